@@ -1,0 +1,53 @@
+// The file cipher: every enciphered file of the system is its plain text in blank-filled 16-byte
+// blocks, each enciphered alone with AES-128, followed by a 4-byte check trailer.
+#pragma once
+
+#include "KVT_Export.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string_view>
+
+// Enciphers the plain stream from its position to its end, appending to the target stream.
+// False when a stream is missing, a write fails or the key setting is unusable.
+KVT_CORE_API bool AESBlockEncryptFile(std::istream* plain, std::ostream* target);
+
+// Deciphers the enciphered stream from its position into the plain stream, block by block.
+// True only when the whole file was read and its trailer matched.
+KVT_CORE_API bool AESBlockDecryptFile(std::istream* enciphered, std::ostream* plain);
+
+namespace KS_FileCipher {
+
+using Key = std::array<std::uint8_t, 16>;
+
+// The environment variable that may hold the key as 32 hexadecimal digits; without it the
+// built-in key is used.
+inline constexpr const char* kKeySettingName = "ORVANE_CIPHER_KEY";
+
+// The check value's polynomial (normal, most-significant-bit-first form) and initial value.
+inline constexpr std::uint32_t kCheckPolynomial = 0x741B8CD7u;
+inline constexpr std::uint32_t kCheckInitialValue = 0x5A3C96E1u;
+
+// Parses 32 hexadecimal digits; nothing on any other text.
+KVT_CORE_API std::optional<Key> ParseKey(std::string_view hexDigits);
+
+// Whether the key setting, when present, is usable; the routines refuse to run when it is not.
+KVT_CORE_API bool KeySettingValid();
+
+// The reflected, table-driven 32-bit check of the enciphered files, for any polynomial and
+// initial value. Value() is the running value; the trailer is its complement.
+class KVT_CORE_API KS_CheckValue {
+public:
+    KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValue);
+    void Update(const std::uint8_t* bytes, std::size_t count);
+    std::uint32_t Value() const { return m_value; }
+
+private:
+    std::array<std::uint32_t, 256> m_table{};
+    std::uint32_t m_value;
+};
+
+} // namespace KS_FileCipher

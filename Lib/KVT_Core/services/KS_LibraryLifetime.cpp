@@ -1,0 +1,71 @@
+// C++ gives no order of initialisation across translation units, so every process-wide object of
+// the library whose order matters is built and torn down here, in one place.
+#include "services/KS_LibraryLifetime.h"
+
+#include "services/CSingleton.tpp"
+#include "services/KS_Security.h"
+
+#include <mutex>
+
+// The one instantiation of each singleton, exported for every deliverable.
+template class CSingleton<KS_Security>;
+
+namespace {
+
+// Members are constructed in load order and torn down in reverse. Each step names the objects
+// it holds; the ones whose classes are not built yet keep their place as a comment.
+class LibraryGlobals {
+public:
+    LibraryGlobals() = default;
+    ~LibraryGlobals() { TearDown(); }
+    LibraryGlobals(const LibraryGlobals&) = delete;
+    LibraryGlobals& operator=(const LibraryGlobals&) = delete;
+
+    void TearDown() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_tornDown) {
+            return;
+        }
+        m_tornDown = true;
+        // Step 11 in reverse: the singletons. The module database goes while the logs still
+        // exist, the logs before the librarian.
+        CSingleton<KS_Security>::Destroy();
+        // KS_ModuleDatabase, KS_GUILog, KS_VerifyLog, KS_Log, KS_Librarian.
+        // Step 10: the rule language's tables.
+        // Step 9: the emulator transport.
+        // Step 8: the protocols' module-definition map.
+        // Step 7: the text-library binding (its KVR_Destroy).
+        // Step 6: the per-thread error-context store.
+        // Step 5: the cache, port and comms log streams.
+        // Steps 4 to 1: the group-name, text-line and display text caches, then their registry.
+    }
+
+    bool TornDown() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_tornDown;
+    }
+
+private:
+    // Step 1: registry of text caches.       Step 2: display text cache.
+    // Step 3: text-line cache.               Step 4: group-name cache.
+    // Step 5: comms, port and cache log streams.
+    // Step 6: per-thread error-context store.
+    // Step 7: creation mutex of the text-library binding (constant-initialised in CSingleton).
+    // Step 8: protocols' module-definition map.  Step 9: emulator transport.
+    // Step 10: rule language tables.
+    // Step 11: creation mutexes of the other singletons (constant-initialised in CSingleton).
+    std::mutex m_lock;
+    bool m_tornDown = false;
+};
+
+LibraryGlobals g_libraryGlobals;
+
+} // namespace
+
+namespace KS_LibraryLifetime {
+
+void Shutdown() { g_libraryGlobals.TearDown(); }
+
+bool IsShutDown() { return g_libraryGlobals.TornDown(); }
+
+} // namespace KS_LibraryLifetime
