@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     if (!ok) {
         return Fail(encipher ? "cannot encipher " + inPath
                              : inPath + " is not an enciphered file of this system "
-                                        "(wrong length, key or check trailer)");
+                                        "(wrong length or check trailer)");
     }
     if (const std::string problem = temporary.MoveTo(outPath); !problem.empty()) {
         return Fail("cannot write " + outPath + ": " + problem);

@@ -97,6 +97,9 @@ TEST(CheckValue, StandardParametersGiveTheKnownCheckValues) {
     } cases[] = {
         {"CRC-32", 0x04C11DB7u, 0xFFFFFFFFu, 0xCBF43926u},
         {"CRC-32C", 0x1EDC6F41u, 0xFFFFFFFFu, 0xE3069283u},
+        // The value docs/file-format.md gives to check another reader.
+        {"the files' own", KS_FileCipher::kCheckPolynomial, KS_FileCipher::kCheckInitialValue,
+         0x6A31034Bu},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(~TableCheck(c.polynomial, c.initial, "123456789"), c.check) << c.name;
