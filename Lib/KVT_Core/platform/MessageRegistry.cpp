@@ -22,4 +22,6 @@ MessageRegistry& MessageRegistry::Process() {
     return *table;
 }
 
-MessageId RegisterWindowMessage(std::string_view name) { return MessageRegistry::Process().Register(name); }
+MessageId RegisterWindowMessage(std::string_view name) {
+    return MessageRegistry::Process().Register(name);
+}

@@ -25,7 +25,9 @@ std::uint32_t SteadyTickClock::Now() const {
     return TickOf(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-void SteadyTickClock::Sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void SteadyTickClock::Sleep(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 void ManualTickClock::Sleep(std::chrono::milliseconds duration) {
     Advance(static_cast<std::uint32_t>(duration.count()));
@@ -38,8 +40,14 @@ TickClock& CurrentTickClock() {
     return set != nullptr ? *set : SteadyClock();
 }
 
-void SetTickClock(TickClock* clock) { g_currentClock.store(clock, std::memory_order_release); }
+void SetTickClock(TickClock* clock) {
+    g_currentClock.store(clock, std::memory_order_release);
+}
 
-std::uint32_t GetTickCount() { return CurrentTickClock().Now(); }
+std::uint32_t GetTickCount() {
+    return CurrentTickClock().Now();
+}
 
-void SleepFor(std::chrono::milliseconds duration) { CurrentTickClock().Sleep(duration); }
+void SleepFor(std::chrono::milliseconds duration) {
+    CurrentTickClock().Sleep(duration);
+}

@@ -45,7 +45,9 @@ KS_Security::DisableScope::~DisableScope() {
     }
 }
 
-KS_Security::KS_Security() { MakeCurrent(UIMODE_STANDARD); }
+KS_Security::KS_Security() {
+    MakeCurrent(UIMODE_STANDARD);
+}
 
 bool KS_Security::GetUiModes(std::vector<sUIMODE_STRUCTURE>* modes, int& position) const {
     position = -1;

@@ -125,9 +125,10 @@ TEST(CipherKey, OnlyThirtyTwoHexadecimalDigitsMakeAKey) {
     EXPECT_EQ(key[0], 0x00);
     EXPECT_EQ(key[5], 0x55);
     EXPECT_EQ(key[15], 0xFF);
-    for (const char* bad : {"", "00112233445566778899aabbccddeef", "00112233445566778899aabbccddeeff0",
-                            "0011223344556677 899aabbccddeeff", "00112233445566778899aabbccddeefg",
-                            "0x112233445566778899aabbccddeeff"}) {
+    for (const char* bad :
+         {"", "00112233445566778899aabbccddeef", "00112233445566778899aabbccddeeff0",
+          "0011223344556677 899aabbccddeeff", "00112233445566778899aabbccddeefg",
+          "0x112233445566778899aabbccddeeff"}) {
         EXPECT_FALSE(KS_FileCipher::ParseKey(bad)) << '"' << bad << '"';
     }
 }

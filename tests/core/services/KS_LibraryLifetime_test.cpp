@@ -12,11 +12,13 @@ TEST(LibraryLifetimeDeathTest, ShutdownEndsTheSingletonsForGood) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            if (CSingleton<KS_Security>::Instance() == nullptr || KS_LibraryLifetime::IsShutDown()) {
+            if (CSingleton<KS_Security>::Instance() == nullptr ||
+                KS_LibraryLifetime::IsShutDown()) {
                 _exit(2);
             }
             KS_LibraryLifetime::Shutdown();
-            if (!KS_LibraryLifetime::IsShutDown() || CSingleton<KS_Security>::Instance() != nullptr) {
+            if (!KS_LibraryLifetime::IsShutDown() ||
+                CSingleton<KS_Security>::Instance() != nullptr) {
                 _exit(3);
             }
             // Internal writes that still run after shutdown find nothing to switch.

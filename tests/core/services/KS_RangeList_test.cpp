@@ -29,7 +29,9 @@ std::string Describe(const RANGE_LIST& list) {
     return text;
 }
 
-std::string Describe(const Pairs& pairs) { return Describe(MakeList(pairs)); }
+std::string Describe(const Pairs& pairs) {
+    return Describe(MakeList(pairs));
+}
 
 struct AddCase {
     const char* what;
@@ -52,7 +54,10 @@ const AddCase kAddCases[] = {
      {8, 30},
      {{1, 2}, {8, 30}, {40, 50}}},
     {"widens a pair downwards", {{10, 20}}, {5, 12}, {{5, 20}}},
-    {"the whole number range swallows everything", {{10, 20}, {30, 40}}, {0, 0xFFFF}, {{0, 0xFFFF}}},
+    {"the whole number range swallows everything",
+     {{10, 20}, {30, 40}},
+     {0, 0xFFFF},
+     {{0, 0xFFFF}}},
     {"joins the pairs on both sides", {{1, 2}, {4, 5}, {7, 8}}, {3, 6}, {{1, 8}}},
     {"joins many pairs", {{1, 2}, {4, 5}, {7, 8}, {10, 11}}, {2, 10}, {{1, 11}}},
     {"same low, shorter range", {{5, 9}}, {5, 7}, {{5, 9}}},
@@ -60,8 +65,14 @@ const AddCase kAddCases[] = {
     {"inside a pair", {{5, 9}}, {6, 7}, {{5, 9}}},
     {"a range to 0xFFFF covers a later pair", {{10, 20}}, {5, 0xFFFF}, {{5, 0xFFFF}}},
     {"a pair ending at 0xFFFF takes a range inside it", {{0, 0xFFFF}}, {3, 4}, {{0, 0xFFFF}}},
-    {"a pair ending at 0xFFFF touches nothing at 0", {{0xFFF0, 0xFFFF}}, {0, 0}, {{0, 0}, {0xFFF0, 0xFFFF}}},
-    {"a range ending at 0xFFFF touches nothing at 0", {{0, 0}}, {0xFFFF, 0xFFFF}, {{0, 0}, {0xFFFF, 0xFFFF}}},
+    {"a pair ending at 0xFFFF touches nothing at 0",
+     {{0xFFF0, 0xFFFF}},
+     {0, 0},
+     {{0, 0}, {0xFFF0, 0xFFFF}}},
+    {"a range ending at 0xFFFF touches nothing at 0",
+     {{0, 0}},
+     {0xFFFF, 0xFFFF},
+     {{0, 0}, {0xFFFF, 0xFFFF}}},
     {"a reversed range is ignored", {{1, 2}}, {9, 5}, {{1, 2}}},
     {"a full list drops a separate range", kEightSeparate, {20, 20}, kEightSeparate},
     {"a full list still merges a touching range",
@@ -92,9 +103,9 @@ TEST(RangeList, MembershipTable) {
     const struct {
         std::uint16_t value;
         bool in;
-    } cases[] = {{0, false},  {4, false},      {5, true},       {9, true},       {10, false},
-                 {20, true},  {21, false},     {35, false},     {0xFFEF, false}, {0xFFF0, true},
-                 {0xFFFF, true}};
+    } cases[] = {{0, false},      {4, false},     {5, true},     {9, true},
+                 {10, false},     {20, true},     {21, false},   {35, false},
+                 {0xFFEF, false}, {0xFFF0, true}, {0xFFFF, true}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsInRangeList(list, c.value), c.in) << c.value;
     }
@@ -131,7 +142,8 @@ TEST(RangeList, AgreesWithASetOfNumbers) {
                 touches = touches || expected[static_cast<std::size_t>(v)];
             }
             const bool dropped = !touches && list.count == capacity;
-            AddToRangeList(&list, {static_cast<std::uint16_t>(low), static_cast<std::uint16_t>(high)});
+            AddToRangeList(&list,
+                           {static_cast<std::uint16_t>(low), static_cast<std::uint16_t>(high)});
             if (!dropped) {
                 for (int v = low; v <= high; ++v) {
                     expected.set(static_cast<std::size_t>(v));
@@ -142,7 +154,8 @@ TEST(RangeList, AgreesWithASetOfNumbers) {
                 ASSERT_LT(list.pairs[i - 1].high + 1, list.pairs[i].low) << Describe(list);
             }
             for (int v = 0; v < kDomain + 8; ++v) {
-                ASSERT_EQ(IsInRangeList(list, static_cast<std::uint16_t>(v)), expected[static_cast<std::size_t>(v)])
+                ASSERT_EQ(IsInRangeList(list, static_cast<std::uint16_t>(v)),
+                          expected[static_cast<std::size_t>(v)])
                     << "value " << v << " in " << Describe(list);
             }
         }

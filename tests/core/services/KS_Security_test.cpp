@@ -51,10 +51,14 @@ TEST(Security, SetUiModeMakesTheModeClassAndBitCurrent) {
         KS_Security::PRIVILEGE modeClass;
         const char* letter;
     } cases[] = {
-        {1, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"}, {2, 1, KS_Security::PRIVILEGE_ADVANCED, "O"},
-        {3, 2, KS_Security::PRIVILEGE_STANDARD, "P"},    {4, 3, KS_Security::PRIVILEGE_LITE, "L"},
-        {5, 4, KS_Security::PRIVILEGE_WRITE, "F"},       {7, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"},
-        {0, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"}, {-1, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"},
+        {1, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"},
+        {2, 1, KS_Security::PRIVILEGE_ADVANCED, "O"},
+        {3, 2, KS_Security::PRIVILEGE_STANDARD, "P"},
+        {4, 3, KS_Security::PRIVILEGE_LITE, "L"},
+        {5, 4, KS_Security::PRIVILEGE_WRITE, "F"},
+        {7, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"},
+        {0, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"},
+        {-1, 0, KS_Security::PRIVILEGE_ENGINEERING, "D"},
     };
     for (const auto& c : cases) {
         KS_Security security;
