@@ -127,22 +127,20 @@ TEST(Security, TheFiveOfferedModesInOrder) {
 TEST(Security, SwitchingTheTestOffIsCounted) {
     KS_Security security;
     security.SetUiMode(UIMODE_WRITE);
-    const std::uint16_t dealerOnly = Mask("L");
-    // An unmatched switch-on must not bank a credit for a later switch-off.
-    security.DisableSecurity(false);
-    EXPECT_FALSE(security.HasPermission(0, dealerOnly));
-    security.DisableSecurity(true);
-    security.DisableSecurity(true);
-    EXPECT_TRUE(security.HasPermission(0, dealerOnly));
-    security.DisableSecurity(false);
-    EXPECT_TRUE(security.HasPermission(0, dealerOnly)) << "the outer switch-off still holds";
-    security.DisableSecurity(false);
-    EXPECT_FALSE(security.HasPermission(0, dealerOnly));
-    security.DisableSecurity(false);
-    security.DisableSecurity(true);
-    EXPECT_TRUE(security.HasPermission(0, dealerOnly));
-    security.DisableSecurity(false);
-    EXPECT_FALSE(security.HasPermission(0, dealerOnly));
+    // Each step switches the test off (true) or on (false); then a mask the mode lacks passes
+    // only while some switch-off is unmatched.
+    const struct {
+        bool disable;
+        bool passes;
+    } steps[] = {
+        {false, false}, // an unmatched switch-on banks no credit for a later switch-off
+        {true, true},   {true, true},   {false, true}, // the outer switch-off still holds
+        {false, false}, {false, false}, {true, true},  {false, false},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        security.DisableSecurity(steps[i].disable);
+        EXPECT_EQ(security.HasPermission(0, Mask("L")), steps[i].passes) << "step " << i;
+    }
 }
 
 TEST(Security, DisableScopesNestOnTheProcessWideObject) {
