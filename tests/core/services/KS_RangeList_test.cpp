@@ -23,8 +23,8 @@ RANGE_LIST MakeList(const Pairs& pairs, std::uint16_t capacity = RANGE_LIST_MAX_
 std::string Describe(const RANGE_LIST& list) {
     std::string text;
     for (std::uint16_t i = 0; i < list.count && i < RANGE_LIST_MAX_PAIRS; ++i) {
-        text += "{" + std::to_string(list.pairs[i].low) + "," + std::to_string(list.pairs[i].high) +
-                "}";
+        text.append("{").append(std::to_string(list.pairs[i].low)).append(",");
+        text.append(std::to_string(list.pairs[i].high)).append("}");
     }
     return text;
 }
