@@ -12,7 +12,8 @@
 template <class T> class KVT_CORE_API CSingleton {
 public:
     // The one object, created on the first call. Answers null once the library has shut down
-    // (KS_LibraryLifetime::Shutdown), so a late caller never sees a deleted object.
+    // (KS_LibraryLifetime::Shutdown), so a late caller never sees a deleted object, and null when
+    // the object could not be created.
     static T* Instance();
 
     // Deletes the object (when one was created) and refuses to make another. Called by the

@@ -3,9 +3,17 @@
 
 #include "services/CSingleton.h"
 
-template <class T> typename CSingleton<T>::InstPtr CSingleton<T>::sm_ptr;
+#include <new>
+#include <type_traits>
+
+// Built before any code of the library runs, and never destroyed by the run-time library: the
+// lifetime object tears the singletons down itself, so no order between static destructors
+// matters.
+template <class T> constinit typename CSingleton<T>::InstPtr CSingleton<T>::sm_ptr;
 
 template <class T> T* CSingleton<T>::Instance() {
+    static_assert(std::is_trivially_destructible_v<InstPtr>,
+                  "the holder must outlive every static destructor that may still ask for it");
     T* existing = sm_ptr.instance.load(std::memory_order_acquire);
     if (existing != nullptr) {
         return existing;
@@ -13,7 +21,13 @@ template <class T> T* CSingleton<T>::Instance() {
     std::lock_guard<std::mutex> guard(sm_ptr.lock);
     existing = sm_ptr.instance.load(std::memory_order_relaxed);
     if (existing == nullptr && !sm_ptr.closed) {
-        existing = new T();
+        // A constructor that fails leaves no object; the next call tries again. No exception
+        // leaves the library.
+        try {
+            existing = new T();
+        } catch (...) {
+            return nullptr;
+        }
         sm_ptr.instance.store(existing, std::memory_order_release);
     }
     return existing;

@@ -86,9 +86,12 @@ bool TransformBlock(EVP_CIPHER_CTX* context, const std::uint8_t* in, std::uint8_
            written == static_cast<int>(kBlockSize);
 }
 
-std::size_t ReadUpTo(std::istream& stream, std::uint8_t* buffer, std::size_t count) {
+// False when the read failed rather than reached the end: a broken read must not pass for the
+// end of the file.
+bool ReadUpTo(std::istream& stream, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
     stream.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
-    return static_cast<std::size_t>(stream.gcount());
+    got = static_cast<std::size_t>(stream.gcount());
+    return !stream.bad();
 }
 
 bool WriteAll(std::ostream& stream, const std::uint8_t* bytes, std::size_t count) {
@@ -120,13 +123,15 @@ std::optional<Key> ParseKey(std::string_view hexDigits) {
     return key;
 }
 
-bool KeySettingValid() { return Settings().key.has_value(); }
+bool KeySettingValid() {
+    return Settings().key.has_value();
+}
 
 KS_CheckValue::KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValue)
     : m_value(initialValue) {
     for (std::uint32_t i = 0; i < m_table.size(); ++i) {
-        std::uint32_t remainder = static_cast<std::uint32_t>(ReverseBits8(static_cast<std::uint8_t>(i)))
-                                  << 24;
+        std::uint32_t remainder =
+            static_cast<std::uint32_t>(ReverseBits8(static_cast<std::uint8_t>(i))) << 24;
         for (int step = 0; step < 8; ++step) {
             const bool topBitSet = (remainder & 0x80000000u) != 0;
             remainder <<= 1;
@@ -165,7 +170,11 @@ bool AESBlockEncryptFile(std::istream* plain, std::ostream* target) {
     std::uint8_t enciphered[kBlockSize];
     for (;;) {
         std::fill(std::begin(block), std::end(block), std::uint8_t{' '});
-        if (ReadUpTo(*plain, block, kBlockSize) == 0) {
+        std::size_t got = 0;
+        if (!ReadUpTo(*plain, block, kBlockSize, got)) {
+            return false;
+        }
+        if (got == 0) {
             break;
         }
         if (!TransformBlock(context.get(), block, enciphered) ||
@@ -196,7 +205,10 @@ bool AESBlockDecryptFile(std::istream* enciphered, std::ostream* plain) {
     KS_CheckValue check = settings.check;
     std::uint8_t block[kBlockSize] = {};
     std::uint8_t deciphered[kBlockSize];
-    std::size_t got = ReadUpTo(*enciphered, block, kBlockSize);
+    std::size_t got = 0;
+    if (!ReadUpTo(*enciphered, block, kBlockSize, got)) {
+        return false;
+    }
     while (got == kBlockSize) {
         if (!TransformBlock(context.get(), block, deciphered) ||
             !WriteAll(*plain, deciphered, kBlockSize)) {
@@ -204,7 +216,9 @@ bool AESBlockDecryptFile(std::istream* enciphered, std::ostream* plain) {
         }
         check.Update(block, kBlockSize);
         std::fill(std::begin(block), std::end(block), std::uint8_t{0});
-        got = ReadUpTo(*enciphered, block, kBlockSize);
+        if (!ReadUpTo(*enciphered, block, kBlockSize, got)) {
+            return false;
+        }
     }
     return got == kTrailerSize && LittleEndian32(block) == ~check.Value();
 }

@@ -27,15 +27,27 @@ const OfferedMode* FindOffered(eUIMODE mode) {
 
 } // namespace
 
-KS_Security::DisableScope::DisableScope() { CSingleton<KS_Security>::Instance()->DisableSecurity(true); }
+// Both ends ask for the object again and do nothing once the library has shut down; the end
+// only gives back a switch-off that the start took.
+KS_Security::DisableScope::DisableScope() {
+    if (KS_Security* security = CSingleton<KS_Security>::Instance()) {
+        security->DisableSecurity(true);
+        m_engaged = true;
+    }
+}
 
 KS_Security::DisableScope::~DisableScope() {
+    if (!m_engaged) {
+        return;
+    }
     if (KS_Security* security = CSingleton<KS_Security>::Instance()) {
         security->DisableSecurity(false);
     }
 }
 
-KS_Security::KS_Security() { MakeCurrent(UIMODE_STANDARD); }
+KS_Security::KS_Security() {
+    MakeCurrent(UIMODE_STANDARD);
+}
 
 bool KS_Security::GetUiModes(std::vector<sUIMODE_STRUCTURE>* modes, int& position) const {
     position = -1;

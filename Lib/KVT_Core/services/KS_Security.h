@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum eUIMODE : std::int32_t {
@@ -57,6 +58,9 @@ public:
         ~DisableScope();
         DisableScope(const DisableScope&) = delete;
         DisableScope& operator=(const DisableScope&) = delete;
+
+    private:
+        bool m_engaged = false;
     };
 
     // Starts in the standard mode, the GUI program's default, until the program sets its own.

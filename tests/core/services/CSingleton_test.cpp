@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -18,9 +19,20 @@ struct Counted {
     }
 };
 
+// Its first construction fails, as when memory runs out.
+struct FailsFirst {
+    static inline int attempts = 0;
+    FailsFirst() {
+        if (++attempts == 1) {
+            throw std::runtime_error("no room");
+        }
+    }
+};
+
 } // namespace
 
 template class CSingleton<Counted>;
+template class CSingleton<FailsFirst>;
 
 TEST(CSingleton, ManyThreadsGetOneObjectAndDestroyRefusesAnother) {
     std::vector<std::thread> threads;
@@ -41,4 +53,14 @@ TEST(CSingleton, ManyThreadsGetOneObjectAndDestroyRefusesAnother) {
     CSingleton<Counted>::Destroy();
     EXPECT_EQ(CSingleton<Counted>::Instance(), nullptr);
     EXPECT_EQ(g_constructions.load(), 1);
+}
+
+TEST(CSingleton, AFailedConstructionLeavesNoObjectAndFreesTheLock) {
+    EXPECT_EQ(CSingleton<FailsFirst>::Instance(), nullptr);
+    // Would wait for ever if the failed attempt had kept the creation mutex.
+    FailsFirst* made = CSingleton<FailsFirst>::Instance();
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(CSingleton<FailsFirst>::Instance(), made);
+    EXPECT_EQ(FailsFirst::attempts, 2);
+    CSingleton<FailsFirst>::Destroy();
 }
