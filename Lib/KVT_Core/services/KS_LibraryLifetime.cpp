@@ -6,6 +6,7 @@
 #include "services/KD_Resource.h"
 #include "services/KP_Errors.h"
 #include "services/KS_Log.h"
+#include "services/KS_ModuleDatabase.h"
 #include "services/KS_Security.h"
 
 #include <mutex>
@@ -16,6 +17,7 @@ template class CSingleton<KS_Log>;
 template class CSingleton<KS_VerifyLog>;
 template class CSingleton<KS_GUILog>;
 template class CSingleton<KD_Resource>;
+template class CSingleton<KS_ModuleDatabase>;
 
 namespace {
 
@@ -37,7 +39,7 @@ public:
         // Step 11 in reverse: the singletons. The module database goes while the logs still
         // exist, the logs before the librarian.
         CSingleton<KS_Security>::Destroy();
-        // KS_ModuleDatabase.
+        CSingleton<KS_ModuleDatabase>::Destroy();
         CSingleton<KS_GUILog>::Destroy();
         CSingleton<KS_VerifyLog>::Destroy();
         CSingleton<KS_Log>::Destroy();
