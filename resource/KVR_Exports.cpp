@@ -48,7 +48,8 @@ KVR_EXPORT bool KVR_ResourceInit(const std::string* folder) {
     });
 }
 
-KVR_EXPORT bool KVR_GetResource(std::uint32_t textId, std::int32_t /*reserved*/, std::string* text) {
+KVR_EXPORT bool KVR_GetResource(std::uint32_t textId, std::int32_t /*reserved*/,
+                                std::string* text) {
     if (text == nullptr) {
         return false;
     }
