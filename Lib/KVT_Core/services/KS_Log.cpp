@@ -169,14 +169,12 @@ bool KS_Log::CarryOnExistingLog(const std::string& path, bool& carried) {
     if (!KS_FileCipher::DecipherFile(path, text)) {
         return false;
     }
-    std::size_t blanks = 0;
-    while (blanks < kMostPaddingBlanks && blanks < text.size() &&
-           text[text.size() - 1 - blanks] == ' ') {
-        ++blanks;
+    std::size_t length = text.size();
+    while (length > 0 && text.size() - length < kMostPaddingBlanks && text[length - 1] == ' ') {
+        --length;
     }
-    text.resize(text.size() - blanks);
-    carried = !text.empty();
-    m_temporary.Stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    carried = length > 0;
+    m_temporary.Stream().write(text.data(), static_cast<std::streamsize>(length));
     return static_cast<bool>(m_temporary.Stream());
 }
 

@@ -339,3 +339,29 @@ TEST(KS_LogSingletons, ThreeSeparateLogs) {
 }
 
 } // namespace
+
+namespace {
+
+// A process that ends without an explicit shutdown still closes and enciphers its logs when the
+// core library unloads.
+TEST(KS_LogDeathTest, LogsAreEncipheredWhenTheProcessEnds) {
+    // Forked, not run again from the start, so the child writes into the parent's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempFolder folder;
+    EXPECT_EXIT(
+        {
+            KS_Log* log = CSingleton<KS_Log>::Instance();
+            log->SetLogDirectory(folder.Path().string());
+            log->SetLogFile("Log.xml", false);
+            log->Msg("Vesk.cpp", 0x20, "exit\n");
+            // The cipher has run before the end, as it has in every real session.
+            std::istringstream plain("a file read earlier");
+            std::ostringstream enciphered;
+            const bool ciphered = AESBlockEncryptFile(&plain, &enciphered);
+            std::exit(ciphered ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Decipher(folder / "Log.xml"), kDeclaration + "<Vesk.cpp>\nexit\n</Vesk.cpp>\n");
+}
+
+} // namespace
