@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 namespace KS_FileCipher {
 namespace {
@@ -120,13 +122,28 @@ std::optional<Key> ParseKey(std::string_view hexDigits) {
     return key;
 }
 
-bool KeySettingValid() { return Settings().key.has_value(); }
+bool KeySettingValid() {
+    return Settings().key.has_value();
+}
+
+bool DecipherFile(const std::string& path, std::string& plain) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream deciphered;
+    if (!AESBlockDecryptFile(&file, &deciphered)) {
+        return false;
+    }
+    plain = deciphered.str();
+    return true;
+}
 
 KS_CheckValue::KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValue)
     : m_value(initialValue) {
     for (std::uint32_t i = 0; i < m_table.size(); ++i) {
-        std::uint32_t remainder = static_cast<std::uint32_t>(ReverseBits8(static_cast<std::uint8_t>(i)))
-                                  << 24;
+        std::uint32_t remainder =
+            static_cast<std::uint32_t>(ReverseBits8(static_cast<std::uint8_t>(i))) << 24;
         for (int step = 0; step < 8; ++step) {
             const bool topBitSet = (remainder & 0x80000000u) != 0;
             remainder <<= 1;

@@ -10,6 +10,8 @@
 #include "services/KS_Log.h"
 #include "services/KS_Security.h"
 
+#include <openssl/crypto.h>
+
 #include <mutex>
 
 // The one instantiation of each singleton, exported for every deliverable.
@@ -26,7 +28,10 @@ namespace {
 // it holds; the ones whose classes are not built yet keep their place as a comment.
 class LibraryGlobals {
 public:
-    LibraryGlobals() = default;
+    // OpenSSL would otherwise clean itself up from an exit handler, which runs before this
+    // library's teardown when it was first used after load; the logs encipher themselves in the
+    // teardown and need it still working.
+    LibraryGlobals() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
     ~LibraryGlobals() { TearDown(); }
     LibraryGlobals(const LibraryGlobals&) = delete;
     LibraryGlobals& operator=(const LibraryGlobals&) = delete;

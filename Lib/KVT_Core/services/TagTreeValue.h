@@ -42,5 +42,5 @@ KVT_CORE_API bool TagValue_ConvertContent(uint32_t contentType, std::string_view
 KVT_CORE_API bool TagValue_FormatContent(uint32_t contentType, const uint8_t* bytes,
                                          std::size_t length, uint16_t depth, std::string* text);
 
-// The text with ", &, ', < and > replaced by their entities.
-KVT_CORE_API std::string TagValue_Escape(std::string_view text);
+// The text with ", &, ', < and > replaced by their entities; false when memory is short.
+KVT_CORE_API bool TagValue_Escape(std::string_view text, std::string* escaped);
