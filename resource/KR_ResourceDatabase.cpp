@@ -12,8 +12,8 @@ namespace {
 
 bool HasTextFileExtension(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && dot != 0 && name.compare(dot, std::string::npos,
-                                                                 kTextFileExtension) == 0;
+    return dot != std::string::npos && dot != 0 &&
+           name.compare(dot, std::string::npos, kTextFileExtension) == 0;
 }
 
 std::uint32_t IndexOf(const std::vector<std::string>& list, const std::string& wanted) {

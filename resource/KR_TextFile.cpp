@@ -4,8 +4,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace KR {
 namespace {
@@ -29,7 +27,7 @@ bool IsCSpace(char character) {
 
 char UpperAscii(char character) {
     return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A')
-                                                   : character;
+                                                  : character;
 }
 
 // The value of an attribute, as written, in a declaration's text ("version=\"1.0\" ...").
@@ -88,16 +86,7 @@ std::int16_t VersionAttribute(const tinyxml2::XMLElement* fileInfo, const char* 
 } // namespace
 
 bool ReadEncipheredFile(const std::string& path, std::string& plain) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    std::ostringstream deciphered;
-    if (!AESBlockDecryptFile(&file, &deciphered)) {
-        return false;
-    }
-    plain = deciphered.str();
-    return true;
+    return KS_FileCipher::DecipherFile(path, plain);
 }
 
 bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document) {
@@ -156,7 +145,8 @@ bool ReadDecimal(const char* text, std::int32_t& value) {
     if (error != std::errc() || end == digits || magnitude > limit) {
         return false;
     }
-    value = negative ? static_cast<std::int32_t>(0u - magnitude) : static_cast<std::int32_t>(magnitude);
+    value =
+        negative ? static_cast<std::int32_t>(0u - magnitude) : static_cast<std::int32_t>(magnitude);
     return true;
 }
 

@@ -4,14 +4,15 @@
 
 #include "services/KVR_Interface.h"
 
-#include <memory>
 #include <type_traits>
 
 #define KVR_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-std::unique_ptr<KR::ResourceDatabase> g_database;
+// A plain pointer, not an object with a destructor: at process exit this library may be finalised
+// before the core library, whose orderly shutdown then calls KVR_Destroy.
+KR::ResourceDatabase* g_database = nullptr;
 
 // Nothing may leave a function with C linkage by exception; a failure is a false answer.
 template <class Work> bool Guarded(Work work) {
@@ -36,7 +37,7 @@ KVR_EXPORT bool KVR_GetInterfaceVersion(std::uint32_t* version) {
         }
         *version = KVR_Interface::kVersion;
         if (g_database == nullptr) {
-            g_database = std::make_unique<KR::ResourceDatabase>();
+            g_database = new KR::ResourceDatabase();
         }
         return true;
     });
@@ -48,7 +49,8 @@ KVR_EXPORT bool KVR_ResourceInit(const std::string* folder) {
     });
 }
 
-KVR_EXPORT bool KVR_GetResource(std::uint32_t textId, std::int32_t /*reserved*/, std::string* text) {
+KVR_EXPORT bool KVR_GetResource(std::uint32_t textId, std::int32_t /*reserved*/,
+                                std::string* text) {
     if (text == nullptr) {
         return false;
     }
@@ -107,7 +109,8 @@ KVR_EXPORT bool KVR_GetNextDBVersion(std::int16_t* major, std::int16_t* minor,
 }
 
 KVR_EXPORT bool KVR_Destroy() {
-    g_database.reset();
+    delete g_database;
+    g_database = nullptr;
     return true;
 }
 

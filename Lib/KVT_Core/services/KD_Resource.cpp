@@ -23,9 +23,13 @@ std::string ProgramFolder() {
 
 } // namespace
 
-KD_Resource::KD_Resource() { Load(DefaultLibraryPath()); }
+KD_Resource::KD_Resource() {
+    Load(DefaultLibraryPath());
+}
 
-KD_Resource::KD_Resource(const std::string& libraryPath) { Load(libraryPath); }
+KD_Resource::KD_Resource(const std::string& libraryPath) {
+    Load(libraryPath);
+}
 
 KD_Resource::~KD_Resource() {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -13,7 +13,7 @@ struct ErrorRow {
     const char* builtInText;
 };
 
-// Indexed by code. The text ids are not in code order: code 7 was added after code 8.
+// Indexed by code. The text ids are not in code order: code 7 has 1022, code 8 has 1016.
 constexpr ErrorRow kErrorTable[KP_Errors::kErrorCount] = {
     {1000, "_Unknown error"},
     {1001, "_General error - should never happen (possibly database related)"},
@@ -49,18 +49,27 @@ const ErrorRow& RowOf(KP_Errors::eERROR code) {
     return kErrorTable[known ? code : KP_Errors::eERROR_UNKNOWN];
 }
 
-// The detail lines of numbers are built in a buffer of this size, as they always were.
+// A detail line with a number is cut to fit this buffer: label and number take at most 79
+// characters.
 constexpr std::size_t kDetailBufferSize = 80;
 
-KP_ErrorContextStore& ContextStore() { return KS_LibraryLifetime::ErrorContextStore(); }
+KP_ErrorContextStore& ContextStore() {
+    return KS_LibraryLifetime::ErrorContextStore();
+}
 
 } // namespace
 
-std::uint32_t KP_Errors::TextId(eERROR code) { return RowOf(code).textId; }
+std::uint32_t KP_Errors::TextId(eERROR code) {
+    return RowOf(code).textId;
+}
 
-const char* KP_Errors::BuiltInText(eERROR code) { return RowOf(code).builtInText; }
+const char* KP_Errors::BuiltInText(eERROR code) {
+    return RowOf(code).builtInText;
+}
 
-KP_Errors::~KP_Errors() { ContextStore().EmptyAll(); }
+KP_Errors::~KP_Errors() {
+    ContextStore().EmptyAll();
+}
 
 void KP_Errors::GetLastError(std::string& text) const {
     const ErrorRow& row = RowOf(m_lastError);
@@ -80,7 +89,9 @@ void KP_Errors::ClearLastError() {
     ContextStore().EmptyAll();
 }
 
-KP_ErrorFrames KP_Errors::GetAdditionalErrorInfo() { return ContextStore().TakeCallingThreadFrames(); }
+KP_ErrorFrames KP_Errors::GetAdditionalErrorInfo() {
+    return ContextStore().TakeCallingThreadFrames();
+}
 
 KP_ErrorInfoScope::KP_ErrorInfoScope(const std::string& operationName)
     : m_lines{operationName}, m_slot(ContextStore().Reserve(operationName)) {}

@@ -2,12 +2,16 @@
 // the library whose order matters is built and torn down here, in one place.
 #include "services/KS_LibraryLifetime.h"
 
+#include "program/KP_CommsLogStream.h"
 #include "services/CSingleton.tpp"
 #include "services/KD_Resource.h"
 #include "services/KP_Errors.h"
+#include "services/KS_Librarian.h"
 #include "services/KS_Log.h"
 #include "services/KS_ModuleDatabase.h"
 #include "services/KS_Security.h"
+
+#include <openssl/crypto.h>
 
 #include <mutex>
 
@@ -18,6 +22,7 @@ template class CSingleton<KS_VerifyLog>;
 template class CSingleton<KS_GUILog>;
 template class CSingleton<KD_Resource>;
 template class CSingleton<KS_ModuleDatabase>;
+template class CSingleton<KS_Librarian>;
 
 namespace {
 
@@ -25,7 +30,10 @@ namespace {
 // it holds; the ones whose classes are not built yet keep their place as a comment.
 class LibraryGlobals {
 public:
-    LibraryGlobals() = default;
+    // OpenSSL would otherwise clean itself up from an exit handler, which runs before this
+    // library's teardown when it was first used after load; the logs encipher themselves in the
+    // teardown and need it still working.
+    LibraryGlobals() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
     ~LibraryGlobals() { TearDown(); }
     LibraryGlobals(const LibraryGlobals&) = delete;
     LibraryGlobals& operator=(const LibraryGlobals&) = delete;
@@ -43,7 +51,7 @@ public:
         CSingleton<KS_GUILog>::Destroy();
         CSingleton<KS_VerifyLog>::Destroy();
         CSingleton<KS_Log>::Destroy();
-        // KS_Librarian.
+        CSingleton<KS_Librarian>::Destroy();
         // Step 10: the rule language's tables.
         // Step 9: the emulator transport.
         // Step 8: the protocols' module-definition map.
@@ -52,10 +60,12 @@ public:
         // Step 6: the per-thread error-context store.
         m_errorContext.Close();
         // Step 5: the cache, port and comms log streams.
+        m_commsLogs.CloseAll();
         // Steps 4 to 1: the group-name, text-line and display text caches, then their registry.
     }
 
     KP_ErrorContextStore& ErrorContext() { return m_errorContext; }
+    KP_CommsLogStreams& CommsLogs() { return m_commsLogs; }
 
     bool TornDown() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -66,6 +76,7 @@ private:
     // Step 1: registry of text caches.       Step 2: display text cache.
     // Step 3: text-line cache.               Step 4: group-name cache.
     // Step 5: comms, port and cache log streams.
+    KP_CommsLogStreams m_commsLogs;
     // Step 6: per-thread error-context store.
     KP_ErrorContextStore m_errorContext;
     // Step 7: creation mutex of the text-library binding (constant-initialised in CSingleton).
@@ -87,5 +98,7 @@ void Shutdown() { g_libraryGlobals.TearDown(); }
 bool IsShutDown() { return g_libraryGlobals.TornDown(); }
 
 KP_ErrorContextStore& ErrorContextStore() { return g_libraryGlobals.ErrorContext(); }
+
+KP_CommsLogStreams& CommsLogStreams() { return g_libraryGlobals.CommsLogs(); }
 
 } // namespace KS_LibraryLifetime

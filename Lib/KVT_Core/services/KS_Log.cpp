@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string_view>
 
 namespace {
@@ -30,15 +28,14 @@ std::string_view SourceName(const char* sourcePath) {
     return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// The letters of the type bits in the order the log has always written them.
+// The letters of the type bits in the order they stand in a line's prefix (T before U).
 struct TypeLetter {
     std::uint32_t bit;
     char letter;
 };
-constexpr TypeLetter kTypeLetters[] = {{KS_LogType::E, 'E'}, {KS_LogType::W, 'W'},
-                                       {KS_LogType::I, 'I'}, {KS_LogType::V, 'V'},
-                                       {KS_LogType::B, 'B'}, {KS_LogType::T, 'T'},
-                                       {KS_LogType::U, 'U'}};
+constexpr TypeLetter kTypeLetters[] = {
+    {KS_LogType::E, 'E'}, {KS_LogType::W, 'W'}, {KS_LogType::I, 'I'}, {KS_LogType::V, 'V'},
+    {KS_LogType::B, 'B'}, {KS_LogType::T, 'T'}, {KS_LogType::U, 'U'}};
 
 // Appends to a fixed line buffer, cutting what does not fit (one place kept for the zero).
 class LineBuilder {
@@ -64,7 +61,9 @@ private:
 
 KS_Log::KS_Log() = default;
 
-KS_Log::~KS_Log() { CloseLogFile(); }
+KS_Log::~KS_Log() {
+    CloseLogFile();
+}
 
 void KS_Log::Msg(const char* sourcePath, std::uint32_t typeBits, const char* format, ...) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -166,23 +165,16 @@ bool KS_Log::CarryOnExistingLog(const std::string& path, bool& carried) {
     if (!exists) {
         return true;
     }
-    std::ifstream existing(path, std::ios::binary);
-    if (!existing) {
+    std::string text;
+    if (!KS_FileCipher::DecipherFile(path, text)) {
         return false;
     }
-    std::ostringstream plain;
-    if (!AESBlockDecryptFile(&existing, &plain)) {
-        return false;
+    std::size_t length = text.size();
+    while (length > 0 && text.size() - length < kMostPaddingBlanks && text[length - 1] == ' ') {
+        --length;
     }
-    std::string text = plain.str();
-    std::size_t blanks = 0;
-    while (blanks < kMostPaddingBlanks && blanks < text.size() &&
-           text[text.size() - 1 - blanks] == ' ') {
-        ++blanks;
-    }
-    text.resize(text.size() - blanks);
-    carried = !text.empty();
-    m_temporary.Stream().write(text.data(), static_cast<std::streamsize>(text.size()));
+    carried = length > 0;
+    m_temporary.Stream().write(text.data(), static_cast<std::streamsize>(length));
     return static_cast<bool>(m_temporary.Stream());
 }
 
@@ -207,11 +199,17 @@ void KS_Log::CloseLocked() {
     m_temporary.Discard();
 }
 
-void KS_Log::SetMsgFilter(std::uint32_t filter) { m_filter.store(filter); }
+void KS_Log::SetMsgFilter(std::uint32_t filter) {
+    m_filter.store(filter);
+}
 
-void KS_Log::GetMsgFilter(std::uint32_t& filter) const { filter = m_filter.load(); }
+void KS_Log::GetMsgFilter(std::uint32_t& filter) const {
+    filter = m_filter.load();
+}
 
-void KS_Log::EnableMsgTypeOutput(bool enable) { m_typeTags.store(enable); }
+void KS_Log::EnableMsgTypeOutput(bool enable) {
+    m_typeTags.store(enable);
+}
 
 void KS_Log::PreMessage(const char* sourcePath, bool willLog) {
     const std::string_view name = SourceName(sourcePath);
@@ -222,7 +220,8 @@ void KS_Log::PreMessage(const char* sourcePath, bool willLog) {
     } else if (found != m_stack.rbegin()) {
         // A file further out speaks again: the elements of the files inside it end here. The
         // found element is not opened now even when it never was.
-        const std::size_t keep = m_stack.size() - static_cast<std::size_t>(found - m_stack.rbegin());
+        const std::size_t keep =
+            m_stack.size() - static_cast<std::size_t>(found - m_stack.rbegin());
         while (m_stack.size() > keep) {
             PopFilename();
         }

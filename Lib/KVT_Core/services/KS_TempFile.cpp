@@ -40,9 +40,13 @@ struct KS_TempFile::Open {
 
 KS_TempFile::KS_TempFile() = default;
 
-KS_TempFile::~KS_TempFile() { Discard(); }
+KS_TempFile::~KS_TempFile() {
+    Discard();
+}
 
-bool KS_TempFile::CreateFor(const std::string& targetPath) { return Create(targetPath, false); }
+bool KS_TempFile::CreateFor(const std::string& targetPath) {
+    return Create(targetPath, false);
+}
 
 bool KS_TempFile::CreateScratchFor(const std::string& targetPath) {
     return Create(targetPath, true);
@@ -72,9 +76,13 @@ bool KS_TempFile::Create(const std::string& targetPath, bool scratch) {
     return true;
 }
 
-bool KS_TempFile::IsOpen() const { return m_open != nullptr; }
+bool KS_TempFile::IsOpen() const {
+    return m_open != nullptr;
+}
 
-std::iostream& KS_TempFile::Stream() { return m_open->stream; }
+std::iostream& KS_TempFile::Stream() {
+    return m_open->stream;
+}
 
 bool KS_TempFile::Commit() {
     if (!m_open || m_path.empty()) {
