@@ -261,31 +261,22 @@ void CharacterData(ReadContext* context, const XML_Char* utf8, int length) {
     element.text += latin1;
 }
 
-// Hands the collected text to the node as it stands; text that cannot be held is dropped.
-bool KeepText(TAG_NODE_T* node, const std::string& text) {
-    if (text.empty() || text.size() > kTagTextMax) {
+bool KeepBytes(TAG_NODE_T* node, const void* bytes, std::size_t length) {
+    if (length == 0) {
         return true;
     }
-    node->text = new (std::nothrow) uint8_t[text.size()];
+    node->text = new (std::nothrow) uint8_t[length];
     if (node->text == nullptr) {
         return false;
     }
-    std::memcpy(node->text, text.data(), text.size());
-    node->textLength = static_cast<uint32_t>(text.size());
+    std::memcpy(node->text, bytes, length);
+    node->textLength = static_cast<uint32_t>(length);
     return true;
 }
 
-bool KeepBytes(TAG_NODE_T* node, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) {
-        return true;
-    }
-    node->text = new (std::nothrow) uint8_t[bytes.size()];
-    if (node->text == nullptr) {
-        return false;
-    }
-    std::memcpy(node->text, bytes.data(), bytes.size());
-    node->textLength = static_cast<uint32_t>(bytes.size());
-    return true;
+// Hands the collected text to the node as it stands; text that cannot be held is dropped.
+bool KeepText(TAG_NODE_T* node, const std::string& text) {
+    return text.size() > kTagTextMax || KeepBytes(node, text.data(), text.size());
 }
 
 void FinishText(ReadContext* context, const OpenElement& element) {
@@ -301,7 +292,7 @@ void FinishText(ReadContext* context, const OpenElement& element) {
         std::vector<uint8_t> bytes;
         if (TagValue_ConvertContent(contentType, element.text, &bytes) &&
             bytes.size() <= kTagTextMax) {
-            kept = KeepBytes(element.node, bytes);
+            kept = KeepBytes(element.node, bytes.data(), bytes.size());
         } else {
             TagTree_RecordError(tree, TAGTREE_ERR_CHAR_CONV);
             kept = KeepText(element.node, element.text);
