@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 namespace KS_FileCipher {
 namespace {
@@ -125,6 +127,19 @@ std::optional<Key> ParseKey(std::string_view hexDigits) {
 
 bool KeySettingValid() {
     return Settings().key.has_value();
+}
+
+bool DecipherFile(const std::string& path, std::string& plain) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream deciphered;
+    if (!AESBlockDecryptFile(&file, &deciphered)) {
+        return false;
+    }
+    plain = deciphered.str();
+    return true;
 }
 
 KS_CheckValue::KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValue)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Enciphers the plain stream from its position to its end, appending to the target stream.
@@ -20,6 +21,10 @@ KVT_CORE_API bool AESBlockEncryptFile(std::istream* plain, std::ostream* target)
 KVT_CORE_API bool AESBlockDecryptFile(std::istream* enciphered, std::ostream* plain);
 
 namespace KS_FileCipher {
+
+// The whole enciphered file at the path, deciphered (with the blanks that fill its last block).
+// False when it cannot be read or is not an enciphered file of this system.
+KVT_CORE_API bool DecipherFile(const std::string& path, std::string& plain);
 
 using Key = std::array<std::uint8_t, 16>;
 

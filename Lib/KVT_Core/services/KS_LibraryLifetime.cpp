@@ -3,12 +3,21 @@
 #include "services/KS_LibraryLifetime.h"
 
 #include "services/CSingleton.tpp"
+#include "services/KD_Resource.h"
+#include "services/KP_Errors.h"
+#include "services/KS_Log.h"
 #include "services/KS_Security.h"
+
+#include <openssl/crypto.h>
 
 #include <mutex>
 
 // The one instantiation of each singleton, exported for every deliverable.
 template class CSingleton<KS_Security>;
+template class CSingleton<KS_Log>;
+template class CSingleton<KS_VerifyLog>;
+template class CSingleton<KS_GUILog>;
+template class CSingleton<KD_Resource>;
 
 namespace {
 
@@ -16,7 +25,10 @@ namespace {
 // it holds; the ones whose classes are not built yet keep their place as a comment.
 class LibraryGlobals {
 public:
-    LibraryGlobals() = default;
+    // OpenSSL would otherwise clean itself up from an exit handler, which runs before this
+    // library's teardown when it was first used after load; the logs encipher themselves in the
+    // teardown and need it still working.
+    LibraryGlobals() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
     ~LibraryGlobals() { TearDown(); }
     LibraryGlobals(const LibraryGlobals&) = delete;
     LibraryGlobals& operator=(const LibraryGlobals&) = delete;
@@ -30,15 +42,23 @@ public:
         // Step 11 in reverse: the singletons. The module database goes while the logs still
         // exist, the logs before the librarian.
         CSingleton<KS_Security>::Destroy();
-        // KS_ModuleDatabase, KS_GUILog, KS_VerifyLog, KS_Log, KS_Librarian.
+        // KS_ModuleDatabase.
+        CSingleton<KS_GUILog>::Destroy();
+        CSingleton<KS_VerifyLog>::Destroy();
+        CSingleton<KS_Log>::Destroy();
+        // KS_Librarian.
         // Step 10: the rule language's tables.
         // Step 9: the emulator transport.
         // Step 8: the protocols' module-definition map.
         // Step 7: the text-library binding (its KVR_Destroy).
+        CSingleton<KD_Resource>::Destroy();
         // Step 6: the per-thread error-context store.
+        m_errorContext.Close();
         // Step 5: the cache, port and comms log streams.
         // Steps 4 to 1: the group-name, text-line and display text caches, then their registry.
     }
+
+    KP_ErrorContextStore& ErrorContext() { return m_errorContext; }
 
     bool TornDown() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -50,6 +70,7 @@ private:
     // Step 3: text-line cache.               Step 4: group-name cache.
     // Step 5: comms, port and cache log streams.
     // Step 6: per-thread error-context store.
+    KP_ErrorContextStore m_errorContext;
     // Step 7: creation mutex of the text-library binding (constant-initialised in CSingleton).
     // Step 8: protocols' module-definition map.  Step 9: emulator transport.
     // Step 10: rule language tables.
@@ -67,5 +88,7 @@ namespace KS_LibraryLifetime {
 void Shutdown() { g_libraryGlobals.TearDown(); }
 
 bool IsShutDown() { return g_libraryGlobals.TornDown(); }
+
+KP_ErrorContextStore& ErrorContextStore() { return g_libraryGlobals.ErrorContext(); }
 
 } // namespace KS_LibraryLifetime

@@ -4,6 +4,8 @@
 
 #include "KVT_Export.h"
 
+class KP_ErrorContextStore;
+
 namespace KS_LibraryLifetime {
 
 // Tears the process-wide objects down in the unload order, now rather than at unload. Call it
@@ -12,5 +14,8 @@ namespace KS_LibraryLifetime {
 KVT_CORE_API void Shutdown();
 
 KVT_CORE_API bool IsShutDown();
+
+// The per-thread error-context store, built in its place in the load order.
+KP_ErrorContextStore& ErrorContextStore();
 
 } // namespace KS_LibraryLifetime

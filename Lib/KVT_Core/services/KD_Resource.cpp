@@ -1,0 +1,147 @@
+#include "services/KD_Resource.h"
+
+#include "services/KVR_Interface.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace KVR_Interface;
+
+namespace {
+
+// Any object of the core library tells the loader which file the library was mapped from.
+const int g_addressInCoreLibrary = 0;
+
+std::string ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : program.parent_path().string();
+}
+
+} // namespace
+
+KD_Resource::KD_Resource() {
+    Load(DefaultLibraryPath());
+}
+
+KD_Resource::KD_Resource(const std::string& libraryPath) {
+    Load(libraryPath);
+}
+
+KD_Resource::~KD_Resource() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (auto* destroy = Lookup<DestroyFn>(kDestroy)) {
+        destroy();
+    }
+}
+
+std::string KD_Resource::DefaultLibraryPath() {
+    Dl_info info{};
+    std::filesystem::path folder;
+    if (dladdr(&g_addressInCoreLibrary, &info) != 0 && info.dli_fname != nullptr &&
+        std::filesystem::path(info.dli_fname).is_absolute()) {
+        folder = std::filesystem::path(info.dli_fname).parent_path();
+    } else {
+        folder = ProgramFolder();
+    }
+    if (folder.empty()) {
+        return {};
+    }
+    return (folder / kLibraryFileName).string();
+}
+
+// Only an absolute path is loaded, so neither the loader's search path nor the working folder
+// can put another library in its place.
+void KD_Resource::Load(const std::string& libraryPath) {
+    if (libraryPath.empty() || !std::filesystem::path(libraryPath).is_absolute()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_library == nullptr) {
+        return;
+    }
+    std::uint32_t version = 0;
+    auto* getVersion = Lookup<GetInterfaceVersionFn>(kGetInterfaceVersion);
+    if (getVersion == nullptr || !getVersion(&version) || version == 0) {
+        return;
+    }
+    if (auto* init = Lookup<ResourceInitFn>(kResourceInit)) {
+        const std::string noFolder;
+        init(&noFolder);
+    }
+}
+
+template <class Function> Function* KD_Resource::Lookup(const char* name) const {
+    if (m_library == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Function*>(dlsym(m_library, name));
+}
+
+bool KD_Resource::GetInterfaceVersion(std::uint32_t& version) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* function = Lookup<GetInterfaceVersionFn>(kGetInterfaceVersion);
+    return function != nullptr && function(&version);
+}
+
+bool KD_Resource::ResourceInit(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* function = Lookup<ResourceInitFn>(kResourceInit);
+    return function != nullptr && function(&folder);
+}
+
+bool KD_Resource::GetResourceString(std::uint32_t textId, std::string& text) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* function = Lookup<GetResourceFn>(kGetResource);
+    return function != nullptr && function(textId, 0, &text);
+}
+
+bool KD_Resource::GetSupportedLanguagesIndex(std::uint32_t* index, const std::string& language) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* function = Lookup<GetSupportedLanguagesIndexFn>(kGetSupportedLanguagesIndex);
+    return function != nullptr && function(index, &language);
+}
+
+bool KD_Resource::GetSupportedLanguagesList(std::vector<std::string>& languages,
+                                            std::uint32_t& primary, std::uint32_t& second) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* list = Lookup<GetSupportedLanguagesListFn>(kGetSupportedLanguagesList);
+    if (list == nullptr) {
+        return false;
+    }
+    if (!list(&languages)) {
+        primary = 0;
+        second = 0;
+        return true;
+    }
+    auto* getLanguages = Lookup<GetLanguagesFn>(kGetLanguages);
+    if (getLanguages == nullptr) {
+        return false;
+    }
+    getLanguages(&primary, &second);
+    return true;
+}
+
+bool KD_Resource::SetLanguages(std::uint32_t primary, std::uint32_t second) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* function = Lookup<SetLanguagesFn>(kSetLanguages);
+    return function != nullptr && function(primary, second);
+}
+
+bool KD_Resource::GetFirstDBVersion(std::int16_t& major, std::int16_t& minor,
+                                    std::string& fileName) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* function = Lookup<GetDBVersionFn>(kGetFirstDBVersion);
+    return function != nullptr && function(&major, &minor, &fileName);
+}
+
+bool KD_Resource::GetNextDBVersion(std::int16_t& major, std::int16_t& minor,
+                                   std::string& fileName) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto* function = Lookup<GetDBVersionFn>(kGetNextDBVersion);
+    return function != nullptr && function(&major, &minor, &fileName);
+}
