@@ -39,7 +39,8 @@ public:
     explicit SchemaTree(const std::string& xml) {
         TagTree_Init(&m_tree);
         TagTree_AddTagTable(&m_tree, GetModuleDefinitionTypeTable());
-        std::istringstream in("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + xml);
+        const bool declared = xml.rfind("<?xml", 0) == 0;
+        std::istringstream in(declared ? xml : kTagTreeDeclaration + xml);
         m_read = TagTree_Read(&m_tree, &in, false);
     }
     ~SchemaTree() { TagTree_Destroy(&m_tree); }
@@ -285,7 +286,11 @@ TEST(ModuleDefinitionSchema, EditStyleAndRollOverDoNotCorruptEachOther) {
     EXPECT_EQ(first.At<uint16_t>("AnaDisp", 522), 65535);
     EXPECT_EQ(first.At<uint16_t>("AnaDisp", 524), 1);
     EXPECT_EQ(first.At<uint32_t>("AnaDisp", 528), 9u);
-    SchemaTree second(first.Write());
+    const std::string written = first.Write();
+    EXPECT_NE(written.find(" EditStyle=\"65535\" RollOver=\"true\" NameStr=\"9\""),
+              std::string::npos)
+        << written;
+    SchemaTree second(written);
     ASSERT_TRUE(second.Read());
     EXPECT_EQ(second.At<uint16_t>("AnaDisp", 522), 65535);
     EXPECT_EQ(second.At<uint16_t>("AnaDisp", 524), 1);
