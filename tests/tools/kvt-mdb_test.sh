@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Runs kvt-mdb as a developer would: lint over every sample definition (plain and enciphered) and
+# every broken fixture, dump over the sample folder and the fixture folders.
+# Usage: kvt-mdb_test.sh KVT_MDB SAMPLE_SOURCES SAMPLE_DATA FIXTURES EXPECTED_SAMPLE_DUMP
+set -uo pipefail
+tool="$1"
+sources="$2"
+data="$3"
+fixtures="$4"
+expected_dump="$5"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# run WANTED_STATUS ARGS...: runs the tool into $work/out and $work/err, checks the status.
+run() {
+    local wanted="$1" status
+    shift
+    "$tool" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -ne "$wanted" ]; then
+        fail "kvt-mdb $* exited with $status, not $wanted: $(cat "$work/out" "$work/err")"
+    fi
+}
+
+expect_in() { # FILE TEXT
+    if ! grep -qF -- "$2" "$1"; then
+        fail "expected \"$2\" in: $(cat "$1")"
+    fi
+}
+
+# Every sample passes lint, as its plain source and as the enciphered file the build made.
+count=0
+for file in "$sources"/MDF*.xmd "$data"/MDF*.XMKV; do
+    run 0 lint "$file"
+    expect_in "$work/out" "$file: ok"
+    count=$((count + 1))
+done
+[ "$count" -ge 2 ] || fail "no sample definitions found in $sources and $data"
+
+# Every broken fixture fails with its error on its line.
+while IFS='|' read -r file message; do
+    run 1 lint "$fixtures/mdb/$file"
+    expect_in "$work/out" "$fixtures/mdb/$message"
+done <<'CASES'
+unknown-element.xmd|unknown-element.xmd:20: error: unknown element <NVRec>
+missing-required-attribute.xmd|missing-required-attribute.xmd:10: error: <VersionName> lacks the required attribute AcceptsVer
+duplicate-identifier.xmd|duplicate-identifier.xmd:16: error: the identifier "TypeA" is taken already by <Item> on line 13
+hex-without-prefix.xmd|hex-without-prefix.xmd:9: error: ModID="0B60" of <ModuleDefinition> does not convert: a hexadecimal value begins with "0x"
+blank-in-list.xmd|blank-in-list.xmd:11: error: AcceptsVer="1, 2" of <VersionName> does not convert: lists and ranges take no blanks
+wrong-trailer/MDF0c00.XMKV|wrong-trailer/MDF0c00.XMKV: error: the file cannot be read or deciphered
+CASES
+# Each file of the folder fixtures is sound on its own.
+for file in wrong-trailer/MDF0c20.XMKV same-module-id/MDF0d00.XMKV same-module-id/MDF0d20.XMKV; do
+    run 0 lint "$fixtures/mdb/$file"
+done
+
+# Files the program loads, with the faults only lint reports: every finding, in line order.
+run 1 lint "$fixtures/mdb-lint/lint-faults.xmd"
+f="$fixtures/mdb-lint/lint-faults.xmd"
+cat >"$work/expected" <<FINDINGS
+$f:16: error: Parity="Evn" of <CommsProtocolRec>: "Evn" is no name of its value type
+$f:22: error: Handler="NoSuchHandler" of <SegmentRec> names no element
+$f:27: error: Id="ParameterWhoseIdentifierRunsBeyondTheSixtyThreeCharactersOfItsField" of <ItemParam> is 67 characters long; the reader keeps 63
+$f:29: error: View="DMX" of <Use> holds "X", which names no bit
+$f:30: error: Ref="EmptyItem" of <AnaDisp> names <Item> on line 24, which holds no record
+$f:30: error: ShowIf of <AnaDisp>: the name "SPEED_RED" contains the operator word "RED"
+$f:32: error: ShowIf of <TxtDisp>: the name "xHIDE" contains the operator word "HIDE"
+$f:33: error: Ref="ParameterWhoseIdentifierRunsBeyondTheSixtyThreeCharactersOfItsFieldToo" of <MinLimit> is 70 characters long; the reader keeps 63
+$f: 8 errors
+FINDINGS
+diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
+
+run 1 lint "$fixtures/mdb-lint/head-beyond-100.xmd"
+f="$fixtures/mdb-lint/head-beyond-100.xmd"
+expect_in "$work/out" "$f:113: error: <VersionName> is element 106 of the file; the scan of the module database reads only the first 100"
+expect_in "$work/out" "$f:116: error: <TypeNameRec> is element 109 of the file"
+
+run 1 lint "$work/no-such-file.xmd"
+
+# The sample folder: every module in ascending ID, nothing skipped.
+run 0 dump "$data"
+diff -u "$expected_dump" "$work/out" >&2 || fail "dump of $data differs from $expected_dump"
+[ ! -s "$work/err" ] || fail "dump of $data complained: $(cat "$work/err")"
+for file in "$sources"/MDF*.xmd; do
+    id="$(grep -oE 'ModID="0x[0-9A-Fa-f]{4}"' "$file" | head -1 | grep -oE '0x[0-9A-Fa-f]{4}' | tr a-f A-F | sed 's/^0X/0x/')"
+    expect_in "$work/out" "$id \""
+done
+
+# A file that cannot be opened is skipped and named; its neighbour registers (trailing "/").
+run 1 dump "$fixtures/mdb/wrong-trailer/"
+expect_in "$work/out" '0x0C20 "Intact neighbour fixture"'
+expect_in "$work/out" "  version 2 accepts 1-2 types 1,2"
+expect_in "$work/err" "MDF0c00.XMKV is not registered: it cannot be opened or deciphered"
+
+# Of two files of one module ID the first in name order registers.
+run 1 dump "$fixtures/mdb/same-module-id"
+expect_in "$work/out" '0x0D00 "Module 0x0D00, first file"'
+expect_in "$work/err" "MDF0d20.XMKV is not registered: module 0x0D00 is registered from $fixtures/mdb/same-module-id/MDF0d00.XMKV already"
+[ "$(grep -c '^0x' "$work/out")" -eq 1 ] || fail "same-module-id lists more than one module"
+
+mkdir "$work/empty"
+run 1 dump "$work/empty"
+expect_in "$work/err" "no module definition registers from"
+run 1 dump "$work/no-such-folder"
+run 2
+run 2 check "$data"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "kvt-mdb: all checks passed"

@@ -1,0 +1,35 @@
+// kvt-mdb: the module-database tool. "lint FILE" checks one module-definition file (plain
+// ".xmd" or enciphered) strictly; "dump FOLDER" scans a module-database folder as the program
+// does and lists every registered module with its versions and types.
+#include "Dump.h"
+#include "Lint.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: kvt-mdb lint FILE     check a module-definition file; exit 1 on any "
+                 "error\n"
+                 "       kvt-mdb dump FOLDER   list the modules a scan of the folder registers; "
+                 "exit 1 when a file does not register or load\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        return Usage();
+    }
+    const std::string verb = argv[1];
+    if (verb == "lint") {
+        return LintModuleDefinition(argv[2]);
+    }
+    if (verb == "dump") {
+        return DumpModuleDatabase(argv[2]);
+    }
+    return Usage();
+}
