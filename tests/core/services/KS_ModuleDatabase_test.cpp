@@ -29,11 +29,11 @@ void UseFolder(const fs::path& folder) {
     librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
 }
 
-// The log of what the test does, read back after it is closed.
+// The log of what the test does, in a folder of its own, read back after it is closed.
 class LogCapture {
 public:
-    explicit LogCapture(const TempFolder& folder) : m_path(folder / "Log.xml") {
-        m_log->SetLogDirectory(folder.Path().string());
+    LogCapture() : m_path(m_folder / "Log.xml") {
+        m_log->SetLogDirectory(m_folder.Path().string());
         m_log->SetLogFile("Log.xml", false);
     }
     std::string Close() {
@@ -44,6 +44,7 @@ public:
     }
 
 private:
+    TempFolder m_folder;
     KS_Log* m_log = CSingleton<KS_Log>::Instance();
     std::string m_path;
 };
@@ -123,8 +124,7 @@ TEST(KS_ModuleDatabase, EmptyFolder) {
 
 // A file that cannot be opened is logged and skipped; the files after it still register.
 TEST(KS_ModuleDatabase, UnreadableFileIsSkipped) {
-    TempFolder logs;
-    LogCapture log(logs);
+    LogCapture log;
     UseFolder(kFixtures + "/wrong-trailer");
     KS_ModuleDatabase database;
     EXPECT_TRUE(database.ScanModuleDatabase());
@@ -142,8 +142,7 @@ TEST(KS_ModuleDatabase, NothingRegisteredFailsTheScan) {
     TempFolder folder;
     fs::create_directories(folder.Path() / "MDB");
     fs::copy_file(kFixtures + "/wrong-trailer/MDF0c00.XMKV", folder.Path() / "MDB/MDF0c00.XMKV");
-    TempFolder logs;
-    LogCapture log(logs);
+    LogCapture log;
     UseFolder(folder.Path() / "MDB");
     KS_ModuleDatabase database;
     EXPECT_FALSE(database.ScanModuleDatabase());
@@ -153,8 +152,7 @@ TEST(KS_ModuleDatabase, NothingRegisteredFailsTheScan) {
 
 // Of two files of one module ID the first in name order counts; the second is logged.
 TEST(KS_ModuleDatabase, SecondFileOfAModuleIsIgnored) {
-    TempFolder logs;
-    LogCapture log(logs);
+    LogCapture log;
     UseFolder(kFixtures + "/same-module-id");
     KS_ModuleDatabase database;
     EXPECT_TRUE(database.ScanModuleDatabase());
@@ -188,8 +186,7 @@ TEST(KS_ModuleDatabase, BorrowingAndGivingBack) {
     const fs::path away = folder.Path() / "away.XMKV";
     fs::copy_file(kSampleFolder + "/MDF0800.XMKV", file);
     UseFolder(mdb);
-    TempFolder logs;
-    LogCapture log(logs);
+    LogCapture log;
     KS_ModuleDatabase database;
     ASSERT_TRUE(database.ScanModuleDatabase());
 
