@@ -1,9 +1,13 @@
 #include "program/KP_CommsLogStream.h"
 
+#include "services/CSingleton.h"
+#include "services/KS_Librarian.h"
+#include "services/KS_LibraryLifetime.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +58,26 @@ TEST(KP_CommsLogStream, TheLibraryHasThreeSeparateStreams) {
         EXPECT_FALSE(stream->IsOpen()) << "closed until the comms manager opens them";
     }
     EXPECT_EQ(&KP_CommsLogStream::CommsLog(), streams[0]);
+}
+
+// Run in a child process, since afterwards no singleton of the core library is available.
+TEST(KP_CommsLogStreamDeathTest, ShutdownClosesTheStreamsAndEndsTheLibrarian) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder;
+    const std::string path = folder / kCacheLogFileName;
+    EXPECT_EXIT(
+        {
+            const bool librarianBefore = CSingleton<KS_Librarian>::Instance() != nullptr;
+            KP_CommsLogStream& cache = KP_CommsLogStream::CacheLog();
+            const bool opened = cache.Open(path);
+            cache.Write("before\n");
+            KS_LibraryLifetime::Shutdown();
+            cache.Write("after\n");
+            const bool closed = !cache.IsOpen() && ReadWholeFile(path) == "before\n";
+            const bool librarianGone = CSingleton<KS_Librarian>::Instance() == nullptr;
+            std::exit(librarianBefore && opened && closed && librarianGone ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
