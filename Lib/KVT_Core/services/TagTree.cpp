@@ -12,7 +12,7 @@ const TAG_ENUM_T TagEnum_Boolean[] = {
     {"false", 0}, {"False", 0}, {"FALSE", 0}, {"true", 1}, {"True", 1}, {"TRUE", 1}, {"", 0},
 };
 
-//                                          kind              range cap radix names flags
+// Each row: kind, range, list capacity, radix, name table, flag set.
 const TAG_VALTYPE_T TagValType_Identifier = {TAG_KIND_ID, 0, 0, 0, nullptr, 0};
 const TAG_VALTYPE_T TagValType_Text64 = {TAG_KIND_TEXT64, 0, 0, 0, nullptr, 0};
 const TAG_VALTYPE_T TagValType_Text128 = {TAG_KIND_TEXT128, 0, 0, 0, nullptr, 0};
@@ -91,8 +91,7 @@ void RemoveId(TAG_TREE* tree, const TAG_NODE_T* node) {
     // that holds the row, and a data block changed after linking no longer shows the row's text.
     for (uint16_t row = 0; row < tree->idCount; ++row) {
         if (tree->idIndex[row].node == node) {
-            std::copy(tree->idIndex + row + 1, tree->idIndex + tree->idCount,
-                      tree->idIndex + row);
+            std::copy(tree->idIndex + row + 1, tree->idIndex + tree->idCount, tree->idIndex + row);
             --tree->idCount;
             return;
         }
@@ -346,8 +345,8 @@ uint32_t TagTree_FindTag(const TAG_TREE* tree, const char* tagName) {
     return 0;
 }
 
-TAG_NODE_T* TagTree_NewNode(TAG_TREE* tree, const char* tagName, const void* data,
-                            const void* text, uint16_t textLength) {
+TAG_NODE_T* TagTree_NewNode(TAG_TREE* tree, const char* tagName, const void* data, const void* text,
+                            uint16_t textLength) {
     const uint32_t tag = TagTree_FindTag(tree, tagName);
     if (tag == 0) {
         return nullptr;
@@ -405,7 +404,9 @@ TAG_NODE_T* TagTree_InsertFirstChild(TAG_TREE* tree, TAG_NODE_T* parent, TAG_NOD
     return LinkChild(tree, parent, node, true);
 }
 
-void TagTree_FreeNodeList(TAG_NODE_T* node) { FreeListFrom(nullptr, node); }
+void TagTree_FreeNodeList(TAG_NODE_T* node) {
+    FreeListFrom(nullptr, node);
+}
 
 void TagTree_FreeNodeListInTree(TAG_TREE* tree, TAG_NODE_T* node) {
     if (tree != nullptr) {
@@ -447,8 +448,8 @@ bool TagTree_GetDataSize(const TAG_TREE* tree, const TAG_NODE_T* node, uint16_t*
     return true;
 }
 
-bool TagTree_GetAttribOffset(const TAG_TREE* tree, const TAG_NODE_T* node,
-                             const char* attribName, uint16_t* offset) {
+bool TagTree_GetAttribOffset(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribName,
+                             uint16_t* offset) {
     if (node == nullptr || offset == nullptr) {
         return false;
     }
@@ -541,8 +542,7 @@ bool TagTree_FindIdPosition(const TAG_TREE* tree, const char* identifier, uint16
     return row >= 0;
 }
 
-bool TagTree_GetErrorInfo(const TAG_TREE* tree, uint32_t* code, uint16_t* line,
-                          const char** text) {
+bool TagTree_GetErrorInfo(const TAG_TREE* tree, uint32_t* code, uint16_t* line, const char** text) {
     if (tree == nullptr) {
         return false;
     }

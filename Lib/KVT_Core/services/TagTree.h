@@ -9,10 +9,10 @@
 #include <cstdint>
 
 // Sizes of the fixed text fields.
-inline constexpr std::size_t kTagNameSize = 32;        // dictionary and name-table names
-inline constexpr std::size_t kTagIdSize = 64;          // identifiers, with their terminating zero
-inline constexpr std::size_t kTagLineSize = 128;       // first output line, offending name
-inline constexpr uint16_t kTagTextMax = 0xFFFF;        // every text accessor hands a 16-bit length
+inline constexpr std::size_t kTagNameSize = 32;  // dictionary and name-table names
+inline constexpr std::size_t kTagIdSize = 64;    // identifiers, with their terminating zero
+inline constexpr std::size_t kTagLineSize = 128; // first output line, offending name
+inline constexpr uint16_t kTagTextMax = 0xFFFF;  // every text accessor hands a 16-bit length
 inline constexpr uint32_t kTagDefaultReadChunk = 1024;
 
 // The ID index grows by this many rows up to kTagIdCapacityMax, which leaves room for
@@ -66,39 +66,39 @@ struct TAG_ENUM_T {
 
 // How an attribute value is stored and converted.
 struct TAG_VALTYPE_T {
-    uint32_t kind;              // TagKind
-    uint32_t range;             // not 0: every value is a pair, low then high
-    uint16_t listCapacity;      // 0: one value (or pair); N: a list of up to N
-    uint16_t radix;             // integer kinds: 0 names only, 10 decimal, 16 hexadecimal
-    const TAG_ENUM_T* names;    // symbolic names, or none
-    uint32_t flagSet;           // not 0: the names are bits, a value is the OR of named bits
+    uint32_t kind;           // TagKind
+    uint32_t range;          // not 0: every value is a pair, low then high
+    uint16_t listCapacity;   // 0: one value (or pair); N: a list of up to N
+    uint16_t radix;          // integer kinds: 0 names only, 10 decimal, 16 hexadecimal
+    const TAG_ENUM_T* names; // symbolic names, or none
+    uint32_t flagSet;        // not 0: the names are bits, a value is the OR of named bits
 };
 
 // One attribute of a tag; a table ends with a row whose value type is none.
 struct TAG_ATTRIB_T {
     char name[kTagNameSize];
     const TAG_VALTYPE_T* valType;
-    const char* defaultText;    // none: the attribute is required
-    uint16_t offset;            // where the value lies in the node's data block
+    const char* defaultText; // none: the attribute is required
+    uint16_t offset;         // where the value lies in the node's data block
 };
 
 // One dictionary row; a schema's tag table ends with a row whose name is empty.
 struct TAG_TYPE_T {
     char name[kTagNameSize];
-    uint16_t dataSize;              // bytes of a node's data block; 0 = no attributes stored
-    const TAG_ATTRIB_T* attribs;    // in schema order, or none
-    uint32_t contentType;           // TagContent
+    uint16_t dataSize;           // bytes of a node's data block; 0 = no attributes stored
+    const TAG_ATTRIB_T* attribs; // in schema order, or none
+    uint32_t contentType;        // TagContent
 };
 
 // One element. A node owns its data block and text; a parent owns its children and, through
 // them, their following siblings. Text is never null with a length of 0.
 struct TAG_NODE_T {
-    uint32_t tag = 0;                  // dictionary row; 0 = unknown element
+    uint32_t tag = 0; // dictionary row; 0 = unknown element
     TAG_NODE_T* parent = nullptr;
     TAG_NODE_T* firstChild = nullptr;
     TAG_NODE_T* nextSibling = nullptr;
-    uint8_t* data = nullptr;           // the tag's data size in bytes, or none
-    uint8_t* text = nullptr;           // element text or converted content, no terminating zero
+    uint8_t* data = nullptr; // the tag's data size in bytes, or none
+    uint8_t* text = nullptr; // element text or converted content, no terminating zero
     uint32_t textLength = 0;
 };
 
@@ -113,13 +113,13 @@ struct TAG_ID_T {
 // Usable after TagTree_Init; a zero-initialised tree may safely be destroyed.
 struct TAG_TREE {
     TAG_NODE_T* root = nullptr;
-    TAG_TYPE_T* dictionary = nullptr;  // rows ending with an empty name; row 0 is "UnknownTag"
-    uint32_t dictionaryCount = 0;      // rows before the empty-name row
-    TAG_ID_T* idIndex = nullptr;       // sorted ascending by byte-wise identifier
+    TAG_TYPE_T* dictionary = nullptr; // rows ending with an empty name; row 0 is "UnknownTag"
+    uint32_t dictionaryCount = 0;     // rows before the empty-name row
+    TAG_ID_T* idIndex = nullptr;      // sorted ascending by byte-wise identifier
     uint16_t idCount = 0;
     uint16_t idCapacity = 0;
     uint32_t readChunk = kTagDefaultReadChunk;
-    uint16_t nodeLimit = 0;            // 0 = none
+    uint16_t nodeLimit = 0; // 0 = none
     bool stopAtFirstError = false;
     TAG_NODE_T* currentNode = nullptr; // the open element during a read
     uint16_t depth = 0;                // the nesting level during a write
@@ -177,8 +177,7 @@ KVT_CORE_API bool TagTree_GetNodeData(const TAG_TREE* tree, const TAG_NODE_T* no
                                       const char* tagName, void* buffer, uint16_t size);
 KVT_CORE_API bool TagTree_SetNodeData(TAG_TREE* tree, TAG_NODE_T* node, const char* tagName,
                                       const void* data, uint16_t size);
-KVT_CORE_API bool TagTree_GetDataSize(const TAG_TREE* tree, const TAG_NODE_T* node,
-                                      uint16_t* size);
+KVT_CORE_API bool TagTree_GetDataSize(const TAG_TREE* tree, const TAG_NODE_T* node, uint16_t* size);
 KVT_CORE_API bool TagTree_GetAttribOffset(const TAG_TREE* tree, const TAG_NODE_T* node,
                                           const char* attribName, uint16_t* offset);
 KVT_CORE_API bool TagTree_GetNodeText(const TAG_TREE* tree, const TAG_NODE_T* node,

@@ -6,7 +6,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -86,8 +85,8 @@ std::string Utf8ToLatin1Lossy(std::string_view utf8) {
 
 // An element being read, with the character data collected for it so far.
 struct OpenElement {
-    TAG_NODE_T* node;        // none for an element ignored after a failure
-    TAG_NODE_T* lastChild;   // children are appended in constant time
+    TAG_NODE_T* node;      // none for an element ignored after a failure
+    TAG_NODE_T* lastChild; // children are appended in constant time
     std::string text;
     bool textFailed = false; // an error was recorded for its text; it is not converted
 };
@@ -95,10 +94,10 @@ struct OpenElement {
 struct ReadContext {
     TAG_TREE* tree = nullptr;
     XML_Parser parser = nullptr;
-    TAG_NODE_T placeholder{};  // its first child becomes the root
+    TAG_NODE_T placeholder{}; // its first child becomes the root
     std::vector<OpenElement> open;
     bool memoryFailed = false;
-    bool stoppedForMemory = false;  // the parser was stopped, but the error is code 2
+    bool stoppedForMemory = false; // the parser was stopped, but the error is code 2
 };
 
 bool LimitReached(const TAG_TREE* tree) {
@@ -261,31 +260,22 @@ void CharacterData(ReadContext* context, const XML_Char* utf8, int length) {
     element.text += latin1;
 }
 
-// Hands the collected text to the node as it stands; text that cannot be held is dropped.
-bool KeepText(TAG_NODE_T* node, const std::string& text) {
-    if (text.empty() || text.size() > kTagTextMax) {
+bool KeepBytes(TAG_NODE_T* node, const void* bytes, std::size_t length) {
+    if (length == 0) {
         return true;
     }
-    node->text = new (std::nothrow) uint8_t[text.size()];
+    node->text = new (std::nothrow) uint8_t[length];
     if (node->text == nullptr) {
         return false;
     }
-    std::memcpy(node->text, text.data(), text.size());
-    node->textLength = static_cast<uint32_t>(text.size());
+    std::memcpy(node->text, bytes, length);
+    node->textLength = static_cast<uint32_t>(length);
     return true;
 }
 
-bool KeepBytes(TAG_NODE_T* node, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) {
-        return true;
-    }
-    node->text = new (std::nothrow) uint8_t[bytes.size()];
-    if (node->text == nullptr) {
-        return false;
-    }
-    std::memcpy(node->text, bytes.data(), bytes.size());
-    node->textLength = static_cast<uint32_t>(bytes.size());
-    return true;
+// Hands the collected text to the node as it stands; text that cannot be held is dropped.
+bool KeepText(TAG_NODE_T* node, const std::string& text) {
+    return text.size() > kTagTextMax || KeepBytes(node, text.data(), text.size());
 }
 
 void FinishText(ReadContext* context, const OpenElement& element) {
@@ -301,7 +291,7 @@ void FinishText(ReadContext* context, const OpenElement& element) {
         std::vector<uint8_t> bytes;
         if (TagValue_ConvertContent(contentType, element.text, &bytes) &&
             bytes.size() <= kTagTextMax) {
-            kept = KeepBytes(element.node, bytes);
+            kept = KeepBytes(element.node, bytes.data(), bytes.size());
         } else {
             TagTree_RecordError(tree, TAGTREE_ERR_CHAR_CONV);
             kept = KeepText(element.node, element.text);
@@ -383,14 +373,12 @@ void ResetForRead(TAG_TREE* tree, bool stopAtFirstError) {
 
 using ChunkSource = std::function<std::size_t(char* buffer, std::size_t size)>;
 
-void ParseChunks(ReadContext* context, const ChunkSource& source, char* buffer,
-                 uint32_t chunk) {
+void ParseChunks(ReadContext* context, const ChunkSource& source, char* buffer, uint32_t chunk) {
     TAG_TREE* tree = context->tree;
     for (;;) {
         const std::size_t got = source(buffer, chunk);
         const bool final = got < chunk;
-        if (XML_Parse(context->parser, buffer, static_cast<int>(got), final) ==
-            XML_STATUS_ERROR) {
+        if (XML_Parse(context->parser, buffer, static_cast<int>(got), final) == XML_STATUS_ERROR) {
             if (!context->stoppedForMemory) {
                 TagTree_RecordError(tree, TAGTREE_ERR_PARSER);
             }
@@ -421,8 +409,7 @@ void RecordErrorDetails(ReadContext* context) {
     }
 }
 
-bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source,
-              bool stopAtFirstError) {
+bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source, bool stopAtFirstError) {
     if (tree == nullptr) {
         return false;
     }
@@ -488,7 +475,9 @@ private:
     bool m_ok = true;
 };
 
-void AppendTabs(std::string* line, uint16_t depth) { line->append(depth, '\t'); }
+void AppendTabs(std::string* line, uint16_t depth) {
+    line->append(depth, '\t');
+}
 
 std::string_view TagNameOf(const TAG_TREE* tree, const TAG_NODE_T* node) {
     const TAG_TYPE_T* row = TagTree_RowOf(tree, node);
@@ -630,8 +619,7 @@ bool WriteTo(TAG_TREE* tree, const char* secondLine,
     try {
         Printer printer(put);
         const std::string firstLine =
-            std::string(tree->firstOutputLine, strnlen(tree->firstOutputLine, kTagLineSize)) +
-            "\n";
+            std::string(tree->firstOutputLine, strnlen(tree->firstOutputLine, kTagLineSize)) + "\n";
         printer.Print(firstLine);
         printer.Print(std::string(secondLine != nullptr ? secondLine : "") + "\n");
         if (!printer.Ok()) {

@@ -115,8 +115,7 @@ void TagTreeIter_Step(TAG_ITER_T* iter) {
         iter->done = true;
         return;
     }
-    if (!iter->cameUp[iter->depth] && node->firstChild != nullptr &&
-        iter->depth < iter->maxDepth) {
+    if (!iter->cameUp[iter->depth] && node->firstChild != nullptr && iter->depth < iter->maxDepth) {
         ++iter->depth;
         iter->cameUp[iter->depth] = false;
         iter->current = node->firstChild;
@@ -139,9 +138,13 @@ TAG_NODE_T* TagTreeIter_Current(const TAG_ITER_T* iter) {
     return iter->done ? nullptr : iter->current;
 }
 
-bool TagTreeIter_IsDone(const TAG_ITER_T* iter) { return iter->done; }
+bool TagTreeIter_IsDone(const TAG_ITER_T* iter) {
+    return iter->done;
+}
 
-TAG_TREE* TagTreeIter_GetTree(const TAG_ITER_T* iter) { return iter->tree; }
+TAG_TREE* TagTreeIter_GetTree(const TAG_ITER_T* iter) {
+    return iter->tree;
+}
 
 bool TagTreeIter_Down(TAG_ITER_T* iter) {
     if (iter->done || iter->current == nullptr || iter->current->firstChild == nullptr ||

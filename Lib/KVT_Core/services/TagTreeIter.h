@@ -14,10 +14,10 @@ struct TAG_ITER_T {
     TAG_TREE* tree = nullptr;
     TAG_NODE_T* start = nullptr;
     TAG_NODE_T* current = nullptr;
-    uint32_t tagFilter = 0;                   // dictionary row, 0 = none
-    uint16_t maxDepth = kTagIterMaxDepth;     // 1 to 20
-    uint16_t depth = 0;                       // 0 at the start node
-    bool cameUp[kTagIterMaxDepth + 1] = {};   // per level: just came back up from below
+    uint32_t tagFilter = 0;                 // dictionary row, 0 = none
+    uint16_t maxDepth = kTagIterMaxDepth;   // 1 to 20
+    uint16_t depth = 0;                     // 0 at the start node
+    bool cameUp[kTagIterMaxDepth + 1] = {}; // per level: just came back up from below
 };
 
 KVT_CORE_API void TagTreeIter_Init(TAG_ITER_T* iter, TAG_TREE* tree);

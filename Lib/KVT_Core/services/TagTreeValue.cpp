@@ -17,7 +17,9 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool IsLetterOrDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -109,8 +111,7 @@ uint32_t LoadUnsigned(uint32_t kind, const uint8_t* slot) {
     return value;
 }
 
-bool ParseText(std::size_t slotSize, std::string_view token, uint8_t* slot,
-               std::size_t* consumed) {
+bool ParseText(std::size_t slotSize, std::string_view token, uint8_t* slot, std::size_t* consumed) {
     const std::size_t kept = std::min(token.size(), slotSize - 1);
     std::memset(slot, 0, slotSize);
     std::memcpy(slot, token.data(), kept);

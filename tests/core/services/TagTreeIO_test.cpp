@@ -156,12 +156,12 @@ protected:
     // under the parent (or as the root) once its identifier is in place.
     TAG_NODE_T* Add(TAG_NODE_T* parent, const char* tag, const Values& values = {},
                     const std::vector<uint8_t>& text = {}) {
-        TAG_NODE_T* node = TagTree_NewNode(&m_tree, tag, nullptr, text.data(),
-                                           static_cast<uint16_t>(text.size()));
+        TAG_NODE_T* node =
+            TagTree_NewNode(&m_tree, tag, nullptr, text.data(), static_cast<uint16_t>(text.size()));
         EXPECT_NE(node, nullptr) << tag;
         const TAG_TYPE_T& row = m_tree.dictionary[node->tag];
-        for (const TAG_ATTRIB_T* attrib = row.attribs; attrib != nullptr && attrib->valType != nullptr;
-             ++attrib) {
+        for (const TAG_ATTRIB_T* attrib = row.attribs;
+             attrib != nullptr && attrib->valType != nullptr; ++attrib) {
             const char* value = attrib->defaultText;
             for (const auto& [name, given] : values) {
                 if (std::strcmp(name, attrib->name) == 0) {
@@ -505,13 +505,13 @@ TEST_F(TagTreeIOTest, EntityExpansionIsLimited) {
 
 TEST_F(TagTreeIOTest, WriteFailures) {
     std::ostringstream stream;
-    EXPECT_FALSE(TagTree_Write(&m_tree, "", &stream));  // no root
+    EXPECT_FALSE(TagTree_Write(&m_tree, "", &stream)); // no root
     EXPECT_TRUE(stream.str().empty());
 
     TAG_NODE_T* doc = Add(nullptr, "Doc");
     TAG_NODE_T* rec = Add(doc, "Rec", {{"Id", "r"}, {"Word", "1"}});
     const uint16_t two = 2;
-    std::memcpy(rec->data + kFlag, &two, sizeof two);  // a boolean no name stands for
+    std::memcpy(rec->data + kFlag, &two, sizeof two); // a boolean no name stands for
     EXPECT_FALSE(TagTree_Write(&m_tree, "", &stream));
     std::memset(rec->data + kFlag, 0, 2);
     EXPECT_TRUE(Written().size() > 0);

@@ -69,7 +69,8 @@ protected:
 
 TEST_F(TagTreeIterTest, WalksDepthFirstInDocumentOrder) {
     EXPECT_EQ(TagTreeIter_GetTree(&m_iter), &m_tree);
-    EXPECT_EQ(Walk(), (std::vector<std::string>{"Doc", "a", "a1", "a1x", "a2", "b", "Plain", "p1"}));
+    EXPECT_EQ(Walk(),
+              (std::vector<std::string>{"Doc", "a", "a1", "a1x", "a2", "b", "Plain", "p1"}));
     EXPECT_EQ(TagTreeIter_Current(&m_iter), nullptr);
 }
 
@@ -117,7 +118,7 @@ TEST_F(TagTreeIterTest, TagFilter) {
 
 TEST_F(TagTreeIterTest, UpSetsTheFlagThatSkipsTheChildren) {
     TagTreeIter_First(&m_iter);
-    EXPECT_FALSE(TagTreeIter_Up(&m_iter));  // at the start node
+    EXPECT_FALSE(TagTreeIter_Up(&m_iter)); // at the start node
     ASSERT_TRUE(TagTreeIter_Down(&m_iter));
     ASSERT_TRUE(TagTreeIter_Down(&m_iter));
     EXPECT_EQ(Label(TagTreeIter_Current(&m_iter)), "a1");
@@ -130,7 +131,7 @@ TEST_F(TagTreeIterTest, UpSetsTheFlagThatSkipsTheChildren) {
     TagTreeIter_Step(&m_iter);
     EXPECT_EQ(Label(TagTreeIter_Current(&m_iter)), "b");
     EXPECT_FALSE(m_iter.cameUp[1]);
-    EXPECT_FALSE(TagTreeIter_Down(&m_iter));  // b has no children
+    EXPECT_FALSE(TagTreeIter_Down(&m_iter)); // b has no children
     ASSERT_TRUE(TagTreeIter_NextSibling(&m_iter));
     EXPECT_FALSE(TagTreeIter_NextSibling(&m_iter));
     EXPECT_TRUE(TagTreeIter_IsDone(&m_iter));

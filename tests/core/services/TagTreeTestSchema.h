@@ -9,8 +9,8 @@
 namespace tagtree_test {
 
 inline constexpr TAG_ENUM_T kTypeNames[] = {{"Unknown", 253}, {"Null", 254}, {"All", 255}, {"", 0}};
-inline constexpr TAG_ENUM_T kAccessBits[] = {{"D", 1},  {"M", 2},   {"N", 4},   {"S", 8},
-                                             {"O", 16}, {"P", 32},  {"E", 64},  {"L", 128},
+inline constexpr TAG_ENUM_T kAccessBits[] = {{"D", 1},   {"M", 2},   {"N", 4},  {"S", 8},
+                                             {"O", 16},  {"P", 32},  {"E", 64}, {"L", 128},
                                              {"F", 256}, {"G", 512}, {"", 0}};
 inline constexpr TAG_ENUM_T kProtocolNames[] = {{"QV", 0}, {"KV", 3}, {"HY", 1}, {"", 0}};
 

@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(TagTreeValue, AttributeConversion, testing::ValuesIn(kA
 
 TEST(TagTreeValue, AbsentAttributeWithoutDefaultFails) {
     std::vector<uint8_t> storage = Storage(TagValType_U16Dec);
-    EXPECT_FALSE(TagValue_ConvertAttribute(TagValType_U16Dec, nullptr, storage.data(),
-                                           storage.size()));
+    EXPECT_FALSE(
+        TagValue_ConvertAttribute(TagValType_U16Dec, nullptr, storage.data(), storage.size()));
 }
 
 TEST(TagTreeValue, StorageTooSmallFailsWithoutWriting) {
@@ -149,12 +149,12 @@ TEST(TagTreeValue, StorageTooSmallFailsWithoutWriting) {
 
 TEST(TagTreeValue, RangeListHasTheRangeListShape) {
     uint8_t storage[36];
-    ASSERT_TRUE(TagValue_ConvertAttribute(TagValType_U16DecRangeList, "1-5,7", storage,
-                                          sizeof storage));
+    ASSERT_TRUE(
+        TagValue_ConvertAttribute(TagValType_U16DecRangeList, "1-5,7", storage, sizeof storage));
     uint16_t words[18];
     std::memcpy(words, storage, sizeof words);
-    EXPECT_EQ(words[0], 2);  // count
-    EXPECT_EQ(words[1], 8);  // capacity
+    EXPECT_EQ(words[0], 2); // count
+    EXPECT_EQ(words[1], 8); // capacity
     EXPECT_EQ(words[2], 1);
     EXPECT_EQ(words[3], 5);
     EXPECT_EQ(words[4], 7);
@@ -174,8 +174,8 @@ TEST(TagTreeValue, TextsAreCutToTheirField) {
 TEST(TagTreeValue, ValuesThatCannotBeFormatted) {
     std::string text;
     const uint16_t two = 2;
-    EXPECT_FALSE(TagValue_FormatValue(TagValType_Boolean, reinterpret_cast<const uint8_t*>(&two),
-                                      &text));
+    EXPECT_FALSE(
+        TagValue_FormatValue(TagValType_Boolean, reinterpret_cast<const uint8_t*>(&two), &text));
     const TAG_VALTYPE_T hexSigned = {TAG_KIND_S16, 0, 0, 16, nullptr, 0};
     EXPECT_FALSE(TagValue_FormatValue(hexSigned, reinterpret_cast<const uint8_t*>(&two), &text));
     std::size_t consumed = 0;
@@ -188,8 +188,8 @@ TEST(TagTreeValue, ListCountBeyondCapacityIsNotReadPastTheList) {
     const uint16_t header[2] = {500, 8};
     std::memcpy(storage, header, sizeof header);
     std::string text;
-    ASSERT_TRUE(TagValue_FormatAttribute(TagValType_U16DecRangeList, storage, sizeof storage,
-                                         &text));
+    ASSERT_TRUE(
+        TagValue_FormatAttribute(TagValType_U16DecRangeList, storage, sizeof storage, &text));
     EXPECT_EQ(text, "0,0,0,0,0,0,0,0");
 }
 
@@ -260,14 +260,14 @@ std::vector<uint8_t> BigEndianWords(std::size_t count) {
 TEST(TagTreeValue, WordContentIsWrittenSixteenWordsALine) {
     std::string text;
     const std::vector<uint8_t> words33 = BigEndianWords(33);
-    ASSERT_TRUE(TagValue_FormatContent(TAG_CONTENT_HEX_WORDS_BE, words33.data(), words33.size(),
-                                       2, &text));
+    ASSERT_TRUE(
+        TagValue_FormatContent(TAG_CONTENT_HEX_WORDS_BE, words33.data(), words33.size(), 2, &text));
     EXPECT_EQ(text, "\n\t\t" + Words(33) + "\n\t");
 
     // A full last line is followed directly by the end tag.
     const std::vector<uint8_t> words16 = BigEndianWords(16);
-    ASSERT_TRUE(TagValue_FormatContent(TAG_CONTENT_HEX_WORDS_BE, words16.data(), words16.size(),
-                                       2, &text));
+    ASSERT_TRUE(
+        TagValue_FormatContent(TAG_CONTENT_HEX_WORDS_BE, words16.data(), words16.size(), 2, &text));
     EXPECT_EQ(text, "\n\t\t" + Words(16));
 }
 

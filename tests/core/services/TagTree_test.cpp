@@ -209,16 +209,15 @@ TEST_F(TagTreeTest, DuplicateIdentifiersAreRefusedAndFreed) {
 TEST_F(TagTreeTest, IndexHoldsAtMost1999Identifiers) {
     TAG_NODE_T* root = Root();
     for (int i = 0; i < 1999; ++i) {
-        ASSERT_NE(TagTree_AddChild(&m_tree, root, Group("id" + std::to_string(i))), nullptr)
-            << i;
+        ASSERT_NE(TagTree_AddChild(&m_tree, root, Group("id" + std::to_string(i))), nullptr) << i;
     }
     EXPECT_EQ(m_tree.idCount, 1999);
     EXPECT_EQ(m_tree.idCapacity, 2000);
     EXPECT_EQ(TagTree_AddChild(&m_tree, root, Group("one too many")), nullptr);
     // Nodes without identifier are still taken.
-    EXPECT_NE(TagTree_AddChild(&m_tree, root,
-                               TagTree_NewNode(&m_tree, "Plain", nullptr, nullptr, 0)),
-              nullptr);
+    EXPECT_NE(
+        TagTree_AddChild(&m_tree, root, TagTree_NewNode(&m_tree, "Plain", nullptr, nullptr, 0)),
+        nullptr);
     // "id0" < "id1" < "id10" < "id100" < "id1000" < "id1001": byte order, not number order.
     uint16_t position = 0;
     EXPECT_TRUE(TagTree_FindIdPosition(&m_tree, "id1001", &position));
@@ -287,7 +286,8 @@ TEST_F(TagTreeTest, LongLookupIdentifiersMatchNothing) {
 TEST_F(TagTreeTest, DeepAndWideTreesAreFreedWithoutRecursion) {
     TAG_NODE_T* node = Root();
     for (int i = 0; i < 200000; ++i) {
-        node = TagTree_AddChild(&m_tree, node, TagTree_NewNode(&m_tree, "Plain", nullptr, nullptr, 0));
+        node =
+            TagTree_AddChild(&m_tree, node, TagTree_NewNode(&m_tree, "Plain", nullptr, nullptr, 0));
         ASSERT_NE(node, nullptr);
     }
     TAG_NODE_T* wide = TagTree_NewNode(&m_tree, "Plain", nullptr, nullptr, 0);
