@@ -154,35 +154,30 @@ bool KS_Librarian::MakeFilenameFromWord(KVT_FILE_TYPE type, std::uint16_t word,
     return true;
 }
 
-bool KS_Librarian::CreateNewModuleDefinition(std::uint16_t moduleId, KS_FileInfo* file) {
+bool KS_Librarian::BindFile(KVT_FILE_TYPE type, std::uint16_t word, KS_FileInfo* file) const {
     if (file == nullptr) {
         return false;
     }
     std::string path;
-    MakeFilenameFromWord(KVT_FILE_MODULE_DATABASE, moduleId, path);
+    MakeFilenameFromWord(type, word, path);
     file->SetFile(path);
+    return true;
+}
+
+bool KS_Librarian::CreateNewModuleDefinition(std::uint16_t moduleId, KS_FileInfo* file) {
+    if (!BindFile(KVT_FILE_MODULE_DATABASE, moduleId, file)) {
+        return false;
+    }
     file->SetFileFormat(KVT_FILE_MODULE_DATABASE, 0);
     return file->OpenForWrite();
 }
 
 bool KS_Librarian::GetExistingModuleDefinition(std::uint16_t moduleId, KS_FileInfo* file) {
-    if (file == nullptr) {
-        return false;
-    }
-    std::string path;
-    MakeFilenameFromWord(KVT_FILE_MODULE_DATABASE, moduleId, path);
-    file->SetFile(path);
-    return file->OpenForRead();
+    return BindFile(KVT_FILE_MODULE_DATABASE, moduleId, file) && file->OpenForRead();
 }
 
 bool KS_Librarian::GetExistingStringDefinition(std::uint16_t languageWord, KS_FileInfo* file) {
-    if (file == nullptr) {
-        return false;
-    }
-    std::string path;
-    MakeFilenameFromWord(KVT_FILE_LANGUAGE, languageWord, path);
-    file->SetFile(path);
-    if (!file->OpenForRead()) {
+    if (!BindFile(KVT_FILE_LANGUAGE, languageWord, file) || !file->OpenForRead()) {
         return false;
     }
     KVT_FILE_TYPE type = KVT_FILE_NONE;

@@ -43,6 +43,9 @@ protected:
     bool MakeFilenameFromWord(KVT_FILE_TYPE type, std::uint16_t word, std::string& name) const;
 
 private:
+    // Points the container at the file named from the word; false for no container.
+    bool BindFile(KVT_FILE_TYPE type, std::uint16_t word, KS_FileInfo* file) const;
+
     std::string m_baseDirectory;
     std::map<std::uint16_t, std::string> m_directories;
 };
