@@ -2,9 +2,11 @@
 // the library whose order matters is built and torn down here, in one place.
 #include "services/KS_LibraryLifetime.h"
 
+#include "program/KP_CommsLogStream.h"
 #include "services/CSingleton.tpp"
 #include "services/KD_Resource.h"
 #include "services/KP_Errors.h"
+#include "services/KS_Librarian.h"
 #include "services/KS_Log.h"
 #include "services/KS_Security.h"
 
@@ -18,6 +20,7 @@ template class CSingleton<KS_Log>;
 template class CSingleton<KS_VerifyLog>;
 template class CSingleton<KS_GUILog>;
 template class CSingleton<KD_Resource>;
+template class CSingleton<KS_Librarian>;
 
 namespace {
 
@@ -46,7 +49,7 @@ public:
         CSingleton<KS_GUILog>::Destroy();
         CSingleton<KS_VerifyLog>::Destroy();
         CSingleton<KS_Log>::Destroy();
-        // KS_Librarian.
+        CSingleton<KS_Librarian>::Destroy();
         // Step 10: the rule language's tables.
         // Step 9: the emulator transport.
         // Step 8: the protocols' module-definition map.
@@ -55,10 +58,12 @@ public:
         // Step 6: the per-thread error-context store.
         m_errorContext.Close();
         // Step 5: the cache, port and comms log streams.
+        m_commsLogs.CloseAll();
         // Steps 4 to 1: the group-name, text-line and display text caches, then their registry.
     }
 
     KP_ErrorContextStore& ErrorContext() { return m_errorContext; }
+    KP_CommsLogStreams& CommsLogs() { return m_commsLogs; }
 
     bool TornDown() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -69,6 +74,7 @@ private:
     // Step 1: registry of text caches.       Step 2: display text cache.
     // Step 3: text-line cache.               Step 4: group-name cache.
     // Step 5: comms, port and cache log streams.
+    KP_CommsLogStreams m_commsLogs;
     // Step 6: per-thread error-context store.
     KP_ErrorContextStore m_errorContext;
     // Step 7: creation mutex of the text-library binding (constant-initialised in CSingleton).
@@ -90,5 +96,7 @@ void Shutdown() { g_libraryGlobals.TearDown(); }
 bool IsShutDown() { return g_libraryGlobals.TornDown(); }
 
 KP_ErrorContextStore& ErrorContextStore() { return g_libraryGlobals.ErrorContext(); }
+
+KP_CommsLogStreams& CommsLogStreams() { return g_libraryGlobals.CommsLogs(); }
 
 } // namespace KS_LibraryLifetime

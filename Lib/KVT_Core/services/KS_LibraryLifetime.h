@@ -5,6 +5,7 @@
 #include "KVT_Export.h"
 
 class KP_ErrorContextStore;
+struct KP_CommsLogStreams;
 
 namespace KS_LibraryLifetime {
 
@@ -17,5 +18,8 @@ KVT_CORE_API bool IsShutDown();
 
 // The per-thread error-context store, built in its place in the load order.
 KP_ErrorContextStore& ErrorContextStore();
+
+// The comms, port and cache log streams, built in their place in the load order.
+KP_CommsLogStreams& CommsLogStreams();
 
 } // namespace KS_LibraryLifetime
