@@ -60,9 +60,9 @@ bool PrintModule(KS_ModuleDatabase& database, uint16_t moduleId) {
         uint16_t version = 0;
         database.GetVersionName(moduleId, i, strings, &version);
         RANGE_LIST accepts;
-        const std::string acceptsText = borrowed && definition->GetAcceptedVersions(version, accepts)
-                                            ? RangeText(accepts)
-                                            : "?";
+        const std::string acceptsText =
+            borrowed && definition->GetAcceptedVersions(version, accepts) ? RangeText(accepts)
+                                                                          : "?";
         std::printf("  version %" PRIu16 " accepts %s types %s\n", version, acceptsText.c_str(),
                     TypesText(database, moduleId, version).c_str());
     }

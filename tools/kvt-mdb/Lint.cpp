@@ -40,21 +40,30 @@ struct ReferenceField {
 // Attributes that name another element of the file by its identifier. The builder resolves
 // each to the element's first record.
 const ReferenceField kReferences[] = {
-    {"PublicTargetRec", "Target", nullptr}, {"SegmentRec", "Handler", nullptr},
-    {"TableRec", "Seg", nullptr},           {"DisplayGroupRec", "IconRef", nullptr},
-    {"MacroParam", "ParamRef1", ""},        {"MacroParam", "ParamRef2", ""},
-    {"MacroParam", "ParamRef3", ""},        {"Loc", "Seg", nullptr},
-    {"DataLoc", "Seg", nullptr},            {"MinLimit", "Ref", nullptr},
-    {"MaxLimit", "Ref", nullptr},           {"AnaDisp", "Ref", nullptr},
-    {"OptDisp", "Ref", nullptr},            {"StrDisp", "Ref", nullptr},
-    {"RefDisp", "Ref", nullptr},            {"DisplayRow", "ConditionRef", "0"},
-    {"Transfer", "BlockRef", nullptr},      {"Ref", "Id", nullptr},
+    {"PublicTargetRec", "Target", nullptr},
+    {"SegmentRec", "Handler", nullptr},
+    {"TableRec", "Seg", nullptr},
+    {"DisplayGroupRec", "IconRef", nullptr},
+    {"MacroParam", "ParamRef1", ""},
+    {"MacroParam", "ParamRef2", ""},
+    {"MacroParam", "ParamRef3", ""},
+    {"Loc", "Seg", nullptr},
+    {"DataLoc", "Seg", nullptr},
+    {"MinLimit", "Ref", nullptr},
+    {"MaxLimit", "Ref", nullptr},
+    {"AnaDisp", "Ref", nullptr},
+    {"OptDisp", "Ref", nullptr},
+    {"StrDisp", "Ref", nullptr},
+    {"RefDisp", "Ref", nullptr},
+    {"DisplayRow", "ConditionRef", "0"},
+    {"Transfer", "BlockRef", nullptr},
+    {"Ref", "Id", nullptr},
 };
 
 // Attributes that hold rule texts.
 const std::pair<const char*, const char*> kRuleFields[] = {
-    {"AnaDisp", "ShowIf"},  {"AnaDisp", "OverMax"}, {"AnaDisp", "UnderMin"},
-    {"OptDisp", "ShowIf"},  {"StrDisp", "ShowIf"},  {"TxtDisp", "ShowIf"},
+    {"AnaDisp", "ShowIf"}, {"AnaDisp", "OverMax"}, {"AnaDisp", "UnderMin"},
+    {"OptDisp", "ShowIf"}, {"StrDisp", "ShowIf"},  {"TxtDisp", "ShowIf"},
 };
 
 struct Finding {
@@ -192,7 +201,9 @@ std::vector<std::string> Tokens(const TAG_VALTYPE_T& type, const std::string& te
     return tokens;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 class Linter {
 public:
@@ -261,8 +272,8 @@ private:
             const std::string* written = element.Attribute(attribute->name);
             if (written == nullptr) {
                 if (attribute->defaultText == nullptr) {
-                    Add(element.line, "<" + element.name + "> lacks the required attribute " +
-                                          attribute->name);
+                    Add(element.line,
+                        "<" + element.name + "> lacks the required attribute " + attribute->name);
                 }
                 continue;
             }
@@ -279,8 +290,8 @@ private:
     void CheckValue(const Element& element, const TAG_ATTRIB_T& attribute,
                     const std::string& text) {
         const TAG_VALTYPE_T& type = *attribute.valType;
-        const std::string where = std::string(attribute.name) + "=" + Quoted(text) + " of <" +
-                                  element.name + ">";
+        const std::string where =
+            std::string(attribute.name) + "=" + Quoted(text) + " of <" + element.name + ">";
         std::vector<uint8_t> storage(TagValue_StorageSize(type));
         if (!TagValue_ConvertAttribute(type, text.c_str(), storage.data(), storage.size())) {
             std::string hint;
@@ -368,8 +379,8 @@ private:
                                             m_elements[entry->second].name + "> on line " +
                                             std::to_string(m_elements[entry->second].line));
             } else if (m_identifiers.size() == kMaxIdentifiers + 1) {
-                Add(m_elements[i].line, "more than " + std::to_string(kMaxIdentifiers) +
-                                            " identifiers");
+                Add(m_elements[i].line,
+                    "more than " + std::to_string(kMaxIdentifiers) + " identifiers");
             }
         }
     }
@@ -445,8 +456,8 @@ private:
     void CheckRules() {
         for (const Element& element : m_elements) {
             for (const auto& [tag, attribute] : kRuleFields) {
-                const std::string* rule = element.name == tag ? element.Attribute(attribute)
-                                                              : nullptr;
+                const std::string* rule =
+                    element.name == tag ? element.Attribute(attribute) : nullptr;
                 if (rule != nullptr) {
                     CheckRuleNames(element, attribute, *rule);
                 }

@@ -12,8 +12,7 @@ namespace {
 // Reads a value of type T at the offset of the named attribute of the node's tag. False when the
 // tag does not define the attribute, the node has no data block, or the value would not fit it.
 template <class T>
-bool ReadAttribute(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribute,
-                   T& value) {
+bool ReadAttribute(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribute, T& value) {
     uint16_t offset = 0;
     uint16_t dataSize = 0;
     if (!TagTree_GetAttribOffset(tree, node, attribute, &offset) ||
@@ -57,11 +56,15 @@ bool HoldsAll(const RANGE_LIST& list) {
 // ---------------------------------------------------------------------------------------------
 // KD_IteratorABC
 
-KD_IteratorABC::KD_IteratorABC(TAG_TREE* tree) { TagTreeIter_Init(&m_walk, tree); }
+KD_IteratorABC::KD_IteratorABC(TAG_TREE* tree) {
+    TagTreeIter_Init(&m_walk, tree);
+}
 
 KD_IteratorABC::~KD_IteratorABC() = default;
 
-TAG_TREE* KD_IteratorABC::TreeOf(KD_ModuleDefinition& definition) { return &definition.m_tree; }
+TAG_TREE* KD_IteratorABC::TreeOf(KD_ModuleDefinition& definition) {
+    return &definition.m_tree;
+}
 
 bool KD_IteratorABC::SetMaxDepth(uint16_t maxDepth) {
     return TagTreeIter_SetMaxDepth(&m_walk, maxDepth);
@@ -96,7 +99,9 @@ void KD_IteratorABC::StartAtRoot(KD_ModuleDefinition& definition) {
     TagTreeIter_SetStart(&m_walk, root);
 }
 
-void KD_IteratorABC::GetTagFilter(std::string& filter) const { filter.clear(); }
+void KD_IteratorABC::GetTagFilter(std::string& filter) const {
+    filter.clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // KD_TagIterator
@@ -111,18 +116,26 @@ KD_TagIterator::KD_TagIterator(const KD_TagIterator& other)
 
 KD_TagIterator::~KD_TagIterator() = default;
 
-void KD_TagIterator::GetTagFilter(std::string& filter) const { filter = m_tagFilter; }
+void KD_TagIterator::GetTagFilter(std::string& filter) const {
+    filter = m_tagFilter;
+}
 
 void KD_TagIterator::SetTagFilter(const std::string& tagName) {
     m_tagFilter = tagName;
     TagTreeIter_SetTagFilter(&m_walk, tagName.c_str());
 }
 
-void KD_TagIterator::First() { TagTreeIter_First(&m_walk); }
+void KD_TagIterator::First() {
+    TagTreeIter_First(&m_walk);
+}
 
-void KD_TagIterator::Next() { TagTreeIter_Next(&m_walk); }
+void KD_TagIterator::Next() {
+    TagTreeIter_Next(&m_walk);
+}
 
-bool KD_TagIterator::IsDone() const { return TagTreeIter_IsDone(&m_walk); }
+bool KD_TagIterator::IsDone() const {
+    return TagTreeIter_IsDone(&m_walk);
+}
 
 bool KD_TagIterator::GetTagName(std::string& name, uint32_t* dataSize) const {
     const TAG_NODE_T* node = Current();
@@ -166,13 +179,21 @@ bool KD_TagIterator::GetItemIdAndStr(std::string& /*identifier*/, uint32_t& /*st
     return false;
 }
 
-bool KD_TagIterator::GetItemIndex(uint16_t& /*index*/) const { return false; }
+bool KD_TagIterator::GetItemIndex(uint16_t& /*index*/) const {
+    return false;
+}
 
-bool KD_TagIterator::Up() { return TagTreeIter_Up(&m_walk); }
+bool KD_TagIterator::Up() {
+    return TagTreeIter_Up(&m_walk);
+}
 
-bool KD_TagIterator::Down() { return TagTreeIter_Down(&m_walk); }
+bool KD_TagIterator::Down() {
+    return TagTreeIter_Down(&m_walk);
+}
 
-bool KD_TagIterator::NextSibling() { return TagTreeIter_NextSibling(&m_walk); }
+bool KD_TagIterator::NextSibling() {
+    return TagTreeIter_NextSibling(&m_walk);
+}
 
 // ---------------------------------------------------------------------------------------------
 // KD_RecIterator
@@ -192,7 +213,9 @@ KD_RecIterator::KD_RecIterator(const KD_RecIterator& other)
 
 KD_RecIterator::~KD_RecIterator() = default;
 
-bool KD_RecIterator::SetMaxDepth(uint16_t /*maxDepth*/) { return false; }
+bool KD_RecIterator::SetMaxDepth(uint16_t /*maxDepth*/) {
+    return false;
+}
 
 void KD_RecIterator::SetVersion(uint16_t version) {
     m_selectVersion = true;
@@ -205,7 +228,9 @@ void KD_RecIterator::SetVersionDescriptor(const uint16_t descriptor[kVersionDesc
     std::copy(descriptor, descriptor + kVersionDescriptorWords, m_descriptor);
 }
 
-void KD_RecIterator::SetType(uint16_t type) { m_type = type; }
+void KD_RecIterator::SetType(uint16_t type) {
+    m_type = type;
+}
 
 void KD_RecIterator::First() {
     TAG_NODE_T* start = m_walk.start;
@@ -253,8 +278,7 @@ bool KD_RecIterator::FitsVersion(const TAG_NODE_T* node) const {
     uint16_t verSel = 0;
     RANGE_LIST versions;
     if (!ReadAttribute(m_walk.tree, node, "VerSel", verSel) ||
-        !ReadAttribute(m_walk.tree, node, "Ver", versions) ||
-        verSel >= kVersionDescriptorWords) {
+        !ReadAttribute(m_walk.tree, node, "Ver", versions) || verSel >= kVersionDescriptorWords) {
         return false;
     }
     return IsInRangeList(versions, m_descriptor[verSel]);

@@ -15,9 +15,9 @@ class KD_ModuleDefinition;
 inline constexpr int kVersionDescriptorWords = 8;
 
 // Module types with a meaning of their own in record selection.
-inline constexpr uint16_t kTypeUntyped = 253;   // also the records of tags without Type
+inline constexpr uint16_t kTypeUntyped = 253; // also the records of tags without Type
 inline constexpr uint16_t kTypeEveryRecord = 254;
-inline constexpr uint16_t kTypeAll = 255;       // a record whose Type holds it fits every type
+inline constexpr uint16_t kTypeAll = 255; // a record whose Type holds it fits every type
 
 class KVT_CORE_API KD_IteratorABC {
 public:

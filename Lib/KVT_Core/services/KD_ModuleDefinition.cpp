@@ -31,7 +31,9 @@ KD_ModuleDefinition::KD_ModuleDefinition() {
     TagTree_AddTagTable(&m_tree, GetModuleDefinitionTypeTable());
 }
 
-KD_ModuleDefinition::~KD_ModuleDefinition() { TagTree_Destroy(&m_tree); }
+KD_ModuleDefinition::~KD_ModuleDefinition() {
+    TagTree_Destroy(&m_tree);
+}
 
 bool KD_ModuleDefinition::ReadTree(KS_FileInfo* file, uint16_t nodeLimit) {
     if (file == nullptr) {
@@ -58,7 +60,9 @@ bool KD_ModuleDefinition::LoadDefinition(KS_FileInfo* file) {
     return ReadTree(file, 0) && ParseDefinition();
 }
 
-void KD_ModuleDefinition::FreeDefinition() { TagTree_FreeNodes(&m_tree); }
+void KD_ModuleDefinition::FreeDefinition() {
+    TagTree_FreeNodes(&m_tree);
+}
 
 bool KD_ModuleDefinition::FindHeader(uint8_t* header) {
     KD_TagIterator walk(*this);
@@ -191,10 +195,9 @@ KD_ModuleDefinition::FindVersionEntry(uint16_t version) const {
     if (!m_loaded) {
         return nullptr;
     }
-    const auto found = std::find_if(m_versions.begin(), m_versions.end(),
-                                    [version](const VersionEntry& entry) {
-                                        return entry.version == version;
-                                    });
+    const auto found =
+        std::find_if(m_versions.begin(), m_versions.end(),
+                     [version](const VersionEntry& entry) { return entry.version == version; });
     return found != m_versions.end() ? &*found : nullptr;
 }
 

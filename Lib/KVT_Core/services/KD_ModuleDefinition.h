@@ -62,8 +62,7 @@ public:
     bool IsLoaded() const { return m_loaded; }
 
     int GetNumVersions() const;
-    bool GetVersionByIndex(int index, uint16_t& version, uint32_t* nameId,
-                           uint32_t* infoId) const;
+    bool GetVersionByIndex(int index, uint16_t& version, uint32_t* nameId, uint32_t* infoId) const;
     // The versions whose programs the version accepts; false when the version is absent.
     bool GetAcceptedVersions(uint16_t version, RANGE_LIST& accepts) const;
     int GetNumTypes(uint16_t version) const;

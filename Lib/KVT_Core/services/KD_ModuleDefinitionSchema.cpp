@@ -8,12 +8,12 @@ const TAG_ENUM_T kTypeNames[] = {{"Unknown", 253}, {"Null", 254}, {"All", 255}, 
 const TAG_VALTYPE_T kTypes = {TAG_KIND_U16, 1, 8, 10, kTypeNames, 0};
 const TAG_VALTYPE_T kTypeNum = {TAG_KIND_U16, 0, 0, 10, kTypeNames, 0};
 
-const TAG_ENUM_T kBool3Names[] = {{"false", 0}, {"False", 0}, {"FALSE", 0}, {"true", 1},
+const TAG_ENUM_T kBool3Names[] = {{"false", 0}, {"False", 0}, {"FALSE", 0},    {"true", 1},
                                   {"True", 1},  {"TRUE", 1},  {"0xFC_Len", 2}, {"", 0}};
 const TAG_VALTYPE_T kBool3 = {TAG_KIND_U16, 0, 0, 0, kBool3Names, 0};
 
-const TAG_ENUM_T kAccessNames[] = {{"D", 1},  {"M", 2},   {"N", 4},   {"S", 8},
-                                   {"O", 16}, {"P", 32},  {"E", 64},  {"L", 128},
+const TAG_ENUM_T kAccessNames[] = {{"D", 1},   {"M", 2},   {"N", 4},  {"S", 8},
+                                   {"O", 16},  {"P", 32},  {"E", 64}, {"L", 128},
                                    {"F", 256}, {"G", 512}, {"", 0}};
 const TAG_VALTYPE_T kAccess = {TAG_KIND_U16, 0, 0, 0, kAccessNames, 1};
 
@@ -24,9 +24,8 @@ const TAG_ENUM_T kPropertyNames[] = {
     {"NullProperty", 0}, {"IsMaster", 1}, {"BusRoot", 2}, {"BusProgrammable", 3}, {"", 0}};
 const TAG_VALTYPE_T kProperty = {TAG_KIND_U16, 0, 0, 10, kPropertyNames, 0};
 
-const TAG_ENUM_T kClassNames[] = {{"Info", 1},       {"PreInfo", 2}, {"Background", 3},
-                                  {"Prog", 4},       {"TPN", 5},     {"Diag", 6},
-                                  {"", 0}};
+const TAG_ENUM_T kClassNames[] = {
+    {"Info", 1}, {"PreInfo", 2}, {"Background", 3}, {"Prog", 4}, {"TPN", 5}, {"Diag", 6}, {"", 0}};
 const TAG_VALTYPE_T kClass = {TAG_KIND_U16, 0, 0, 0, kClassNames, 0};
 
 const TAG_ENUM_T kParityNames[] = {{"None", 0}, {"Odd", 1},   {"Even", 2},
@@ -37,17 +36,19 @@ const TAG_ENUM_T kStopBitsNames[] = {{"1", 0}, {"1.5", 1}, {"2", 2}, {"", 0}};
 const TAG_VALTYPE_T kStopBits = {TAG_KIND_U16, 0, 0, 0, kStopBitsNames, 0};
 
 // In this order: the writer prints the first name that has the value.
-const TAG_ENUM_T kProtocolNames[] = {
-    {"QV", 0},    {"KV", 3},    {"VJ", 2},    {"HY", 1},    {"TQ", 4},   {"NP1", 5},
-    {"NP2", 6},   {"NP3", 7},   {"NP4", 8},   {"NP5", 9},   {"SIM1", 10}, {"SIM2", 11},
-    {"SIM3", 12}, {"SIM4", 13}, {"SIM5", 14}, {"", 0}};
+const TAG_ENUM_T kProtocolNames[] = {{"QV", 0},    {"KV", 3},    {"VJ", 2},    {"HY", 1},
+                                     {"TQ", 4},    {"NP1", 5},   {"NP2", 6},   {"NP3", 7},
+                                     {"NP4", 8},   {"NP5", 9},   {"SIM1", 10}, {"SIM2", 11},
+                                     {"SIM3", 12}, {"SIM4", 13}, {"SIM5", 14}, {"", 0}};
 const TAG_VALTYPE_T kProtocol = {TAG_KIND_U16, 0, 0, 0, kProtocolNames, 0};
 
-const TAG_ENUM_T kHandlerNames[] = {
-    {"NullType", 0},   {"StandardType", 1},  {"StdVariableType", 11}, {"StringType", 13},
-    {"AdjustType", 2}, {"HeaderType", 3},    {"FilenameType", 7},     {"ProgramPropertiesType", 8},
-    {"BackupType", 9}, {"KeyConfigType", 10}, {"PellixSegType", 12},  {"EventLogType", 14},
-    {"TQRunTimeLogType", 15}, {"", 0}};
+const TAG_ENUM_T kHandlerNames[] = {{"NullType", 0},          {"StandardType", 1},
+                                    {"StdVariableType", 11},  {"StringType", 13},
+                                    {"AdjustType", 2},        {"HeaderType", 3},
+                                    {"FilenameType", 7},      {"ProgramPropertiesType", 8},
+                                    {"BackupType", 9},        {"KeyConfigType", 10},
+                                    {"PellixSegType", 12},    {"EventLogType", 14},
+                                    {"TQRunTimeLogType", 15}, {"", 0}};
 const TAG_VALTYPE_T kHandler = {TAG_KIND_U16, 0, 0, 10, kHandlerNames, 0};
 
 const TAG_ENUM_T kJustifyNames[] = {{"L", 0}, {"C", 1}, {"R", 2}, {"", 0}};
@@ -70,6 +71,8 @@ const TAG_VALTYPE_T* const kBool = &TagValType_Boolean;
 
 constexpr const char* kRequired = nullptr;
 
+// One attribute a line, as the schema's tables read.
+// clang-format off
 #define KD_END_OF_ATTRIBS {"", nullptr, nullptr, 0}
 // Every versioned record starts with these two.
 #define KD_VERSIONED {"VerSel", kU16, "0", 0}, {"Ver", kVers, kRequired, 2}
@@ -473,9 +476,13 @@ const TAG_TYPE_T kModuleDefinitionTable[] = {
     {"Column", 6, kColumn, TAG_CONTENT_NONE},
     {"", 0, nullptr, TAG_CONTENT_NONE}};
 
+// clang-format on
+
 static_assert(sizeof(kModuleDefinitionTable) / sizeof(kModuleDefinitionTable[0]) ==
               kModuleDefinitionTagCount + 1);
 
 } // namespace
 
-const TAG_TYPE_T* GetModuleDefinitionTypeTable() { return kModuleDefinitionTable; }
+const TAG_TYPE_T* GetModuleDefinitionTypeTable() {
+    return kModuleDefinitionTable;
+}

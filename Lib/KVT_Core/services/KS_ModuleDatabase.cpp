@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char kSource[] = "Lib\\KVT_Core\\KS_ModuleDatabase";
 
-KS_Log* Log() { return CSingleton<KS_Log>::Instance(); }
+KS_Log* Log() {
+    return CSingleton<KS_Log>::Instance();
+}
 
 // The text library's text of the id; empty when the id is 0 or the library has none.
 bool LookUpText(uint32_t textId, std::string& text) {
@@ -66,8 +68,7 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
         if (!definition->LoadDefinitionInfo(&file)) {
             if (KS_Log* log = Log()) {
                 log->Msg(kSource, KS_LogType::E,
-                         "ScanModuleDatabase: LoadDefinitionInfo() failed for %s\n",
-                         name.c_str());
+                         "ScanModuleDatabase: LoadDefinitionInfo() failed for %s\n", name.c_str());
             }
         } else {
             const uint16_t moduleId = definition->GetModuleID();
@@ -133,8 +134,7 @@ const KD_ModuleDefinition* KS_ModuleDatabase::FindDefinition(uint16_t moduleId) 
     return GetDefInfoPtr(moduleId, &info) ? info->definition.get() : nullptr;
 }
 
-bool KS_ModuleDatabase::GetModuleDefinition(uint16_t moduleId,
-                                            KD_ModuleDefinition*& definition) {
+bool KS_ModuleDatabase::GetModuleDefinition(uint16_t moduleId, KD_ModuleDefinition*& definition) {
     definition = nullptr;
     const DEF_INFO* info = nullptr;
     if (!GetDefInfoPtr(moduleId, &info)) {
@@ -179,7 +179,9 @@ void KS_ModuleDatabase::FreeModuleDefinition(uint16_t moduleId) {
     }
 }
 
-int KS_ModuleDatabase::NumModules() const { return static_cast<int>(m_registry.size()); }
+int KS_ModuleDatabase::NumModules() const {
+    return static_cast<int>(m_registry.size());
+}
 
 bool KS_ModuleDatabase::GetModuleID(int index, uint16_t& moduleId) const {
     moduleId = 0;
@@ -239,8 +241,7 @@ bool KS_ModuleDatabase::GetVersionName(uint16_t moduleId, int index, ConversionS
     uint16_t number = 0;
     uint32_t nameId = 0;
     uint32_t infoId = 0;
-    if (definition == nullptr ||
-        !definition->GetVersionByIndex(index, number, &nameId, &infoId)) {
+    if (definition == nullptr || !definition->GetVersionByIndex(index, number, &nameId, &infoId)) {
         return false;
     }
     strings.name = TextOf(nameId);

@@ -82,8 +82,8 @@ protected:
 
 struct SelectionCase {
     const char* what;
-    int version;          // -1: no version selection; else SetVersion
-    bool secondWordFour;  // SetVersionDescriptor {4, 4, 0xFFFF...} instead
+    int version;         // -1: no version selection; else SetVersion
+    bool secondWordFour; // SetVersionDescriptor {4, 4, 0xFFFF...} instead
     uint16_t type;
     const char* filter;
     std::vector<std::string> expected;
@@ -91,17 +91,33 @@ struct SelectionCase {
 
 TEST_F(KD_IteratorTest, RecordSelectionByVersionAndType) {
     const SelectionCase cases[] = {
-        {"every record", -1, false, 254, "",
+        {"every record",
+         -1,
+         false,
+         254,
+         "",
          {"Transfer", "BlockRec", "Use1", "Use2", "Use3", "CopySetRec", "Loc1", "Loc2", "Loc3",
           "Loc4"}},
-        {"untyped: tags without Type and types holding All", -1, false, 253, "",
+        {"untyped: tags without Type and types holding All",
+         -1,
+         false,
+         253,
+         "",
          {"Transfer", "BlockRec", "Use3", "CopySetRec", "Loc1", "Loc2", "Loc3", "Loc4"}},
         {"type 7", -1, false, 7, "", {"Use2", "Use3", "CopySetRec"}},
         {"type 2", -1, false, 2, "", {"Use1", "Use2", "Use3", "CopySetRec"}},
-        {"version 4: VerSel 8 never, VerSel 1 meets 0xFFFF", 4, false, 254, "",
+        {"version 4: VerSel 8 never, VerSel 1 meets 0xFFFF",
+         4,
+         false,
+         254,
+         "",
          {"BlockRec", "Use1", "Use2", "Use3", "CopySetRec", "Loc2", "Loc4"}},
         {"version 6", 6, false, 254, "", {"Loc2"}},
-        {"second word of the descriptor", -1, true, 254, "",
+        {"second word of the descriptor",
+         -1,
+         true,
+         254,
+         "",
          {"BlockRec", "Use1", "Use2", "Use3", "CopySetRec", "Loc3", "Loc4"}},
         {"filter and type", -1, false, 7, "Use", {"Use2", "Use3"}},
         {"filter and version", 3, false, 254, "Loc", {"Loc2"}},

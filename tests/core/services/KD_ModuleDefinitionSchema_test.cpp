@@ -98,27 +98,24 @@ private:
 // The tables themselves
 
 TEST(ModuleDefinitionSchema, HasTheFortyFourRowsInSchemaOrder) {
-    const char* const expected[] = {
-        "ModuleDefinition", "VersionName",      "Section",         "Item",
-        "ItemParam",        "ItemDataParam",    "TypeNameRec",     "ModulePropertyWordsRec",
-        "PublicTargetRec",  "PublicLinkRec",    "TransferListRec", "BlockRec",
-        "CommsProtocolRec", "CommsScripts",     "SegmentHandlerRec", "SegmentRec",
-        "CopySetRec",       "TableRec",         "DisplayGroupRec", "IconRec",
-        "MacroParam",       "MacroVal",         "Loc",             "Use",
-        "TypeConv",         "VerConv",          "DataLoc",         "DataUse",
-        "MinLimit",         "MaxLimit",         "AnaDisp",         "OptDisp",
-        "StrDisp",          "TxtDisp",          "RefDisp",         "DisplayRow",
-        "Transfer",         "IdRefList",        "Ref",             "Opt",
-        "TransferCmd",      "TransferFraming",  "BlockFraming",    "Column"};
+    const std::string expected =
+        "ModuleDefinition VersionName Section Item ItemParam ItemDataParam TypeNameRec "
+        "ModulePropertyWordsRec PublicTargetRec PublicLinkRec TransferListRec BlockRec "
+        "CommsProtocolRec CommsScripts SegmentHandlerRec SegmentRec CopySetRec TableRec "
+        "DisplayGroupRec IconRec MacroParam MacroVal Loc Use TypeConv VerConv DataLoc DataUse "
+        "MinLimit MaxLimit AnaDisp OptDisp StrDisp TxtDisp RefDisp DisplayRow Transfer IdRefList "
+        "Ref Opt TransferCmd TransferFraming BlockFraming Column";
     const std::vector<const TAG_TYPE_T*> rows = Rows();
     ASSERT_EQ(rows.size(), kModuleDefinitionTagCount);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_STREQ(rows[i]->name, expected[i]) << "row " << i;
-        const uint32_t content = std::string(rows[i]->name) == "ModulePropertyWordsRec"
+    std::string names;
+    for (const TAG_TYPE_T* row : rows) {
+        names += (names.empty() ? "" : " ") + std::string(row->name);
+        const uint32_t content = std::string(row->name) == "ModulePropertyWordsRec"
                                      ? TAG_CONTENT_HEX_WORDS_LE
                                      : TAG_CONTENT_NONE;
-        EXPECT_EQ(rows[i]->contentType, content) << rows[i]->name;
+        EXPECT_EQ(row->contentType, content) << row->name;
     }
+    EXPECT_EQ(names, expected);
 }
 
 // Every value lies inside its record, and the only attributes that share bytes are the three
@@ -270,8 +267,8 @@ TEST(ModuleDefinitionSchema, TheStoredFirstScriptIsAlwaysEnterWrite) {
                       EraseEvents="i" GoToMaster="j"/></CommsProtocolRec></ModuleDefinition>)");
     ASSERT_TRUE(tree.Read());
     const std::pair<uint16_t, const char*> fields[] = {
-        {0, "enter"}, {128, "b"},  {256, ""},   {384, ""},   {512, "c"},  {640, "h"}, {768, "d"},
-        {896, "e"},   {1024, "f"}, {1152, "g"}, {1280, "i"}, {1408, ""},  {1536, "j"}};
+        {0, "enter"}, {128, "b"},  {256, ""},   {384, ""},   {512, "c"}, {640, "h"}, {768, "d"},
+        {896, "e"},   {1024, "f"}, {1152, "g"}, {1280, "i"}, {1408, ""}, {1536, "j"}};
     for (const auto& [offset, text] : fields) {
         EXPECT_EQ(tree.TextAt("CommsScripts", offset), text) << "field at " << offset;
     }
@@ -362,7 +359,8 @@ TEST(ModuleDefinitionSchema, FilesThatDoNotLoad) {
 // One record of every tag, read, written and read again, gives the same data blocks: no default
 // is written in a form that reads back differently.
 TEST(ModuleDefinitionSchema, EveryTagSurvivesAWriteAndAReadBack) {
-    const std::string xml = R"(<ModuleDefinition ModID="0x0800" Str="3" DefStr="M" DatabaseVersion="1.0">
+    const std::string xml =
+        R"(<ModuleDefinition ModID="0x0800" Str="3" DefStr="M" DatabaseVersion="1.0">
   <VersionName PrimaryVer="13" Id="V13" AcceptsVer="12-13" Str="1" InfoStr="2"/>
   <Section Id="S"><Item Id="I" Str="4"><TypeNameRec Ver="13" LookupValue="1" TypeNum="2"/></Item>
   <ItemParam Id="P"/><ItemDataParam Id="DP" Str="5"/></Section>

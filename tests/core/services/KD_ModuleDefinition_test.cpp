@@ -180,8 +180,9 @@ TEST(KD_ModuleDefinition, FilesThatLoadAndFilesThatDoNot) {
         KD_ModuleDefinition definition;
         EXPECT_FALSE(LoadDefinitionFile(
             definition,
-            WriteDefinition(folder, "Broken.xmd",
-                            R"(<ModuleDefinition ModID="0x0001" Str="0"><NVRec/></ModuleDefinition>)")));
+            WriteDefinition(
+                folder, "Broken.xmd",
+                R"(<ModuleDefinition ModID="0x0001" Str="0"><NVRec/></ModuleDefinition>)")));
         EXPECT_FALSE(definition.IsLoaded());
         EXPECT_FALSE(definition.LoadDefinition(nullptr));
         EXPECT_FALSE(definition.LoadDefinitionInfo(nullptr));
