@@ -189,4 +189,39 @@ TEST(KD_ModuleDefinition, FilesThatLoadAndFilesThatDoNot) {
     }
 }
 
+// Each broken fixture fails both the scan's head read and a borrow's full read, and loads once
+// its one fault (the last occurrence of the text) is mended: the fault alone is what fails it.
+TEST(KD_ModuleDefinition, BrokenFixturesFailOnlyByTheirFault) {
+    const struct {
+        const char* file;
+        const char* fault;
+        const char* mended;
+    } cases[] = {
+        {"unknown-element.xmd", R"(<NVRec Ver="1-2"/>)", ""},
+        {"missing-required-attribute.xmd", R"(Id="V1" Str="0")", R"(Id="V1" AcceptsVer="1" Str="0")"},
+        {"duplicate-identifier.xmd", R"(<Item Id="TypeA">)", R"(<Item Id="TypeB">)"},
+        {"hex-without-prefix.xmd", R"(ModID="0B60")", R"(ModID="0x0B60")"},
+        {"blank-in-list.xmd", R"(AcceptsVer="1, 2")", R"(AcceptsVer="1,2")"},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        const std::string path = std::string(KVT_TEST_FIXTURES_DIR) + "/mdb/" + c.file;
+        KD_ModuleDefinition head;
+        KD_ModuleDefinition full;
+        EXPECT_FALSE(LoadDefinitionFile(head, path, true)) << c.file;
+        EXPECT_FALSE(LoadDefinitionFile(full, path)) << c.file;
+
+        std::string text = ReadWholeFile(path);
+        const std::size_t at = text.rfind(c.fault);
+        ASSERT_NE(at, std::string::npos) << c.file;
+        text.replace(at, std::strlen(c.fault), c.mended);
+        const std::string mendedPath = folder / (std::string("mended-") + c.file);
+        WriteWholeFile(mendedPath, text);
+        KD_ModuleDefinition mended;
+        EXPECT_TRUE(LoadDefinitionFile(mended, mendedPath)) << c.file;
+        EXPECT_EQ(mended.GetNumVersions(), 2) << c.file;
+        EXPECT_EQ(mended.GetNumTypes(2), 2) << c.file;
+    }
+}
+
 } // namespace
