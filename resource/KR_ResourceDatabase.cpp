@@ -168,14 +168,16 @@ std::string ResourceDatabase::ParentOf(std::uint32_t module, std::uint32_t langu
 }
 
 bool ResourceDatabase::FindLanguage(const std::string& language, std::uint32_t& index) const {
-    // An empty text names no language, not one whose files gave no display name.
-    if (language.empty()) {
-        return false;
-    }
     std::uint32_t found = IndexOf(m_languageIds, language);
     if (found == m_languageIds.size()) {
-        found = IndexOf(m_displayNames, language);
-        if (found == m_displayNames.size()) {
+        if (m_displayNames.empty()) {
+            return false;
+        }
+        // The names as they are listed, so every entry of the list, a nameless language's empty
+        // one included, selects its language.
+        const std::vector<std::string> names = LanguageList();
+        found = IndexOf(names, language);
+        if (found == names.size()) {
             return false;
         }
     }

@@ -273,11 +273,28 @@ TEST_F(TextLibraryTest, ListsLanguagesByNameOrIdentifier) {
     EXPECT_EQ(Language("German"), 1u);
     EXPECT_EQ(Language("Deutsch"), 1u);
     EXPECT_EQ(Language("English"), 0u);
+    EXPECT_EQ(Language(""), 0u) << "the empty entry of the list selects its nameless language";
     std::uint32_t index = 7;
-    const std::string empty;
-    EXPECT_FALSE(library.languagesIndex(&index, &empty)) << "no name selects a nameless language";
     const std::string unknown = "Klingon";
     EXPECT_FALSE(library.languagesIndex(&index, &unknown));
+}
+
+TEST_F(TextLibraryTest, EmptyNameSelectsNoLanguageWithoutDisplayNames) {
+    EncipherFixture("module1_en.xml", "a.orkv");
+    ASSERT_TRUE(Init());
+    std::uint32_t index = 7;
+    const std::string empty;
+    EXPECT_FALSE(library.languagesIndex(&index, &empty));
+}
+
+TEST_F(TextLibraryTest, EmptyParentNeverFallsBackToANamelessLanguage) {
+    EncipherFixture("module1_en.xml", "a.orkv"); // English, no display name, holds text (1, 6)
+    Encipher("<Data ModuleID=\"1\"><language ID=\"Y\" ParentID=\"\" name=\"Why\"/></Data>",
+             "b.orkv");
+    ASSERT_TRUE(Init());
+    EXPECT_EQ(Language(""), 0u);
+    Use("Why");
+    EXPECT_EQ(Text(TextId(1, 6)), "<none>");
 }
 
 TEST_F(TextLibraryTest, LanguagePairIsStoredAndAnIndexPastTheListFindsNothing) {

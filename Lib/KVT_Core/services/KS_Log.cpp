@@ -136,14 +136,14 @@ bool KS_Log::SetLogFile(const std::string& fileName, bool append) {
     if (!m_temporary.CreateScratchFor(path)) {
         return false;
     }
-    // Without a place for the new file the log is still written, and dropped when it closes.
-    m_target.CreateFor(path);
     bool carried = false;
     if (append && !CarryOnExistingLog(path, carried)) {
         m_temporary.Discard();
-        m_target.Discard();
         return false;
     }
+    // The file that replaces the target is made only when the log closes, so a process that ends
+    // abruptly leaves nothing beside the target. Without a place for it the log is dropped then.
+    m_targetPath = path;
     std::iostream& plain = m_temporary.Stream();
     if (!carried) {
         plain << kDeclaration;
@@ -187,7 +187,7 @@ void KS_Log::CloseLocked() {
     while (!m_stack.empty()) {
         PopFilename();
     }
-    if (m_temporary.IsOpen() && m_target.IsOpen()) {
+    if (m_temporary.IsOpen() && m_target.CreateFor(m_targetPath)) {
         std::iostream& plain = m_temporary.Stream();
         plain.flush();
         plain.seekg(0);
@@ -197,6 +197,7 @@ void KS_Log::CloseLocked() {
     }
     m_target.Discard();
     m_temporary.Discard();
+    m_targetPath.clear();
 }
 
 void KS_Log::SetMsgFilter(std::uint32_t filter) {

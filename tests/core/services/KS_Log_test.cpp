@@ -185,6 +185,8 @@ TEST_F(KS_LogTest, TargetIsReplacedOnlyWhenTheLogCloses) {
     Open();
     log.Msg("A.cpp", 0x20, "line\n");
     EXPECT_EQ(ReadWholeFile(folder / "Log.xml"), "previous run");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Log.xml"})
+        << "an open log leaves nothing beside its target that an abrupt end would strand";
     std::string name;
     log.GetLogFile(name);
     EXPECT_EQ(name, "Log.xml");
