@@ -166,7 +166,9 @@ TAG_NODE_T* LinkChild(TAG_TREE* tree, TAG_NODE_T* parent, TAG_NODE_T* node, bool
         return nullptr;
     }
     if (!TagTree_EnterId(tree, node)) {
-        TagTree_FreeChain(nullptr, node);
+        // Descendants linked below the refused node entered the index then; their rows must go
+        // with them. The refused node's own row, if its text is there, belongs to another node.
+        TagTree_FreeChain(tree, node);
         return nullptr;
     }
     node->parent = parent;

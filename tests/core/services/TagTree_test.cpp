@@ -202,8 +202,12 @@ TEST_F(TagTreeTest, DuplicateIdentifiersAreRefusedAndFreed) {
     TagTree_AddChild(&m_tree, duplicate, Group("child of duplicate"));
     // Refused: the node and its descendants are freed (the sanitizer sees a leak otherwise).
     EXPECT_EQ(TagTree_AddChild(&m_tree, root, duplicate), nullptr);
+    // The freed child had entered the index when it was linked below the refused node.
+    EXPECT_EQ(TagTree_FindId(&m_tree, "child of duplicate"), nullptr);
+    EXPECT_EQ(m_tree.idCount, 1);
     EXPECT_EQ(TagTree_InsertFirstChild(&m_tree, root, Group("")), nullptr);
     EXPECT_EQ(ChildIds(root).size(), 1u);
+    EXPECT_NE(TagTree_FindId(&m_tree, ""), nullptr);
 }
 
 TEST_F(TagTreeTest, IndexHoldsAtMost1999Identifiers) {
