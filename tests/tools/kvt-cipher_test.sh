@@ -97,7 +97,7 @@ if "$tool" decipher "$work/cut" "$work/cut-out" 2> /dev/null; then
     fail "a file with a cut trailer was deciphered"
 fi
 [ ! -e "$work/cut-out" ] || fail "a refused file left output behind"
-[ -z "$(find "$work" -name '.kvt-cipher-*')" ] || fail "temporary files left behind"
+[ -z "$(find "$work" -name '*.tmp.*')" ] || fail "temporary files left behind"
 
 # The file may be its own target.
 cp "$work/plain-17" "$work/in-place"

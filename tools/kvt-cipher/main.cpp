@@ -1,17 +1,12 @@
 // kvt-cipher: enciphers a plain file into the system's enciphered format, or deciphers one.
 #include "services/KS_FileCipher.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "services/KS_TempFile.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -25,56 +20,6 @@ int Fail(const std::string& message) {
     std::fprintf(stderr, "kvt-cipher: %s\n", message.c_str());
     return 1;
 }
-
-// The output is written to a temporary file beside the target and renamed over it only when
-// complete, so a refused file leaves an existing target untouched and IN may be OUT.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const std::filesystem::path& target) {
-        const std::filesystem::path folder =
-            target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-        std::string pattern = (folder / ".kvt-cipher-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int descriptor = mkstemp(name.data());
-        if (descriptor < 0) {
-            return;
-        }
-        close(descriptor);
-        m_path = name.data();
-    }
-    ~TemporaryOutput() {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(m_path, ignored);
-        }
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    bool Made() const { return !m_path.empty(); }
-    const std::string& Path() const { return m_path; }
-
-    // Gives the file the permissions a newly created file would have and moves it to the target.
-    // Answers what went wrong, or nothing.
-    std::string MoveTo(const std::filesystem::path& target) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        if (chmod(m_path.c_str(), 0666 & ~mask) != 0) {
-            return std::strerror(errno);
-        }
-        std::error_code error;
-        std::filesystem::rename(m_path, target, error);
-        if (error) {
-            return error.message();
-        }
-        m_path.clear();
-        return {};
-    }
-
-private:
-    std::string m_path;
-};
 
 } // namespace
 
@@ -97,20 +42,18 @@ int main(int argc, char** argv) {
     if (!in) {
         return Fail("cannot open " + inPath + ": " + std::strerror(errno));
     }
-    TemporaryOutput temporary(outPath);
-    if (!temporary.Made()) {
+    // The output goes to a temporary file beside OUT and replaces it only when complete, so a
+    // refused file leaves an existing OUT untouched and IN may be OUT.
+    KS_TempFile out;
+    if (!out.CreateFor(outPath)) {
         return Fail("cannot create a file beside " + outPath + ": " + std::strerror(errno));
     }
-    std::ofstream out(temporary.Path(), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return Fail("cannot create a file beside " + outPath + ": " + std::strerror(errno));
-    }
-    const bool ok = encipher ? AESBlockEncryptFile(&in, &out) : AESBlockDecryptFile(&in, &out);
-    out.close();
+    const bool ok = encipher ? AESBlockEncryptFile(&in, &out.Stream())
+                             : AESBlockDecryptFile(&in, &out.Stream());
     if (in.bad()) {
         return Fail("cannot read " + inPath);
     }
-    if (!out) {
+    if (!out.Stream()) {
         return Fail("cannot write " + outPath);
     }
     if (!ok) {
@@ -118,8 +61,8 @@ int main(int argc, char** argv) {
                              : inPath + " is not an enciphered file of this system "
                                         "(wrong length or check trailer)");
     }
-    if (const std::string problem = temporary.MoveTo(outPath); !problem.empty()) {
-        return Fail("cannot write " + outPath + ": " + problem);
+    if (!out.Commit()) {
+        return Fail("cannot write " + outPath + ": " + std::strerror(errno));
     }
     return 0;
 }
