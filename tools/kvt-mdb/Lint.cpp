@@ -2,7 +2,6 @@
 
 #include "services/KD_ModuleDefinition.h"
 #include "services/KD_ModuleDefinitionSchema.h"
-#include "services/KS_FileCipher.h"
 #include "services/KS_FileInfo.h"
 #include "services/TagTree.h"
 #include "services/TagTreeIO.h"
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -555,21 +553,20 @@ private:
     std::vector<Finding> m_findings;
 };
 
+// The text as the program reads it: through the container, which deciphers any name that is
+// not plain.
 bool ReadPlainText(const std::string& path, std::string& plain, std::string& problem) {
-    if (!KS_FileInfo::IsPlainName(path)) {
-        if (!KS_FileCipher::DecipherFile(path, plain)) {
-            problem = "cannot be read or deciphered (wrong key, length or check trailer)";
-            return false;
-        }
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = "cannot be read";
+    KS_FileInfo file;
+    file.SetFile(path);
+    std::iostream* stream = file.OpenForRead() ? file.GetFileHandle() : nullptr;
+    if (stream == nullptr || !stream->seekg(0)) {
+        problem = KS_FileInfo::IsPlainName(path)
+                      ? "cannot be read"
+                      : "cannot be read or deciphered (wrong key, length or check trailer)";
         return false;
     }
     std::ostringstream text;
-    text << in.rdbuf();
+    text << stream->rdbuf();
     plain = text.str();
     return true;
 }
