@@ -5,6 +5,7 @@
 #include "services/KS_FileInfo.h"
 #include "services/TagTree.h"
 #include "services/TagTreeIO.h"
+#include "services/TagTreeIter.h"
 #include "services/TagTreeValue.h"
 
 #include <expat.h>
@@ -19,11 +20,12 @@
 
 namespace {
 
-constexpr std::size_t kIdentifierMax = 63; // characters a 64-byte field keeps
-constexpr std::size_t kLongTextMax = 126;  // characters the reader keeps of a 128-byte text
-constexpr std::size_t kMaxIdentifiers = 1999;
+// The reader's own limits, so that lint checks the file against what the program takes.
+constexpr std::size_t kIdentifierMax = kTagIdSize - 1; // characters a 64-byte field keeps
+constexpr std::size_t kLongTextMax = kTagTokenMax;     // characters kept of a 128-byte text
+constexpr std::size_t kMaxIdentifiers = kTagIdCapacityMax - 1;
 constexpr std::size_t kHeadElements = KD_ModuleDefinition::kHeadNodeLimit;
-constexpr int kMaxLevels = 20;
+constexpr int kMaxLevels = kTagIterMaxDepth; // the definition's walks reach no deeper
 
 // The words of the rule language that are not written with blanks around them, so that a name
 // holding one of them is split apart and never read as a name.
