@@ -4,8 +4,8 @@
 #include "services/KS_FileInfo.h"
 #include "services/KS_Librarian.h"
 #include "services/KS_ModuleDatabase.h"
+#include "services/TagTreeValue.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -19,14 +19,8 @@ namespace {
 // "13-14,16", as the files write version ranges.
 std::string RangeText(const RANGE_LIST& list) {
     std::string text;
-    const uint16_t count = std::min(list.count, RANGE_LIST_MAX_PAIRS);
-    for (uint16_t i = 0; i < count; ++i) {
-        const RANGE_PAIR& pair = list.pairs[i];
-        text += (i == 0 ? "" : ",") + std::to_string(pair.low);
-        if (pair.high != pair.low) {
-            text += "-" + std::to_string(pair.high);
-        }
-    }
+    TagValue_FormatAttribute(TagValType_U16DecRangeList, reinterpret_cast<const uint8_t*>(&list),
+                             sizeof list, &text);
     return text.empty() ? "none" : text;
 }
 

@@ -2,17 +2,16 @@
 
 #include "services/KD_ModuleDefinition.h"
 #include "services/KD_ModuleDefinitionSchema.h"
-#include "services/KS_FileCipher.h"
 #include "services/KS_FileInfo.h"
 #include "services/TagTree.h"
 #include "services/TagTreeIO.h"
+#include "services/TagTreeIter.h"
 #include "services/TagTreeValue.h"
 
 #include <expat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,11 +20,12 @@
 
 namespace {
 
-constexpr std::size_t kIdentifierMax = 63; // characters a 64-byte field keeps
-constexpr std::size_t kLongTextMax = 126;  // characters the reader keeps of a 128-byte text
-constexpr std::size_t kMaxIdentifiers = 1999;
+// The reader's own limits, so that lint checks the file against what the program takes.
+constexpr std::size_t kIdentifierMax = kTagIdSize - 1; // characters a 64-byte field keeps
+constexpr std::size_t kLongTextMax = kTagTokenMax;     // characters kept of a 128-byte text
+constexpr std::size_t kMaxIdentifiers = kTagIdCapacityMax - 1;
 constexpr std::size_t kHeadElements = KD_ModuleDefinition::kHeadNodeLimit;
-constexpr int kMaxLevels = 20;
+constexpr int kMaxLevels = kTagIterMaxDepth; // the definition's walks reach no deeper
 
 // The words of the rule language that are not written with blanks around them, so that a name
 // holding one of them is split apart and never read as a name.
@@ -555,21 +555,20 @@ private:
     std::vector<Finding> m_findings;
 };
 
+// The text as the program reads it: through the container, which deciphers any name that is
+// not plain.
 bool ReadPlainText(const std::string& path, std::string& plain, std::string& problem) {
-    if (!KS_FileInfo::IsPlainName(path)) {
-        if (!KS_FileCipher::DecipherFile(path, plain)) {
-            problem = "cannot be read or deciphered (wrong key, length or check trailer)";
-            return false;
-        }
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = "cannot be read";
+    KS_FileInfo file;
+    file.SetFile(path);
+    std::iostream* stream = file.OpenForRead() ? file.GetFileHandle() : nullptr;
+    if (stream == nullptr || !stream->seekg(0)) {
+        problem = KS_FileInfo::IsPlainName(path)
+                      ? "cannot be read"
+                      : "cannot be read or deciphered (wrong key, length or check trailer)";
         return false;
     }
     std::ostringstream text;
-    text << in.rdbuf();
+    text << stream->rdbuf();
     plain = text.str();
     return true;
 }

@@ -2,10 +2,13 @@
 
 #include "services/KD_ModuleDefinition.h"
 #include "services/KS_RangeList.h"
+#include "services/TagTreePrivate.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,28 +30,6 @@ bool ReadAttribute(const TAG_TREE* tree, const TAG_NODE_T* node, const char* att
 bool DefinesAttribute(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribute) {
     uint16_t offset = 0;
     return TagTree_GetAttribOffset(tree, node, attribute, &offset);
-}
-
-// Whether the node carries an identifier: the first identifier attribute of its tag, read from its
-// data block. The empty text is an identifier too, so the name buffer alone cannot tell.
-bool HasIdentifier(const TAG_TREE* tree, const TAG_NODE_T* node) {
-    if (node->data == nullptr || node->tag == 0 || node->tag >= tree->dictionaryCount) {
-        return false;
-    }
-    const TAG_ATTRIB_T* attribute = tree->dictionary[node->tag].attribs;
-    for (; attribute != nullptr && attribute->valType != nullptr; ++attribute) {
-        if (attribute->valType->kind == TAG_KIND_ID) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool HoldsAll(const RANGE_LIST& list) {
-    const uint16_t count = std::min(list.count, RANGE_LIST_MAX_PAIRS);
-    return std::any_of(list.pairs, list.pairs + count, [](const RANGE_PAIR& pair) {
-        return pair.low <= kTypeAll && kTypeAll <= pair.high;
-    });
 }
 
 } // namespace
@@ -292,7 +273,7 @@ bool KD_RecIterator::FitsType(const TAG_NODE_T* node) const {
     if (!ReadAttribute(m_walk.tree, node, "Type", types)) {
         return false;
     }
-    return HoldsAll(types) || IsInRangeList(types, m_type);
+    return IsInRangeList(types, kTypeAll) || IsInRangeList(types, m_type);
 }
 
 bool KD_RecIterator::GetItemIdAndStr(std::string& identifier, uint32_t& str) const {
@@ -315,16 +296,12 @@ bool KD_RecIterator::GetItemIdAndStr(std::string& identifier, uint32_t& str) con
 
 bool KD_RecIterator::GetItemIndex(uint16_t& index) const {
     const TAG_NODE_T* node = Current();
-    if (node == nullptr || node->parent == nullptr) {
-        return false;
-    }
-    char identifier[kTagIdSize] = {};
-    if (!HasIdentifier(m_walk.tree, node->parent) ||
-        !TagTree_GetTagName(m_walk.tree, node->parent, nullptr, identifier)) {
+    std::string_view identifier;
+    if (node == nullptr || !TagTree_IdentifierOf(m_walk.tree, node->parent, &identifier)) {
         return false;
     }
     uint16_t position = 0;
-    if (!TagTree_FindIdPosition(m_walk.tree, identifier, &position)) {
+    if (!TagTree_FindIdPosition(m_walk.tree, std::string(identifier).c_str(), &position)) {
         return false;
     }
     index = position;

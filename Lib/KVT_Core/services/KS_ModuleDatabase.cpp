@@ -5,7 +5,6 @@
 #include "services/KS_Librarian.h"
 #include "services/KS_Log.h"
 
-#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -34,10 +33,7 @@ std::string TextOf(uint32_t textId) {
 
 KS_ModuleDatabase::KS_ModuleDatabase() = default;
 
-KS_ModuleDatabase::~KS_ModuleDatabase() {
-    m_registry.clear();
-    m_useCounts.clear();
-}
+KS_ModuleDatabase::~KS_ModuleDatabase() = default;
 
 bool KS_ModuleDatabase::ScanModuleDatabase() {
     if (KS_Log* log = Log()) {
