@@ -79,17 +79,13 @@ std::int16_t VersionAttribute(const tinyxml2::XMLElement* fileInfo, const char* 
 
 } // namespace
 
-bool ReadEncipheredFile(const std::string& path, std::string& plain) {
-    return KS_FileCipher::DecipherFile(path, plain);
-}
-
 bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document) {
     return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
 }
 
 bool LoadDocument(const std::string& path, tinyxml2::XMLDocument& document) {
     std::string plain;
-    if (ReadEncipheredFile(path, plain)) {
+    if (KS_FileCipher::DecipherFile(path, plain)) {
         return ParseDocument(plain, document);
     }
     return document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
