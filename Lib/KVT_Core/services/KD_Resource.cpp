@@ -3,7 +3,6 @@
 #include "services/KVR_Interface.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 
