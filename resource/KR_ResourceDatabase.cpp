@@ -2,6 +2,7 @@
 
 #include "KR_TextFile.h"
 #include "KR_XMLWalker.h"
+#include "services/KS_FileCipher.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -70,7 +71,7 @@ void ResourceDatabase::ScanEntry(const std::string& folder, const std::string& n
     // Only enciphered files are registered; a plain or corrupt one is skipped.
     std::string plain;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (ReadEncipheredFile(path, plain) && ParseDocument(plain, document)) {
+    if (KS_FileCipher::DecipherFile(path, plain) && ParseDocument(plain, document)) {
         RegisterDocument(document, path);
     }
 }

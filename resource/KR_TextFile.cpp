@@ -8,17 +8,11 @@
 namespace KR {
 namespace {
 
-int HexDigitOrZero(char character) {
-    if (character >= '0' && character <= '9') {
-        return character - '0';
-    }
-    if (character >= 'a' && character <= 'f') {
-        return character - 'a' + 10;
-    }
-    if (character >= 'A' && character <= 'F') {
-        return character - 'A' + 10;
-    }
-    return 0;
+// from_chars leaves the digit alone when the character is not one.
+std::uint32_t HexDigitOrZero(char character) {
+    std::uint32_t digit = 0;
+    std::from_chars(&character, &character + 1, digit, 16);
+    return digit;
 }
 
 bool IsCSpace(char character) {
@@ -85,17 +79,13 @@ std::int16_t VersionAttribute(const tinyxml2::XMLElement* fileInfo, const char* 
 
 } // namespace
 
-bool ReadEncipheredFile(const std::string& path, std::string& plain) {
-    return KS_FileCipher::DecipherFile(path, plain);
-}
-
 bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document) {
     return document.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS;
 }
 
 bool LoadDocument(const std::string& path, tinyxml2::XMLDocument& document) {
     std::string plain;
-    if (ReadEncipheredFile(path, plain)) {
+    if (KS_FileCipher::DecipherFile(path, plain)) {
         return ParseDocument(plain, document);
     }
     return document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
@@ -119,7 +109,7 @@ FileVersion ReadVersion(const std::string& path) {
 std::uint32_t ReadModuleNumber(const char* text) {
     std::uint32_t number = 0;
     for (const char* at = text; at != nullptr && *at != '\0'; ++at) {
-        number = number * 16u + static_cast<std::uint32_t>(HexDigitOrZero(*at));
+        number = number * 16u + HexDigitOrZero(*at);
     }
     return number;
 }

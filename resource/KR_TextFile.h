@@ -12,10 +12,6 @@ namespace KR {
 
 inline constexpr const char* kTextFileExtension = ".orkv";
 
-// The file deciphered with the system's file cipher; false when it cannot be read or its
-// trailer does not match.
-bool ReadEncipheredFile(const std::string& path, std::string& plain);
-
 // Parses the text with whitespace kept as written.
 bool ParseDocument(const std::string& text, tinyxml2::XMLDocument& document);
 

@@ -81,28 +81,27 @@ template <class Function> Function* KD_Resource::Lookup(const char* name) const 
     return reinterpret_cast<Function*>(dlsym(m_library, name));
 }
 
-bool KD_Resource::GetInterfaceVersion(std::uint32_t& version) {
+template <class Function, class... Arguments>
+bool KD_Resource::CallLocked(const char* name, Arguments... arguments) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto* function = Lookup<GetInterfaceVersionFn>(kGetInterfaceVersion);
-    return function != nullptr && function(&version);
+    auto* function = Lookup<Function>(name);
+    return function != nullptr && function(arguments...);
+}
+
+bool KD_Resource::GetInterfaceVersion(std::uint32_t& version) {
+    return CallLocked<GetInterfaceVersionFn>(kGetInterfaceVersion, &version);
 }
 
 bool KD_Resource::ResourceInit(const std::string& folder) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto* function = Lookup<ResourceInitFn>(kResourceInit);
-    return function != nullptr && function(&folder);
+    return CallLocked<ResourceInitFn>(kResourceInit, &folder);
 }
 
 bool KD_Resource::GetResourceString(std::uint32_t textId, std::string& text) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto* function = Lookup<GetResourceFn>(kGetResource);
-    return function != nullptr && function(textId, 0, &text);
+    return CallLocked<GetResourceFn>(kGetResource, textId, 0, &text);
 }
 
 bool KD_Resource::GetSupportedLanguagesIndex(std::uint32_t* index, const std::string& language) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto* function = Lookup<GetSupportedLanguagesIndexFn>(kGetSupportedLanguagesIndex);
-    return function != nullptr && function(index, &language);
+    return CallLocked<GetSupportedLanguagesIndexFn>(kGetSupportedLanguagesIndex, index, &language);
 }
 
 bool KD_Resource::GetSupportedLanguagesList(std::vector<std::string>& languages,
@@ -126,21 +125,15 @@ bool KD_Resource::GetSupportedLanguagesList(std::vector<std::string>& languages,
 }
 
 bool KD_Resource::SetLanguages(std::uint32_t primary, std::uint32_t second) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto* function = Lookup<SetLanguagesFn>(kSetLanguages);
-    return function != nullptr && function(primary, second);
+    return CallLocked<SetLanguagesFn>(kSetLanguages, primary, second);
 }
 
 bool KD_Resource::GetFirstDBVersion(std::int16_t& major, std::int16_t& minor,
                                     std::string& fileName) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto* function = Lookup<GetDBVersionFn>(kGetFirstDBVersion);
-    return function != nullptr && function(&major, &minor, &fileName);
+    return CallLocked<GetDBVersionFn>(kGetFirstDBVersion, &major, &minor, &fileName);
 }
 
 bool KD_Resource::GetNextDBVersion(std::int16_t& major, std::int16_t& minor,
                                    std::string& fileName) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    auto* function = Lookup<GetDBVersionFn>(kGetNextDBVersion);
-    return function != nullptr && function(&major, &minor, &fileName);
+    return CallLocked<GetDBVersionFn>(kGetNextDBVersion, &major, &minor, &fileName);
 }

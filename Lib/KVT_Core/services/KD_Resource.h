@@ -46,6 +46,9 @@ public:
 private:
     void Load(const std::string& libraryPath);
     template <class Function> Function* Lookup(const char* name) const;
+    // Looks the function up and calls it under the lock; false when it is missing.
+    template <class Function, class... Arguments>
+    bool CallLocked(const char* name, Arguments... arguments);
 
     void* m_library = nullptr;
     // The text library locks nothing itself; calls from the GUI and update-check threads

@@ -3,11 +3,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <sstream>
 
@@ -32,19 +32,6 @@ std::uint32_t ReverseBits32(std::uint32_t value) {
 
 std::uint8_t ReverseBits8(std::uint8_t value) {
     return static_cast<std::uint8_t>(ReverseBits32(value) >> 24);
-}
-
-int HexDigitValue(char digit) {
-    if (digit >= '0' && digit <= '9') {
-        return digit - '0';
-    }
-    if (digit >= 'a' && digit <= 'f') {
-        return digit - 'a' + 10;
-    }
-    if (digit >= 'A' && digit <= 'F') {
-        return digit - 'A' + 10;
-    }
-    return -1;
 }
 
 // The key and the check table are settled once per process, before the first file is touched.
@@ -115,12 +102,12 @@ std::optional<Key> ParseKey(std::string_view hexDigits) {
     }
     Key key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = HexDigitValue(hexDigits[2 * i]);
-        const int low = HexDigitValue(hexDigits[2 * i + 1]);
-        if (high < 0 || low < 0) {
+        // from_chars takes no blank, sign or prefix: each pair is two hexadecimal digits.
+        const char* pair = hexDigits.data() + 2 * i;
+        const auto [end, error] = std::from_chars(pair, pair + 2, key[i], 16);
+        if (error != std::errc() || end != pair + 2) {
             return std::nullopt;
         }
-        key[i] = static_cast<std::uint8_t>(high * 16 + low);
     }
     return key;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <istream>
 #include <string_view>
 
 namespace {
@@ -187,15 +187,16 @@ void KS_Log::CloseLocked() {
     while (!m_stack.empty()) {
         PopFilename();
     }
-    if (m_temporary.IsOpen() && m_target.CreateFor(m_targetPath)) {
+    // An uncommitted target file is removed when it goes out of scope.
+    KS_TempFile target;
+    if (m_temporary.IsOpen() && target.CreateFor(m_targetPath)) {
         std::iostream& plain = m_temporary.Stream();
         plain.flush();
         plain.seekg(0);
-        if (plain && AESBlockEncryptFile(&plain, &m_target.Stream())) {
-            m_target.Commit();
+        if (plain && AESBlockEncryptFile(&plain, &target.Stream())) {
+            target.Commit();
         }
     }
-    m_target.Discard();
     m_temporary.Discard();
     m_targetPath.clear();
 }

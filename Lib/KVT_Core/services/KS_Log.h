@@ -80,7 +80,6 @@ private:
     std::string m_folder;
     std::string m_fileName;
     std::string m_targetPath;
-    KS_TempFile m_target;
     KS_TempFile m_temporary;
     std::atomic<bool> m_typeTags{false};
     std::atomic<std::uint32_t> m_filter{kDefaultFilter};

@@ -45,10 +45,6 @@ KS_Security::DisableScope::~DisableScope() {
     }
 }
 
-KS_Security::KS_Security() {
-    MakeCurrent(UIMODE_STANDARD);
-}
-
 bool KS_Security::GetUiModes(std::vector<sUIMODE_STRUCTURE>* modes, int& position) const {
     position = -1;
     if (modes == nullptr) {
@@ -65,12 +61,13 @@ bool KS_Security::GetUiModes(std::vector<sUIMODE_STRUCTURE>* modes, int& positio
 }
 
 bool KS_Security::SetUiMode(eUIMODE mode) {
-    MakeCurrent(FindOffered(mode) != nullptr ? mode : kOfferedModes[0].mode);
+    m_mode = FindOffered(mode) != nullptr ? mode : kOfferedModes[0].mode;
     return true;
 }
 
 bool KS_Security::HasPermission(std::uint16_t /*moduleId*/, std::uint16_t mask) const {
-    return m_disableCount.load() > 0 || (m_accessBit & mask) != 0;
+    return m_disableCount.load() > 0 ||
+           (ConvertPrivilegeToFlag(ConvertModeToPrivilege(m_mode)) & mask) != 0;
 }
 
 void KS_Security::DisableSecurity(bool disable) {
@@ -85,7 +82,7 @@ void KS_Security::DisableSecurity(bool disable) {
 
 void KS_Security::GetPrivilege(PRIVILEGE& userClass, PRIVILEGE& modeClass) const {
     userClass = PRIVILEGE_ENGINEERING;
-    modeClass = m_modeClass;
+    modeClass = ConvertModeToPrivilege(m_mode);
 }
 
 KS_Security::PRIVILEGE KS_Security::ConvertModeToPrivilege(eUIMODE mode) {
@@ -109,10 +106,4 @@ std::uint16_t KS_Security::ConvertPrivilegeToFlag(PRIVILEGE privilege) {
         break;
     }
     return KS_AccessBits::G;
-}
-
-void KS_Security::MakeCurrent(eUIMODE mode) {
-    m_mode = mode;
-    m_modeClass = ConvertModeToPrivilege(mode);
-    m_accessBit = ConvertPrivilegeToFlag(m_modeClass);
 }

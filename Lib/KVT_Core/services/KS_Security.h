@@ -63,9 +63,6 @@ public:
         bool m_engaged = false;
     };
 
-    // Starts in the standard mode, the GUI program's default, until the program sets its own.
-    KS_Security();
-
     // Fills the list with the five offered modes and tells the current mode's index in it.
     bool GetUiModes(std::vector<sUIMODE_STRUCTURE>* modes, int& position) const;
     // Makes the mode current; a mode that is not offered gives the first offered mode.
@@ -80,10 +77,9 @@ public:
 private:
     static PRIVILEGE ConvertModeToPrivilege(eUIMODE mode);
     static std::uint16_t ConvertPrivilegeToFlag(PRIVILEGE privilege);
-    void MakeCurrent(eUIMODE mode);
 
+    // The standard mode, the GUI program's default, until the program sets its own. Always an
+    // offered mode; its privilege and access bit follow from it.
     eUIMODE m_mode = UIMODE_STANDARD;
-    PRIVILEGE m_modeClass = PRIVILEGE_STANDARD;
-    std::uint16_t m_accessBit = KS_AccessBits::P;
     std::atomic<int> m_disableCount{0};
 };

@@ -1,18 +1,14 @@
 #include "services/KS_FileCipher.h"
 
+#include "support/CipherTool.h"
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -271,49 +267,22 @@ TEST_F(FileCipher, MissingStreamsAndFailedReadsOrWritesAreRefused) {
 
 // The routines settle the key once per process, so the known answer runs in a child with its
 // own key setting: the tool that enciphers with the library's routines.
-class KnownAnswer : public testing::Test {
-protected:
-    void SetUp() override {
-        m_folder = std::filesystem::path(testing::TempDir()) /
-                   ("kvt-cipher-known-answer-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_folder);
+int RunToolWithKey(const std::string& keySetting, const std::vector<std::string>& arguments) {
+    const std::string setting = std::string(KS_FileCipher::kKeySettingName) + "=";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with(setting)) {
+            environment.emplace_back(*entry);
+        }
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-
-    int RunTool(const std::string& keySetting, const std::vector<std::string>& arguments) {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "ORVANE_CIPHER_KEY=", 18) != 0) {
-                environment.emplace_back(*entry);
-            }
-        }
-        environment.push_back(std::string(KS_FileCipher::kKeySettingName) + "=" + keySetting);
-        const std::string tool = std::string(KVT_TEST_BIN_DIR) + "/kvt-cipher";
-        std::vector<std::string> argvText = {tool};
-        argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : argvText) {
-            argv.push_back(text.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& text : environment) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-        pid_t child = 0;
-        if (posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            return -1;
-        }
-        int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-            return -1;
-        }
-        return WEXITSTATUS(status);
+    environment.push_back(setting + keySetting);
+    std::vector<char*> envp;
+    for (std::string& text : environment) {
+        envp.push_back(text.data());
     }
-
-    std::filesystem::path m_folder;
-};
+    envp.push_back(nullptr);
+    return RunCipherTool(arguments, envp.data());
+}
 
 Bytes FromHex(const std::string& hex) {
     Bytes bytes;
@@ -323,19 +292,15 @@ Bytes FromHex(const std::string& hex) {
     return bytes;
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TEST_F(KnownAnswer, AesOfTheStandardExample) {
-    const std::filesystem::path plainPath = m_folder / "plain";
-    const std::filesystem::path encipheredPath = m_folder / "enciphered";
-    std::ofstream(plainPath, std::ios::binary) << FromHex("00112233445566778899aabbccddeeff");
-    ASSERT_EQ(RunTool("000102030405060708090a0b0c0d0e0f",
-                      {"encipher", plainPath.string(), encipheredPath.string()}),
-              0);
-    const Bytes enciphered = ReadFile(encipheredPath);
+TEST(KnownAnswer, AesOfTheStandardExample) {
+    TempFolder folder;
+    const std::string plainPath = folder / "plain";
+    const std::string encipheredPath = folder / "enciphered";
+    WriteWholeFile(plainPath, FromHex("00112233445566778899aabbccddeeff"));
+    ASSERT_EQ(
+        RunToolWithKey("000102030405060708090a0b0c0d0e0f", {"encipher", plainPath, encipheredPath}),
+        0);
+    const Bytes enciphered = ReadWholeFile(encipheredPath);
     ASSERT_EQ(enciphered.size(), 20u);
     EXPECT_EQ(enciphered.substr(0, 16), FromHex("69c4e0d86a7b0430d8cdb78070b4c55a"));
     EXPECT_EQ(TrailerOf(enciphered), ExpectedTrailer(enciphered));

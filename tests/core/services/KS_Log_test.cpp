@@ -1,14 +1,12 @@
 #include "services/KS_Log.h"
 
 #include "services/KS_FileCipher.h"
+#include "support/CipherTool.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <sstream>
@@ -39,18 +37,8 @@ std::string Decipher(const std::string& path) {
 
 // Deciphers with the kvt-cipher tool, as a user would read a log.
 std::string DecipherWithTool(const std::string& path, const std::string& plainPath) {
-    const std::string tool = std::string(KVT_TEST_BIN_DIR) + "/kvt-cipher";
-    std::vector<std::string> words = {tool, "decipher", path, plainPath};
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    EXPECT_EQ(posix_spawn(&child, tool.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "kvt-cipher failed on " << path;
+    EXPECT_EQ(RunCipherTool({"decipher", path, plainPath}, environ), 0)
+        << "kvt-cipher failed on " << path;
     return WithoutPadding(ReadWholeFile(plainPath));
 }
 
