@@ -1,5 +1,7 @@
 #include "services/TagTreeValue.h"
 
+#include "services/TagTreePrivate.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cinttypes>
@@ -222,8 +224,7 @@ bool ParseUnsigned(const TAG_VALTYPE_T& type, std::string_view token, uint8_t* s
     bool found = false;
     if (type.names != nullptr && type.flagSet != 0) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
-            if (token.find(std::string_view(row->name, strnlen(row->name, kTagNameSize))) !=
-                std::string_view::npos) {
+            if (token.find(TagTree_NameOf(row->name)) != std::string_view::npos) {
                 value |= row->value;
             }
         }
@@ -231,7 +232,7 @@ bool ParseUnsigned(const TAG_VALTYPE_T& type, std::string_view token, uint8_t* s
         found = true;
     } else if (type.names != nullptr) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
-            if (token == std::string_view(row->name, strnlen(row->name, kTagNameSize))) {
+            if (token == TagTree_NameOf(row->name)) {
                 value = row->value;
                 *consumed = token.size();
                 found = true;
@@ -284,7 +285,7 @@ bool FormatUnsigned(const TAG_VALTYPE_T& type, const uint8_t* slot, std::string*
         text->clear();
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
             if ((row->value & value) != 0) {
-                text->append(row->name, strnlen(row->name, kTagNameSize));
+                text->append(TagTree_NameOf(row->name));
             }
         }
         return true;
@@ -292,7 +293,7 @@ bool FormatUnsigned(const TAG_VALTYPE_T& type, const uint8_t* slot, std::string*
     if (type.names != nullptr) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
             if (row->value == value) {
-                text->assign(row->name, strnlen(row->name, kTagNameSize));
+                text->assign(TagTree_NameOf(row->name));
                 return true;
             }
         }
@@ -448,10 +449,6 @@ bool FormatAttributeText(const TAG_VALTYPE_T& type, const uint8_t* storage, std:
     return true;
 }
 
-bool IsWordContent(uint32_t contentType) {
-    return contentType >= TAG_CONTENT_HEX_WORDS_BE && contentType <= TAG_CONTENT_DEC_WORDS_LE;
-}
-
 bool IsHexContent(uint32_t contentType) {
     return contentType == TAG_CONTENT_HEX_BYTES || contentType == TAG_CONTENT_HEX_WORDS_BE ||
            contentType == TAG_CONTENT_HEX_WORDS_LE;
@@ -467,7 +464,7 @@ bool IsNumericContent(uint32_t contentType) {
 
 bool ConvertContentText(uint32_t contentType, std::string_view text, std::vector<uint8_t>* bytes) {
     const unsigned radix = IsHexContent(contentType) ? 16 : 10;
-    const bool words = IsWordContent(contentType);
+    const bool words = TagTree_IsWordContent(contentType);
     const uint32_t maximum = words ? UINT16_MAX : UINT8_MAX;
     bytes->clear();
     std::size_t position = 0;
@@ -534,7 +531,7 @@ void AppendLineBreak(uint16_t tabs, std::string* text) {
 bool FormatContentText(uint32_t contentType, const uint8_t* bytes, std::size_t length,
                        uint16_t depth, std::string* text) {
     text->clear();
-    const bool words = IsWordContent(contentType);
+    const bool words = TagTree_IsWordContent(contentType);
     if (!IsNumericContent(contentType) || (words && length % 2 != 0)) {
         return false;
     }
