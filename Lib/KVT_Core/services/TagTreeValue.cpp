@@ -15,6 +15,11 @@ namespace {
 constexpr std::size_t kShortTextSize = 64;
 constexpr std::size_t kLongTextSize = 128;
 
+// Bytes of one value, or of a low and high value for a range type.
+std::size_t ItemSize(const TAG_VALTYPE_T& type) {
+    return TagValue_ValueSize(type) * (type.range != 0 ? 2 : 1);
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -361,7 +366,7 @@ bool ConvertAttributeText(const TAG_VALTYPE_T& type, std::string_view text, uint
     const bool list = type.listCapacity != 0;
     const bool range = type.range != 0;
     const std::size_t valueSize = TagValue_ValueSize(type);
-    const std::size_t itemSize = valueSize * (range ? 2 : 1);
+    const std::size_t itemSize = ItemSize(type);
     uint8_t* items = storage;
     if (list) {
         const uint16_t none = 0;
@@ -435,7 +440,7 @@ bool FormatAttributeText(const TAG_VALTYPE_T& type, const uint8_t* storage, std:
     std::memcpy(&count, storage, sizeof count);
     // A count beyond the type's room would read past the attribute's storage.
     count = std::min(count, type.listCapacity);
-    const std::size_t itemSize = TagValue_ValueSize(type) * (type.range != 0 ? 2 : 1);
+    const std::size_t itemSize = ItemSize(type);
     std::string item;
     for (uint16_t index = 0; index < count; ++index) {
         if (!FormatItem(type, storage + 4 + index * itemSize, &item)) {
@@ -590,7 +595,7 @@ std::size_t TagValue_ValueSize(const TAG_VALTYPE_T& type) {
 }
 
 std::size_t TagValue_StorageSize(const TAG_VALTYPE_T& type) {
-    const std::size_t item = TagValue_ValueSize(type) * (type.range != 0 ? 2 : 1);
+    const std::size_t item = ItemSize(type);
     return type.listCapacity == 0 ? item : 4 + item * type.listCapacity;
 }
 
