@@ -245,9 +245,8 @@ bool KS_FileInfo::OpenStreamForRead() {
 }
 
 bool KS_FileInfo::OpenForRead() {
+    // Closing also ends write mode and forgets the header.
     CloseFile();
-    m_writeMode = false;
-    m_headerRead = false;
     return OpenStreamForRead();
 }
 
