@@ -116,20 +116,12 @@ const TAG_TYPE_T* GetSystemProgramTypeTable() { return kSystemProgramTable; }
 
 bool GetProgramProperties(TAG_TREE* tree, PROGRAM_PROPERTIES* properties) {
     KP_ErrorInfoScope scope("GetProgramProperties");
-    if (tree == nullptr || properties == nullptr) {
+    if (properties == nullptr) {
         return false;
     }
-    // A filter on a tag the dictionary lacks would be refused and leave the walk unfiltered.
-    if (TagTree_FindTag(tree, "ProgramProperties") == 0) {
-        return false;
-    }
-    TAG_ITER_T iter;
-    TagTreeIter_Init(&iter, tree);
-    TagTreeIter_SetTagFilter(&iter, "ProgramProperties");
-    TagTreeIter_First(&iter);
     PROGRAM_PROPERTIES found{};
-    if (!TagTree_GetNodeData(tree, TagTreeIter_Current(&iter), "ProgramProperties", &found,
-                             sizeof found)) {
+    if (!TagTree_GetNodeData(tree, TagTreeIter_FindFirst(tree, "ProgramProperties"),
+                             "ProgramProperties", &found, sizeof found)) {
         return false;
     }
     *properties = found;

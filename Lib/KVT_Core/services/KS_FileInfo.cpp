@@ -18,7 +18,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -37,19 +36,6 @@ constexpr const char* kWarningCaption = "Warning";
 constexpr const char* kDevelopmentDatabaseWarning =
     "Unenciphered development module databases are in use. They must not be released or "
     "distributed outside Korvalt.";
-
-// The first node of the tag in depth-first order, or none.
-TAG_NODE_T* FirstNodeOfTag(TAG_TREE* tree, const char* tagName) {
-    // A filter on a tag the dictionary lacks is refused and would leave the walk unfiltered.
-    if (tree == nullptr || TagTree_FindTag(tree, tagName) == 0) {
-        return nullptr;
-    }
-    TAG_ITER_T iter;
-    TagTreeIter_Init(&iter, tree);
-    TagTreeIter_SetTagFilter(&iter, tagName);
-    TagTreeIter_First(&iter);
-    return TagTreeIter_Current(&iter);
-}
 
 // Cuts the text to the field, always leaving its terminating zero.
 void CopyText(char (&field)[kFileInfoTextSize], std::string_view text) {
@@ -259,9 +245,8 @@ bool KS_FileInfo::OpenStreamForRead() {
 }
 
 bool KS_FileInfo::OpenForRead() {
+    // Closing also ends write mode and forgets the header.
     CloseFile();
-    m_writeMode = false;
-    m_headerRead = false;
     return OpenStreamForRead();
 }
 
@@ -618,7 +603,7 @@ bool KS_FileInfo::AddFileInfoTypeTableEntries(TAG_TREE* tree) {
 }
 
 bool KS_FileInfo::FindFileInfoNode(TAG_TREE* tree, TAG_NODE_T** node) {
-    TAG_NODE_T* found = FirstNodeOfTag(tree, "FileInfo");
+    TAG_NODE_T* found = TagTreeIter_FindFirst(tree, "FileInfo");
     if (node != nullptr) {
         *node = found;
     }
@@ -626,7 +611,7 @@ bool KS_FileInfo::FindFileInfoNode(TAG_TREE* tree, TAG_NODE_T** node) {
 }
 
 void KS_FileInfo::SetFileNamespace(TAG_TREE* tree, const std::string& nameSpace) {
-    TAG_NODE_T* root = FirstNodeOfTag(tree, "KVT_File");
+    TAG_NODE_T* root = TagTreeIter_FindFirst(tree, "KVT_File");
     char block[kFileInfoTextSize] = {};
     if (root == nullptr || !TagTree_GetNodeData(tree, root, "KVT_File", block, sizeof block)) {
         return;

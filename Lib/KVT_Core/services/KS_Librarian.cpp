@@ -203,7 +203,6 @@ bool KS_LibraryIterator::SetFileType(KVT_FILE_TYPE type) {
     }
     m_pattern = SearchPattern(type);
     m_done = true;
-    m_last = true;
     return Search();
 }
 
@@ -215,19 +214,17 @@ bool KS_LibraryIterator::Search() {
 
 void KS_LibraryIterator::First() {
     m_done = !Search();
-    m_last = m_found.size() <= 1;
 }
 
 void KS_LibraryIterator::Next() {
     if (m_done) {
         return;
     }
-    if (m_last) {
+    if (m_position + 1 >= m_found.size()) {
         m_done = true;
         return;
     }
     ++m_position;
-    m_last = m_position + 1 >= m_found.size();
 }
 
 bool KS_LibraryIterator::IsDone() const { return m_done; }

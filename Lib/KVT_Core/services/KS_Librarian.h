@@ -70,7 +70,6 @@ private:
     bool Search();
 
     bool m_done = true;
-    bool m_last = true;
     std::string m_folder;
     std::string m_pattern;
     std::vector<std::string> m_found; // full paths of the last search

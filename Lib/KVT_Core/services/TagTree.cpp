@@ -33,17 +33,9 @@ namespace {
 const TAG_TYPE_T kUnknownTagRow = {"UnknownTag", 0, nullptr, TAG_CONTENT_NONE};
 constexpr std::size_t kIdTextMax = kTagIdSize - 1;
 
-std::string_view NameOf(const char (&name)[kTagNameSize]) {
-    return {name, strnlen(name, kTagNameSize)};
-}
-
-bool IsWordContent(uint32_t contentType) {
-    return contentType >= TAG_CONTENT_HEX_WORDS_BE && contentType <= TAG_CONTENT_DEC_WORDS_LE;
-}
-
 // A node of word content always holds whole words.
 bool TextFitsTag(const TAG_TYPE_T* row, uint32_t length) {
-    return !IsWordContent(row->contentType) || length % 2 == 0;
+    return !TagTree_IsWordContent(row->contentType) || length % 2 == 0;
 }
 
 uint32_t CountRows(const TAG_TYPE_T* table) {
@@ -70,14 +62,6 @@ TAG_TYPE_T* BuildDictionary(const TAG_TYPE_T* old, uint32_t oldCount, const TAG_
     }
     *count = baseCount + added;
     return rows;
-}
-
-uint8_t* CopyBytes(const void* bytes, std::size_t length) {
-    uint8_t* copy = new (std::nothrow) uint8_t[length];
-    if (copy != nullptr) {
-        std::memcpy(copy, bytes, length);
-    }
-    return copy;
 }
 
 void FreeNode(TAG_NODE_T* node) {
@@ -145,7 +129,7 @@ const TAG_ATTRIB_T* FindAttrib(const TAG_TYPE_T* row, const char* name) {
         return nullptr;
     }
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
-        if (NameOf(attrib->name) == name) {
+        if (TagTree_NameOf(attrib->name) == name) {
             return attrib;
         }
     }
@@ -204,6 +188,14 @@ void FreeListFrom(TAG_TREE* tree, TAG_NODE_T* node) {
 }
 
 } // namespace
+
+uint8_t* TagTree_CopyBytes(const void* bytes, std::size_t length) {
+    uint8_t* copy = new (std::nothrow) uint8_t[length];
+    if (copy != nullptr) {
+        std::memcpy(copy, bytes, length);
+    }
+    return copy;
+}
 
 const TAG_TYPE_T* TagTree_RowOf(const TAG_TREE* tree, const TAG_NODE_T* node) {
     if (tree == nullptr || tree->dictionary == nullptr || node->tag >= tree->dictionaryCount) {
@@ -340,7 +332,7 @@ uint32_t TagTree_FindTag(const TAG_TREE* tree, const char* tagName) {
         return 0;
     }
     for (uint32_t row = 1; row < tree->dictionaryCount; ++row) {
-        if (NameOf(tree->dictionary[row].name) == tagName) {
+        if (TagTree_NameOf(tree->dictionary[row].name) == tagName) {
             return row;
         }
     }
@@ -371,7 +363,7 @@ TAG_NODE_T* TagTree_NewNode(TAG_TREE* tree, const char* tagName, const void* dat
             }
         }
         if (made && length != 0) {
-            node->text = CopyBytes(text, length);
+            node->text = TagTree_CopyBytes(text, length);
             node->textLength = length;
             made = node->text != nullptr;
         }
@@ -490,7 +482,7 @@ bool TagTree_SetNodeText(TAG_TREE* tree, TAG_NODE_T* node, const void* bytes, ui
     if (!TextFitsTag(TagTree_RowOf(tree, node), length)) {
         return false;
     }
-    uint8_t* copy = CopyBytes(bytes, length);
+    uint8_t* copy = TagTree_CopyBytes(bytes, length);
     if (copy == nullptr) {
         return false;
     }
@@ -514,7 +506,7 @@ bool TagTree_GetTagName(const TAG_TREE* tree, const TAG_NODE_T* node, char* name
         return false;
     }
     if (name != nullptr) {
-        const std::string_view tagName = NameOf(TagTree_RowOf(tree, node)->name);
+        const std::string_view tagName = TagTree_NameOf(TagTree_RowOf(tree, node)->name);
         const std::size_t length = std::min(tagName.size(), kTagNameSize - 1);
         std::memcpy(name, tagName.data(), length);
         name[length] = '\0';

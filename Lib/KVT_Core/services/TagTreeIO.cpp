@@ -141,8 +141,7 @@ bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8
     std::string scratch;
     std::string value;
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
-        const std::string_view name(attrib->name, strnlen(attrib->name, kTagNameSize));
-        const char* text = FindXmlAttribute(attributes, name, &scratch);
+        const char* text = FindXmlAttribute(attributes, TagTree_NameOf(attrib->name), &scratch);
         if (text != nullptr) {
             if (!Utf8ToLatin1(text, &value)) {
                 return false;
@@ -264,11 +263,10 @@ bool KeepBytes(TAG_NODE_T* node, const void* bytes, std::size_t length) {
     if (length == 0) {
         return true;
     }
-    node->text = new (std::nothrow) uint8_t[length];
+    node->text = TagTree_CopyBytes(bytes, length);
     if (node->text == nullptr) {
         return false;
     }
-    std::memcpy(node->text, bytes, length);
     node->textLength = static_cast<uint32_t>(length);
     return true;
 }
@@ -480,8 +478,7 @@ void AppendTabs(std::string* line, uint16_t depth) {
 }
 
 std::string_view TagNameOf(const TAG_TREE* tree, const TAG_NODE_T* node) {
-    const TAG_TYPE_T* row = TagTree_RowOf(tree, node);
-    return {row->name, strnlen(row->name, kTagNameSize)};
+    return TagTree_NameOf(TagTree_RowOf(tree, node)->name);
 }
 
 // Appends the attributes that differ from their defaults; false when a value cannot be
@@ -502,7 +499,7 @@ bool AppendAttributes(const TAG_TYPE_T* row, const uint8_t* data, std::string* l
             return false;
         }
         line->push_back(' ');
-        line->append(attrib->name, strnlen(attrib->name, kTagNameSize));
+        line->append(TagTree_NameOf(attrib->name));
         line->append("=\"");
         line->append(escaped);
         line->push_back('"');

@@ -182,3 +182,15 @@ void TagTreeIter_Close(TAG_ITER_T* iter) {
     iter->tree = nullptr;
     iter->start = nullptr;
 }
+
+TAG_NODE_T* TagTreeIter_FindFirst(TAG_TREE* tree, const char* tagName) {
+    // A filter on a tag the dictionary lacks is refused and would leave the walk unfiltered.
+    if (tree == nullptr || TagTree_FindTag(tree, tagName) == 0) {
+        return nullptr;
+    }
+    TAG_ITER_T iter;
+    TagTreeIter_Init(&iter, tree);
+    TagTreeIter_SetTagFilter(&iter, tagName);
+    TagTreeIter_First(&iter);
+    return TagTreeIter_Current(&iter);
+}

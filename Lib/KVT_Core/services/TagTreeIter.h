@@ -35,3 +35,7 @@ KVT_CORE_API bool TagTreeIter_Down(TAG_ITER_T* iter);
 KVT_CORE_API bool TagTreeIter_NextSibling(TAG_ITER_T* iter);
 KVT_CORE_API bool TagTreeIter_Up(TAG_ITER_T* iter);
 KVT_CORE_API void TagTreeIter_Close(TAG_ITER_T* iter);
+
+// The tree's first node of the tag in depth-first order (within the default depth); none when
+// there is none or the dictionary does not know the tag.
+KVT_CORE_API TAG_NODE_T* TagTreeIter_FindFirst(TAG_TREE* tree, const char* tagName);

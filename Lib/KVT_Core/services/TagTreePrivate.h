@@ -1,9 +1,25 @@
-// What the tree's reader and writer share with the node functions; not exported.
+// What the typed XML tree's node functions, value conversions, reader and writer share; not
+// exported.
 #pragma once
 
 #include "services/TagTree.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+
+// A fixed name field (tag, attribute or symbolic name) as text, up to its zero or its end.
+inline std::string_view TagTree_NameOf(const char (&name)[kTagNameSize]) {
+    return {name, strnlen(name, kTagNameSize)};
+}
+
+inline bool TagTree_IsWordContent(uint32_t contentType) {
+    return contentType >= TAG_CONTENT_HEX_WORDS_BE && contentType <= TAG_CONTENT_DEC_WORDS_LE;
+}
+
+// A copy of the bytes, or none when memory is short.
+uint8_t* TagTree_CopyBytes(const void* bytes, std::size_t length);
 
 // The dictionary row of a node's tag; row 0 for a tag the dictionary does not hold.
 const TAG_TYPE_T* TagTree_RowOf(const TAG_TREE* tree, const TAG_NODE_T* node);

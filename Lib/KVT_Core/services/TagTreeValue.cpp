@@ -1,5 +1,7 @@
 #include "services/TagTreeValue.h"
 
+#include "services/TagTreePrivate.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cinttypes>
@@ -12,6 +14,11 @@ namespace {
 
 constexpr std::size_t kShortTextSize = 64;
 constexpr std::size_t kLongTextSize = 128;
+
+// Bytes of one value, or of a low and high value for a range type.
+std::size_t ItemSize(const TAG_VALTYPE_T& type) {
+    return TagValue_ValueSize(type) * (type.range != 0 ? 2 : 1);
+}
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -222,8 +229,7 @@ bool ParseUnsigned(const TAG_VALTYPE_T& type, std::string_view token, uint8_t* s
     bool found = false;
     if (type.names != nullptr && type.flagSet != 0) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
-            if (token.find(std::string_view(row->name, strnlen(row->name, kTagNameSize))) !=
-                std::string_view::npos) {
+            if (token.find(TagTree_NameOf(row->name)) != std::string_view::npos) {
                 value |= row->value;
             }
         }
@@ -231,7 +237,7 @@ bool ParseUnsigned(const TAG_VALTYPE_T& type, std::string_view token, uint8_t* s
         found = true;
     } else if (type.names != nullptr) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
-            if (token == std::string_view(row->name, strnlen(row->name, kTagNameSize))) {
+            if (token == TagTree_NameOf(row->name)) {
                 value = row->value;
                 *consumed = token.size();
                 found = true;
@@ -284,7 +290,7 @@ bool FormatUnsigned(const TAG_VALTYPE_T& type, const uint8_t* slot, std::string*
         text->clear();
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
             if ((row->value & value) != 0) {
-                text->append(row->name, strnlen(row->name, kTagNameSize));
+                text->append(TagTree_NameOf(row->name));
             }
         }
         return true;
@@ -292,7 +298,7 @@ bool FormatUnsigned(const TAG_VALTYPE_T& type, const uint8_t* slot, std::string*
     if (type.names != nullptr) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
             if (row->value == value) {
-                text->assign(row->name, strnlen(row->name, kTagNameSize));
+                text->assign(TagTree_NameOf(row->name));
                 return true;
             }
         }
@@ -360,7 +366,7 @@ bool ConvertAttributeText(const TAG_VALTYPE_T& type, std::string_view text, uint
     const bool list = type.listCapacity != 0;
     const bool range = type.range != 0;
     const std::size_t valueSize = TagValue_ValueSize(type);
-    const std::size_t itemSize = valueSize * (range ? 2 : 1);
+    const std::size_t itemSize = ItemSize(type);
     uint8_t* items = storage;
     if (list) {
         const uint16_t none = 0;
@@ -434,7 +440,7 @@ bool FormatAttributeText(const TAG_VALTYPE_T& type, const uint8_t* storage, std:
     std::memcpy(&count, storage, sizeof count);
     // A count beyond the type's room would read past the attribute's storage.
     count = std::min(count, type.listCapacity);
-    const std::size_t itemSize = TagValue_ValueSize(type) * (type.range != 0 ? 2 : 1);
+    const std::size_t itemSize = ItemSize(type);
     std::string item;
     for (uint16_t index = 0; index < count; ++index) {
         if (!FormatItem(type, storage + 4 + index * itemSize, &item)) {
@@ -446,10 +452,6 @@ bool FormatAttributeText(const TAG_VALTYPE_T& type, const uint8_t* storage, std:
         text->append(item);
     }
     return true;
-}
-
-bool IsWordContent(uint32_t contentType) {
-    return contentType >= TAG_CONTENT_HEX_WORDS_BE && contentType <= TAG_CONTENT_DEC_WORDS_LE;
 }
 
 bool IsHexContent(uint32_t contentType) {
@@ -467,7 +469,7 @@ bool IsNumericContent(uint32_t contentType) {
 
 bool ConvertContentText(uint32_t contentType, std::string_view text, std::vector<uint8_t>* bytes) {
     const unsigned radix = IsHexContent(contentType) ? 16 : 10;
-    const bool words = IsWordContent(contentType);
+    const bool words = TagTree_IsWordContent(contentType);
     const uint32_t maximum = words ? UINT16_MAX : UINT8_MAX;
     bytes->clear();
     std::size_t position = 0;
@@ -534,7 +536,7 @@ void AppendLineBreak(uint16_t tabs, std::string* text) {
 bool FormatContentText(uint32_t contentType, const uint8_t* bytes, std::size_t length,
                        uint16_t depth, std::string* text) {
     text->clear();
-    const bool words = IsWordContent(contentType);
+    const bool words = TagTree_IsWordContent(contentType);
     if (!IsNumericContent(contentType) || (words && length % 2 != 0)) {
         return false;
     }
@@ -593,7 +595,7 @@ std::size_t TagValue_ValueSize(const TAG_VALTYPE_T& type) {
 }
 
 std::size_t TagValue_StorageSize(const TAG_VALTYPE_T& type) {
-    const std::size_t item = TagValue_ValueSize(type) * (type.range != 0 ? 2 : 1);
+    const std::size_t item = ItemSize(type);
     return type.listCapacity == 0 ? item : 4 + item * type.listCapacity;
 }
 

@@ -52,10 +52,9 @@ bool SaveProgram(const std::string& path, const PROGRAM_PROPERTIES& properties,
 }
 
 std::string Decipher(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream plain;
-    EXPECT_TRUE(AESBlockDecryptFile(&in, &plain)) << path;
-    return plain.str();
+    std::string plain;
+    EXPECT_TRUE(KS_FileCipher::DecipherFile(path, plain)) << path;
+    return plain;
 }
 
 void Encipher(const std::string& plain, const std::string& path) {

@@ -3,13 +3,12 @@
 #include "core/services/TagTreeTestSchema.h"
 #include "services/TagTreeIter.h"
 #include "services/TagTreeValue.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <sstream>
 #include <string>
@@ -56,11 +55,6 @@ namespace {
 
 std::string Fixture(const std::string& name) {
     return std::string(KVT_TEST_FIXTURES_DIR) + "/xml/" + name;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class TagTreeIOTest : public testing::Test {
@@ -248,7 +242,7 @@ void TagTreeIOTest::BuildGoldenDocument() {
 
 TEST_F(TagTreeIOTest, GoldenDocumentIsWrittenByteForByteAndRoundTrips) {
     BuildGoldenDocument();
-    const std::string golden = FileBytes(Fixture("golden.xml"));
+    const std::string golden = ReadWholeFile(Fixture("golden.xml"));
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(Written(), golden);
     uint16_t written = 0;
@@ -272,7 +266,7 @@ TEST_F(TagTreeIOTest, GoldenDocumentIsWrittenByteForByteAndRoundTrips) {
 }
 
 TEST_F(TagTreeIOTest, ChunkSizesDoNotChangeTheTree) {
-    const std::string golden = FileBytes(Fixture("golden.xml"));
+    const std::string golden = ReadWholeFile(Fixture("golden.xml"));
     // One byte, odd sizes, a second chunk shorter than the first, the exact size, and a size
     // that leaves an empty final chunk.
     for (const uint32_t chunk : {1u, 7u, 1024u, static_cast<uint32_t>(golden.size() - 5),

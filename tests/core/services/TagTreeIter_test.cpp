@@ -144,6 +144,15 @@ TEST_F(TagTreeIterTest, DownStopsAtTheMaximumDepth) {
     EXPECT_FALSE(TagTreeIter_Down(&m_iter));
 }
 
+TEST_F(TagTreeIterTest, FindFirstOfATag) {
+    EXPECT_EQ(Label(TagTreeIter_FindFirst(&m_tree, "Group")), "a");
+    EXPECT_EQ(Label(TagTreeIter_FindFirst(&m_tree, "Plain")), "Plain");
+    // Not the root, which an unfiltered walk would give.
+    EXPECT_EQ(TagTreeIter_FindFirst(&m_tree, "Nowhere"), nullptr);
+    EXPECT_EQ(TagTreeIter_FindFirst(&m_tree, "Text"), nullptr);
+    EXPECT_EQ(TagTreeIter_FindFirst(nullptr, "Group"), nullptr);
+}
+
 TEST_F(TagTreeIterTest, CloseAndEmptyTree) {
     TagTreeIter_Close(&m_iter);
     EXPECT_TRUE(TagTreeIter_IsDone(&m_iter));
