@@ -2,7 +2,7 @@
 
 #include "KR_TextFile.h"
 #include "KR_XMLWalker.h"
-#include "services/KS_FileCipher.h"
+#include "services/files/KS_FileCipher.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "KR_TextFile.h"
 
-#include "services/KS_FileCipher.h"
+#include "services/files/KS_FileCipher.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the typed XML tree's reader with the tests' schema, then writes what
 // was read. A document that reads without error must write, and its output must read back
 // without error.
-#include "core/services/TagTreeTestSchema.h"
-#include "services/TagTreeIO.h"
-#include "services/TagTreeIter.h"
+#include "core/services/xml/TagTreeTestSchema.h"
+#include "services/xml/TagTreeIO.h"
+#include "services/xml/TagTreeIter.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The text library through its exports, loaded from the build's program folder by absolute path
 // the way the core library loads it.
-#include "services/KS_FileCipher.h"
+#include "services/files/KS_FileCipher.h"
 #include "services/KVR_Interface.h"
 #include "support/TempFolder.h"
 

@@ -1,6 +1,6 @@
 // kvt-cipher: enciphers a plain file into the system's enciphered format, or deciphers one.
-#include "services/KS_FileCipher.h"
-#include "services/KS_TempFile.h"
+#include "services/files/KS_FileCipher.h"
+#include "services/files/KS_TempFile.h"
 
 #include <cerrno>
 #include <cstdio>

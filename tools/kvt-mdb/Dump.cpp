@@ -1,10 +1,10 @@
 #include "Dump.h"
 
-#include "services/KD_ModuleDefinition.h"
-#include "services/KS_FileInfo.h"
-#include "services/KS_Librarian.h"
-#include "services/KS_ModuleDatabase.h"
-#include "services/TagTreeValue.h"
+#include "services/mdb/KD_ModuleDefinition.h"
+#include "services/files/KS_FileInfo.h"
+#include "services/files/KS_Librarian.h"
+#include "services/mdb/KS_ModuleDatabase.h"
+#include "services/xml/TagTreeValue.h"
 
 #include <cinttypes>
 #include <cstdio>

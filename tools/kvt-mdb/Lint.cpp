@@ -1,12 +1,12 @@
 #include "Lint.h"
 
-#include "services/KD_ModuleDefinition.h"
-#include "services/KD_ModuleDefinitionSchema.h"
-#include "services/KS_FileInfo.h"
-#include "services/TagTree.h"
-#include "services/TagTreeIO.h"
-#include "services/TagTreeIter.h"
-#include "services/TagTreeValue.h"
+#include "services/mdb/KD_ModuleDefinition.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
+#include "services/files/KS_FileInfo.h"
+#include "services/xml/TagTree.h"
+#include "services/xml/TagTreeIO.h"
+#include "services/xml/TagTreeIter.h"
+#include "services/xml/TagTreeValue.h"
 
 #include <expat.h>
 

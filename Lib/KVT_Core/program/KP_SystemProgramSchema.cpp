@@ -1,7 +1,7 @@
 #include "program/KP_SystemProgramSchema.h"
 
 #include "services/KP_Errors.h"
-#include "services/TagTreeIter.h"
+#include "services/xml/TagTreeIter.h"
 
 #include <bit>
 #include <cstddef>

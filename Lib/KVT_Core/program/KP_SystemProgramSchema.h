@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KVT_Export.h"
-#include "services/TagTree.h"
+#include "services/xml/TagTree.h"
 
 #include <cstdint>
 

@@ -6,9 +6,9 @@
 #include "services/CSingleton.tpp"
 #include "services/KD_Resource.h"
 #include "services/KP_Errors.h"
-#include "services/KS_Librarian.h"
+#include "services/files/KS_Librarian.h"
 #include "services/KS_Log.h"
-#include "services/KS_ModuleDatabase.h"
+#include "services/mdb/KS_ModuleDatabase.h"
 #include "services/KS_Security.h"
 
 #include <openssl/crypto.h>

@@ -4,7 +4,7 @@
 
 #include "KVT_Export.h"
 #include "services/CSingleton.h"
-#include "services/KS_TempFile.h"
+#include "services/files/KS_TempFile.h"
 
 #include <atomic>
 #include <cstdint>

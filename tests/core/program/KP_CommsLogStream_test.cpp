@@ -1,7 +1,7 @@
 #include "program/KP_CommsLogStream.h"
 
 #include "services/CSingleton.h"
-#include "services/KS_Librarian.h"
+#include "services/files/KS_Librarian.h"
 #include "services/KS_LibraryLifetime.h"
 #include "support/TempFolder.h"
 

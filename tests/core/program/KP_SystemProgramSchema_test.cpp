@@ -2,8 +2,8 @@
 
 #include "core/program/SystemProgramTestTree.h"
 #include "services/KP_Errors.h"
-#include "services/TagTreeIO.h"
-#include "services/TagTreeIter.h"
+#include "services/xml/TagTreeIO.h"
+#include "services/xml/TagTreeIter.h"
 
 #include <gtest/gtest.h>
 

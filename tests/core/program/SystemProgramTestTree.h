@@ -3,9 +3,9 @@
 #pragma once
 
 #include "program/KP_SystemProgramSchema.h"
-#include "services/KS_FileInfo.h"
-#include "services/TagTree.h"
-#include "services/TagTreeIO.h"
+#include "services/files/KS_FileInfo.h"
+#include "services/xml/TagTree.h"
+#include "services/xml/TagTreeIO.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "services/KS_Log.h"
 
-#include "services/KS_FileCipher.h"
+#include "services/files/KS_FileCipher.h"
 #include "support/CipherTool.h"
 #include "support/TempFolder.h"
 

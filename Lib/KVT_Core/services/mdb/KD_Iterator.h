@@ -1,0 +1,129 @@
+// Walks over a module definition's tree: KD_TagIterator visits elements by tag, KD_RecIterator
+// visits the records below one element that fit a module's version descriptor and type.
+#pragma once
+
+#include "KVT_Export.h"
+#include "services/xml/TagTree.h"
+#include "services/xml/TagTreeIter.h"
+
+#include <cstdint>
+#include <string>
+
+class KD_ModuleDefinition;
+
+// Words in a module's version descriptor.
+inline constexpr int kVersionDescriptorWords = 8;
+
+// Module types with a meaning of their own in record selection.
+inline constexpr uint16_t kTypeUntyped = 253; // also the records of tags without Type
+inline constexpr uint16_t kTypeEveryRecord = 254;
+inline constexpr uint16_t kTypeAll = 255; // a record whose Type holds it fits every type
+
+class KVT_CORE_API KD_IteratorABC {
+public:
+    virtual ~KD_IteratorABC();
+
+    // Maximum depth of the walk below its start, 1 to 20.
+    virtual bool SetMaxDepth(uint16_t maxDepth);
+    virtual void GetMaxDepth(uint16_t& maxDepth) const;
+    // Restarts at the element with that identifier; when none has it, the start stays where it
+    // was and only the done state is cleared.
+    virtual void StartAtId(const std::string& identifier);
+    // Restarts at the other iterator's current element.
+    virtual void StartAtCurrent(const KD_IteratorABC& other);
+    virtual void StartAtRoot(KD_ModuleDefinition& definition);
+    // The tag filter; empty when there is none.
+    virtual void GetTagFilter(std::string& filter) const;
+
+    virtual void First() = 0;
+    virtual void Next() = 0;
+    virtual bool IsDone() const = 0;
+    // The current element's tag name and, when asked, its data size.
+    virtual bool GetTagName(std::string& name, uint32_t* dataSize) const = 0;
+    // Copies the current element's data block; size must equal its data size.
+    virtual bool GetData(void* buffer, uint32_t size) const = 0;
+    // The current element's text (or converted content bytes) and its length.
+    virtual bool GetText(std::string& text, uint32_t& length) const = 0;
+    // The Id text and Str number of the current record's item.
+    virtual bool GetItemIdAndStr(std::string& identifier, uint32_t& str) const = 0;
+    // The 1-based position of the current record's item in the tree's ID index.
+    virtual bool GetItemIndex(uint16_t& index) const = 0;
+
+protected:
+    KD_IteratorABC() = default;
+    // A walk over the tree from its root, no filter.
+    explicit KD_IteratorABC(TAG_TREE* tree);
+    KD_IteratorABC(const KD_IteratorABC&) = delete;
+    KD_IteratorABC& operator=(const KD_IteratorABC&) = delete;
+
+    static TAG_TREE* TreeOf(KD_ModuleDefinition& definition);
+    static TAG_TREE* TreeOf(const KD_IteratorABC& other) { return other.m_walk.tree; }
+    TAG_NODE_T* Current() const { return TagTreeIter_Current(&m_walk); }
+
+    TAG_ITER_T m_walk;
+};
+
+class KVT_CORE_API KD_TagIterator : public KD_IteratorABC {
+public:
+    // A walk over the definition's tree (or the other iterator's) from its root, no filter,
+    // maximum depth 20.
+    explicit KD_TagIterator(KD_ModuleDefinition& definition);
+    explicit KD_TagIterator(const KD_IteratorABC& other);
+    KD_TagIterator(const KD_TagIterator& other);
+    KD_TagIterator& operator=(const KD_TagIterator&) = delete;
+    ~KD_TagIterator() override;
+
+    void GetTagFilter(std::string& filter) const override;
+    void First() override;
+    void Next() override;
+    bool IsDone() const override;
+    bool GetTagName(std::string& name, uint32_t* dataSize) const override;
+    bool GetData(void* buffer, uint32_t size) const override;
+    bool GetText(std::string& text, uint32_t& length) const override;
+    bool GetItemIdAndStr(std::string& identifier, uint32_t& str) const override;
+    bool GetItemIndex(uint16_t& index) const override;
+
+    // Visits only elements of that tag. A name the dictionary does not know is kept as the filter
+    // while the walk keeps its earlier filter, so a record iterator then finds nothing.
+    virtual void SetTagFilter(const std::string& tagName);
+    virtual bool Up();
+    virtual bool Down();
+    virtual bool NextSibling();
+
+protected:
+    std::string m_tagFilter;
+};
+
+class KVT_CORE_API KD_RecIterator : public KD_TagIterator {
+public:
+    // Visits the direct children of its start (maximum depth 1), every record at first.
+    explicit KD_RecIterator(KD_ModuleDefinition& definition);
+    explicit KD_RecIterator(const KD_IteratorABC& other);
+    KD_RecIterator(const KD_RecIterator& other);
+    KD_RecIterator& operator=(const KD_RecIterator&) = delete;
+    ~KD_RecIterator() override;
+
+    // A record iterator always looks one level down.
+    bool SetMaxDepth(uint16_t maxDepth) override;
+    void First() override;
+    void Next() override;
+    bool GetItemIdAndStr(std::string& identifier, uint32_t& str) const override;
+    bool GetItemIndex(uint16_t& index) const override;
+
+    // Selects by version: the descriptor becomes the version followed by seven 0xFFFF.
+    virtual void SetVersion(uint16_t version);
+    virtual void SetVersionDescriptor(const uint16_t descriptor[kVersionDescriptorWords]);
+    // 254 every record; 253 the untyped records; another type the records whose Type holds it
+    // or "All".
+    virtual void SetType(uint16_t type);
+
+private:
+    void SkipRejected();
+    bool Accepts(const TAG_NODE_T* node) const;
+    bool FitsVersion(const TAG_NODE_T* node) const;
+    bool FitsType(const TAG_NODE_T* node) const;
+
+    bool m_selectVersion = false;
+    uint16_t m_descriptor[kVersionDescriptorWords];
+    uint16_t m_type = kTypeEveryRecord;
+};

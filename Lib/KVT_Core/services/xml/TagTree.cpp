@@ -1,0 +1,599 @@
+#include "services/xml/TagTree.h"
+
+#include "services/xml/TagTreePrivate.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+const char kTagTreeDeclaration[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+
+const TAG_ENUM_T TagEnum_Boolean[] = {
+    {"false", 0}, {"False", 0}, {"FALSE", 0}, {"true", 1}, {"True", 1}, {"TRUE", 1}, {"", 0},
+};
+
+// Each row: kind, range, list capacity, radix, name table, flag set.
+const TAG_VALTYPE_T TagValType_Identifier = {TAG_KIND_ID, 0, 0, 0, nullptr, 0};
+const TAG_VALTYPE_T TagValType_Text64 = {TAG_KIND_TEXT64, 0, 0, 0, nullptr, 0};
+const TAG_VALTYPE_T TagValType_Text128 = {TAG_KIND_TEXT128, 0, 0, 0, nullptr, 0};
+const TAG_VALTYPE_T TagValType_Double = {TAG_KIND_DOUBLE, 0, 0, 10, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U8Dec = {TAG_KIND_U8, 0, 0, 10, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U16Dec = {TAG_KIND_U16, 0, 0, 10, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U32Dec = {TAG_KIND_U32, 0, 0, 10, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U16DecPair = {TAG_KIND_U16, 1, 0, 10, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U32DecPair = {TAG_KIND_U32, 1, 0, 10, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U8Hex = {TAG_KIND_U8, 0, 0, 16, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U16Hex = {TAG_KIND_U16, 0, 0, 16, nullptr, 0};
+const TAG_VALTYPE_T TagValType_U32Hex = {TAG_KIND_U32, 0, 0, 16, nullptr, 0};
+const TAG_VALTYPE_T TagValType_Boolean = {TAG_KIND_U16, 0, 0, 0, TagEnum_Boolean, 0};
+const TAG_VALTYPE_T TagValType_U16DecRangeList = {TAG_KIND_U16, 1, 8, 10, nullptr, 0};
+
+namespace {
+
+const TAG_TYPE_T kUnknownTagRow = {"UnknownTag", 0, nullptr, TAG_CONTENT_NONE};
+constexpr std::size_t kIdTextMax = kTagIdSize - 1;
+
+// A node of word content always holds whole words.
+bool TextFitsTag(const TAG_TYPE_T* row, uint32_t length) {
+    return !TagTree_IsWordContent(row->contentType) || length % 2 == 0;
+}
+
+uint32_t CountRows(const TAG_TYPE_T* table) {
+    uint32_t count = 0;
+    while (table[count].name[0] != '\0') {
+        ++count;
+    }
+    return count;
+}
+
+// A fresh dictionary of the built-in row and the rows of the table (none for no table).
+TAG_TYPE_T* BuildDictionary(const TAG_TYPE_T* old, uint32_t oldCount, const TAG_TYPE_T* table,
+                            uint32_t* count) {
+    const TAG_TYPE_T* base = old != nullptr ? old : &kUnknownTagRow;
+    const uint32_t baseCount = old != nullptr ? oldCount : 1;
+    const uint32_t added = table != nullptr ? CountRows(table) : 0;
+    TAG_TYPE_T* rows = new (std::nothrow) TAG_TYPE_T[baseCount + added + 1]();
+    if (rows == nullptr) {
+        return nullptr;
+    }
+    std::copy(base, base + baseCount, rows);
+    if (added != 0) {
+        std::copy(table, table + added, rows + baseCount);
+    }
+    *count = baseCount + added;
+    return rows;
+}
+
+void FreeNode(TAG_NODE_T* node) {
+    delete[] node->data;
+    delete[] node->text;
+    delete node;
+}
+
+void RemoveId(TAG_TREE* tree, const TAG_NODE_T* node) {
+    // Found by node, not by text: a node refused as a duplicate shares its text with the node
+    // that holds the row, and a data block changed after linking no longer shows the row's text.
+    for (uint16_t row = 0; row < tree->idCount; ++row) {
+        if (tree->idIndex[row].node == node) {
+            std::copy(tree->idIndex + row + 1, tree->idIndex + tree->idCount, tree->idIndex + row);
+            --tree->idCount;
+            return;
+        }
+    }
+}
+
+bool GrowIdIndex(TAG_TREE* tree) {
+    if (tree->idCapacity >= kTagIdCapacityMax - 1) {
+        return false;
+    }
+    const uint16_t capacity = static_cast<uint16_t>(tree->idCapacity + kTagIdGrowth);
+    TAG_ID_T* rows = new (std::nothrow) TAG_ID_T[capacity]();
+    if (rows == nullptr) {
+        return false;
+    }
+    std::copy(tree->idIndex, tree->idIndex + tree->idCount, rows);
+    delete[] tree->idIndex;
+    tree->idIndex = rows;
+    tree->idCapacity = capacity;
+    return true;
+}
+
+std::string_view IdOfRow(const TAG_ID_T& row) {
+    return {row.identifier, strnlen(row.identifier, kTagIdSize)};
+}
+
+// Position of the first row not less than the identifier.
+uint16_t LowerBound(const TAG_TREE* tree, std::string_view id) {
+    const TAG_ID_T* begin = tree->idIndex;
+    const TAG_ID_T* found = std::lower_bound(
+        begin, begin + tree->idCount, id,
+        [](const TAG_ID_T& row, std::string_view wanted) { return IdOfRow(row) < wanted; });
+    return static_cast<uint16_t>(found - tree->idIndex);
+}
+
+// Row index of the identifier, or -1.
+int FindIdRow(const TAG_TREE* tree, const char* identifier) {
+    if (tree == nullptr || identifier == nullptr || tree->idIndex == nullptr) {
+        return -1;
+    }
+    const std::string_view id(identifier);
+    const uint16_t row = LowerBound(tree, id);
+    if (row < tree->idCount && IdOfRow(tree->idIndex[row]) == id) {
+        return row;
+    }
+    return -1;
+}
+
+const TAG_ATTRIB_T* FindAttrib(const TAG_TYPE_T* row, const char* name) {
+    if (row->attribs == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
+        if (TagTree_NameOf(attrib->name) == name) {
+            return attrib;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the node is of the named tag; no name passes.
+bool TagMatches(const TAG_TREE* tree, const TAG_NODE_T* node, const char* tagName) {
+    if (tagName == nullptr) {
+        return true;
+    }
+    const uint32_t tag = TagTree_FindTag(tree, tagName);
+    return tag != 0 && node->tag == tag;
+}
+
+TAG_NODE_T* LinkChild(TAG_TREE* tree, TAG_NODE_T* parent, TAG_NODE_T* node, bool first) {
+    if (tree == nullptr || parent == nullptr || node == nullptr) {
+        return nullptr;
+    }
+    if (!TagTree_EnterId(tree, node)) {
+        // Descendants linked below the refused node entered the index then; their rows must go
+        // with them. The refused node's own row, if its text is there, belongs to another node.
+        TagTree_FreeChain(tree, node);
+        return nullptr;
+    }
+    node->parent = parent;
+    if (first) {
+        node->nextSibling = parent->firstChild;
+        parent->firstChild = node;
+    } else if (parent->firstChild == nullptr) {
+        parent->firstChild = node;
+    } else {
+        TAG_NODE_T* last = parent->firstChild;
+        while (last->nextSibling != nullptr) {
+            last = last->nextSibling;
+        }
+        last->nextSibling = node;
+    }
+    return node;
+}
+
+void FreeListFrom(TAG_TREE* tree, TAG_NODE_T* node) {
+    if (node == nullptr) {
+        return;
+    }
+    if (node->parent != nullptr) {
+        if (node->parent->firstChild != node) {
+            return;
+        }
+        node->parent->firstChild = nullptr;
+    }
+    if (tree != nullptr && tree->root == node) {
+        tree->root = nullptr;
+    }
+    TagTree_FreeChain(tree, node);
+}
+
+} // namespace
+
+uint8_t* TagTree_CopyBytes(const void* bytes, std::size_t length) {
+    uint8_t* copy = new (std::nothrow) uint8_t[length];
+    if (copy != nullptr) {
+        std::memcpy(copy, bytes, length);
+    }
+    return copy;
+}
+
+const TAG_TYPE_T* TagTree_RowOf(const TAG_TREE* tree, const TAG_NODE_T* node) {
+    if (tree == nullptr || tree->dictionary == nullptr || node->tag >= tree->dictionaryCount) {
+        return &kUnknownTagRow;
+    }
+    return &tree->dictionary[node->tag];
+}
+
+bool TagTree_IdentifierOf(const TAG_TREE* tree, const TAG_NODE_T* node, std::string_view* id) {
+    if (node == nullptr || node->data == nullptr) {
+        return false;
+    }
+    const TAG_TYPE_T* row = TagTree_RowOf(tree, node);
+    if (row->attribs == nullptr) {
+        return false;
+    }
+    for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
+        if (attrib->valType->kind == TAG_KIND_ID) {
+            if (attrib->offset + kTagIdSize > row->dataSize) {
+                return false;
+            }
+            const char* text = reinterpret_cast<const char*>(node->data + attrib->offset);
+            *id = std::string_view(text, strnlen(text, kIdTextMax));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TagTree_EnterId(TAG_TREE* tree, TAG_NODE_T* node) {
+    std::string_view id;
+    if (!TagTree_IdentifierOf(tree, node, &id)) {
+        return true;
+    }
+    const uint16_t position = LowerBound(tree, id);
+    if (position < tree->idCount && IdOfRow(tree->idIndex[position]) == id) {
+        return false;
+    }
+    if (tree->idCount + 1 >= tree->idCapacity && !GrowIdIndex(tree)) {
+        return false;
+    }
+    std::copy_backward(tree->idIndex + position, tree->idIndex + tree->idCount,
+                       tree->idIndex + tree->idCount + 1);
+    TAG_ID_T& row = tree->idIndex[position];
+    std::memset(row.identifier, 0, sizeof row.identifier);
+    std::memcpy(row.identifier, id.data(), id.size());
+    row.tag = node->tag;
+    row.node = node;
+    ++tree->idCount;
+    return true;
+}
+
+void TagTree_FreeChain(TAG_TREE* tree, TAG_NODE_T* node) {
+    // Each node's children are spliced in after it, so the whole forest becomes one sibling
+    // list that is walked without recursion or extra memory.
+    while (node != nullptr) {
+        if (node->firstChild != nullptr) {
+            TAG_NODE_T* lastChild = node->firstChild;
+            while (lastChild->nextSibling != nullptr) {
+                lastChild = lastChild->nextSibling;
+            }
+            lastChild->nextSibling = node->nextSibling;
+            node->nextSibling = node->firstChild;
+            node->firstChild = nullptr;
+        }
+        TAG_NODE_T* next = node->nextSibling;
+        if (tree != nullptr && tree->idCount != 0) {
+            RemoveId(tree, node);
+        }
+        FreeNode(node);
+        node = next;
+    }
+}
+
+void TagTree_CountUp(uint16_t* counter) {
+    if (*counter != UINT16_MAX) {
+        ++*counter;
+    }
+}
+
+void TagTree_RecordError(TAG_TREE* tree, uint32_t code) {
+    tree->errorCode = code;
+    TagTree_CountUp(&tree->errorCount);
+}
+
+void TagTree_Init(TAG_TREE* tree) {
+    if (tree == nullptr) {
+        return;
+    }
+    *tree = TAG_TREE{};
+    std::memcpy(tree->firstOutputLine, kTagTreeDeclaration, sizeof kTagTreeDeclaration);
+    tree->dictionary = BuildDictionary(nullptr, 0, nullptr, &tree->dictionaryCount);
+}
+
+bool TagTree_AddTagTable(TAG_TREE* tree, const TAG_TYPE_T* table) {
+    if (tree == nullptr || table == nullptr) {
+        return false;
+    }
+    uint32_t count = 0;
+    TAG_TYPE_T* rows = BuildDictionary(tree->dictionary, tree->dictionaryCount, table, &count);
+    delete[] tree->dictionary;
+    tree->dictionary = rows;
+    tree->dictionaryCount = rows != nullptr ? count : 0;
+    return rows != nullptr;
+}
+
+void TagTree_Destroy(TAG_TREE* tree) {
+    if (tree == nullptr) {
+        return;
+    }
+    TagTree_FreeNodes(tree);
+    delete[] tree->idIndex;
+    delete[] tree->dictionary;
+    tree->idIndex = nullptr;
+    tree->idCount = 0;
+    tree->idCapacity = 0;
+    tree->dictionary = nullptr;
+    tree->dictionaryCount = 0;
+}
+
+void TagTree_FreeNodes(TAG_TREE* tree) {
+    if (tree == nullptr) {
+        return;
+    }
+    // Every indexed node belongs to the tree, so freeing them all empties the index at once.
+    TagTree_FreeChain(nullptr, tree->root);
+    tree->root = nullptr;
+    tree->currentNode = nullptr;
+    tree->idCount = 0;
+}
+
+uint32_t TagTree_FindTag(const TAG_TREE* tree, const char* tagName) {
+    if (tree == nullptr || tree->dictionary == nullptr || tagName == nullptr) {
+        return 0;
+    }
+    for (uint32_t row = 1; row < tree->dictionaryCount; ++row) {
+        if (TagTree_NameOf(tree->dictionary[row].name) == tagName) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+TAG_NODE_T* TagTree_NewNode(TAG_TREE* tree, const char* tagName, const void* data, const void* text,
+                            uint16_t textLength) {
+    const uint32_t tag = TagTree_FindTag(tree, tagName);
+    if (tag == 0) {
+        return nullptr;
+    }
+    const TAG_TYPE_T& row = tree->dictionary[tag];
+    const uint16_t length = text != nullptr ? textLength : 0;
+    if (!TextFitsTag(&row, length)) {
+        return nullptr;
+    }
+    TAG_NODE_T* node = new (std::nothrow) TAG_NODE_T{};
+    bool made = node != nullptr;
+    if (made) {
+        node->tag = tag;
+        // A node without given data still gets a zeroed block of its tag's size.
+        if (row.dataSize != 0) {
+            node->data = new (std::nothrow) uint8_t[row.dataSize]();
+            made = node->data != nullptr;
+            if (made && data != nullptr) {
+                std::memcpy(node->data, data, row.dataSize);
+            }
+        }
+        if (made && length != 0) {
+            node->text = TagTree_CopyBytes(text, length);
+            node->textLength = length;
+            made = node->text != nullptr;
+        }
+    }
+    if (!made) {
+        if (node != nullptr) {
+            FreeNode(node);
+        }
+        TagTree_RecordError(tree, TAGTREE_ERR_MEMORY);
+        return nullptr;
+    }
+    return node;
+}
+
+bool TagTree_SetRoot(TAG_TREE* tree, TAG_NODE_T* node) {
+    if (tree == nullptr || node == nullptr || tree->root != nullptr) {
+        return false;
+    }
+    if (!TagTree_EnterId(tree, node)) {
+        return false;
+    }
+    node->parent = nullptr;
+    tree->root = node;
+    return true;
+}
+
+TAG_NODE_T* TagTree_AddChild(TAG_TREE* tree, TAG_NODE_T* parent, TAG_NODE_T* node) {
+    return LinkChild(tree, parent, node, false);
+}
+
+TAG_NODE_T* TagTree_InsertFirstChild(TAG_TREE* tree, TAG_NODE_T* parent, TAG_NODE_T* node) {
+    return LinkChild(tree, parent, node, true);
+}
+
+void TagTree_FreeNodeList(TAG_NODE_T* node) {
+    FreeListFrom(nullptr, node);
+}
+
+void TagTree_FreeNodeListInTree(TAG_TREE* tree, TAG_NODE_T* node) {
+    if (tree != nullptr) {
+        FreeListFrom(tree, node);
+    }
+}
+
+bool TagTree_GetNodeData(const TAG_TREE* tree, const TAG_NODE_T* node, const char* tagName,
+                         void* buffer, uint16_t size) {
+    if (node == nullptr || !TagMatches(tree, node, tagName)) {
+        return false;
+    }
+    if (buffer == nullptr) {
+        return true;
+    }
+    if (node->data == nullptr) {
+        return false;
+    }
+    const uint16_t dataSize = TagTree_RowOf(tree, node)->dataSize;
+    std::memcpy(buffer, node->data, std::min(size, dataSize));
+    return true;
+}
+
+bool TagTree_SetNodeData(TAG_TREE* tree, TAG_NODE_T* node, const char* tagName, const void* data,
+                         uint16_t size) {
+    if (node == nullptr || data == nullptr || node->data == nullptr ||
+        !TagMatches(tree, node, tagName) || size != TagTree_RowOf(tree, node)->dataSize) {
+        return false;
+    }
+    std::memcpy(node->data, data, size);
+    return true;
+}
+
+bool TagTree_GetDataSize(const TAG_TREE* tree, const TAG_NODE_T* node, uint16_t* size) {
+    if (node == nullptr || size == nullptr) {
+        return false;
+    }
+    *size = TagTree_RowOf(tree, node)->dataSize;
+    return true;
+}
+
+bool TagTree_GetAttribOffset(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribName,
+                             uint16_t* offset) {
+    if (node == nullptr || offset == nullptr) {
+        return false;
+    }
+    const TAG_ATTRIB_T* attrib = FindAttrib(TagTree_RowOf(tree, node), attribName);
+    if (attrib == nullptr) {
+        return false;
+    }
+    *offset = attrib->offset;
+    return true;
+}
+
+bool TagTree_GetNodeText(const TAG_TREE*, const TAG_NODE_T* node, const uint8_t** text,
+                         uint16_t* length) {
+    if (node == nullptr || node->text == nullptr) {
+        return false;
+    }
+    if (text != nullptr) {
+        *text = node->text;
+    }
+    if (length != nullptr) {
+        *length = static_cast<uint16_t>(std::min<uint32_t>(node->textLength, kTagTextMax));
+    }
+    return true;
+}
+
+bool TagTree_SetNodeText(TAG_TREE* tree, TAG_NODE_T* node, const void* bytes, uint16_t length) {
+    if (node == nullptr) {
+        return false;
+    }
+    if (bytes == nullptr || length == 0) {
+        delete[] node->text;
+        node->text = nullptr;
+        node->textLength = 0;
+        return true;
+    }
+    if (!TextFitsTag(TagTree_RowOf(tree, node), length)) {
+        return false;
+    }
+    uint8_t* copy = TagTree_CopyBytes(bytes, length);
+    if (copy == nullptr) {
+        return false;
+    }
+    delete[] node->text;
+    node->text = copy;
+    node->textLength = length;
+    return true;
+}
+
+TAG_NODE_T* TagTree_GetFirstChild(const TAG_NODE_T* node) {
+    return node != nullptr ? node->firstChild : nullptr;
+}
+
+TAG_NODE_T* TagTree_GetParent(const TAG_NODE_T* node) {
+    return node != nullptr ? node->parent : nullptr;
+}
+
+bool TagTree_GetTagName(const TAG_TREE* tree, const TAG_NODE_T* node, char* name,
+                        char* identifier) {
+    if (node == nullptr) {
+        return false;
+    }
+    if (name != nullptr) {
+        const std::string_view tagName = TagTree_NameOf(TagTree_RowOf(tree, node)->name);
+        const std::size_t length = std::min(tagName.size(), kTagNameSize - 1);
+        std::memcpy(name, tagName.data(), length);
+        name[length] = '\0';
+    }
+    std::string_view id;
+    if (identifier != nullptr && TagTree_IdentifierOf(tree, node, &id)) {
+        std::memcpy(identifier, id.data(), id.size());
+        identifier[id.size()] = '\0';
+    }
+    return true;
+}
+
+TAG_NODE_T* TagTree_GetRoot(const TAG_TREE* tree) {
+    return tree != nullptr ? tree->root : nullptr;
+}
+
+TAG_NODE_T* TagTree_FindId(const TAG_TREE* tree, const char* identifier) {
+    const int row = FindIdRow(tree, identifier);
+    return row >= 0 ? tree->idIndex[row].node : nullptr;
+}
+
+bool TagTree_FindIdPosition(const TAG_TREE* tree, const char* identifier, uint16_t* position) {
+    const int row = FindIdRow(tree, identifier);
+    if (position != nullptr) {
+        *position = static_cast<uint16_t>(row + 1);
+    }
+    return row >= 0;
+}
+
+bool TagTree_GetErrorInfo(const TAG_TREE* tree, uint32_t* code, uint16_t* line, const char** text) {
+    if (tree == nullptr) {
+        return false;
+    }
+    if (code != nullptr) {
+        *code = tree->errorCode;
+    }
+    if (line != nullptr) {
+        *line = tree->parserErrorLine;
+    }
+    if (text != nullptr && tree->errorText != nullptr) {
+        *text = tree->errorText;
+    }
+    return true;
+}
+
+bool TagTree_GetBadTagName(const TAG_TREE* tree, char* buffer, std::size_t size) {
+    if (tree == nullptr || buffer == nullptr || size == 0) {
+        return false;
+    }
+    const std::size_t length = std::min(strnlen(tree->offendingName, kTagLineSize), size - 1);
+    std::memcpy(buffer, tree->offendingName, length);
+    buffer[length] = '\0';
+    return true;
+}
+
+bool TagTree_GetNodesRead(const TAG_TREE* tree, uint16_t* count) {
+    if (tree == nullptr || count == nullptr) {
+        return false;
+    }
+    *count = tree->nodesRead;
+    return true;
+}
+
+bool TagTree_GetTotalNodesRead(const TAG_TREE* tree, uint16_t* count) {
+    if (tree == nullptr || count == nullptr) {
+        return false;
+    }
+    *count = tree->totalNodesRead;
+    return true;
+}
+
+bool TagTree_GetNodesWritten(const TAG_TREE* tree, uint16_t* count) {
+    if (tree == nullptr || count == nullptr) {
+        return false;
+    }
+    *count = tree->nodesWritten;
+    return true;
+}
+
+void TagTree_SetNodeLimit(TAG_TREE* tree, uint16_t limit) {
+    if (tree != nullptr) {
+        tree->nodeLimit = limit;
+    }
+}
+
+void TagTree_SetReadChunk(TAG_TREE* tree, uint32_t chunk) {
+    if (tree != nullptr) {
+        tree->readChunk = chunk;
+    }
+}

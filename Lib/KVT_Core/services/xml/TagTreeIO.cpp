@@ -1,0 +1,668 @@
+#include "services/xml/TagTreeIO.h"
+
+#include "services/xml/TagTreePrivate.h"
+#include "services/xml/TagTreeValue.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kMallocErrorText = "TagTree: malloc error";
+constexpr const char* kAttribErrorText = "TagTree: attrib conversion error";
+constexpr const char* kUnknownTagErrorText = "TagTree: unknown tag error";
+constexpr const char* kIdTableErrorText = "TagTree: id table error";
+constexpr const char* kCharConversionErrorText = "TagTree: char conversion error";
+constexpr const char* kFileHandleErrorText = "TagTree: file handle error";
+
+// A chunk must be at least one byte for the loop to end, and within what one parse call takes.
+constexpr uint32_t kReadChunkMax = 1u << 30;
+
+const char* ErrorTextOf(uint32_t code) {
+    switch (code) {
+    case TAGTREE_ERR_MEMORY:
+        return kMallocErrorText;
+    case TAGTREE_ERR_ATTRIB:
+        return kAttribErrorText;
+    case TAGTREE_ERR_UNKNOWN_TAG:
+        return kUnknownTagErrorText;
+    case TAGTREE_ERR_ID_TABLE:
+        return kIdTableErrorText;
+    case TAGTREE_ERR_CHAR_CONV:
+        return kCharConversionErrorText;
+    case TAGTREE_ERR_FILE:
+        return kFileHandleErrorText;
+    default:
+        return nullptr;
+    }
+}
+
+// Expat hands over UTF-8; the core keeps ISO-8859-1. False for a code point above 0xFF.
+bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
+    latin1->clear();
+    latin1->reserve(utf8.size());
+    for (std::size_t position = 0; position < utf8.size(); ++position) {
+        const auto lead = static_cast<unsigned char>(utf8[position]);
+        if (lead < 0x80) {
+            latin1->push_back(static_cast<char>(lead));
+        } else if ((lead == 0xC2 || lead == 0xC3) && position + 1 < utf8.size()) {
+            const auto trail = static_cast<unsigned char>(utf8[++position]);
+            latin1->push_back(static_cast<char>(((lead & 0x1F) << 6) | (trail & 0x3F)));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// For names that are only reported: a character that ISO-8859-1 lacks shows as "?".
+std::string Utf8ToLatin1Lossy(std::string_view utf8) {
+    std::string latin1;
+    for (std::size_t position = 0; position < utf8.size();) {
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(utf8[position]);
+        if (lead >= 0xF0) {
+            length = 4;
+        } else if (lead >= 0xE0) {
+            length = 3;
+        } else if (lead >= 0xC0) {
+            length = 2;
+        }
+        std::string one;
+        latin1 += Utf8ToLatin1(utf8.substr(position, length), &one) ? one : "?";
+        position += length;
+    }
+    return latin1;
+}
+
+// An element being read, with the character data collected for it so far.
+struct OpenElement {
+    TAG_NODE_T* node;      // none for an element ignored after a failure
+    TAG_NODE_T* lastChild; // children are appended in constant time
+    std::string text;
+    bool textFailed = false; // an error was recorded for its text; it is not converted
+};
+
+struct ReadContext {
+    TAG_TREE* tree = nullptr;
+    XML_Parser parser = nullptr;
+    TAG_NODE_T placeholder{}; // its first child becomes the root
+    std::vector<OpenElement> open;
+    bool memoryFailed = false;
+    bool stoppedForMemory = false; // the parser was stopped, but the error is code 2
+};
+
+bool LimitReached(const TAG_TREE* tree) {
+    return tree->nodeLimit != 0 && tree->nodesRead >= tree->nodeLimit;
+}
+
+void RecordOffendingName(TAG_TREE* tree, std::string_view name) {
+    const std::size_t length = std::min(name.size(), kTagLineSize - 1);
+    std::memcpy(tree->offendingName, name.data(), length);
+    tree->offendingName[length] = '\0';
+}
+
+void RecordMemoryError(ReadContext* context) {
+    TagTree_RecordError(context->tree, TAGTREE_ERR_MEMORY);
+    context->memoryFailed = true;
+}
+
+// The element stack no longer matches the document, so parsing cannot go on.
+void StopForMemory(ReadContext* context) {
+    RecordMemoryError(context);
+    context->stoppedForMemory = true;
+    XML_StopParser(context->parser, XML_FALSE);
+}
+
+// The value of the XML attribute of that name, or none.
+const char* FindXmlAttribute(const XML_Char** attributes, std::string_view name,
+                             std::string* scratch) {
+    for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
+        if (Utf8ToLatin1(pair[0], scratch) && *scratch == name) {
+            return pair[1];
+        }
+    }
+    return nullptr;
+}
+
+// Fills a zeroed data block row by row from the element's attributes or their defaults.
+bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8_t* data) {
+    if (row->attribs == nullptr) {
+        return true;
+    }
+    std::string scratch;
+    std::string value;
+    for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
+        const char* text = FindXmlAttribute(attributes, TagTree_NameOf(attrib->name), &scratch);
+        if (text != nullptr) {
+            if (!Utf8ToLatin1(text, &value)) {
+                return false;
+            }
+            text = value.c_str();
+        } else {
+            text = attrib->defaultText;
+        }
+        if (attrib->offset > row->dataSize ||
+            !TagValue_ConvertAttribute(*attrib->valType, text, data + attrib->offset,
+                                       row->dataSize - attrib->offset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendToOpenElement(ReadContext* context, TAG_NODE_T* node) {
+    OpenElement& parent = context->open.back();
+    node->parent = parent.node;
+    if (parent.lastChild == nullptr) {
+        parent.node->firstChild = node;
+    } else {
+        parent.lastChild->nextSibling = node;
+    }
+    parent.lastChild = node;
+}
+
+void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& name,
+                  const XML_Char** attributes) {
+    TAG_TREE* tree = context->tree;
+    const TAG_TYPE_T* row = TagTree_RowOf(tree, node);
+    if (row->dataSize == 0) {
+        return;
+    }
+    node->data = new (std::nothrow) uint8_t[row->dataSize]();
+    if (node->data == nullptr) {
+        RecordMemoryError(context);
+        return;
+    }
+    if (!ConvertAttributes(row, attributes, node->data)) {
+        delete[] node->data;
+        node->data = nullptr;
+        RecordOffendingName(tree, name);
+        TagTree_RecordError(tree, TAGTREE_ERR_ATTRIB);
+    }
+}
+
+void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char** attributes) {
+    TAG_TREE* tree = context->tree;
+    if (LimitReached(tree)) {
+        return;
+    }
+    if (context->open.size() > kTagReadMaxDepth) {
+        XML_StopParser(context->parser, XML_FALSE);
+        return;
+    }
+    if (context->open.back().node == nullptr) {
+        context->open.push_back(OpenElement{nullptr, nullptr, {}});
+        return;
+    }
+    TAG_NODE_T* node = new (std::nothrow) TAG_NODE_T{};
+    if (node == nullptr) {
+        RecordMemoryError(context);
+        context->open.push_back(OpenElement{nullptr, nullptr, {}});
+        return;
+    }
+    AppendToOpenElement(context, node);
+    std::string name;
+    if (Utf8ToLatin1(utf8Name, &name)) {
+        node->tag = TagTree_FindTag(tree, name.c_str());
+    } else {
+        name = Utf8ToLatin1Lossy(utf8Name);
+    }
+    if (node->tag == 0) {
+        RecordOffendingName(tree, name);
+        ++tree->unknownTags;
+        TagTree_RecordError(tree, TAGTREE_ERR_UNKNOWN_TAG);
+    } else {
+        FillNodeData(context, node, name, attributes);
+    }
+    if (!TagTree_EnterId(tree, node)) {
+        RecordOffendingName(tree, name);
+        TagTree_RecordError(tree, TAGTREE_ERR_ID_TABLE);
+    }
+    TagTree_CountUp(&tree->nodesRead);
+    context->open.push_back(OpenElement{node, nullptr, {}});
+    tree->currentNode = node;
+}
+
+void CharacterData(ReadContext* context, const XML_Char* utf8, int length) {
+    TAG_TREE* tree = context->tree;
+    OpenElement& element = context->open.back();
+    if (LimitReached(tree) || element.node == nullptr || element.textFailed) {
+        return;
+    }
+    const uint32_t contentType = TagTree_RowOf(tree, element.node)->contentType;
+    if (contentType == TAG_CONTENT_NONE) {
+        return;
+    }
+    std::string latin1;
+    if (!Utf8ToLatin1(std::string_view(utf8, static_cast<std::size_t>(length)), &latin1)) {
+        element.textFailed = true;
+        TagTree_RecordError(tree, TAGTREE_ERR_CHAR_CONV);
+        return;
+    }
+    // Numeric content is converted to at most kTagTextMax bytes when the element ends; kept
+    // text must fit the node as it stands.
+    const std::size_t limit = contentType == TAG_CONTENT_TEXT ? kTagTextMax : UINT32_MAX;
+    if (element.text.size() + latin1.size() > limit) {
+        element.textFailed = true;
+        TagTree_RecordError(tree, TAGTREE_ERR_CHAR_CONV);
+        return;
+    }
+    element.text += latin1;
+}
+
+bool KeepBytes(TAG_NODE_T* node, const void* bytes, std::size_t length) {
+    if (length == 0) {
+        return true;
+    }
+    node->text = TagTree_CopyBytes(bytes, length);
+    if (node->text == nullptr) {
+        return false;
+    }
+    node->textLength = static_cast<uint32_t>(length);
+    return true;
+}
+
+// Hands the collected text to the node as it stands; text that cannot be held is dropped.
+bool KeepText(TAG_NODE_T* node, const std::string& text) {
+    return text.size() > kTagTextMax || KeepBytes(node, text.data(), text.size());
+}
+
+void FinishText(ReadContext* context, const OpenElement& element) {
+    TAG_TREE* tree = context->tree;
+    const uint32_t contentType = TagTree_RowOf(tree, element.node)->contentType;
+    bool kept = true;
+    if (contentType == TAG_CONTENT_NONE) {
+        return;
+    }
+    if (contentType == TAG_CONTENT_TEXT || element.textFailed) {
+        kept = KeepText(element.node, element.text);
+    } else {
+        std::vector<uint8_t> bytes;
+        if (TagValue_ConvertContent(contentType, element.text, &bytes) &&
+            bytes.size() <= kTagTextMax) {
+            kept = KeepBytes(element.node, bytes.data(), bytes.size());
+        } else {
+            TagTree_RecordError(tree, TAGTREE_ERR_CHAR_CONV);
+            kept = KeepText(element.node, element.text);
+        }
+    }
+    if (!kept) {
+        RecordMemoryError(context);
+    }
+}
+
+void EndElement(ReadContext* context) {
+    TAG_TREE* tree = context->tree;
+    if (LimitReached(tree) || context->open.size() <= 1) {
+        return;
+    }
+    const OpenElement& element = context->open.back();
+    if (element.node != nullptr) {
+        FinishText(context, element);
+    }
+    context->open.pop_back();
+    tree->currentNode = context->open.back().node;
+}
+
+// Elements still open when the read ends keep what they collected, unconverted.
+void KeepOpenTexts(ReadContext* context) {
+    for (std::size_t index = 1; index < context->open.size(); ++index) {
+        const OpenElement& element = context->open[index];
+        if (element.node != nullptr &&
+            TagTree_RowOf(context->tree, element.node)->contentType != TAG_CONTENT_NONE &&
+            !KeepText(element.node, element.text)) {
+            RecordMemoryError(context);
+        }
+    }
+}
+
+// Expat is C: no exception may leave a handler.
+void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
+    auto* context = static_cast<ReadContext*>(userData);
+    try {
+        StartElement(context, name, attributes);
+    } catch (const std::bad_alloc&) {
+        StopForMemory(context);
+    }
+}
+
+void XMLCALL OnEndElement(void* userData, const XML_Char*) {
+    auto* context = static_cast<ReadContext*>(userData);
+    try {
+        EndElement(context);
+    } catch (const std::bad_alloc&) {
+        StopForMemory(context);
+    }
+}
+
+void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length) {
+    auto* context = static_cast<ReadContext*>(userData);
+    try {
+        CharacterData(context, text, length);
+    } catch (const std::bad_alloc&) {
+        context->open.back().text.clear();
+        context->open.back().textFailed = true;
+        RecordMemoryError(context);
+    }
+}
+
+void ResetForRead(TAG_TREE* tree, bool stopAtFirstError) {
+    // Nodes left from an earlier read would keep their identifiers in the index and make every
+    // identifier of this read a duplicate.
+    TagTree_FreeNodes(tree);
+    tree->nodesRead = 0;
+    tree->errorCount = 0;
+    tree->errorCode = TAGTREE_OK;
+    tree->errorText = nullptr;
+    tree->parserErrorCode = 0;
+    tree->parserErrorLine = 0;
+    tree->offendingName[0] = '\0';
+    tree->stopAtFirstError = stopAtFirstError;
+}
+
+using ChunkSource = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+void ParseChunks(ReadContext* context, const ChunkSource& source, char* buffer, uint32_t chunk) {
+    TAG_TREE* tree = context->tree;
+    for (;;) {
+        const std::size_t got = source(buffer, chunk);
+        const bool final = got < chunk;
+        if (XML_Parse(context->parser, buffer, static_cast<int>(got), final) == XML_STATUS_ERROR) {
+            if (!context->stoppedForMemory) {
+                TagTree_RecordError(tree, TAGTREE_ERR_PARSER);
+            }
+            return;
+        }
+        if (final) {
+            return;
+        }
+        if (tree->stopAtFirstError ? tree->errorCode != TAGTREE_OK : context->memoryFailed) {
+            return;
+        }
+    }
+}
+
+void RecordErrorDetails(ReadContext* context) {
+    TAG_TREE* tree = context->tree;
+    if (tree->errorCode == TAGTREE_OK) {
+        return;
+    }
+    const XML_Size line = XML_GetCurrentLineNumber(context->parser);
+    tree->parserErrorLine = static_cast<uint16_t>(std::min<XML_Size>(line, UINT16_MAX));
+    if (tree->errorCode == TAGTREE_ERR_PARSER) {
+        const XML_Error code = XML_GetErrorCode(context->parser);
+        tree->parserErrorCode = static_cast<uint32_t>(code);
+        tree->errorText = XML_ErrorString(code);
+    } else {
+        tree->errorText = ErrorTextOf(tree->errorCode);
+    }
+}
+
+bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source, bool stopAtFirstError) {
+    if (tree == nullptr) {
+        return false;
+    }
+    const uint32_t chunk =
+        tree->readChunk == 0 ? kTagDefaultReadChunk : std::min(tree->readChunk, kReadChunkMax);
+    char* buffer = new (std::nothrow) char[chunk];
+    if (buffer == nullptr) {
+        return false;
+    }
+    ResetForRead(tree, stopAtFirstError);
+    ReadContext context;
+    context.tree = tree;
+    tree->currentNode = &context.placeholder;
+    bool built = false;
+    if (!haveSource) {
+        TagTree_RecordError(tree, TAGTREE_ERR_FILE);
+        tree->errorText = kFileHandleErrorText;
+    } else if ((context.parser = XML_ParserCreate(nullptr)) == nullptr) {
+        TagTree_RecordError(tree, TAGTREE_ERR_MEMORY);
+        tree->errorText = kMallocErrorText;
+    } else {
+        try {
+            context.open.push_back(OpenElement{&context.placeholder, nullptr, {}});
+            XML_SetUserData(context.parser, &context);
+            XML_SetElementHandler(context.parser, OnStartElement, OnEndElement);
+            XML_SetCharacterDataHandler(context.parser, OnCharacterData);
+            ParseChunks(&context, source, buffer, chunk);
+            KeepOpenTexts(&context);
+        } catch (const std::bad_alloc&) {
+            RecordMemoryError(&context);
+        }
+        RecordErrorDetails(&context);
+        XML_ParserFree(context.parser);
+        built = true;
+    }
+    if (built) {
+        tree->totalNodesRead = static_cast<uint16_t>(
+            std::min<uint32_t>(uint32_t{tree->totalNodesRead} + tree->nodesRead, UINT16_MAX));
+        tree->root = context.placeholder.firstChild;
+        if (tree->root != nullptr) {
+            tree->root->parent = nullptr;
+        }
+    }
+    tree->currentNode = nullptr;
+    delete[] buffer;
+    return tree->errorCount == 0;
+}
+
+// Collects what one write prints; false once any print fails.
+class Printer {
+public:
+    explicit Printer(std::function<bool(std::string_view)> put) : m_put(std::move(put)) {}
+    void Print(std::string_view text) {
+        if (!text.empty() && !m_put(text)) {
+            m_ok = false;
+        }
+    }
+    void Fail() { m_ok = false; }
+    bool Ok() const { return m_ok; }
+
+private:
+    std::function<bool(std::string_view)> m_put;
+    bool m_ok = true;
+};
+
+void AppendTabs(std::string* line, uint16_t depth) {
+    line->append(depth, '\t');
+}
+
+std::string_view TagNameOf(const TAG_TREE* tree, const TAG_NODE_T* node) {
+    return TagTree_NameOf(TagTree_RowOf(tree, node)->name);
+}
+
+// Appends the attributes that differ from their defaults; false when a value cannot be
+// formatted, which stops the element's attributes.
+bool AppendAttributes(const TAG_TYPE_T* row, const uint8_t* data, std::string* line) {
+    std::string value;
+    std::string escaped;
+    for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
+        if (attrib->offset > row->dataSize ||
+            !TagValue_FormatAttribute(*attrib->valType, data + attrib->offset,
+                                      row->dataSize - attrib->offset, &value)) {
+            return false;
+        }
+        if (attrib->defaultText != nullptr && value == attrib->defaultText) {
+            continue;
+        }
+        if (!TagValue_Escape(value, &escaped)) {
+            return false;
+        }
+        line->push_back(' ');
+        line->append(TagTree_NameOf(attrib->name));
+        line->append("=\"");
+        line->append(escaped);
+        line->push_back('"');
+    }
+    return true;
+}
+
+bool AppendContent(const TAG_TYPE_T* row, const TAG_NODE_T* node, uint16_t contentDepth,
+                   std::string* line) {
+    const std::string_view text(reinterpret_cast<const char*>(node->text), node->textLength);
+    std::string formatted;
+    switch (row->contentType) {
+    case TAG_CONTENT_NONE:
+        return true;
+    case TAG_CONTENT_TEXT:
+        if (!TagValue_Escape(text, &formatted)) {
+            return false;
+        }
+        break;
+    default:
+        if (!TagValue_FormatContent(row->contentType, node->text, node->textLength, contentDepth,
+                                    &formatted)) {
+            return false;
+        }
+        break;
+    }
+    line->append(formatted);
+    return true;
+}
+
+// Prints the element's start: the line feed and tabs, its name, attributes and, when it has
+// any, its content. Returns whether the element stays open for children or its end tag.
+bool PrintStart(TAG_TREE* tree, const TAG_NODE_T* node, uint16_t depth, Printer* printer) {
+    const TAG_TYPE_T* row = TagTree_RowOf(tree, node);
+    std::string line = "\n";
+    AppendTabs(&line, depth);
+    line.push_back('<');
+    line.append(TagNameOf(tree, node));
+    if (node->data != nullptr && row->attribs != nullptr &&
+        !AppendAttributes(row, node->data, &line)) {
+        printer->Fail();
+    }
+    if (node->text == nullptr && node->firstChild == nullptr) {
+        line.append("/>");
+        printer->Print(line);
+        return false;
+    }
+    line.push_back('>');
+    if (node->text != nullptr && !AppendContent(row, node, depth + 1, &line)) {
+        printer->Fail();
+    }
+    printer->Print(line);
+    return true;
+}
+
+void PrintEnd(TAG_TREE* tree, const TAG_NODE_T* node, uint16_t depth, Printer* printer) {
+    std::string line;
+    if (node->text == nullptr) {
+        line.push_back('\n');
+        AppendTabs(&line, depth);
+    }
+    line.append("</");
+    line.append(TagNameOf(tree, node));
+    line.push_back('>');
+    printer->Print(line);
+}
+
+// Writes the root and its following siblings, walking down and back up the parent links so
+// that no depth of document can exhaust the stack.
+void PrintElements(TAG_TREE* tree, Printer* printer) {
+    TAG_NODE_T* node = tree->root;
+    uint16_t depth = 0;
+    while (node != nullptr) {
+        tree->depth = depth;
+        TagTree_CountUp(&tree->nodesWritten);
+        const bool open = PrintStart(tree, node, depth, printer);
+        if (open && node->firstChild != nullptr) {
+            node = node->firstChild;
+            ++depth;
+            continue;
+        }
+        if (open) {
+            PrintEnd(tree, node, depth, printer);
+        }
+        while (node != nullptr && node->nextSibling == nullptr) {
+            if (depth == 0 || node->parent == nullptr) {
+                node = nullptr;
+                break;
+            }
+            node = node->parent;
+            --depth;
+            PrintEnd(tree, node, depth, printer);
+        }
+        if (node != nullptr) {
+            node = node->nextSibling;
+        }
+    }
+    tree->depth = 0;
+}
+
+bool WriteTo(TAG_TREE* tree, const char* secondLine,
+             const std::function<bool(std::string_view)>& put) {
+    if (tree == nullptr) {
+        return false;
+    }
+    tree->depth = 0;
+    tree->nodesWritten = 0;
+    tree->errorCount = 0;
+    tree->errorCode = TAGTREE_OK;
+    // A document without a root element could not be read back, so nothing is written.
+    if (tree->root == nullptr) {
+        return false;
+    }
+    try {
+        Printer printer(put);
+        const std::string firstLine =
+            std::string(tree->firstOutputLine, strnlen(tree->firstOutputLine, kTagLineSize)) + "\n";
+        printer.Print(firstLine);
+        printer.Print(std::string(secondLine != nullptr ? secondLine : "") + "\n");
+        if (!printer.Ok()) {
+            return false;
+        }
+        PrintElements(tree, &printer);
+        return printer.Ok();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool TagTree_Read(TAG_TREE* tree, std::FILE* file, bool stopAtFirstError) {
+    return ReadFrom(
+        tree, file != nullptr,
+        [file](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, file); },
+        stopAtFirstError);
+}
+
+bool TagTree_Read(TAG_TREE* tree, std::istream* stream, bool stopAtFirstError) {
+    return ReadFrom(
+        tree, stream != nullptr,
+        [stream](char* buffer, std::size_t size) {
+            stream->read(buffer, static_cast<std::streamsize>(size));
+            return static_cast<std::size_t>(stream->gcount());
+        },
+        stopAtFirstError);
+}
+
+bool TagTree_Write(TAG_TREE* tree, const char* secondLine, std::FILE* file) {
+    if (file == nullptr) {
+        return false;
+    }
+    return WriteTo(tree, secondLine, [file](std::string_view text) {
+        return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    });
+}
+
+bool TagTree_Write(TAG_TREE* tree, const char* secondLine, std::ostream* stream) {
+    if (stream == nullptr) {
+        return false;
+    }
+    return WriteTo(tree, secondLine, [stream](std::string_view text) {
+        stream->write(text.data(), static_cast<std::streamsize>(text.size()));
+        return stream->good();
+    });
+}

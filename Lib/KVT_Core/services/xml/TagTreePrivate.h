@@ -1,0 +1,42 @@
+// What the typed XML tree's node functions, value conversions, reader and writer share; not
+// exported.
+#pragma once
+
+#include "services/xml/TagTree.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// A fixed name field (tag, attribute or symbolic name) as text, up to its zero or its end.
+inline std::string_view TagTree_NameOf(const char (&name)[kTagNameSize]) {
+    return {name, strnlen(name, kTagNameSize)};
+}
+
+inline bool TagTree_IsWordContent(uint32_t contentType) {
+    return contentType >= TAG_CONTENT_HEX_WORDS_BE && contentType <= TAG_CONTENT_DEC_WORDS_LE;
+}
+
+// A copy of the bytes, or none when memory is short.
+uint8_t* TagTree_CopyBytes(const void* bytes, std::size_t length);
+
+// The dictionary row of a node's tag; row 0 for a tag the dictionary does not hold.
+const TAG_TYPE_T* TagTree_RowOf(const TAG_TREE* tree, const TAG_NODE_T* node);
+
+// The node's identifier: the text of the first attribute of kind identifier in its data block.
+bool TagTree_IdentifierOf(const TAG_TREE* tree, const TAG_NODE_T* node, std::string_view* id);
+
+// Enters the node's identifier in the ID index; false on a duplicate or a full index.
+bool TagTree_EnterId(TAG_TREE* tree, TAG_NODE_T* node);
+
+// Frees the node, its following siblings and all their descendants without recursion, taking
+// their identifiers out of the tree's index when a tree is given.
+void TagTree_FreeChain(TAG_TREE* tree, TAG_NODE_T* node);
+
+// Counters of the tree stop at their largest value rather than wrap: a wrapped error count
+// would report a failed read as a good one.
+void TagTree_CountUp(uint16_t* counter);
+
+// Records an error of a read or node operation: the code, and one more error.
+void TagTree_RecordError(TAG_TREE* tree, uint32_t code);

@@ -1,0 +1,254 @@
+#include "services/mdb/KS_ModuleDatabase.h"
+
+#include "services/mdb/KD_Iterator.h"
+#include "services/files/KS_FileCipher.h"
+#include "services/files/KS_Librarian.h"
+#include "services/KS_Log.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSampleFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
+const std::string kFixtures = std::string(KVT_TEST_FIXTURES_DIR) + "/mdb";
+
+// Points the librarian's module-database folder at the folder.
+void UseFolder(const fs::path& folder) {
+    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
+    ASSERT_NE(librarian, nullptr);
+    librarian->SetBaseDirectory(folder.parent_path().string());
+    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
+}
+
+// The log of what the test does, in a folder of its own, read back after it is closed.
+class LogCapture {
+public:
+    LogCapture() : m_path(m_folder / "Log.xml") {
+        m_log->SetLogDirectory(m_folder.Path().string());
+        m_log->SetLogFile("Log.xml", false);
+    }
+    std::string Close() {
+        m_log->CloseLogFile();
+        std::string plain;
+        EXPECT_TRUE(KS_FileCipher::DecipherFile(m_path, plain));
+        return plain;
+    }
+
+private:
+    TempFolder m_folder;
+    KS_Log* m_log = CSingleton<KS_Log>::Instance();
+    std::string m_path;
+};
+
+TEST(KS_ModuleDatabase, ScanOfTheSampleDatabase) {
+    UseFolder(kSampleFolder);
+    KS_ModuleDatabase database;
+    ASSERT_TRUE(database.ScanModuleDatabase());
+    ASSERT_EQ(database.NumModules(), 5);
+    const uint16_t expected[] = {0x0100, 0x0800, 0x0A00, 0xA000, 0xFF21};
+    for (int i = 0; i < 5; ++i) {
+        uint16_t id = 0;
+        EXPECT_TRUE(database.GetModuleID(i, id));
+        EXPECT_EQ(id, expected[i]);
+    }
+    uint16_t id = 7;
+    EXPECT_FALSE(database.GetModuleID(5, id));
+    EXPECT_EQ(id, 0);
+    EXPECT_FALSE(database.GetModuleID(-1, id));
+
+    // Without text files the names are the headers' default names; 0xA000 has Str 0.
+    std::string name;
+    int versions = 0;
+    ASSERT_TRUE(database.GetModuleName(0x0800, name, &versions));
+    EXPECT_EQ(name, "QV PKE Master");
+    EXPECT_EQ(versions, 3);
+    ASSERT_TRUE(database.GetModuleName(0xA000, name, nullptr));
+    EXPECT_EQ(name, "ZEMA Add-On");
+    EXPECT_FALSE(database.GetModuleName(0x1234, name, &versions));
+    EXPECT_EQ(name, "<null>");
+    EXPECT_EQ(versions, 0);
+
+    EXPECT_EQ(database.GetNumVersions(0x0800), 3);
+    EXPECT_EQ(database.GetNumVersions(0x1234), 0);
+    EXPECT_EQ(database.GetNumTypes(0x0800, 13), 2);
+    EXPECT_EQ(database.GetNumTypes(0x0800, 15), 3);
+    EXPECT_EQ(database.GetNumTypes(0x0800, 16), 0);
+    int index = -1;
+    EXPECT_TRUE(database.FindVersion(0x0800, 14, &index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(database.FindVersion(0x0800, 16, &index));
+    EXPECT_FALSE(database.FindVersion(0x0800, 14, nullptr));
+    EXPECT_FALSE(database.FindVersion(0x1234, 14, &index));
+
+    ConversionStrings strings;
+    uint16_t number = 0;
+    ASSERT_TRUE(database.GetVersionName(0x0800, 2, strings, &number));
+    EXPECT_EQ(number, 15);
+    EXPECT_FALSE(database.GetVersionName(0x0800, 3, strings, &number));
+    ASSERT_TRUE(database.GetTypeName(0x0800, 15, 2, strings, &number));
+    EXPECT_EQ(number, 3);
+    EXPECT_FALSE(database.GetTypeName(0x0800, 13, 2, strings, &number));
+
+    uint16_t descriptor[8] = {};
+    EXPECT_TRUE(database.GetVersionDescriptor(0x0800, 99, descriptor));
+    EXPECT_EQ(descriptor[0], 99);
+    EXPECT_EQ(descriptor[7], 0xFFFF);
+    EXPECT_FALSE(database.GetVersionDescriptor(0x1234, 99, descriptor));
+    std::string text;
+    ASSERT_TRUE(database.GetDatabaseVersion(0x0800, text));
+    EXPECT_EQ(text, "0800.15.02");
+    EXPECT_FALSE(database.GetDatabaseVersion(0x1234, text));
+
+    // A second scan adds nothing and still succeeds.
+    EXPECT_TRUE(database.ScanModuleDatabase());
+    EXPECT_EQ(database.NumModules(), 5);
+}
+
+TEST(KS_ModuleDatabase, EmptyFolder) {
+    TempFolder folder;
+    fs::create_directories(folder.Path() / "MDB");
+    UseFolder(folder.Path() / "MDB");
+    KS_ModuleDatabase database;
+    EXPECT_FALSE(database.ScanModuleDatabase());
+    EXPECT_EQ(database.NumModules(), 0);
+}
+
+// A file that cannot be opened is logged and skipped; the files after it still register.
+TEST(KS_ModuleDatabase, UnreadableFileIsSkipped) {
+    LogCapture log;
+    UseFolder(kFixtures + "/wrong-trailer");
+    KS_ModuleDatabase database;
+    EXPECT_TRUE(database.ScanModuleDatabase());
+    ASSERT_EQ(database.NumModules(), 1);
+    uint16_t id = 0;
+    database.GetModuleID(0, id);
+    EXPECT_EQ(id, 0x0C20);
+    const std::string text = log.Close();
+    EXPECT_NE(text.find("ScanModuleDatabase: cannot open "), std::string::npos) << text;
+    EXPECT_NE(text.find("MDF0c00.XMKV"), std::string::npos) << text;
+    EXPECT_EQ(text.find("exited with error"), std::string::npos) << text;
+}
+
+TEST(KS_ModuleDatabase, NothingRegisteredFailsTheScan) {
+    TempFolder folder;
+    fs::create_directories(folder.Path() / "MDB");
+    fs::copy_file(kFixtures + "/wrong-trailer/MDF0c00.XMKV", folder.Path() / "MDB/MDF0c00.XMKV");
+    LogCapture log;
+    UseFolder(folder.Path() / "MDB");
+    KS_ModuleDatabase database;
+    EXPECT_FALSE(database.ScanModuleDatabase());
+    EXPECT_EQ(database.NumModules(), 0);
+    EXPECT_NE(log.Close().find("ScanModuleDatabase: exited with error!"), std::string::npos);
+}
+
+// Of two files of one module ID the first in name order counts; the second is logged.
+TEST(KS_ModuleDatabase, SecondFileOfAModuleIsIgnored) {
+    LogCapture log;
+    UseFolder(kFixtures + "/same-module-id");
+    KS_ModuleDatabase database;
+    EXPECT_TRUE(database.ScanModuleDatabase());
+    ASSERT_EQ(database.NumModules(), 1);
+    std::string name;
+    ASSERT_TRUE(database.GetModuleName(0x0D00, name, nullptr));
+    EXPECT_EQ(name, "Module 0x0D00, first file");
+    std::string path;
+    ASSERT_TRUE(database.GetDefinitionPath(0x0D00, path));
+    EXPECT_EQ(fs::path(path).filename(), "MDF0d00.XMKV");
+    KD_ModuleDefinition* definition = nullptr;
+    ASSERT_TRUE(database.GetModuleDefinition(0x0D00, definition));
+    std::string defaultName;
+    uint32_t nameId = 0;
+    definition->GetModuleName(nameId, defaultName);
+    EXPECT_EQ(defaultName, "Module 0x0D00, first file");
+    database.FreeModuleDefinition(0x0D00);
+    const std::string text = log.Close();
+    EXPECT_NE(text.find("module 0x0D00 of "), std::string::npos) << text;
+    EXPECT_NE(text.find("MDF0d20.XMKV is ignored"), std::string::npos) << text;
+}
+
+// A borrow loads the file the scan registered, whatever its name, once for all borrowers; the
+// last give-back frees the tree, and an extra one changes nothing.
+TEST(KS_ModuleDatabase, BorrowingAndGivingBack) {
+    TempFolder folder;
+    const fs::path mdb = folder.Path() / "MDB";
+    fs::create_directories(mdb);
+    // Not the name the librarian would make for module 0x0800.
+    const fs::path file = mdb / "MDF0801.XMKV";
+    const fs::path away = folder.Path() / "away.XMKV";
+    fs::copy_file(kSampleFolder + "/MDF0800.XMKV", file);
+    UseFolder(mdb);
+    LogCapture log;
+    KS_ModuleDatabase database;
+    ASSERT_TRUE(database.ScanModuleDatabase());
+
+    KD_ModuleDefinition* first = nullptr;
+    KD_ModuleDefinition* second = nullptr;
+    EXPECT_FALSE(database.GetModuleDefinition(0x0801, first));
+    EXPECT_EQ(first, nullptr);
+    ASSERT_TRUE(database.GetModuleDefinition(0x0800, first));
+    uint8_t header[392];
+    EXPECT_TRUE(first->GetHeader(header, sizeof header));
+
+    fs::rename(file, away); // a further borrow must not need the file
+    ASSERT_TRUE(database.GetModuleDefinition(0x0800, second));
+    EXPECT_EQ(first, second);
+    database.FreeModuleDefinition(0x0800);
+    EXPECT_TRUE(first->GetHeader(header, sizeof header)) << "still borrowed once";
+    database.FreeModuleDefinition(0x0800);
+    EXPECT_FALSE(first->GetHeader(header, sizeof header)) << "the tree is freed";
+    EXPECT_EQ(database.GetNumVersions(0x0800), 3) << "header and versions stay";
+
+    database.FreeModuleDefinition(0x0800); // not borrowed: ignored
+    EXPECT_FALSE(database.GetModuleDefinition(0x0800, first)) << "the file is away";
+    fs::rename(away, file);
+    ASSERT_TRUE(database.GetModuleDefinition(0x0800, first)) << "a failed load is retried";
+    EXPECT_TRUE(first->GetHeader(header, sizeof header));
+    fs::rename(file, away);
+    EXPECT_TRUE(database.GetModuleDefinition(0x0800, second))
+        << "the count did not go below zero, so this borrow finds the tree loaded";
+    const std::string text = log.Close();
+    EXPECT_NE(text.find("FreeModuleDefinition: module 0x0800 is not borrowed; ignored"),
+              std::string::npos)
+        << text;
+}
+
+// Queries read the version table without the lock while borrows load and free the tree.
+TEST(KS_ModuleDatabase, QueriesDuringBorrows) {
+    UseFolder(kSampleFolder);
+    KS_ModuleDatabase database;
+    ASSERT_TRUE(database.ScanModuleDatabase());
+    std::atomic<bool> stop{false};
+    std::thread borrower([&] {
+        for (int i = 0; i < 30; ++i) {
+            KD_ModuleDefinition* definition = nullptr;
+            if (database.GetModuleDefinition(0x0800, definition)) {
+                KD_RecIterator records(*definition);
+                records.StartAtId("ModuleProperties");
+                records.First();
+                database.FreeModuleDefinition(0x0800);
+            }
+        }
+        stop = true;
+    });
+    int checks = 0;
+    while (!stop) {
+        ConversionStrings strings;
+        uint16_t typeNum = 0;
+        EXPECT_TRUE(database.GetTypeName(0x0800, 15, 2, strings, &typeNum));
+        EXPECT_EQ(typeNum, 3);
+        ++checks;
+    }
+    borrower.join();
+    EXPECT_GT(checks, 0);
+}
+
+} // namespace
