@@ -330,16 +330,10 @@ TEST_P(FailingSave, FailedWriteOfTheTreeSavesNothing) {
 // A text pasted from a terminal holds an escape character, which XML cannot carry: a file
 // holding it could never be read again, so the save fails and the previous file stays readable.
 TEST_P(FailingSave, TextXmlCannotCarryFailsTheSave) {
-    KS_FileInfo file;
-    file.SetFile(m_path);
-    file.SetFileInfo(Header("Replacement", "Chair 7 \x1b[1m"));
-    ProgramTree tree;
-    BuildProgram(tree, kStandardProgram);
-    ASSERT_TRUE(file.OpenForWrite());
-    EXPECT_FALSE(file.WriteTagTree(tree.Get()));
-    EXPECT_FALSE(file.CloseFile());
+    EXPECT_FALSE(SaveProgram(m_path, kStandardProgram, Header("Replacement", "Chair 7 \x1b[1m")));
     ExpectPreviousFileIntact();
 
+    KS_FileInfo file;
     file.SetFile(m_path);
     std::string name;
     file.GetName(name);

@@ -66,15 +66,33 @@ std::vector<std::string> Listing(const fs::path& folder) {
     return names;
 }
 
-void Regular(const TempFolder& folder, const std::string& name, unsigned mode) {
-    WriteWholeFile(folder / name, kOld);
-    ASSERT_EQ(chmod((folder / name).c_str(), mode), 0);
+// Makes what a save meets at the path; false when it cannot be made here.
+using Make = std::function<bool(const TempFolder& folder, const std::string& path)>;
+
+Make RegularFile(unsigned mode) {
+    return [mode](const TempFolder&, const std::string& path) {
+        WriteWholeFile(path, kOld);
+        return chmod(path.c_str(), mode) == 0;
+    };
+}
+
+// A link to "real/NAME", written relative or absolute; the file there exists when it has a mode.
+Make LinkInto(const std::string& name, unsigned mode, bool absolute) {
+    return [=](const TempFolder& folder, const std::string& path) {
+        fs::create_directory(folder / "real");
+        const std::string destination = folder / ("real/" + name);
+        if (mode != 0 && !RegularFile(mode)(folder, destination)) {
+            return false;
+        }
+        fs::create_symlink(absolute ? destination : "real/" + name, path);
+        return true;
+    };
 }
 
 struct TargetCase {
     const char* name;
-    // Makes what the save meets at "target.opr" (or at the name it returns).
-    std::function<std::string(const TempFolder&)> make;
+    std::string savedTo; // the name in the folder that the save is given
+    Make make;
     bool saved;
     Kind kindAfter;       // what the name saved to is afterwards
     std::string reached;  // the regular file the name leads to, empty for none
@@ -82,67 +100,35 @@ struct TargetCase {
     std::string created;  // the name the save adds to the folder, empty for none
 };
 
+const std::string kTarget = "target.opr";
 const std::string kLongName = std::string(246, 'n') + ".opr";
 
 const TargetCase kTargets[] = {
-    {"Regular",
-     [](const TempFolder& folder) {
-         Regular(folder, "target.opr", 0604);
-         return folder / "target.opr";
-     },
-     true, Kind::Regular, "target.opr", 0604, ""},
-    {"ReadOnly",
-     [](const TempFolder& folder) {
-         Regular(folder, "target.opr", 0444);
-         return folder / "target.opr";
-     },
-     false, Kind::Regular, "target.opr", 0444, ""},
-    {"LinkToRegular",
-     [](const TempFolder& folder) {
-         fs::create_directory(folder / "real");
-         Regular(folder, "real/file.opr", 0640);
-         fs::create_symlink("real/file.opr", folder / "target.opr");
-         return folder / "target.opr";
-     },
-     true, Kind::Link, "real/file.opr", 0640, ""},
-    {"LinkToReadOnly",
-     [](const TempFolder& folder) {
-         fs::create_directory(folder / "real");
-         Regular(folder, "real/file.opr", 0444);
-         fs::create_symlink(folder / "real/file.opr", folder / "target.opr");
-         return folder / "target.opr";
-     },
-     false, Kind::Link, "real/file.opr", 0444, ""},
-    {"DanglingLink",
-     [](const TempFolder& folder) {
-         fs::create_directory(folder / "real");
-         fs::create_symlink("real/missing.opr", folder / "target.opr");
-         return folder / "target.opr";
-     },
-     true, Kind::Link, "real/missing.opr", kNewFileMode, "real/missing.opr"},
-    {"Fifo",
-     [](const TempFolder& folder) {
-         EXPECT_EQ(mkfifo((folder / "target.opr").c_str(), 0644), 0);
-         return folder / "target.opr";
-     },
+    {"Regular", kTarget, RegularFile(0604), true, Kind::Regular, kTarget, 0604, ""},
+    {"ReadOnly", kTarget, RegularFile(0444), false, Kind::Regular, kTarget, 0444, ""},
+    {"LinkToRegular", kTarget, LinkInto("file.opr", 0640, false), true, Kind::Link, "real/file.opr",
+     0640, ""},
+    {"LinkToReadOnly", kTarget, LinkInto("file.opr", 0444, true), false, Kind::Link,
+     "real/file.opr", 0444, ""},
+    {"DanglingLink", kTarget, LinkInto("missing.opr", 0, false), true, Kind::Link,
+     "real/missing.opr", kNewFileMode, "real/missing.opr"},
+    {"Fifo", kTarget,
+     [](const TempFolder&, const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; },
      false, Kind::Fifo, "", 0, ""},
-    {"DeviceNode",
-     [](const TempFolder& folder) {
-         if (mknod((folder / "target.opr").c_str(), S_IFCHR | 0666, kHarmlessDevice) != 0) {
-             return std::string();
-         }
-         return folder / "target.opr";
+    {"DeviceNode", kTarget,
+     [](const TempFolder&, const std::string& path) {
+         return mknod(path.c_str(), S_IFCHR | 0666, kHarmlessDevice) == 0;
      },
      false, Kind::Device, "", 0, ""},
-    {"NameOf250Bytes", [](const TempFolder& folder) { return folder / kLongName; }, true,
+    {"NameOf250Bytes", kLongName, [](const TempFolder&, const std::string&) { return true; }, true,
      Kind::Regular, kLongName, kNewFileMode, kLongName},
-    {"Folder",
-     [](const TempFolder& folder) {
-         fs::create_directory(folder / "target.opr");
-         WriteWholeFile(folder / "target.opr/inside", kOld);
-         return folder / "target.opr";
+    {"Folder", kTarget,
+     [](const TempFolder&, const std::string& path) {
+         fs::create_directory(path);
+         WriteWholeFile(path + "/inside", kOld);
+         return true;
      },
-     false, Kind::Folder, "target.opr/inside", 0644 & ~kUmask, ""},
+     false, Kind::Folder, kTarget + "/inside", 0666 & ~kUmask, ""},
 };
 
 void PrintTo(const TargetCase& target, std::ostream* out) {
@@ -207,9 +193,11 @@ private:
 TEST_P(SaveTarget, AnswerAndTargetAfterwards) {
     const auto& [target, saver] = GetParam();
     TempFolder folder;
-    const std::string path = target.make(folder);
-    if (path.empty()) {
-        GTEST_SKIP() << "no device node can be made here (" << std::strerror(errno)
+    const std::string path = folder / target.savedTo;
+    if (!target.make(folder, path)) {
+        const int error = errno;
+        ASSERT_STREQ(target.name, "DeviceNode") << std::strerror(error);
+        GTEST_SKIP() << "no device node can be made here (" << std::strerror(error)
                      << "); the case needs the right to make one";
     }
     std::vector<std::string> listing = Listing(folder.Path());
