@@ -3,6 +3,7 @@
 #include "core/model/items/TestItem.h"
 #include "core/model/params/TestValueParam.h"
 #include "model/items/KM_Module.h"
+#include "model/items/KM_ModuleProperty.h"
 #include "model/params/KM_ParamABC.h"
 #include "services/KS_Security.h"
 
@@ -16,6 +17,13 @@ namespace {
 template <class Target> class Typed : public Target {
 public:
     explicit Typed(std::int32_t code) { this->SetItemType(static_cast<ITEM_TYPE>(code)); }
+};
+
+class TypedProperty : public KM_ModulePropertyWords {
+public:
+    explicit TypedProperty(std::int32_t code) : KM_ModulePropertyWords(1) {
+        SetItemType(static_cast<ITEM_TYPE>(code));
+    }
 };
 
 struct CastRange {
@@ -39,6 +47,7 @@ TEST(KM_ItemABC, SafeCastsAcceptExactlyTheirFamilyOverEveryCode) {
         {"item", 1, 52, &Accepts<KM_ItemABC, TestItem>},
         {"parameter", 2, 7, &Accepts<KM_ParamABC, TestValueParam>},
         {"value parameter", 3, 5, &Accepts<KM_ValueParamABC, TestValueParam>},
+        {"module property", 16, 20, &Accepts<KM_ModulePropertyABC, TypedProperty>},
         {"item with list", 28, 35, &Accepts<KM_ItemWithListABC>},
     };
     for (const CastRange& family : families) {
