@@ -5,6 +5,7 @@
 #include "KVT_Export.h"
 #include "comms/protocol/KS_CommsProtocolABC.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,9 +18,10 @@ struct ScriptBuffer {
     explicit ScriptBuffer(char (&array)[N]) : data(array), size(static_cast<std::uint16_t>(N - 1)) {
         static_assert(N >= 2 && N - 1 <= 0xFFFF, "room for one character and the zero");
     }
-    // bytes: the whole buffer, zero included.
+    // bytes: the whole buffer, zero included; a reply is at most 0xFFFF characters.
     ScriptBuffer(char* buffer, std::size_t bytes)
-        : data(buffer), size(static_cast<std::uint16_t>(bytes == 0 ? 0 : bytes - 1)) {}
+        : data(buffer),
+          size(static_cast<std::uint16_t>(bytes == 0 ? 0 : std::min<std::size_t>(bytes - 1, 0xFFFF))) {}
 
     char* data;
     std::uint16_t size;
