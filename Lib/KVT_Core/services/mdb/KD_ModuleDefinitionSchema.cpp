@@ -75,7 +75,9 @@ constexpr const char* kRequired = nullptr;
 // clang-format off
 #define KD_END_OF_ATTRIBS {"", nullptr, nullptr, 0}
 // Every versioned record starts with these two.
-#define KD_VERSIONED {"VerSel", kU16, "0", 0}, {"Ver", kVers, kRequired, 2}
+#define KD_VERSIONED                                                                           \
+    {"VerSel", kU16, "0", KD_ModuleDefinitionLayout::kVersionedVerSel},                        \
+        {"Ver", kVers, kRequired, KD_ModuleDefinitionLayout::kVersionedVer}
 
 const TAG_ATTRIB_T kModuleDefinition[] = {
     {"xmlns", kT128, "", 0},
@@ -139,14 +141,14 @@ const TAG_ATTRIB_T kBlockRec[] = {KD_VERSIONED, KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kCommsProtocolRec[] = {
     KD_VERSIONED,
-    {"BaudRate", kU32, "9600", 40},
-    {"Parity", &kParity, "None", 44},
-    {"StopBits", &kStopBits, "1", 46},
-    {"ByteSize", kU16, "8", 48},
-    {"Protocol", &kProtocol, "QV", 50},
-    {"TXSetTopBit", kBool, "true", 52},
-    {"RXClearTopBit", kBool, "true", 54},
-    {"TryLogon", kBool, "true", 56},
+    {"BaudRate", kU32, "9600", KD_ModuleDefinitionLayout::kCommsBaudRate},
+    {"Parity", &kParity, "None", KD_ModuleDefinitionLayout::kCommsParity},
+    {"StopBits", &kStopBits, "1", KD_ModuleDefinitionLayout::kCommsStopBits},
+    {"ByteSize", kU16, "8", KD_ModuleDefinitionLayout::kCommsByteSize},
+    {"Protocol", &kProtocol, "QV", KD_ModuleDefinitionLayout::kCommsProtocol},
+    {"TXSetTopBit", kBool, "true", KD_ModuleDefinitionLayout::kCommsTXSetTopBit},
+    {"RXClearTopBit", kBool, "true", KD_ModuleDefinitionLayout::kCommsRXClearTopBit},
+    {"TryLogon", kBool, "true", KD_ModuleDefinitionLayout::kCommsTryLogon},
     KD_END_OF_ATTRIBS};
 
 // Init and Exit name the field of EnterWrite and come before it, so the stored script is always
@@ -442,7 +444,7 @@ const TAG_TYPE_T kModuleDefinitionTable[] = {
     {"PublicLinkRec", 204, kPublicLinkRec, TAG_CONTENT_NONE},
     {"TransferListRec", 168, kTransferListRec, TAG_CONTENT_NONE},
     {"BlockRec", 40, kBlockRec, TAG_CONTENT_NONE},
-    {"CommsProtocolRec", 60, kCommsProtocolRec, TAG_CONTENT_NONE},
+    {"CommsProtocolRec", kCommsProtocolRecSize, kCommsProtocolRec, TAG_CONTENT_NONE},
     {"CommsScripts", 1664, kCommsScripts, TAG_CONTENT_NONE},
     {"SegmentHandlerRec", 48, kSegmentHandlerRec, TAG_CONTENT_NONE},
     {"SegmentRec", 106, kSegmentRec, TAG_CONTENT_NONE},

@@ -18,6 +18,7 @@ inline constexpr uint32_t kModuleDefinitionTagCount = 44;
 inline constexpr uint16_t kModuleDefinitionHeaderSize = 392;
 inline constexpr uint16_t kVersionNameSize = 112;
 inline constexpr uint16_t kTypeNameRecSize = 48;
+inline constexpr uint16_t kCommsProtocolRecSize = 60;
 
 // Well-known group identifiers.
 inline constexpr const char kModulePropertiesId[] = "ModuleProperties";
@@ -37,4 +38,14 @@ inline constexpr uint16_t kTypeTypeNum = 40;            // TypeNameRec.TypeNum, 
 inline constexpr uint16_t kTypeInfoStr = 44;            // TypeNameRec.InfoStr, u32
 inline constexpr uint16_t kItemStr = 64;                // Item.Str, u32
 inline constexpr uint16_t kTextSize = 128;              // a 128-byte text field
+inline constexpr uint16_t kVersionedVerSel = 0;         // every versioned record: VerSel, u16
+inline constexpr uint16_t kVersionedVer = 2;            // every versioned record: Ver, range list
+inline constexpr uint16_t kCommsBaudRate = 40;          // CommsProtocolRec.BaudRate, u32
+inline constexpr uint16_t kCommsParity = 44;            // CommsProtocolRec.Parity, u16
+inline constexpr uint16_t kCommsStopBits = 46;          // CommsProtocolRec.StopBits, u16
+inline constexpr uint16_t kCommsByteSize = 48;          // CommsProtocolRec.ByteSize, u16
+inline constexpr uint16_t kCommsProtocol = 50;          // CommsProtocolRec.Protocol, u16
+inline constexpr uint16_t kCommsTXSetTopBit = 52;       // CommsProtocolRec.TXSetTopBit, u16
+inline constexpr uint16_t kCommsRXClearTopBit = 54;     // CommsProtocolRec.RXClearTopBit, u16
+inline constexpr uint16_t kCommsTryLogon = 56;          // CommsProtocolRec.TryLogon, u16
 } // namespace KD_ModuleDefinitionLayout

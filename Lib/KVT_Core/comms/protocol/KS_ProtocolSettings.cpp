@@ -1,0 +1,13 @@
+#include "comms/protocol/KS_ProtocolSettings.h"
+
+MOD_INFO MakeProtocolModInfo(std::uint16_t version) {
+    MOD_INFO info;
+    info.versions[0] = version;
+    for (int word = 1; word < kVersionDescriptorWords; ++word) {
+        info.versions[word] = 0xFFFF;
+    }
+    info.type = kModuleTypeUnknown;
+    info.compatibleTypes = RANGE_LIST{};
+    AddToRangeList(&info.compatibleTypes, RANGE_PAIR{kTypeAll, kTypeAll});
+    return info;
+}

@@ -1,0 +1,11 @@
+#include "comms/thread/KS_TransferIF.h"
+
+bool KS_TransferIF::PowerCycle(bool /*fast*/) { return false; }
+
+bool KS_TransferIF::AddModuleToScan(std::uint16_t /*moduleId*/, MOD_INFO /*info*/) { return false; }
+
+bool KS_TransferIF::GetSelectedModuleCompatibleTypes(RANGE_LIST& types) {
+    types = RANGE_LIST{};
+    AddToRangeList(&types, RANGE_PAIR{kTypeAll, kTypeAll});
+    return true;
+}
