@@ -97,7 +97,53 @@ if "$tool" decipher "$work/cut" "$work/cut-out" 2> /dev/null; then
     fail "a file with a cut trailer was deciphered"
 fi
 [ ! -e "$work/cut-out" ] || fail "a refused file left output behind"
-[ -z "$(find "$work" -name '*.tmp.*')" ] || fail "temporary files left behind"
+[ -z "$(find "$work" -name '.kvt-*')" ] || fail "temporary files left behind"
+
+# Standard input and output, named "-", in a pipeline both ways: a log can be read into a pager.
+cat "$work/plain-1000" | "$tool" encipher - - | "$tool" decipher - "$work/piped-back" ||
+    fail "a pipeline through standard input and output"
+cmp -s "$work/piped-back" "$work/expected-1000" || fail "the pipeline's round trip differs"
+cat "$work/plain-1000" | "$tool" encipher - "$work/from-stdin" || fail "enciphering standard input"
+cmp -s "$work/from-stdin" "$work/enc-1000" || fail "standard input enciphered differently"
+"$tool" decipher "$work/enc-17" - | cmp -s - "$work/expected-17" || fail "deciphering to standard output"
+# A refused file gives nothing on standard output, only the message.
+status=0
+"$tool" decipher "$work/tampered" - > "$work/stdout" 2> "$work/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "a tampered file to standard output gave status $status"
+[ ! -s "$work/stdout" ] || fail "a tampered file reached standard output"
+grep -q "is not an enciphered file" "$work/stderr" || fail "no clear message for a tampered standard-output file"
+status=0
+head -c 20 "$work/enc-17" | "$tool" decipher - "$work/stdin-out" 2> "$work/stderr" || status=$?
+[ "$status" -eq 1 ] || fail "a cut standard input gave status $status"
+grep -q "standard input is not an enciphered file" "$work/stderr" || fail "no clear message for a cut standard input: $(cat "$work/stderr")"
+[ ! -e "$work/stdin-out" ] || fail "a cut standard input left output behind"
+
+# Targets that are not replaced: each refused with a message that says why, and left as it was.
+echo "locked" > "$work/locked"
+chmod 0444 "$work/locked"
+if "$tool" encipher "$work/plain-17" "$work/locked" 2> "$work/stderr"; then
+    fail "a read-only target was replaced"
+fi
+grep -q "cannot write $work/locked: the target is read-only" "$work/stderr" || fail "no clear message for a read-only target: $(cat "$work/stderr")"
+[ "$(cat "$work/locked")" = "locked" ] || fail "a read-only target changed"
+mkfifo "$work/fifo"
+if "$tool" encipher "$work/plain-17" "$work/fifo" 2> "$work/stderr"; then
+    fail "a FIFO target was written"
+fi
+grep -q "the target is a FIFO, not a regular file" "$work/stderr" || fail "no clear message for a FIFO: $(cat "$work/stderr")"
+[ -p "$work/fifo" ] || fail "the FIFO is gone"
+mkdir "$work/folder"
+if "$tool" encipher "$work/plain-17" "$work/folder" 2> "$work/stderr"; then
+    fail "a folder target was written"
+fi
+grep -q "the target is a folder, not a regular file" "$work/stderr" || fail "no clear message for a folder: $(cat "$work/stderr")"
+# A link is followed: the file it points to is replaced and the link stays.
+cp "$work/plain-17" "$work/pointed"
+ln -s pointed "$work/link"
+"$tool" encipher "$work/link" "$work/link" || fail "enciphering through a link"
+[ -L "$work/link" ] || fail "the link became a file"
+cmp -s "$work/pointed" "$work/enc-17" || fail "the file the link points to does not hold the enciphered text"
+[ -z "$(find "$work" -name '.kvt-*')" ] || fail "temporary files left behind"
 
 # The file may be its own target.
 cp "$work/plain-17" "$work/in-place"

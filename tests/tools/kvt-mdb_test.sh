@@ -82,6 +82,12 @@ expect_in "$work/out" "$f:113: error: <VersionName> is element 106 of the file; 
 expect_in "$work/out" "$f:116: error: <TypeNameRec> is element 109 of the file"
 
 run 1 lint "$work/no-such-file.xmd"
+# A folder is said to be one, not taken for a file that is not XML.
+mkdir "$work/folder.xmd"
+run 1 lint "$work/folder.xmd"
+expect_in "$work/out" "$work/folder.xmd: error: this is a folder, not a file; lint checks one file (dump scans a folder)"
+run 1 lint "$data"
+expect_in "$work/out" "this is a folder, not a file"
 
 # The sample folder: every module in ascending ID, nothing skipped.
 run 0 dump "$data"

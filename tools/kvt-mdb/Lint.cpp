@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -558,13 +560,19 @@ private:
 // The text as the program reads it: through the container, which deciphers any name that is
 // not plain.
 bool ReadPlainText(const std::string& path, std::string& plain, std::string& problem) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        problem = "this is a folder, not a file; lint checks one file (dump scans a folder)";
+        return false;
+    }
     KS_FileInfo file;
     file.SetFile(path);
     std::iostream* stream = file.OpenForRead() ? file.GetFileHandle() : nullptr;
     if (stream == nullptr || !stream->seekg(0)) {
         problem = KS_FileInfo::IsPlainName(path)
-                      ? "cannot be read"
-                      : "cannot be read or deciphered (wrong key, length or check trailer)";
+                      ? "the file cannot be read"
+                      : "the file cannot be read or deciphered (wrong key, length or check "
+                        "trailer)";
         return false;
     }
     std::ostringstream text;
@@ -588,7 +596,7 @@ int LintModuleDefinition(const std::string& path) {
     std::string plain;
     std::string problem;
     if (!ReadPlainText(path, plain, problem)) {
-        Print(path, {0, "the file " + problem});
+        Print(path, {0, problem});
         return 1;
     }
     Document document;

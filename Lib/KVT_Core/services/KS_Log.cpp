@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 
+// The plain lines gather in a scratch file beside the log, hidden and gone once closed.
+constexpr const char* kScratchPrefix = ".kvt-log-";
+
 // A hex dump stops after the word that brings it to this many characters.
 constexpr std::size_t kHexDumpLimit = 2016;
 
@@ -133,7 +136,8 @@ bool KS_Log::SetLogFile(const std::string& fileName, bool append) {
         return false;
     }
     const std::string path = m_folder.empty() ? fileName : m_folder + "/" + fileName;
-    if (!m_temporary.CreateScratchFor(path)) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!m_temporary.CreateScratchIn(folder.empty() ? "." : folder, kScratchPrefix)) {
         return false;
     }
     bool carried = false;
@@ -189,7 +193,8 @@ void KS_Log::CloseLocked() {
     }
     // An uncommitted target file is removed when it goes out of scope.
     KS_TempFile target;
-    if (m_temporary.IsOpen() && target.CreateFor(m_targetPath)) {
+    // A log may tell what the user did: it stays readable by its owner only.
+    if (m_temporary.IsOpen() && target.CreateFor(m_targetPath, KS_TempFile::Permissions::Private)) {
         std::iostream& plain = m_temporary.Stream();
         plain.flush();
         plain.seekg(0);

@@ -225,8 +225,18 @@ TEST_F(KS_LogTest, SetLogFileFailsCleanlyWithoutAPlaceForTheTemporaryFile) {
     log.GetLogFile(name);
     EXPECT_EQ(name, "");
     ASSERT_TRUE(log.SetLogDirectory(folder.Path().string()));
-    EXPECT_FALSE(log.SetLogFile(std::string(300, 'n'), false));
     EXPECT_FALSE(log.SetLogFile("", false));
+    log.Msg("A.cpp", 0x20, "goes nowhere\n");
+    log.CloseLogFile();
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+// The temporary file's name does not grow with the log's, so a name no file can have is only
+// found out when the log closes, which then drops it.
+TEST_F(KS_LogTest, LogWhoseNameNoFileCanHaveIsDropped) {
+    ASSERT_TRUE(log.SetLogDirectory(folder.Path().string()));
+    EXPECT_TRUE(log.SetLogFile(std::string(300, 'n'), false));
+    EXPECT_TRUE(folder.Names().empty()) << "the scratch file has no name in the folder";
     log.Msg("A.cpp", 0x20, "goes nowhere\n");
     log.CloseLogFile();
     EXPECT_TRUE(folder.Names().empty());

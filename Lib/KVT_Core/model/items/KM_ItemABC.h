@@ -12,8 +12,6 @@
 #include <vector>
 
 class KM_Module;
-class KM_ModuleBuilder;
-class KP_Program;
 
 class KVT_CORE_API KM_ItemABC {
 public:
@@ -67,9 +65,11 @@ public:
     // Accepts every valid item type, 1 to 52.
     static bool SafeCast(KM_ItemABC* item, KM_ItemABC*& out);
 
-protected:
-    // Gives the item its module and ID, before it is added to the module's map.
+    // Gives the item its module and ID, before it is added to the module's map; called by
+    // whoever hands out the ID (the builder, the program, the module's own late additions).
     void InitItem(KM_Module* parent, std::uint16_t id);
+
+protected:
     // Each concrete constructor sets its own kind, after its base's.
     void SetItemType(ITEM_TYPE type) { m_itemType = type; }
 
@@ -83,11 +83,6 @@ protected:
     }
 
 private:
-    // Those that hand out IDs: the module's own late additions, the builder and the program.
-    friend class KM_Module;
-    friend class KM_ModuleBuilder;
-    friend class KP_Program;
-
     ITEM_TYPE m_itemType = ITEM_TYPE_NONE;
     std::uint32_t m_nameId = 0;
     std::uint32_t m_descriptionId = 0;

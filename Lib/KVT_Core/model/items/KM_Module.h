@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class KD_ModuleDefinition;
+class KM_ModulePropertyABC;
+class KM_PublicLink;
 class KP_Program;
 
 class KVT_CORE_API KM_Module {
@@ -39,6 +42,40 @@ public:
 
     // The GUI-mode access test of the mask.
     bool HasAccess(std::uint16_t mask) const;
+
+    // The item published under the name (exact bytes), or null; the first public target in
+    // ascending item ID decides.
+    KM_ItemABC* FindPublicItem(std::string publicName);
+    // The item the link's module publishes under the link's name: this module without asking a
+    // program, another module through the program; null when there is none.
+    KM_ItemABC* ResolvePublicLink(const KM_PublicLink* link);
+    // The item published as "PublicTypeParam", one public link followed.
+    KM_ItemABC* GetTypeParam();
+    // The type whose look-up value the type parameter holds: 0 without a value parameter, 254
+    // when its value cannot be read or names no type of the module's version.
+    std::uint16_t ReadTypeParam();
+    // Writes the type's look-up value into the type parameter with the access test off. A
+    // module without one accepts only type 0.
+    bool WriteTypeParam(std::uint16_t type);
+    // Whether the type lies in one of the compatible ranges, or a range holds 255 ("All").
+    bool SupportsType(std::uint16_t type) const;
+    // The module's name (its text, else as the definition spells it), type name and version
+    // name; each that is asked for.
+    void GetModuleStrings(std::string* name, std::string* typeName,
+                          std::string* versionName) const;
+
+    // The first module property of the ID, in ascending item ID; null for none.
+    KM_ModulePropertyABC* FindProperty(std::uint32_t propertyId);
+    // Copies up to bufferWords words of the words property and tells its full count.
+    bool GetModuleProperty(std::uint32_t propertyId, std::uint16_t* buffer, int bufferWords,
+                           std::uint32_t* count);
+    // Whether a property of the ID exists.
+    bool GetModuleProperty(std::uint32_t propertyId);
+    // Copies the source into the property of its ID, made (of the source's kind) when missing.
+    bool SetModuleProperty(const KM_ModulePropertyABC* source);
+    // Sets the words property of the ID, made (backed up) when missing.
+    bool SetModuleProperty(std::uint32_t propertyId, const std::uint16_t* words,
+                           std::uint32_t count);
 
     std::uint16_t GetModuleID() const { return m_moduleId; }
     void SetModuleID(std::uint16_t id) { m_moduleId = id; }
@@ -73,6 +110,15 @@ public:
     void SetVersionNameId(std::uint32_t textId) { m_versionNameId = textId; }
 
 private:
+    struct TypeEntry {
+        std::uint16_t typeNum = 0;
+        std::uint16_t lookupValue = 0;
+    };
+    // The definition's types of the module's version, in the definition's order.
+    std::vector<TypeEntry> TypesOfVersion() const;
+    // The look-up value of the type in the definition's types of the module's version.
+    bool FindTypeLookupValue(std::uint16_t type, std::uint16_t& lookupValue) const;
+
     std::uint16_t m_moduleId = 0;
     std::uint16_t m_verDescriptor[kDescriptorWords];
     std::uint16_t m_type = kTypeNull;

@@ -7,8 +7,6 @@
 #include "services/xml/TagTreeIO.h"
 #include "services/xml/TagTreeIter.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -85,14 +83,6 @@ bool CopyStream(std::istream& from, std::ostream& to) {
         }
     }
     return from.eof() && !from.bad() && to.good();
-}
-
-// A replaced file keeps its permissions; a new one keeps the private mode of its temporary file.
-void KeepPermissions(const std::string& target, const std::string& replacement) {
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        ::chmod(replacement.c_str(), existing.st_mode & 07777);
-    }
 }
 
 struct WarningHookHolder {
@@ -207,7 +197,7 @@ std::unique_ptr<KS_TempFile> KS_FileInfo::TmpFile() {
         folder = "/tmp";
     }
     auto file = std::make_unique<KS_TempFile>();
-    if (!file->CreateScratchFor((folder / kTemporaryPrefix).string())) {
+    if (!file->CreateScratchIn(folder.string(), kTemporaryPrefix)) {
         return nullptr;
     }
     return file;
@@ -340,24 +330,26 @@ bool KS_FileInfo::WriteTagTree(TAG_TREE* tree, std::uint16_t* nodeCount) {
     return true;
 }
 
-// The new content goes into a temporary file beside the path, synced, and is renamed over the
-// path only when every step succeeded; on any failure the old file stays as it was.
+// The new content goes into a temporary file beside the file the path names (its links
+// followed), synced, and is renamed over it only when every step succeeded. A read-only file,
+// or one that is no regular file, is not replaced; on any failure the old file stays as it was.
 bool KS_FileInfo::SaveToPath() {
     if (m_writeFailed || !Rewind(m_stream)) {
         return false;
     }
     KS_TempFile target;
-    if (!target.CreateFor(m_path)) {
-        return false;
+    bool saved = target.CreateFor(m_path);
+    if (saved) {
+        // A plain name is read back without the cipher, so it is saved without it.
+        saved = IsPlainName(m_path) ? CopyStream(*m_stream, target.Stream())
+                                    : AESBlockEncryptFile(m_stream, &target.Stream());
+        saved = saved && target.Commit();
     }
-    // A plain name is read back without the cipher, so it is saved without it.
-    const bool copied = IsPlainName(m_path) ? CopyStream(*m_stream, target.Stream())
-                                            : AESBlockEncryptFile(m_stream, &target.Stream());
-    if (!copied) {
-        return false;
+    if (!saved && target.LastFailure() != KS_TempFile::Failure::None) {
+        Log(KS_LogType::E, "CloseFile: cannot save %s: %s\n", m_path.c_str(),
+            target.FailureText().c_str());
     }
-    KeepPermissions(m_path, target.Path());
-    return target.Commit();
+    return saved;
 }
 
 bool KS_FileInfo::CloseFile() {

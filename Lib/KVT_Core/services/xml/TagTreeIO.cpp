@@ -495,7 +495,7 @@ bool AppendAttributes(const TAG_TYPE_T* row, const uint8_t* data, std::string* l
         if (attrib->defaultText != nullptr && value == attrib->defaultText) {
             continue;
         }
-        if (!TagValue_Escape(value, &escaped)) {
+        if (!TagValue_Escape(value, &escaped, TagEscapeContext::Attribute)) {
             return false;
         }
         line->push_back(' ');
@@ -515,7 +515,7 @@ bool AppendContent(const TAG_TYPE_T* row, const TAG_NODE_T* node, uint16_t conte
     case TAG_CONTENT_NONE:
         return true;
     case TAG_CONTENT_TEXT:
-        if (!TagValue_Escape(text, &formatted)) {
+        if (!TagValue_Escape(text, &formatted, TagEscapeContext::ElementText)) {
             return false;
         }
         break;

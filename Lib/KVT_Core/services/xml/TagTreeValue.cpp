@@ -569,6 +569,13 @@ bool FormatContentText(uint32_t contentType, const uint8_t* bytes, std::size_t l
     return true;
 }
 
+// XML carries every ISO-8859-1 character but the control characters other than tab, line feed
+// and carriage return; not even a character reference can stand for those.
+bool IsXmlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
 } // namespace
 
 std::size_t TagValue_ValueSize(const TAG_VALTYPE_T& type) {
@@ -702,11 +709,24 @@ bool TagValue_FormatContent(uint32_t contentType, const uint8_t* bytes, std::siz
     }
 }
 
-bool TagValue_Escape(std::string_view text, std::string* escaped) {
+bool TagValue_Escape(std::string_view text, std::string* escaped, TagEscapeContext context) {
+    const bool attribute = context == TagEscapeContext::Attribute;
     try {
         escaped->clear();
         for (const char c : text) {
+            if (!IsXmlCharacter(c)) {
+                return false;
+            }
             switch (c) {
+            case '\t':
+                escaped->append(attribute ? "&#9;" : "\t");
+                break;
+            case '\n':
+                escaped->append(attribute ? "&#10;" : "\n");
+                break;
+            case '\r':
+                escaped->append("&#13;");
+                break;
             case '"':
                 escaped->append("&quot;");
                 break;

@@ -42,5 +42,14 @@ KVT_CORE_API bool TagValue_ConvertContent(uint32_t contentType, std::string_view
 KVT_CORE_API bool TagValue_FormatContent(uint32_t contentType, const uint8_t* bytes,
                                          std::size_t length, uint16_t depth, std::string* text);
 
-// The text with ", &, ', < and > replaced by their entities; false when memory is short.
-KVT_CORE_API bool TagValue_Escape(std::string_view text, std::string* escaped);
+// Where an escaped text stands: a reader keeps the line breaks and tabs of element text but
+// turns those of an attribute value into blanks, and turns a carriage return of either into a
+// line feed.
+enum class TagEscapeContext { Attribute, ElementText };
+
+// The text with ", &, ', < and > replaced by their entities and every white-space character that
+// a reader would change by a character reference, so that the text reads back as it is. False
+// when the text holds a character that XML cannot carry at all (the control characters other
+// than tab, line feed and carriage return, and the zero byte), or when memory is short.
+KVT_CORE_API bool TagValue_Escape(std::string_view text, std::string* escaped,
+                                  TagEscapeContext context);

@@ -3,7 +3,9 @@
 #include "core/model/items/TestItem.h"
 #include "core/model/params/TestValueParam.h"
 #include "model/items/KM_Module.h"
+#include "model/items/KM_ModuleProperty.h"
 #include "model/params/KM_ParamABC.h"
+#include "model/segments/KM_SegmentHandler.h"
 #include "services/KS_Security.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,13 @@ namespace {
 template <class Target> class Typed : public Target {
 public:
     explicit Typed(std::int32_t code) { this->SetItemType(static_cast<ITEM_TYPE>(code)); }
+};
+
+class TypedProperty : public KM_ModulePropertyWords {
+public:
+    explicit TypedProperty(std::int32_t code) : KM_ModulePropertyWords(1) {
+        SetItemType(static_cast<ITEM_TYPE>(code));
+    }
 };
 
 struct CastRange {
@@ -39,7 +48,9 @@ TEST(KM_ItemABC, SafeCastsAcceptExactlyTheirFamilyOverEveryCode) {
         {"item", 1, 52, &Accepts<KM_ItemABC, TestItem>},
         {"parameter", 2, 7, &Accepts<KM_ParamABC, TestValueParam>},
         {"value parameter", 3, 5, &Accepts<KM_ValueParamABC, TestValueParam>},
+        {"module property", 16, 20, &Accepts<KM_ModulePropertyABC, TypedProperty>},
         {"item with list", 28, 35, &Accepts<KM_ItemWithListABC>},
+        {"segment handler", 37, 50, &Accepts<KM_SegmentHandlerABC, Typed<KM_StdHandler>>},
     };
     for (const CastRange& family : families) {
         for (std::int32_t code = 0; code <= 53; ++code) {

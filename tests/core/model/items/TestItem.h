@@ -18,7 +18,6 @@ public:
             ++*m_destroyed;
         }
     }
-    using KM_ItemABC::InitItem;
 
 private:
     int* m_destroyed;

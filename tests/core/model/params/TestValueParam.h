@@ -10,7 +10,6 @@ public:
         : m_value(value) {
         SetItemType(static_cast<ITEM_TYPE>(type));
     }
-    using KM_ItemABC::InitItem;
 
     bool GetValueAndIndicator(std::uint32_t& value, PARAM_CHANGE_INDICATOR& indicator) override {
         indicator = PARAM_UNCHANGED;

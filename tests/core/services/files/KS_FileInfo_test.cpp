@@ -72,15 +72,6 @@ std::string HeaderXml(int fileType, const char* name) {
            "WriteName=\"w\" WriteDate=\"x\"/>\n</KVT_File>\n";
 }
 
-// The parser reads the line feed that ends the write date back as a blank.
-std::string WithoutWriteDate(std::string text) {
-    const std::size_t start = text.find("WriteDate=\"");
-    if (start != std::string::npos) {
-        text.erase(start, text.find('"', start + 11) + 1 - start);
-    }
-    return text;
-}
-
 class KS_FileInfoRoundTrip : public testing::TestWithParam<const char*> {};
 
 TEST_P(KS_FileInfoRoundTrip, ProgramTreeAndHeaderComeBackAsWritten) {
@@ -102,9 +93,6 @@ TEST_P(KS_FileInfoRoundTrip, ProgramTreeAndHeaderComeBackAsWritten) {
     }
     EXPECT_EQ(writtenNodes, 13);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{GetParam()}) << "no temporary file left";
-    struct stat status {};
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
 
     const std::string raw = ReadWholeFile(path);
     const std::string text = plain ? raw : Decipher(path);
@@ -113,12 +101,13 @@ TEST_P(KS_FileInfoRoundTrip, ProgramTreeAndHeaderComeBackAsWritten) {
               std::string::npos);
     EXPECT_LT(text.find("<FileInfo FileType=\"1\""), text.find("<SystemProgram"));
     EXPECT_NE(text.find("MajorVersion=\"0x0102\" MinorVersion=\"0x00AB\""), std::string::npos);
-    // The write date is the fixed 24-character form and a line feed.
+    // The write date is the fixed 24-character form and a line feed, which an attribute can
+    // only carry as a character reference.
     const std::size_t date = text.find("WriteDate=\"");
     ASSERT_NE(date, std::string::npos);
     const std::size_t dateEnd = text.find('"', date + 11);
-    EXPECT_EQ(dateEnd - (date + 11), 25u);
-    EXPECT_EQ(text[dateEnd - 1], '\n');
+    EXPECT_EQ(dateEnd - (date + 11), 24u + 5u);
+    EXPECT_EQ(text.substr(dateEnd - 5, 5), "&#10;");
 
     ProgramTree read;
     std::uint16_t readNodes = 0;
@@ -127,7 +116,7 @@ TEST_P(KS_FileInfoRoundTrip, ProgramTreeAndHeaderComeBackAsWritten) {
     ASSERT_TRUE(file.OpenForRead());
     ASSERT_TRUE(file.ReadTagTree(read.Get(), &readNodes));
     EXPECT_EQ(readNodes, writtenNodes);
-    EXPECT_EQ(WithoutWriteDate(read.Text()), WithoutWriteDate(written.Text()));
+    EXPECT_EQ(read.Text(), written.Text()) << "the write date's line feed comes back too";
     PROGRAM_PROPERTIES properties{};
     ASSERT_TRUE(GetProgramProperties(read.Get(), &properties));
     EXPECT_EQ(properties.MasterModule, 0x0120);
@@ -169,7 +158,8 @@ TEST_P(KS_FileInfoRoundTrip, HeaderOnlyReadGivesTheFieldsWithoutTheContent) {
     std::string writeDate;
     file.GetWriteInfo(writeName, writeDate);
     EXPECT_EQ(writeName, "Technician 7");
-    EXPECT_EQ(writeDate.size(), 25u) << "the parser reads the line feed back as a blank";
+    EXPECT_EQ(writeDate.size(), 25u);
+    EXPECT_EQ(writeDate.back(), '\n') << "the write date ends in a line feed, also when read";
     std::string users[4];
     file.GetUserData(users[0], users[1], users[2], users[3]);
     EXPECT_EQ(users[2], "user text");
@@ -335,6 +325,22 @@ TEST_P(FailingSave, FailedWriteOfTheTreeSavesNothing) {
     EXPECT_FALSE(file.WriteTagTree(tree.Get()));
     EXPECT_FALSE(file.CloseFile());
     ExpectPreviousFileIntact();
+}
+
+// A text pasted from a terminal holds an escape character, which XML cannot carry: a file
+// holding it could never be read again, so the save fails and the previous file stays readable.
+TEST_P(FailingSave, TextXmlCannotCarryFailsTheSave) {
+    EXPECT_FALSE(SaveProgram(m_path, kStandardProgram, Header("Replacement", "Chair 7 \x1b[1m")));
+    ExpectPreviousFileIntact();
+
+    KS_FileInfo file;
+    file.SetFile(m_path);
+    std::string name;
+    file.GetName(name);
+    EXPECT_EQ(name, "Previous");
+    ProgramTree read;
+    ASSERT_TRUE(file.OpenForRead());
+    EXPECT_TRUE(file.ReadTagTree(read.Get()));
 }
 
 TEST_P(FailingSave, WriteWithoutOpeningForWriteFails) {

@@ -4,6 +4,7 @@
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
 #include "services/KS_Log.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,25 +30,6 @@ void UseFolder(const fs::path& folder) {
     librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
 }
 
-// The log of what the test does, in a folder of its own, read back after it is closed.
-class LogCapture {
-public:
-    LogCapture() : m_path(m_folder / "Log.xml") {
-        m_log->SetLogDirectory(m_folder.Path().string());
-        m_log->SetLogFile("Log.xml", false);
-    }
-    std::string Close() {
-        m_log->CloseLogFile();
-        std::string plain;
-        EXPECT_TRUE(KS_FileCipher::DecipherFile(m_path, plain));
-        return plain;
-    }
-
-private:
-    TempFolder m_folder;
-    KS_Log* m_log = CSingleton<KS_Log>::Instance();
-    std::string m_path;
-};
 
 TEST(KS_ModuleDatabase, ScanOfTheSampleDatabase) {
     UseFolder(kSampleFolder);

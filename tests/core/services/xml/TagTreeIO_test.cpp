@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -517,6 +518,73 @@ TEST_F(TagTreeIOTest, WriteFailures) {
     ASSERT_NE(readOnly, nullptr);
     EXPECT_FALSE(TagTree_Write(&m_tree, "", readOnly));
     std::fclose(readOnly);
+}
+
+// Every ISO-8859-1 character but the control characters XML cannot carry and the zero byte.
+std::string BytesXmlCarries() {
+    std::string bytes = "\t\n\r";
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+        bytes.push_back(static_cast<char>(byte));
+    }
+    return bytes;
+}
+
+std::string RandomText(std::mt19937& random, const std::string& bytes, std::size_t length) {
+    std::uniform_int_distribution<std::size_t> pick(0, bytes.size() - 1);
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text.push_back(bytes[pick(random)]);
+    }
+    return text;
+}
+
+// Whatever text of those characters is written comes back from the reader as it was: as an
+// attribute (at most 126 characters, the longest a text attribute converts) and as element text.
+TEST_F(TagTreeIOTest, EveryTextOfTheCharactersXmlCarriesReadsBackAsWritten) {
+    const std::string bytes = BytesXmlCarries();
+    std::mt19937 random(14);
+    std::uniform_int_distribution<std::size_t> attributeLength(0, 126);
+    std::uniform_int_distribution<std::size_t> textLength(1, 600);
+    for (int round = 0; round < 400; ++round) {
+        std::string attribute;
+        std::string text;
+        if (round < 2) {
+            // Every character, in order, and around line breaks of both kinds.
+            const std::size_t half = bytes.size() / 2;
+            attribute = round == 0 ? bytes.substr(0, half) : bytes.substr(half, 126);
+            text = round == 0 ? bytes : "\r\n \r\r\n\n\t" + bytes + "\r";
+        } else {
+            attribute = RandomText(random, bytes, attributeLength(random));
+            text = RandomText(random, bytes, textLength(random));
+        }
+        TagTree_FreeNodes(&m_tree);
+        TAG_NODE_T* doc = Add(nullptr, "Doc");
+        Add(doc, "Rec", {{"Id", "r"}, {"Word", "1"}, {"Long", attribute.c_str()}});
+        Add(doc, "Text", {}, std::vector<uint8_t>(text.begin(), text.end()));
+        const std::string xml = Written();
+
+        TagTree_FreeNodes(&m_tree);
+        ASSERT_TRUE(ReadText(xml)) << "round " << round << ": " << ErrorText();
+        ASSERT_EQ(Attribute(TagTree_FindId(&m_tree, "r"), "Long"), attribute) << "round " << round;
+        ASSERT_EQ(Text(First("Text")), text) << "round " << round;
+    }
+}
+
+// XML cannot carry the other control characters, not even as character references: a tree
+// holding one in an attribute or in element text is not written.
+TEST_F(TagTreeIOTest, TextsXmlCannotCarryFailTheWrite) {
+    const std::string pasted = "Chair 7 \x1b[1m";
+    TAG_NODE_T* doc = Add(nullptr, "Doc");
+    TAG_NODE_T* rec = Add(doc, "Rec", {{"Id", "r"}, {"Word", "1"}, {"Long", pasted.c_str()}});
+    std::ostringstream stream;
+    EXPECT_FALSE(TagTree_Write(&m_tree, "", &stream));
+
+    ASSERT_TRUE(TagValue_ConvertAttribute(TagValType_Text128, "Chair 7", rec->data + kLong,
+                                          kRecSize - kLong));
+    EXPECT_FALSE(Written().empty());
+    const std::string text = std::string("bell\x07") + '\0' + "zero";
+    Add(doc, "Text", {}, std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_FALSE(TagTree_Write(&m_tree, "", &stream));
 }
 
 TEST_F(TagTreeIOTest, FirstLinesAndEmptyElements) {

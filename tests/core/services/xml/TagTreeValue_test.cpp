@@ -299,10 +299,34 @@ TEST(TagTreeValue, ThirtyTwoBytesMakeOneFullLine) {
     EXPECT_EQ(text, "\n\t" + line + "\n\tAB\n");
 }
 
-TEST(TagTreeValue, EscapesTheFiveCharacters) {
+TEST(TagTreeValue, EscapesTheFiveCharactersAndTheWhiteSpaceAReaderWouldChange) {
     std::string escaped;
-    ASSERT_TRUE(TagValue_Escape("a\"b&c'd<e>f\xE9", &escaped));
-    EXPECT_EQ(escaped, "a&quot;b&amp;c&apos;d&lt;e&gt;f\xE9");
+    for (const TagEscapeContext context :
+         {TagEscapeContext::Attribute, TagEscapeContext::ElementText}) {
+        ASSERT_TRUE(TagValue_Escape("a\"b&c'd<e>f\xE9\x7F", &escaped, context));
+        EXPECT_EQ(escaped, "a&quot;b&amp;c&apos;d&lt;e&gt;f\xE9\x7F");
+    }
+    // A reader turns tab, line feed and carriage return of an attribute into blanks, and a
+    // carriage return of element text into a line feed.
+    ASSERT_TRUE(TagValue_Escape("1\t2\n3\r4", &escaped, TagEscapeContext::Attribute));
+    EXPECT_EQ(escaped, "1&#9;2&#10;3&#13;4");
+    ASSERT_TRUE(TagValue_Escape("1\t2\n3\r\n4", &escaped, TagEscapeContext::ElementText));
+    EXPECT_EQ(escaped, "1\t2\n3&#13;\n4");
+}
+
+// XML has no way at all to carry these, so a text holding one cannot be written.
+TEST(TagTreeValue, RefusesTheControlCharactersXmlCannotCarry) {
+    std::string escaped;
+    for (int byte = 0; byte < 0x20; ++byte) {
+        if (byte == '\t' || byte == '\n' || byte == '\r') {
+            continue;
+        }
+        const std::string text = std::string("Chair 7 ") + static_cast<char>(byte) + "[1m";
+        for (const TagEscapeContext context :
+             {TagEscapeContext::Attribute, TagEscapeContext::ElementText}) {
+            EXPECT_FALSE(TagValue_Escape(text, &escaped, context)) << "byte " << byte;
+        }
+    }
 }
 
 } // namespace
