@@ -11,9 +11,11 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -213,6 +215,28 @@ TEST(KS_SerialInterface, TimeOutsAndAborts) {
     EXPECT_EQ(port.RXchar(300), -1);
     SetAbortRequest(false);
     EXPECT_EQ(port.RXchar(0), 'R') << "the byte stayed unread";
+}
+
+TEST(KS_SerialInterface, AByteOrAnAbortEndsAWaitOnTheSteadyClock) {
+    PseudoTerminal pty(211);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(211));
+    std::thread peer([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pty.Send("Z");
+    });
+    EXPECT_EQ(port.RXchar(60000), 'Z') << "a byte arriving during the wait is taken";
+    peer.join();
+
+    struct FlagReset {
+        ~FlagReset() { AbortRequested = false; }
+    } reset;
+    std::thread gui([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SetAbortRequest(true);
+    });
+    EXPECT_EQ(port.RXchar(60000), -1) << "an abort during the wait ends it";
+    gui.join();
 }
 
 TEST(KS_SerialInterface, PurgeDropsWhatArrivedButNotWhatAlreadyReachedThePeer) {
