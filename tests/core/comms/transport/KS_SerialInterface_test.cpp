@@ -4,6 +4,8 @@
 #include "support/CommsLogCapture.h"
 #include "support/ManualClockScope.h"
 
+#include "support/AbortFlagsReset.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -207,9 +209,7 @@ TEST(KS_SerialInterface, TimeOutsAndAborts) {
     pty.Send("Q");
     EXPECT_EQ(port.RXchar(0), 'Q') << "a waiting byte is taken at once";
 
-    struct FlagReset {
-        ~FlagReset() { AbortRequested = false; }
-    } reset;
+    AbortFlagsReset reset;
     pty.Send("R");
     SetAbortRequest(true);
     EXPECT_EQ(port.RXchar(300), -1);
@@ -228,9 +228,7 @@ TEST(KS_SerialInterface, AByteOrAnAbortEndsAWaitOnTheSteadyClock) {
     EXPECT_EQ(port.RXchar(60000), 'Z') << "a byte arriving during the wait is taken";
     peer.join();
 
-    struct FlagReset {
-        ~FlagReset() { AbortRequested = false; }
-    } reset;
+    AbortFlagsReset reset;
     std::thread gui([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         SetAbortRequest(true);
@@ -287,9 +285,7 @@ TEST(KS_SerialInterface, TheLogsShowEveryByte) {
     clock.Clock().Advance(2);
     EXPECT_EQ(port.RXchar(300), -1);
     {
-        struct FlagReset {
-            ~FlagReset() { AbortRequested = false; }
-        } reset;
+        AbortFlagsReset reset;
         SetAbortRequest(true);
         EXPECT_EQ(port.RXchar(10), -1);
     }
