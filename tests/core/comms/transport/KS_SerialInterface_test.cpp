@@ -4,6 +4,8 @@
 #include "support/CommsLogCapture.h"
 #include "support/ManualClockScope.h"
 
+#include "support/AbortFlagsReset.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,9 +13,11 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -205,14 +209,32 @@ TEST(KS_SerialInterface, TimeOutsAndAborts) {
     pty.Send("Q");
     EXPECT_EQ(port.RXchar(0), 'Q') << "a waiting byte is taken at once";
 
-    struct FlagReset {
-        ~FlagReset() { AbortRequested = false; }
-    } reset;
+    AbortFlagsReset reset;
     pty.Send("R");
     SetAbortRequest(true);
     EXPECT_EQ(port.RXchar(300), -1);
     SetAbortRequest(false);
     EXPECT_EQ(port.RXchar(0), 'R') << "the byte stayed unread";
+}
+
+TEST(KS_SerialInterface, AByteOrAnAbortEndsAWaitOnTheSteadyClock) {
+    PseudoTerminal pty(211);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(211));
+    std::thread peer([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pty.Send("Z");
+    });
+    EXPECT_EQ(port.RXchar(60000), 'Z') << "a byte arriving during the wait is taken";
+    peer.join();
+
+    AbortFlagsReset reset;
+    std::thread gui([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SetAbortRequest(true);
+    });
+    EXPECT_EQ(port.RXchar(60000), -1) << "an abort during the wait ends it";
+    gui.join();
 }
 
 TEST(KS_SerialInterface, PurgeDropsWhatArrivedButNotWhatAlreadyReachedThePeer) {
@@ -263,9 +285,7 @@ TEST(KS_SerialInterface, TheLogsShowEveryByte) {
     clock.Clock().Advance(2);
     EXPECT_EQ(port.RXchar(300), -1);
     {
-        struct FlagReset {
-            ~FlagReset() { AbortRequested = false; }
-        } reset;
+        AbortFlagsReset reset;
         SetAbortRequest(true);
         EXPECT_EQ(port.RXchar(10), -1);
     }
