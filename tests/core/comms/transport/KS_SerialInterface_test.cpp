@@ -40,9 +40,13 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
+    // Sends from the far end without waiting, for a reader that is already waiting.
+    void Write(const std::string& bytes) {
+        ASSERT_EQ(::write(m_far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     // Sends from the far end and waits until the near end can read it.
     void Send(const std::string& bytes) {
-        ASSERT_EQ(::write(m_far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        Write(bytes);
         pollfd readable{m_near, POLLIN, 0};
         ASSERT_EQ(::poll(&readable, 1, 5000), 1);
     }
@@ -223,7 +227,7 @@ TEST(KS_SerialInterface, AByteOrAnAbortEndsAWaitOnTheSteadyClock) {
     ASSERT_TRUE(port.Open(211));
     std::thread peer([&pty] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        pty.Send("Z");
+        pty.Write("Z");
     });
     EXPECT_EQ(port.RXchar(60000), 'Z') << "a byte arriving during the wait is taken";
     peer.join();
