@@ -27,6 +27,8 @@ class KVT_CORE_API KM_Block : public KM_ItemWithListABC {
 public:
     // Composed blocks, frames and joined input never exceed this many bytes.
     static constexpr std::uint32_t kBufferSize = 16384;
+    // The read length scheduled for sub-blocks of a command without a Length.
+    static constexpr std::uint32_t kDefaultReadLength = 80;
 
     KM_Block();
     ~KM_Block() override;
@@ -51,6 +53,20 @@ public:
     // Reads the block framing's header, every child and the footer from the bytes; bytes after
     // them are ignored. Sets the data and transferred flags (0x08, 0x200) or clears both.
     bool DecomposeBlock(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t& consumed);
+
+    // Moves the block in the target's direction. A compose or decompose failure is tolerated
+    // (true) when the block framing exists and is not critical, a failed output when the
+    // transfer framing is; a tolerated failure leaves the transferred flag clear and nothing is
+    // handed to the target for a block that did not compose.
+    bool TransferBlock(KS_TransferIF& target, const TRANSFER_ENTRY& entry);
+    // Cuts the composed bytes into framed sub-blocks and hands each to the target.
+    bool OutputTransfer(KS_TransferIF& target, const std::uint8_t* composed, std::uint32_t length,
+                        std::uint32_t& written, const TRANSFER_ENTRY& entry);
+    // Fetches the sub-blocks, checks their framing and joins their data into the buffer.
+    bool InputTransfer(KS_TransferIF& target, std::uint8_t* buffer, std::uint32_t bufferSize,
+                       std::uint32_t& length, const TRANSFER_ENTRY& entry);
+    // Announces the reads of every sub-block to the target.
+    bool PreloadTransfer(KS_TransferIF& target, const TRANSFER_ENTRY& entry);
 
     // Every child segment holds data and every nested block is valid.
     bool IsValid() const;
@@ -95,6 +111,10 @@ private:
     static bool Tolerates(const KM_Framing* framing) {
         return framing != nullptr && !framing->IsCritical();
     }
+    // The transfer framing puts the block's data length into the first sub-block.
+    bool CarriesTransferLength() const;
+    bool TransferOutput(KS_TransferIF& target, const TRANSFER_ENTRY& entry);
+    bool TransferInput(KS_TransferIF& target, const TRANSFER_ENTRY& entry);
 
     std::unique_ptr<TRANSFER_CMD> m_command;
     std::unique_ptr<KM_Framing> m_transferFraming;
