@@ -1,0 +1,11 @@
+// Reaches the QV protocol's reply decoder, for tests and fuzz targets.
+#pragma once
+
+#include "comms/protocol/KS_QVProtocol.h"
+
+class KS_QVProtocolPeer {
+public:
+    static bool Decode(KS_QVProtocol& protocol, const char* text) {
+        return protocol.DecodeLogonString(text);
+    }
+};
