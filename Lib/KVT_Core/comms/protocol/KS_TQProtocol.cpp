@@ -366,19 +366,38 @@ void KS_TQProtocol::SendHeartbeats() {
     }
 }
 
+KS_TQProtocol::BlockStart KS_TQProtocol::StartBlock(const char* command, const char* tag,
+                                                    std::uint8_t& code) const {
+    if (AbortRequested || command == nullptr || transport == nullptr) {
+        return BlockStart::eFail;
+    }
+    if (command[0] == '\0') {
+        return BlockStart::eDone;
+    }
+    KS_CommsTrace::Line(tag, command);
+    return ParseCommand(command, code) ? BlockStart::eRun : BlockStart::eFail;
+}
+
+bool KS_TQProtocol::ExchangeBlock(std::uint8_t code, const std::uint8_t* request,
+                                  std::uint8_t* response) {
+    ResetModComs();
+    SendCommand(code, request);
+    std::uint8_t answered = 0;
+    if (!GetResponse(answered, response) || answered != code) {
+        return false;
+    }
+    Progress(static_cast<std::int32_t>(kDataBytes));
+    SendHeartbeats();
+    return true;
+}
+
 bool KS_TQProtocol::ReadBlock(const char* command, std::uint16_t /*block*/, std::uint16_t subBlock,
                               std::uint8_t* buffer, std::uint16_t length,
                               std::uint8_t /*formatFlags*/, std::uint16_t* bytesStored) {
-    if (AbortRequested || command == nullptr || transport == nullptr) {
-        return false;
-    }
-    if (command[0] == '\0') {
-        return true;
-    }
-    KS_CommsTrace::Line("TQ::ReadBlock", command);
     std::uint8_t code = 0;
-    if (!ParseCommand(command, code)) {
-        return false;
+    const BlockStart start = StartBlock(command, "TQ::ReadBlock", code);
+    if (start != BlockStart::eRun) {
+        return start == BlockStart::eDone;
     }
     if (bytesStored != nullptr) {
         *bytesStored = 0;
@@ -386,42 +405,26 @@ bool KS_TQProtocol::ReadBlock(const char* command, std::uint16_t /*block*/, std:
     if (buffer != nullptr && length < kDataBytes) {
         return false;
     }
-    ResetModComs();
     const std::uint8_t request[kDataBytes] = {static_cast<std::uint8_t>(subBlock & 0xFF), 0, 0, 0};
-    SendCommand(code, request);
-    std::uint8_t answered = 0;
-    if (!GetResponse(answered, buffer) || answered != code) {
+    if (!ExchangeBlock(code, request, buffer)) {
         return false;
     }
-    Progress(static_cast<std::int32_t>(kDataBytes));
     if (bytesStored != nullptr && buffer != nullptr) {
         *bytesStored = kDataBytes;
     }
-    SendHeartbeats();
     return true;
 }
 
 bool KS_TQProtocol::WriteBlock(const char* command, std::uint16_t /*block*/,
                                std::uint16_t /*subBlock*/, const std::uint8_t* data,
                                std::uint16_t length) {
-    if (AbortRequested || command == nullptr || transport == nullptr) {
-        return false;
-    }
-    if (command[0] == '\0') {
-        return true;
-    }
-    KS_CommsTrace::Line("TQBlock", command);
     std::uint8_t code = 0;
-    if (!ParseCommand(command, code) || (data != nullptr && length != kDataBytes)) {
+    const BlockStart start = StartBlock(command, "TQBlock", code);
+    if (start != BlockStart::eRun) {
+        return start == BlockStart::eDone;
+    }
+    if (data != nullptr && length != kDataBytes) {
         return false;
     }
-    ResetModComs();
-    SendCommand(code, data);
-    std::uint8_t answered = 0;
-    if (!GetResponse(answered, nullptr) || answered != code) {
-        return false;
-    }
-    Progress(static_cast<std::int32_t>(kDataBytes));
-    SendHeartbeats();
-    return true;
+    return ExchangeBlock(code, data, nullptr);
 }

@@ -70,6 +70,11 @@ private:
     bool WaitForStart();
     bool WaitForRestart();
     void SendHeartbeats();
+    // The checks before a block exchange: run it, or it is over (empty command) or failed.
+    enum class BlockStart { eRun, eDone, eFail };
+    BlockStart StartBlock(const char* command, const char* tag, std::uint8_t& code) const;
+    // Tests the link, sends the command and takes its response; progress and heartbeats after.
+    bool ExchangeBlock(std::uint8_t code, const std::uint8_t* request, std::uint8_t* response);
     void Progress(std::int32_t bytes);
 
     KS_CommsScripts m_scripts{};

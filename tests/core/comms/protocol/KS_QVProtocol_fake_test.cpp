@@ -6,6 +6,7 @@
 #include "support/AbortFlagsReset.h"
 #include "support/CommsLogCapture.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgressWindow.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/KS_QVProtocolPeer.h"
 #include "support/ScriptedTransport.h"
@@ -44,11 +45,7 @@ protected:
     QVFake() {
         EXPECT_TRUE(qv.LoadProtocol(0x0800));
         qv.SetCommsInterface(&line);
-        observers.SetObserverMessage(0xC100);
-        observers.AddObserver(&window);
-        qv.SetObserverList(&observers);
     }
-    ~QVFake() override { observers.RemoveObserver(&window); }
 
     // Every byte of the command is echoed; the last one's echo is followed by the reply.
     void Expect(const std::string& sent, const std::string& reply) {
@@ -57,14 +54,7 @@ protected:
         }
     }
 
-    std::vector<std::int64_t> Progress() {
-        std::vector<std::int64_t> deltas;
-        while (const auto posted = window.Take(0ms)) {
-            EXPECT_EQ(posted->wParam, static_cast<WParam>(eCommsProgress));
-            deltas.push_back(static_cast<std::int64_t>(posted->lParam));
-        }
-        return deltas;
-    }
+    std::vector<std::int64_t> Progress() { return progress.Deltas(); }
     static std::int64_t Sum(const std::vector<std::int64_t>& deltas) {
         return std::accumulate(deltas.begin(), deltas.end(), std::int64_t{0});
     }
@@ -74,9 +64,8 @@ protected:
     CommsLogCapture logs;
     AbortFlagsReset flags;
     ScriptedTransport line;
-    QueueMessageTarget window;
-    KS_ObserverList observers;
     KS_QVProtocol qv;
+    ProgressWindow progress{qv};
 };
 
 // ---- hexadecimal words ----

@@ -6,6 +6,7 @@
 #include "support/AbortFlagsReset.h"
 #include "support/CommsLogCapture.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgressWindow.h"
 #include "support/ScriptedTransport.h"
 
 #include <gtest/gtest.h>
@@ -64,30 +65,17 @@ protected:
     TQFake() {
         KS_TQProtocol::SetHeartbeatMisses(0);
         tq.SetCommsInterface(&line);
-        observers.SetObserverMessage(0xC100);
-        observers.AddObserver(&window);
-        tq.SetObserverList(&observers);
     }
-    ~TQFake() override {
-        observers.RemoveObserver(&window);
-        KS_TQProtocol::SetHeartbeatMisses(0);
-    }
+    ~TQFake() override { KS_TQProtocol::SetHeartbeatMisses(0); }
 
-    std::vector<std::int64_t> Progress() {
-        std::vector<std::int64_t> deltas;
-        while (const auto posted = window.Take(0ms)) {
-            deltas.push_back(static_cast<std::int64_t>(posted->lParam));
-        }
-        return deltas;
-    }
+    std::vector<std::int64_t> Progress() { return progress.Deltas(); }
 
     ManualClockScope clock;
     CommsLogCapture logs;
     AbortFlagsReset flags;
     ScriptedTransport line;
-    QueueMessageTarget window;
-    KS_ObserverList observers;
     KS_TQProtocol tq;
+    ProgressWindow progress{tq};
 };
 
 TEST_F(TQFake, AFreshProtocolWaitsOneHundredMilliseconds) {
