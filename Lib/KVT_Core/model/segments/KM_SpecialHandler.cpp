@@ -437,14 +437,18 @@ bool KM_StringHandler::ReadData(KM_Segment& segment, const std::uint8_t* input,
     // The NUL's word must have arrived; exchanging bytes keeps a NUL inside its word, so the
     // received order finds the same word.
     const bool received = TextWordBytes(input, available, wordBytes);
-    if (!InitSegment(segment) || !received) {
-        ClearDataPresent(segment);
+    if (!InitSegment(segment)) {
         return false;
     }
-    std::vector<std::uint8_t> text(wordBytes);
-    CopyWords(input, text.data(), wordBytes);
-    // A text longer than the segment leaves it initialised and without data.
-    if (!segment.SetData(text.data(), wordBytes)) {
+    std::vector<std::uint8_t> text;
+    if (received) {
+        text.resize(wordBytes);
+        CopyWords(input, text.data(), wordBytes);
+    }
+    // A text that did not arrive whole or does not fit leaves the segment initialised and
+    // without data, so that nothing passes it off as the controller's text.
+    if (!received || !segment.SetData(text.data(), wordBytes)) {
+        segment.SetData(nullptr, 0);
         ClearDataPresent(segment);
         return false;
     }
@@ -546,17 +550,25 @@ bool KM_FilenameHandler::ParseRecord(const std::uint8_t* input, std::uint32_t av
         count = offset;
         return false;
     }
-    int words = (typeByte & kOptionThreeWords) != 0 ? 3
-                : (typeByte & kOptionTwoWords) != 0 ? 2
-                                                    : 0;
-    for (int w = 0; w < words; ++w) {
-        // The words come in pairs and a third: a parse that stops names where it stood.
-        if (offset + 2 > available) {
-            count = w < 2 ? 4 : 8;
+    // The option words come as a pair, then a third; a parse without them names where it
+    // stood.
+    const bool threeWords = (typeByte & kOptionThreeWords) != 0;
+    if (threeWords || (typeByte & kOptionTwoWords) != 0) {
+        if (available < offset + 4) {
+            count = offset;
             return false;
         }
-        m_record.words[w] = BigEndianWord(input + offset);
-        offset += 2;
+        m_record.words[0] = BigEndianWord(input + 4);
+        m_record.words[1] = BigEndianWord(input + 6);
+        offset = 8;
+    }
+    if (threeWords) {
+        if (available < offset + 2) {
+            count = offset;
+            return false;
+        }
+        m_record.words[2] = BigEndianWord(input + 8);
+        offset = 10;
     }
     const int texts = type == kTypeTwoTexts ? 2 : type == kTypeOneText ? 1 : 0;
     for (int t = 0; t < texts; ++t) {
