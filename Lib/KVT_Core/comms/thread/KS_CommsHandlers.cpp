@@ -1,5 +1,7 @@
 #include "comms/thread/KS_CommsHandlers.h"
 
+#include "comms/protocol/KS_QVProtocol.h"
+#include "comms/protocol/KS_TQProtocol.h"
 #include "comms/thread/KS_CommsNotifications.h"
 #include "services/CSingleton.h"
 #include "services/KS_Log.h"
@@ -41,7 +43,13 @@ std::unique_ptr<KS_CommsProtocolABC> KS_LogonSource::LoadSettings(std::uint16_t 
     return protocol->LoadProtocol(moduleId) ? std::move(protocol) : nullptr;
 }
 
-std::unique_ptr<KS_CommsProtocolABC> KS_LogonSource::MakeProtocol(std::uint16_t) {
+std::unique_ptr<KS_CommsProtocolABC> KS_LogonSource::MakeProtocol(std::uint16_t family) {
+    if (family == eProtocolTQ) {
+        return std::make_unique<KS_TQProtocol>();
+    }
+    if (family <= eProtocolSIM5) {
+        return std::make_unique<KS_QVProtocol>();
+    }
     return PlainProtocol();
 }
 

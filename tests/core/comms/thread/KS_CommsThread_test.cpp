@@ -1,5 +1,7 @@
 #include "comms/thread/KS_CommsThread.h"
 
+#include "comms/protocol/KS_QVProtocol.h"
+#include "comms/protocol/KS_TQProtocol.h"
 #include "comms/thread/KS_CommsNotifications.h"
 #include "comms/transport/KS_EmulatorInterface.h"
 #include "support/AbortFlagsReset.h"
@@ -457,6 +459,23 @@ TEST_F(CommsThreadTest, TheTransitionsInTheirOrder) {
     EXPECT_STREQ(rows[42]->Text(), "SM: Start -> ExitThread (Exit)\n");
     EXPECT_TRUE(rows[42]->Matches(eStateSuspended, eEventExit)) << "Exit is taken in every state";
     EXPECT_FALSE(rows[0]->Matches(eStateLoggedOff, eEventTick));
+}
+
+TEST(KS_LogonSource, TheProtocolClassFollowsTheFamily) {
+    KS_LogonSource source;
+    for (std::uint16_t family = 0; family <= 16; ++family) {
+        SCOPED_TRACE(family);
+        const std::unique_ptr<KS_CommsProtocolABC> protocol = source.MakeProtocol(family);
+        ASSERT_NE(protocol, nullptr);
+        const KS_CommsProtocolABC& made = *protocol;
+        if (family == eProtocolTQ) {
+            EXPECT_EQ(typeid(made), typeid(KS_TQProtocol));
+        } else if (family <= eProtocolSIM5) {
+            EXPECT_EQ(typeid(made), typeid(KS_QVProtocol));
+        } else {
+            EXPECT_EQ(typeid(made), typeid(KS_CommsProtocolABC));
+        }
+    }
 }
 
 // --- Log-on.
