@@ -1,12 +1,13 @@
 #include "Build.h"
 
+#include "DatabaseFolder.h"
+
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
 #include "services/KS_Log.h"
 #include "services/files/KS_FileCipher.h"
-#include "services/files/KS_Librarian.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 
 #include <cinttypes>
@@ -144,22 +145,10 @@ int BuildModule(const std::string& folderText, const std::string& moduleText,
         std::fprintf(stderr, "kvt-mdb: MODID, VERSION and TYPE are numbers (0x for hexadecimal)\n");
         return 2;
     }
-    std::error_code error;
-    fs::path folder = fs::absolute(folderText, error).lexically_normal();
-    if (!folder.has_filename()) {
-        folder = folder.parent_path();
-    }
-    if (error || !fs::is_directory(folder, error)) {
-        std::fprintf(stderr, "kvt-mdb: %s is not a folder\n", folderText.c_str());
+    KS_ModuleDatabase* database = UseDatabaseFolder(folderText);
+    if (database == nullptr) {
         return 1;
     }
-    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
-    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-    if (librarian == nullptr || database == nullptr) {
-        return 1;
-    }
-    librarian->SetBaseDirectory(folder.parent_path().string());
-    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
 
     BuildLog log;
     database->ScanModuleDatabase();
