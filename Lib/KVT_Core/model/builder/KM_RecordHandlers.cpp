@@ -10,7 +10,7 @@
 #include "model/items/KM_PublicItems.h"
 #include "model/segments/KM_Segment.h"
 #include "model/segments/KM_SegmentHandler.h"
-#include "model/segments/KM_SpecialHandlers.h"
+#include "model/segments/KM_SpecialHandler.h"
 #include "model/segments/KM_Table.h"
 #include "services/mdb/KD_Iterator.h"
 

@@ -1,4 +1,4 @@
-#include "model/segments/KM_SpecialHandlers.h"
+#include "model/segments/KM_SpecialHandler.h"
 
 #include "model/segments/KM_Segment.h"
 
