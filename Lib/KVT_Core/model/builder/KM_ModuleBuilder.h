@@ -14,8 +14,10 @@ class KD_ModuleDefinition;
 class KD_RecIterator;
 class KD_TagIterator;
 class KM_ItemABC;
+class KM_Framing;
 class KM_ItemWithListABC;
 class KM_Module;
+struct TRANSFER_CMD;
 
 // A record handler: the module being built, the item iterator at the item node and the record
 // iterator at the first fitting record below it; true when the record was processed.
@@ -68,6 +70,12 @@ public:
     // below the record. An unresolved reference fails the list when strict, else it is skipped.
     static bool ReadIdRefList(KM_Module* module, KD_RecIterator* records,
                               KM_ItemWithListABC* item, bool strict);
+    // The first "TransferCmd" at or below the record; true and nothing made when there is none.
+    static bool ReadTransferCmd(KD_RecIterator* records, std::unique_ptr<TRANSFER_CMD>& command);
+    // The first framing of the tag ("TransferFraming" or "BlockFraming") at or below the
+    // record; true and nothing made when there is none.
+    static bool ReadFraming(KD_RecIterator* records, const char* framingTag,
+                            std::unique_ptr<KM_Framing>& framing);
 
     // Record handlers.
     static bool AcceptRecord(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
@@ -85,6 +93,9 @@ public:
     static bool ItemSegmentHandler(KM_Module* module, KD_TagIterator* items,
                                    KD_RecIterator* records);
     static bool ItemSegment(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
+    static bool ItemBlock(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
+    static bool ItemTransferList(KM_Module* module, KD_TagIterator* items,
+                                 KD_RecIterator* records);
     static bool ItemTable(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemPublicTarget(KM_Module* module, KD_TagIterator* items,
                                  KD_RecIterator* records);
