@@ -117,4 +117,19 @@ private:
     bool m_invalidValue = false;
 };
 
+// The item ID of the node with the identifier.
+inline std::uint16_t IdOf(const BuiltModule& module, const std::string& identifier) {
+    std::uint16_t id = 0;
+    EXPECT_TRUE(KM_ModuleBuilder::ResolveItemId(module.Get(), identifier, id)) << identifier;
+    return id;
+}
+
+inline std::vector<std::uint16_t> Children(const KM_ItemWithListABC& item) {
+    std::vector<std::uint16_t> ids;
+    for (int i = 0; i < item.GetNumChildren(); ++i) {
+        ids.push_back(item.GetChild(i));
+    }
+    return ids;
+}
+
 } // namespace builder_test

@@ -13,24 +13,8 @@
 #include <vector>
 
 using builder_test::BuiltModule;
-
-namespace {
-
-std::uint16_t IdOf(const BuiltModule& module, const std::string& identifier) {
-    std::uint16_t id = 0;
-    EXPECT_TRUE(KM_ModuleBuilder::ResolveItemId(module.Get(), identifier, id)) << identifier;
-    return id;
-}
-
-std::vector<std::uint16_t> Children(const KM_ItemWithListABC& item) {
-    std::vector<std::uint16_t> ids;
-    for (int i = 0; i < item.GetNumChildren(); ++i) {
-        ids.push_back(item.GetChild(i));
-    }
-    return ids;
-}
-
-} // namespace
+using builder_test::Children;
+using builder_test::IdOf;
 
 // A block takes its members in list order, its transfer command and both framings with every
 // switch of their records.

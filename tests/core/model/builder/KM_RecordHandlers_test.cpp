@@ -18,25 +18,13 @@
 #include <vector>
 
 using builder_test::BuiltModule;
+using builder_test::Children;
+using builder_test::IdOf;
 
 namespace {
 
-std::uint16_t IdOf(const BuiltModule& module, const std::string& identifier) {
-    std::uint16_t id = 0;
-    EXPECT_TRUE(KM_ModuleBuilder::ResolveItemId(module.Get(), identifier, id)) << identifier;
-    return id;
-}
-
 template <class T> T* ItemNamed(const BuiltModule& module, const std::string& identifier) {
     return module.Item<T>(IdOf(module, identifier));
-}
-
-std::vector<std::uint16_t> Children(const KM_ItemWithListABC& item) {
-    std::vector<std::uint16_t> ids;
-    for (int i = 0; i < item.GetNumChildren(); ++i) {
-        ids.push_back(item.GetChild(i));
-    }
-    return ids;
 }
 
 // The untyped handlers fixture.
