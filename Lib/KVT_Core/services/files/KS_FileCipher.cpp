@@ -4,18 +4,22 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <sstream>
+#include <vector>
 
 namespace KS_FileCipher {
 namespace {
 
 constexpr std::size_t kBlockSize = 16;
 constexpr std::size_t kTrailerSize = 4;
+// Files are moved in runs of this many bytes, a whole number of blocks.
+constexpr std::size_t kChunkSize = 64 * 1024;
+static_assert(kChunkSize % kBlockSize == 0);
 
 // The built-in key, used unless the key setting names another.
 constexpr Key kBuiltInKey = {0x4B, 0x76, 0x54, 0x2D, 0x6F, 0x52, 0x76, 0x36,
@@ -69,14 +73,29 @@ CipherContext MakeContext(const Key& key, bool encipher) {
     return context;
 }
 
-bool TransformBlock(EVP_CIPHER_CTX* context, const std::uint8_t* in, std::uint8_t* out) {
+// What one pass over a file needs: its own key schedule (none when the key setting is
+// unusable), a fresh check value and the buffers of one run in and out.
+struct FilePass {
+    explicit FilePass(bool encipher)
+        : context(Settings().key ? MakeContext(*Settings().key, encipher) : nullptr),
+          check(Settings().check), in(kChunkSize), out(kChunkSize) {}
+    CipherContext context;
+    KS_CheckValue check;
+    std::vector<std::uint8_t> in;
+    std::vector<std::uint8_t> out;
+};
+
+// Every block is enciphered alone (ECB), so a run of whole blocks goes through in one call with
+// the same result as block by block.
+bool TransformBlocks(EVP_CIPHER_CTX* context, const std::uint8_t* in, std::size_t count,
+                     std::uint8_t* out) {
     int written = 0;
-    return EVP_CipherUpdate(context, out, &written, in, static_cast<int>(kBlockSize)) == 1 &&
-           written == static_cast<int>(kBlockSize);
+    return EVP_CipherUpdate(context, out, &written, in, static_cast<int>(count)) == 1 &&
+           written == static_cast<int>(count);
 }
 
-// False when the read failed rather than reached the end: a broken read must not pass for the
-// end of the file.
+// Fills the buffer as far as the stream goes. False when the read failed rather than reached the
+// end: a broken read must not pass for the end of the file.
 bool ReadUpTo(std::istream& stream, std::uint8_t* buffer, std::size_t count, std::size_t& got) {
     stream.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(count));
     got = static_cast<std::size_t>(stream.gcount());
@@ -92,6 +111,41 @@ std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
            (static_cast<std::uint32_t>(bytes[2]) << 16) |
            (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// Deciphers the stream from its position in runs of whole blocks, handing each run of plain
+// bytes to `put` as soon as it is deciphered; the bytes short of a whole block at the end must
+// be the trailer. `put` returns false when it could not take the bytes.
+template <class Put> bool DecipherRuns(std::istream& enciphered, Put put) {
+    FilePass pass(false);
+    if (!pass.context) {
+        return false;
+    }
+    std::vector<std::uint8_t>& in = pass.in;
+    std::vector<std::uint8_t>& out = pass.out;
+    std::size_t carried = 0; // bytes short of a whole block, moved to the front of `in`
+    for (;;) {
+        std::size_t got = 0;
+        if (!ReadUpTo(enciphered, in.data() + carried, kChunkSize - carried, got)) {
+            return false;
+        }
+        const bool atEnd = got < kChunkSize - carried;
+        const std::size_t available = carried + got;
+        const std::size_t whole = available / kBlockSize * kBlockSize;
+        if (whole > 0) {
+            if (!TransformBlocks(pass.context.get(), in.data(), whole, out.data()) ||
+                !put(out.data(), whole)) {
+                return false;
+            }
+            pass.check.Update(in.data(), whole);
+        }
+        carried = available - whole;
+        std::memmove(in.data(), in.data() + whole, carried);
+        if (atEnd) {
+            break;
+        }
+    }
+    return carried == kTrailerSize && LittleEndian32(in.data()) == ~pass.check.Value();
 }
 
 } // namespace
@@ -121,17 +175,25 @@ bool DecipherFile(const std::string& path, std::string& plain) {
     if (!file) {
         return false;
     }
-    std::ostringstream deciphered;
-    if (!AESBlockDecryptFile(&file, &deciphered)) {
+    std::string deciphered;
+    if (!DecipherStream(file, deciphered)) {
         return false;
     }
-    plain = deciphered.str();
+    plain = std::move(deciphered);
     return true;
+}
+
+bool DecipherStream(std::istream& enciphered, std::string& plain) {
+    return DecipherRuns(enciphered, [&plain](const std::uint8_t* bytes, std::size_t count) {
+        plain.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    });
 }
 
 KS_CheckValue::KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValue)
     : m_value(initialValue) {
-    for (std::uint32_t i = 0; i < m_table.size(); ++i) {
+    std::array<std::uint32_t, 256>& table = m_tables[0];
+    for (std::uint32_t i = 0; i < table.size(); ++i) {
         std::uint32_t remainder =
             static_cast<std::uint32_t>(ReverseBits8(static_cast<std::uint8_t>(i))) << 24;
         for (int step = 0; step < 8; ++step) {
@@ -141,14 +203,33 @@ KS_CheckValue::KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValu
                 remainder ^= polynomial;
             }
         }
-        m_table[i] = ReverseBits32(remainder);
+        table[i] = ReverseBits32(remainder);
+    }
+    // Entry i of slice k: the running value that byte i leaves after k more zero bytes.
+    for (std::size_t slice = 1; slice < kSlices; ++slice) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const std::uint32_t previous = m_tables[slice - 1][i];
+            m_tables[slice][i] = (previous >> 8) ^ table[previous & 0xFFu];
+        }
     }
 }
 
+// Eight bytes per step: the running value mixed into the first four, each byte looked up in the
+// slice of its distance from the end of the step. The same result as one byte at a time.
 void KS_CheckValue::Update(const std::uint8_t* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        m_value = (m_value >> 8) ^ m_table[(m_value ^ bytes[i]) & 0xFFu];
+    std::uint32_t value = m_value;
+    const auto& t = m_tables;
+    for (; count >= kSlices; bytes += kSlices, count -= kSlices) {
+        const std::uint32_t low = value ^ LittleEndian32(bytes);
+        const std::uint32_t high = LittleEndian32(bytes + 4);
+        value = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
+                t[4][low >> 24] ^ t[3][high & 0xFFu] ^ t[2][(high >> 8) & 0xFFu] ^
+                t[1][(high >> 16) & 0xFFu] ^ t[0][high >> 24];
     }
+    for (; count > 0; ++bytes, --count) {
+        value = (value >> 8) ^ t[0][(value ^ *bytes) & 0xFFu];
+    }
+    m_value = value;
 }
 
 } // namespace KS_FileCipher
@@ -159,68 +240,45 @@ bool AESBlockEncryptFile(std::istream* plain, std::ostream* target) {
     if (plain == nullptr || target == nullptr) {
         return false;
     }
-    const CipherSettings& settings = Settings();
-    if (!settings.key) {
+    FilePass pass(true);
+    if (!pass.context) {
         return false;
     }
-    CipherContext context = MakeContext(*settings.key, true);
-    if (!context) {
-        return false;
-    }
-    KS_CheckValue check = settings.check;
-    std::uint8_t block[kBlockSize];
-    std::uint8_t enciphered[kBlockSize];
-    for (;;) {
-        std::fill(std::begin(block), std::end(block), std::uint8_t{' '});
+    std::vector<std::uint8_t>& in = pass.in;
+    std::vector<std::uint8_t>& out = pass.out;
+    for (bool atEnd = false; !atEnd;) {
         std::size_t got = 0;
-        if (!ReadUpTo(*plain, block, kBlockSize, got)) {
+        if (!ReadUpTo(*plain, in.data(), kChunkSize, got)) {
             return false;
         }
-        if (got == 0) {
+        atEnd = got < kChunkSize;
+        // The last block is filled up with blanks; a length of whole blocks gets no extra one.
+        const std::size_t whole = (got + kBlockSize - 1) / kBlockSize * kBlockSize;
+        std::fill(in.begin() + static_cast<std::ptrdiff_t>(got),
+                  in.begin() + static_cast<std::ptrdiff_t>(whole), std::uint8_t{' '});
+        if (whole == 0) {
             break;
         }
-        if (!TransformBlock(context.get(), block, enciphered) ||
-            !WriteAll(*target, enciphered, kBlockSize)) {
+        if (!TransformBlocks(pass.context.get(), in.data(), whole, out.data()) ||
+            !WriteAll(*target, out.data(), whole)) {
             return false;
         }
-        check.Update(enciphered, kBlockSize);
+        pass.check.Update(out.data(), whole);
     }
-    const std::uint32_t trailer = ~check.Value();
+    const std::uint32_t trailer = ~pass.check.Value();
     const std::uint8_t trailerBytes[kTrailerSize] = {
         static_cast<std::uint8_t>(trailer), static_cast<std::uint8_t>(trailer >> 8),
         static_cast<std::uint8_t>(trailer >> 16), static_cast<std::uint8_t>(trailer >> 24)};
     return WriteAll(*target, trailerBytes, kTrailerSize);
 }
 
+// The plain bytes are written run by run as they are deciphered, also when the trailer later
+// proves wrong; the caller discards them.
 bool AESBlockDecryptFile(std::istream* enciphered, std::ostream* plain) {
     if (enciphered == nullptr || plain == nullptr) {
         return false;
     }
-    const CipherSettings& settings = Settings();
-    if (!settings.key) {
-        return false;
-    }
-    CipherContext context = MakeContext(*settings.key, false);
-    if (!context) {
-        return false;
-    }
-    KS_CheckValue check = settings.check;
-    std::uint8_t block[kBlockSize] = {};
-    std::uint8_t deciphered[kBlockSize];
-    std::size_t got = 0;
-    if (!ReadUpTo(*enciphered, block, kBlockSize, got)) {
-        return false;
-    }
-    while (got == kBlockSize) {
-        if (!TransformBlock(context.get(), block, deciphered) ||
-            !WriteAll(*plain, deciphered, kBlockSize)) {
-            return false;
-        }
-        check.Update(block, kBlockSize);
-        std::fill(std::begin(block), std::end(block), std::uint8_t{0});
-        if (!ReadUpTo(*enciphered, block, kBlockSize, got)) {
-            return false;
-        }
-    }
-    return got == kTrailerSize && LittleEndian32(block) == ~check.Value();
+    return DecipherRuns(*enciphered, [plain](const std::uint8_t* bytes, std::size_t count) {
+        return WriteAll(*plain, bytes, count);
+    });
 }

@@ -26,6 +26,11 @@ namespace KS_FileCipher {
 // False when it cannot be read or is not an enciphered file of this system.
 KVT_CORE_API bool DecipherFile(const std::string& path, std::string& plain);
 
+// The enciphered stream from its position to its end, deciphered and appended to `plain` (with
+// the blanks that fill its last block). True only when the whole stream was read and its trailer
+// matched; the blocks deciphered before a failure stay appended.
+KVT_CORE_API bool DecipherStream(std::istream& enciphered, std::string& plain);
+
 using Key = std::array<std::uint8_t, 16>;
 
 // The environment variable that may hold the key as 32 hexadecimal digits; without it the
@@ -51,7 +56,10 @@ public:
     std::uint32_t Value() const { return m_value; }
 
 private:
-    std::array<std::uint32_t, 256> m_table{};
+    // m_tables[0] is the byte table of the check; m_tables[k] steps a byte that lies k bytes
+    // ahead, so that Update takes eight bytes per step with the same result.
+    static constexpr std::size_t kSlices = 8;
+    std::array<std::array<std::uint32_t, 256>, kSlices> m_tables{};
     std::uint32_t m_value;
 };
 

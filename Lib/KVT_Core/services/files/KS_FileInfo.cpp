@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -206,7 +207,19 @@ std::unique_ptr<KS_TempFile> KS_FileInfo::TmpFile() {
 void KS_FileInfo::CloseStreams() {
     m_stream = nullptr;
     m_plainFile.reset();
+    m_deciphered.reset();
     m_temporary.reset();
+}
+
+// Deciphered content is read straight from memory: the files are small, and a temporary file
+// would only cost a write and a read of every byte. The stream stands at its end, as after
+// writing it; readers rewind it.
+void KS_FileInfo::KeepDeciphered(std::string plain) {
+    CloseStreams();
+    m_deciphered = std::make_unique<std::stringstream>(
+        std::move(plain), std::ios::in | std::ios::out | std::ios::binary | std::ios::ate);
+    m_deciphered->seekg(0, std::ios::end);
+    m_stream = m_deciphered.get();
 }
 
 bool KS_FileInfo::OpenStreamForRead() {
@@ -225,12 +238,11 @@ bool KS_FileInfo::OpenStreamForRead() {
         m_stream = m_plainFile.get();
         return true;
     }
-    std::unique_ptr<KS_TempFile> deciphered = TmpFile();
-    if (!deciphered || !AESBlockDecryptFile(file.get(), &deciphered->Stream())) {
+    std::string plain;
+    if (!KS_FileCipher::DecipherStream(*file, plain)) {
         return false;
     }
-    m_temporary = std::move(deciphered);
-    m_stream = &m_temporary->Stream();
+    KeepDeciphered(std::move(plain));
     return true;
 }
 
@@ -512,17 +524,12 @@ bool KS_FileInfo::DecryptModDef() {
     if (!OpenForRead() || !Rewind(m_stream)) {
         return false;
     }
-    std::unique_ptr<KS_TempFile> deciphered = TmpFile();
-    if (!deciphered) {
-        return false;
-    }
-    if (!AESBlockDecryptFile(m_stream, &deciphered->Stream())) {
+    std::string plain;
+    if (!KS_FileCipher::DecipherStream(*m_stream, plain)) {
         Log(KS_LogType::E, "AESBlockDecryptFile: decryption failed or signature incorrect.\n");
         return false;
     }
-    CloseStreams();
-    m_temporary = std::move(deciphered);
-    m_stream = &m_temporary->Stream();
+    KeepDeciphered(std::move(plain));
     return true;
 }
 

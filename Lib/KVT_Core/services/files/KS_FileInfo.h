@@ -78,8 +78,8 @@ public:
     void SetFile(std::string path);
     const std::string& GetPath() const { return m_path; }
 
-    // Opens the path for reading: a plain name as it is, any other name deciphered into a
-    // temporary file. False when the path cannot be opened or deciphered.
+    // Opens the path for reading: a plain name as it is, any other name deciphered into memory.
+    // False when the path cannot be opened or deciphered.
     bool OpenForRead();
     // Starts a new temporary file that the next WriteTagTree fills and CloseFile saves.
     bool OpenForWrite();
@@ -157,11 +157,13 @@ private:
     bool StartWriteStream();
     bool SaveToPath();
     void CloseStreams();
+    void KeepDeciphered(std::string plain);
     bool EnsureHeader();
 
-    std::unique_ptr<std::fstream> m_plainFile; // the path itself, read as it is
-    std::unique_ptr<KS_TempFile> m_temporary;  // deciphered content, or the content being written
-    std::iostream* m_stream = nullptr;         // whichever of the two is open
+    std::unique_ptr<std::fstream> m_plainFile;        // the path itself, read as it is
+    std::unique_ptr<std::stringstream> m_deciphered;  // deciphered content, held in memory
+    std::unique_ptr<KS_TempFile> m_temporary;         // the content being written
+    std::iostream* m_stream = nullptr;                // whichever of the three is open
     std::string m_path;
     bool m_writeMode = false;
     bool m_writeFailed = false; // the last WriteTagTree failed: nothing may reach the path

@@ -29,6 +29,15 @@ std::string TextOf(uint32_t textId) {
     return text;
 }
 
+// The name in the file's header as the header alone gives it; empty when the header cannot be
+// read. The container is bound afresh, so what an earlier read copied does not count.
+std::string HeaderNameOf(KS_FileInfo& file, const std::string& path) {
+    file.SetFile(path);
+    std::string name;
+    file.GetName(name);
+    return name;
+}
+
 } // namespace
 
 KS_ModuleDatabase::KS_ModuleDatabase() = default;
@@ -58,10 +67,11 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
             }
             continue;
         }
-        std::string name;
-        file.GetName(name);
+        // The head's read parses the whole file and also copies its header, so the header is
+        // read on its own only for the message of a file whose head does not load.
         auto definition = std::make_unique<KD_ModuleDefinition>();
         if (!definition->LoadDefinitionInfo(&file)) {
+            const std::string name = HeaderNameOf(file, path);
             if (KS_Log* log = Log()) {
                 log->Msg(kSource, KS_LogType::E,
                          "ScanModuleDatabase: LoadDefinitionInfo() failed for %s\n", name.c_str());

@@ -331,8 +331,11 @@ uint32_t TagTree_FindTag(const TAG_TREE* tree, const char* tagName) {
     if (tree == nullptr || tree->dictionary == nullptr || tagName == nullptr) {
         return 0;
     }
+    // Every element of a read is looked up here: the first letter rules out most rows cheaply.
+    const std::string_view wanted(tagName);
     for (uint32_t row = 1; row < tree->dictionaryCount; ++row) {
-        if (TagTree_NameOf(tree->dictionary[row].name) == tagName) {
+        const char* name = tree->dictionary[row].name;
+        if (name[0] == tagName[0] && TagTree_NameOf(tree->dictionary[row].name) == wanted) {
             return row;
         }
     }

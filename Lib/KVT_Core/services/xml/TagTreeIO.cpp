@@ -63,6 +63,15 @@ bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
     return true;
 }
 
+bool IsAscii(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (static_cast<unsigned char>(*text) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // For names that are only reported: a character that ISO-8859-1 lacks shows as "?".
 std::string Utf8ToLatin1Lossy(std::string_view utf8) {
     std::string latin1;
@@ -122,11 +131,34 @@ void StopForMemory(ReadContext* context) {
     XML_StopParser(context->parser, XML_FALSE);
 }
 
-// The value of the XML attribute of that name, or none.
-const char* FindXmlAttribute(const XML_Char** attributes, std::string_view name,
-                             std::string* scratch) {
-    for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
-        if (Utf8ToLatin1(pair[0], scratch) && *scratch == name) {
+// Whether the element's attribute name (UTF-8) is the schema's name (ISO-8859-1). Plain ASCII
+// is the same in both, so names are compared as they stand up to the first other character;
+// a name with one is converted first.
+bool SameName(const XML_Char* utf8, std::string_view name, std::string* scratch) {
+    for (std::size_t index = 0; index < name.size(); ++index) {
+        if (static_cast<unsigned char>(name[index]) >= 0x80) {
+            return Utf8ToLatin1(utf8, scratch) && *scratch == name;
+        }
+        if (utf8[index] != name[index]) {
+            return false;
+        }
+    }
+    return utf8[name.size()] == '\0';
+}
+
+// The value of the XML attribute of that name, or none. Elements mostly list their attributes
+// in schema order, so the attribute at the row's own position is looked at first.
+const char* FindXmlAttribute(const XML_Char** attributes, std::size_t position,
+                             std::string_view name, std::string* scratch) {
+    const XML_Char** pair = attributes;
+    for (std::size_t index = 0; index < position && pair[0] != nullptr; ++index) {
+        pair += 2;
+    }
+    if (pair[0] != nullptr && SameName(pair[0], name, scratch)) {
+        return pair[1];
+    }
+    for (pair = attributes; pair[0] != nullptr; pair += 2) {
+        if (SameName(pair[0], name, scratch)) {
             return pair[1];
         }
     }
@@ -141,12 +173,17 @@ bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8
     std::string scratch;
     std::string value;
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
-        const char* text = FindXmlAttribute(attributes, TagTree_NameOf(attrib->name), &scratch);
+        const auto position = static_cast<std::size_t>(attrib - row->attribs);
+        const char* text =
+            FindXmlAttribute(attributes, position, TagTree_NameOf(attrib->name), &scratch);
         if (text != nullptr) {
-            if (!Utf8ToLatin1(text, &value)) {
-                return false;
+            // A value of plain ASCII is ISO-8859-1 already.
+            if (!IsAscii(text)) {
+                if (!Utf8ToLatin1(text, &value)) {
+                    return false;
+                }
+                text = value.c_str();
             }
-            text = value.c_str();
         } else {
             text = attrib->defaultText;
         }
@@ -190,6 +227,13 @@ void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& nam
     }
 }
 
+// Past the node limit every handler ignores what it is given, and the rest of the document is
+// only checked by the parser; without handlers it need not hand anything over.
+void StopHandlers(ReadContext* context) {
+    XML_SetElementHandler(context->parser, nullptr, nullptr);
+    XML_SetCharacterDataHandler(context->parser, nullptr);
+}
+
 void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char** attributes) {
     TAG_TREE* tree = context->tree;
     if (LimitReached(tree)) {
@@ -230,6 +274,9 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     TagTree_CountUp(&tree->nodesRead);
     context->open.push_back(OpenElement{node, nullptr, {}});
     tree->currentNode = node;
+    if (LimitReached(tree)) {
+        StopHandlers(context);
+    }
 }
 
 void CharacterData(ReadContext* context, const XML_Char* utf8, int length) {

@@ -115,6 +115,28 @@ TEST(CheckValue, TableAgreesWithTheBitwiseFormInPieces) {
     EXPECT_EQ(check.Value(), expected);
 }
 
+// The check takes eight bytes per step: every length and every split of a call must still give
+// the byte-wise value, whatever the alignment of the bytes.
+TEST(CheckValue, EveryLengthAndSplitAgreesWithTheBitwiseForm) {
+    const Bytes data = PatternOf(41);
+    for (std::size_t start = 0; start < 3; ++start) {
+        for (std::size_t length = 0; start + length <= data.size(); ++length) {
+            const Bytes piece = data.substr(start, length);
+            const std::uint32_t expected = BitwiseCheck(
+                KS_FileCipher::kCheckPolynomial, KS_FileCipher::kCheckInitialValue, piece);
+            for (std::size_t split = 0; split <= length; ++split) {
+                KS_CheckValue check(KS_FileCipher::kCheckPolynomial,
+                                    KS_FileCipher::kCheckInitialValue);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + start;
+                check.Update(bytes, split);
+                check.Update(bytes + split, length - split);
+                ASSERT_EQ(check.Value(), expected)
+                    << "start " << start << " length " << length << " split " << split;
+            }
+        }
+    }
+}
+
 TEST(CipherKey, OnlyThirtyTwoHexadecimalDigitsMakeAKey) {
     EXPECT_TRUE(KS_FileCipher::ParseKey("000102030405060708090a0b0c0d0E0F"));
     const KS_FileCipher::Key key = *KS_FileCipher::ParseKey("00112233445566778899aabbccddeeff");
@@ -130,7 +152,9 @@ TEST(CipherKey, OnlyThirtyTwoHexadecimalDigitsMakeAKey) {
 }
 
 TEST_F(FileCipher, RoundTripsFillTheLastBlockWithBlanks) {
-    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 32u, 1000u}) {
+    // Files move in runs of 64 KB: lengths on and around a run's end, and over several runs.
+    for (std::size_t length :
+         {0u, 1u, 15u, 16u, 17u, 32u, 1000u, 65535u, 65536u, 65537u, 65551u, 200003u}) {
         const Bytes plain = PatternOf(length);
         const Bytes enciphered = Encipher(plain);
         const std::size_t blocks = (length + 15) / 16;
@@ -143,7 +167,34 @@ TEST_F(FileCipher, RoundTripsFillTheLastBlockWithBlanks) {
         Bytes deciphered;
         EXPECT_TRUE(Decipher(enciphered, &deciphered)) << length;
         EXPECT_EQ(deciphered, plain + Bytes(16 * blocks - length, ' ')) << length;
+
+        // Into memory the same bytes come, after what the string held.
+        std::istringstream in(enciphered);
+        Bytes appended = "kept";
+        EXPECT_TRUE(KS_FileCipher::DecipherStream(in, appended)) << length;
+        EXPECT_EQ(appended, "kept" + deciphered) << length;
     }
+}
+
+// A damage far into a long file is found by the trailer; every block is written all the same.
+TEST_F(FileCipher, LongDamagedFilesWriteEveryBlockAndFail) {
+    const Bytes good = Encipher(PatternOf(150000));
+    const std::size_t blocks = good.size() - 4;
+    for (std::size_t at : {std::size_t{70000}, blocks - 1, good.size() - 1}) {
+        Bytes damaged = good;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x80);
+        Bytes plain;
+        EXPECT_FALSE(Decipher(damaged, &plain)) << at;
+        EXPECT_EQ(plain.size(), blocks) << at;
+        std::istringstream in(damaged);
+        Bytes memory;
+        EXPECT_FALSE(KS_FileCipher::DecipherStream(in, memory)) << at;
+        EXPECT_EQ(memory, plain) << at;
+    }
+    Bytes plain;
+    EXPECT_FALSE(Decipher(good.substr(0, good.size() - 1), &plain));
+    EXPECT_FALSE(Decipher(good + Bytes(16, 'x'), &plain));
+    EXPECT_EQ(plain.size(), blocks + 16);
 }
 
 TEST_F(FileCipher, EachBlockIsEncipheredAlone) {

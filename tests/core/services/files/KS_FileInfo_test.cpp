@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -503,6 +504,28 @@ TEST(KS_FileInfo, FormattedInformationOfAProgram) {
     EXPECT_EQ(line.text, "Custom Program");
     ASSERT_TRUE(file.GetFormatedFileInfoLine(4, line));
     EXPECT_EQ(line.text, "Own");
+}
+
+// The deciphered content stands at its end, as a file written and not rewound would; the reader
+// rewinds it and finds the plain text with the blanks of its last block.
+TEST(KS_FileInfo, DecipheredStreamStandsAtItsEndUntilRewound) {
+    TempFolder folder;
+    const std::string plain = HeaderXml(3, "memory");
+    Encipher(plain, folder / "MDF0003.XMKV");
+    KS_FileInfo file;
+    file.SetFile(folder / "MDF0003.XMKV");
+    ASSERT_TRUE(file.OpenForRead());
+    std::iostream* stream = file.GetFileHandle();
+    ASSERT_NE(stream, nullptr);
+    const std::size_t padded = (plain.size() + 15) / 16 * 16;
+    EXPECT_EQ(static_cast<std::size_t>(stream->tellg()), padded);
+    stream->seekg(0);
+    const std::string content((std::istreambuf_iterator<char>(*stream)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, plain + std::string(padded - plain.size(), ' '));
+    std::string name;
+    file.GetName(name);
+    EXPECT_EQ(name, "memory");
 }
 
 // Deciphering leaves the blanks that filled the last block, so a second layer can only be

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +120,40 @@ TEST(KS_ModuleDatabase, UnreadableFileIsSkipped) {
     EXPECT_NE(text.find("ScanModuleDatabase: cannot open "), std::string::npos) << text;
     EXPECT_NE(text.find("MDF0c00.XMKV"), std::string::npos) << text;
     EXPECT_EQ(text.find("exited with error"), std::string::npos) << text;
+}
+
+// A file whose head does not load is named in the log by its header, read on its own: a file
+// broken after its header has its name, one whose document does not parse has none.
+TEST(KS_ModuleDatabase, FileWhoseHeadFailsIsNamedByItsHeaderAlone) {
+    TempFolder folder;
+    const fs::path mdb = folder.Path() / "MDB";
+    fs::create_directories(mdb);
+    const auto encipher = [](const std::string& plain, const fs::path& path) {
+        std::istringstream in(plain);
+        std::ofstream out(path, std::ios::binary);
+        EXPECT_TRUE(AESBlockEncryptFile(&in, &out)) << path;
+    };
+    encipher(ReadWholeFile(kFixtures + "/unknown-element.xmd"), mdb / "MDF0b00.XMKV");
+    std::string unparsable = ReadWholeFile(kFixtures + "/wrong-trailer/MDF0c20.xmd");
+    unparsable.replace(unparsable.rfind("</KVT_File>"), 11, "</KVT_Fil>");
+    encipher(unparsable, mdb / "MDF0c20.XMKV");
+    fs::copy_file(kFixtures + "/same-module-id/MDF0d00.XMKV", mdb / "MDF0d00.XMKV");
+
+    LogCapture log;
+    UseFolder(mdb);
+    KS_ModuleDatabase database;
+    EXPECT_TRUE(database.ScanModuleDatabase());
+    EXPECT_EQ(database.NumModules(), 1);
+    std::vector<std::string> failures;
+    for (const std::string& line : log.CloseToLines()) {
+        const std::size_t at = line.find("ScanModuleDatabase: LoadDefinitionInfo() failed for ");
+        if (at != std::string::npos) {
+            failures.push_back(line.substr(at));
+        }
+    }
+    EXPECT_EQ(failures, (std::vector<std::string>{
+                            "ScanModuleDatabase: LoadDefinitionInfo() failed for unknown-element",
+                            "ScanModuleDatabase: LoadDefinitionInfo() failed for "}));
 }
 
 TEST(KS_ModuleDatabase, NothingRegisteredFailsTheScan) {

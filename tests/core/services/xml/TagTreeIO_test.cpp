@@ -416,6 +416,43 @@ TEST_F(TagTreeIOTest, NodeLimitKeepsTheFirstElements) {
     EXPECT_EQ(First("Text"), nullptr);
 }
 
+// Past the limit nothing is built or converted, but the parser still checks the document to its
+// end; in small chunks the limit is reached long before the last one.
+TEST_F(TagTreeIOTest, PastTheNodeLimitOnlyTheDocumentIsChecked) {
+    const struct {
+        const char* what;
+        std::string tail;
+        bool read;
+    } cases[] = {
+        {"unknown elements, bad attributes and text",
+         "<Mystery/><Group/><HexWordsBE>zz</HexWordsBE><Text>late</Text>", true},
+        {"a mismatched end tag", "<Plain>\n</Group>", false},
+        {"an unclosed element", "<Plain>", false},
+    };
+    for (const auto& c : cases) {
+        std::string xml = "<Doc>\n<Group Id=\"first\"/>\n";
+        for (int i = 0; i < 40; ++i) {
+            xml += "<Plain/>\n";
+        }
+        xml += c.tail + "\n</Doc>\n";
+        TagTree_SetNodeLimit(&m_tree, 2);
+        TagTree_SetReadChunk(&m_tree, 16);
+        EXPECT_EQ(ReadText(xml), c.read) << c.what;
+        EXPECT_EQ(NodesRead(), 2) << c.what;
+        EXPECT_NE(TagTree_FindId(&m_tree, "first"), nullptr) << c.what;
+        EXPECT_EQ(ErrorCode(), c.read ? TAGTREE_OK : TAGTREE_ERR_PARSER) << c.what;
+        if (!c.read) {
+            uint16_t line = 0;
+            TagTree_GetErrorInfo(&m_tree, nullptr, &line, nullptr);
+            EXPECT_GE(line, 43) << c.what;
+        }
+    }
+    // The next read of the same tree without a limit builds every element again.
+    TagTree_SetNodeLimit(&m_tree, 0);
+    EXPECT_TRUE(ReadText("<Doc><Plain/><Plain/><Plain/></Doc>"));
+    EXPECT_EQ(NodesRead(), 4);
+}
+
 TEST_F(TagTreeIOTest, ElementsOpenAtTheNodeLimitKeepTheirTextUnconverted) {
     TagTree_SetNodeLimit(&m_tree, 3);
     EXPECT_TRUE(ReadText("<Doc><HexWordsBE>0001 <Plain/><Plain/> 0002</HexWordsBE></Doc>"));

@@ -1,0 +1,355 @@
+// kvt-bench: the data model's benchmarks. Each one measures its own floor in the same run on the
+// same bytes and prints the ratio to it, so the figure holds on a loaded machine. Timings are the
+// fastest of several interleaved rounds; run under callgrind for instruction counts.
+//
+//   kvt-bench [--files N] [--size BYTES] [--rounds N] [--only scan|tree] [--sample FILE.xmd]
+
+#include "ModuleDatabaseGenerator.h"
+
+#include "services/CSingleton.h"
+#include "services/files/KS_FileCipher.h"
+#include "services/files/KS_FileInfo.h"
+#include "services/files/KS_Librarian.h"
+#include "services/mdb/KD_ModuleDefinition.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
+#include "services/mdb/KS_ModuleDatabase.h"
+#include "services/xml/TagTree.h"
+#include "services/xml/TagTreeIO.h"
+
+#include <expat.h>
+#include <unistd.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A key of the benchmark's own when none is set, so that its floor can decipher what the system
+// enciphered; the system reads the same setting.
+constexpr const char* kBenchKey = "00112233445566778899AABBCCDDEEFF";
+
+struct Options {
+    std::size_t files = 300;
+    std::size_t size = 250 * 1024;
+    int rounds = 5;
+    std::string only;
+    std::string sample;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsOf(const std::function<bool()>& work, bool& ok) {
+    const Clock::time_point start = Clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Timings {
+    std::vector<double> floor;
+    std::vector<double> measured;
+
+    static double Min(std::vector<double> values) {
+        return *std::min_element(values.begin(), values.end());
+    }
+    static double Median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+};
+
+// Floor and measured work take turns, so a burst of load hits both alike.
+bool RunInterleaved(int rounds, const std::function<bool()>& floor,
+                    const std::function<bool()>& measured, Timings& timings) {
+    bool ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        timings.floor.push_back(MillisecondsOf(floor, ok));
+        timings.measured.push_back(MillisecondsOf(measured, ok));
+    }
+    return ok;
+}
+
+void PrintTimings(const char* floorName, const char* measuredName, const Timings& timings,
+                  double goal) {
+    const double floor = Timings::Min(timings.floor);
+    const double measured = Timings::Min(timings.measured);
+    std::printf("  floor    %-58s min %9.2f ms  median %9.2f ms\n", floorName, floor,
+                Timings::Median(timings.floor));
+    std::printf("  measured %-58s min %9.2f ms  median %9.2f ms\n", measuredName, measured,
+                Timings::Median(timings.measured));
+    std::printf("  ratio %.2f (goal <= %.1f), %s\n", measured / floor, goal,
+                measured / floor <= goal ? "met" : "NOT met");
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    file.seekg(0, std::ios::end);
+    bytes.resize(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    return static_cast<bool>(file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
+// Expat with no handler at all, fed the bytes in chunks as the typed tree is.
+__attribute__((noinline)) bool BareExpatParse(const char* bytes, std::size_t size,
+                                              std::size_t chunk) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t offset = 0; ok; offset += chunk) {
+        const std::size_t length = std::min(chunk, size - std::min(offset, size));
+        const bool final = length < chunk;
+        ok = XML_Parse(parser, bytes + offset, static_cast<int>(length), final) != XML_STATUS_ERROR;
+        if (final) {
+            break;
+        }
+    }
+    XML_ParserFree(parser);
+    return ok;
+}
+
+// The floor of the scan for one file: read it, AES-128-ECB over its blocks in one call, bare
+// Expat over the plain bytes in the scan's read chunk.
+__attribute__((noinline)) bool FloorOneFile(const std::string& path,
+                                            const KS_FileCipher::Key& key, std::string& bytes,
+                                            std::string& plain) {
+    if (!ReadWholeFile(path, bytes) || bytes.size() < 4) {
+        return false;
+    }
+    const std::size_t blocks = (bytes.size() - 4) / 16 * 16;
+    plain.resize(blocks);
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int written = 0;
+    const bool deciphered =
+        context != nullptr &&
+        EVP_DecryptInit_ex(context, EVP_aes_128_ecb(), nullptr, key.data(), nullptr) == 1 &&
+        EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+        EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(plain.data()), &written,
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(blocks)) == 1;
+    EVP_CIPHER_CTX_free(context);
+    return deciphered &&
+           BareExpatParse(plain.data(), plain.size(), KD_ModuleDefinition::kReadChunk);
+}
+
+__attribute__((noinline)) bool ScanFloor(const std::vector<std::string>& paths,
+                                         const KS_FileCipher::Key& key) {
+    std::string bytes;
+    std::string plain;
+    for (const std::string& path : paths) {
+        if (!FloorOneFile(path, key, bytes, plain)) {
+            std::fprintf(stderr, "floor failed on %s\n", path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+__attribute__((noinline)) bool ScanDatabase(std::size_t expectedModules) {
+    KS_ModuleDatabase database;
+    if (!database.ScanModuleDatabase()) {
+        std::fprintf(stderr, "ScanModuleDatabase failed\n");
+        return false;
+    }
+    if (static_cast<std::size_t>(database.NumModules()) != expectedModules) {
+        std::fprintf(stderr, "ScanModuleDatabase registered %d modules, not %zu\n",
+                     database.NumModules(), expectedModules);
+        return false;
+    }
+    return true;
+}
+
+bool PointLibrarianAt(const fs::path& folder) {
+    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
+    return librarian != nullptr && librarian->SetBaseDirectory(folder.parent_path().string()) &&
+           librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
+}
+
+bool BenchmarkScan(const Options& options, const KS_FileCipher::Key& key) {
+    std::error_code error;
+    fs::path work = fs::temp_directory_path(error);
+    if (error) {
+        work = "/tmp";
+    }
+    work /= "kvt-bench-mdb-" + std::to_string(::getpid());
+    const fs::path folder = work / "MDB";
+    fs::create_directories(folder);
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } cleanup{work};
+
+    std::printf("Scan of the module database: %zu generated definitions of about %zu KB\n",
+                options.files, options.size / 1024);
+    const std::vector<std::string> paths =
+        bench::WriteModuleDatabase(folder.string(), options.files, options.size);
+    if (paths.empty() || !PointLibrarianAt(folder)) {
+        std::fprintf(stderr, "cannot write the generated module database in %s\n",
+                     folder.c_str());
+        return false;
+    }
+    std::uintmax_t total = 0;
+    for (const std::string& path : paths) {
+        total += fs::file_size(path);
+    }
+    std::printf("  %zu files, %.1f MB enciphered, %d rounds\n", paths.size(),
+                static_cast<double>(total) / 1e6, options.rounds);
+    Timings timings;
+    const bool ok = RunInterleaved(
+        options.rounds, [&] { return ScanFloor(paths, key); },
+        [&] { return ScanDatabase(paths.size()); }, timings);
+    PrintTimings("read, AES-128-ECB in one call, bare Expat", "KS_ModuleDatabase::ScanModuleDatabase",
+                 timings, 1.5);
+    return ok;
+}
+
+// Reads from bytes in memory, so the typed read and the bare parse see the same source.
+class MemoryBuffer : public std::streambuf {
+public:
+    explicit MemoryBuffer(std::string& bytes) {
+        setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+    }
+};
+
+__attribute__((noinline)) bool TypedTreeRead(TAG_TREE* tree, std::string& bytes) {
+    MemoryBuffer buffer(bytes);
+    std::istream stream(&buffer);
+    return TagTree_Read(tree, &stream, false);
+}
+
+bool BenchmarkTreeOf(const std::string& title, std::string bytes, int rounds) {
+    TAG_TREE tree;
+    TagTree_Init(&tree);
+    KS_FileInfo::AddFileInfoTypeTableEntries(&tree);
+    TagTree_AddTagTable(&tree, GetModuleDefinitionTypeTable());
+    TagTree_SetReadChunk(&tree, KD_ModuleDefinition::kReadChunk);
+    TagTree_SetNodeLimit(&tree, 0);
+    constexpr int kReadsPerRound = 20;
+    Timings timings;
+    bool ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        timings.floor.push_back(MillisecondsOf(
+            [&] {
+                bool parsed = true;
+                for (int read = 0; read < kReadsPerRound; ++read) {
+                    parsed = BareExpatParse(bytes.data(), bytes.size(),
+                                            KD_ModuleDefinition::kReadChunk) &&
+                             parsed;
+                }
+                return parsed;
+            },
+            ok));
+        double typed = 0;
+        for (int read = 0; read < kReadsPerRound; ++read) {
+            typed += MillisecondsOf([&] { return TypedTreeRead(&tree, bytes); }, ok);
+            TagTree_FreeNodes(&tree); // freeing belongs to giving a definition back
+        }
+        timings.measured.push_back(typed);
+    }
+    std::uint16_t nodes = 0;
+    TypedTreeRead(&tree, bytes);
+    TagTree_GetNodesRead(&tree, &nodes);
+    TagTree_Destroy(&tree);
+    std::printf("Typed XML tree reading %s: %zu bytes, %u nodes, %d reads per round\n",
+                title.c_str(), bytes.size(), static_cast<unsigned>(nodes), kReadsPerRound);
+    PrintTimings("bare Expat, no handlers, same bytes and chunk", "TagTree_Read, full schema",
+                 timings, 2.0);
+    if (!ok) {
+        std::fprintf(stderr, "the typed read of %s failed\n", title.c_str());
+    }
+    return ok;
+}
+
+bool BenchmarkTree(const Options& options) {
+    bool ok = true;
+    if (!options.sample.empty()) {
+        std::string bytes;
+        if (!ReadWholeFile(options.sample, bytes)) {
+            std::fprintf(stderr, "cannot read %s\n", options.sample.c_str());
+            return false;
+        }
+        ok = BenchmarkTreeOf("the largest sample definition " +
+                                 fs::path(options.sample).filename().string(),
+                             std::move(bytes), options.rounds);
+    }
+    return BenchmarkTreeOf("a generated definition", bench::MakeModuleDefinition(0x0001, options.size),
+                           options.rounds) &&
+           ok;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (option == "--files") {
+            options.files = std::strtoul(value.c_str(), nullptr, 10);
+        } else if (option == "--size") {
+            options.size = std::strtoul(value.c_str(), nullptr, 10);
+        } else if (option == "--rounds") {
+            options.rounds = std::atoi(value.c_str());
+        } else if (option == "--only" && (value == "scan" || value == "tree")) {
+            options.only = value;
+        } else if (option == "--sample") {
+            options.sample = value;
+        } else {
+            return false;
+        }
+    }
+    return options.files > 0 && options.files <= 0xFFFF && options.size > 0 &&
+           options.rounds > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+#ifdef KVT_BENCH_SAMPLE_DEFINITION
+    options.sample = KVT_BENCH_SAMPLE_DEFINITION;
+#endif
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: kvt-bench [--files N] [--size BYTES] [--rounds N] "
+                             "[--only scan|tree] [--sample FILE.xmd]\n");
+        return 2;
+    }
+    if (std::getenv(KS_FileCipher::kKeySettingName) == nullptr) {
+        ::setenv(KS_FileCipher::kKeySettingName, kBenchKey, 1);
+    }
+    const std::optional<KS_FileCipher::Key> key =
+        KS_FileCipher::ParseKey(std::getenv(KS_FileCipher::kKeySettingName));
+    if (!key) {
+        std::fprintf(stderr, "%s is not 32 hexadecimal digits\n", KS_FileCipher::kKeySettingName);
+        return 2;
+    }
+    bool ok = true;
+    if (options.only.empty() || options.only == "scan") {
+        ok = BenchmarkScan(options, *key) && ok;
+    }
+    if (options.only.empty() || options.only == "tree") {
+        ok = BenchmarkTree(options) && ok;
+    }
+    return ok ? 0 : 1;
+}
