@@ -10,14 +10,8 @@ namespace {
 
 constexpr const char kSource[] = "Lib\\KVT_Core\\KM_Segment";
 
-// The trace of resizing. A macro, so the compiler checks each literal format against its
-// arguments.
-#define TRACE(...)                                                                                 \
-    do {                                                                                           \
-        if (KS_Log* traceLog = CSingleton<KS_Log>::Instance()) {                                   \
-            traceLog->Msg(kSource, KS_LogType::T, __VA_ARGS__);                                    \
-        }                                                                                          \
-    } while (false)
+// The trace of resizing.
+#define TRACE(...) KS_LOG_MSG(kSource, KS_LogType::T, __VA_ARGS__)
 
 // The low width bits, computed wide so that a width of 32 never shifts a 32-bit value by 32.
 std::uint64_t LowBits(std::uint32_t width) {

@@ -162,9 +162,7 @@ bool KM_VariableLengthHandlerABC::ReadBytes(std::uint32_t count, KM_Segment& seg
         consumed = count;
         return true;
     }
-    if (KS_Log* log = CSingleton<KS_Log>::Instance()) {
-        log->Msg(kSource, KS_LogType::E, "ReadBytes: failed\n");
-    }
+    KS_LOG_MSG(kSource, KS_LogType::E, "ReadBytes: failed\n");
     return false;
 }
 

@@ -174,11 +174,8 @@ TEST(KM_SegmentHandler, ReadBytesTakesTheCountOrLogsItsFailure) {
     EXPECT_FALSE(handler.ReadBytes(9, segment, input.data(), 10, consumed)) << "above maximum";
     EXPECT_FALSE(handler.ReadBytes(4, segment, input.data(), 3, consumed)) << "not available";
     EXPECT_EQ(consumed, 99u);
-    const std::string text = log.Close();
-    const std::string line = "ReadBytes: failed\n";
-    const std::size_t first = text.find(line);
-    ASSERT_NE(first, std::string::npos) << text;
-    EXPECT_NE(text.find(line, first + line.size()), std::string::npos) << text;
+    EXPECT_EQ(log.CloseToLines(),
+              (std::vector<std::string>{"ReadBytes: failed", "ReadBytes: failed"}));
 }
 
 TEST(KM_SegmentHandler, CopyTestsAndCopiesOfEachKind) {

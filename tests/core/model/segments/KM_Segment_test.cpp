@@ -94,26 +94,6 @@ TEST(KM_Segment, ResizingKeepsThePrefixAndNeverPassesTheMaximum) {
     EXPECT_EQ(segment.GetDataActualSize(), 0u);
 }
 
-// The lines the log holds for the segment, each without its line feed.
-std::vector<std::string> SegmentLines(const std::string& log) {
-    std::vector<std::string> lines;
-    const std::string open = "<KM_Segment>\n";
-    std::size_t at = log.find(open);
-    if (at == std::string::npos) {
-        return lines;
-    }
-    at += open.size();
-    for (std::size_t end = log.find('\n', at); end != std::string::npos;
-         at = end + 1, end = log.find('\n', at)) {
-        const std::string line = log.substr(at, end - at);
-        if (line == "</KM_Segment>") {
-            break;
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST(KM_Segment, SizingTracesEveryStep) {
     KM_Segment segment(1, 8, false);
     segment.SetDebugName("Adjustables");
@@ -123,7 +103,7 @@ TEST(KM_Segment, SizingTracesEveryStep) {
     ASSERT_TRUE(segment.SetDataActualSize(6));
     EXPECT_FALSE(segment.SetDataActualSize(9));
     ASSERT_TRUE(segment.SetDataActualSize(0));
-    EXPECT_EQ(SegmentLines(log.Close()),
+    EXPECT_EQ(log.CloseToLines(),
               (std::vector<std::string>{
                   "SetDataActualSize: Adjustables new_size 4 actual_size 0",
                   "SetDataActualSize: Need to change segment size",
