@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-std::uint8_t* KM_DataDisplayABC::ZeroedBuffer(std::uint32_t size) {
-    m_buffer.assign(std::size_t{size} + 1, 0);
-    return m_buffer.data();
+bool KM_DataDisplayABC::ReachWithBuffer(KM_DataParam*& param, std::uint8_t*& bytes) {
+    if (!GetParam(&param)) {
+        return false;
+    }
+    m_buffer.assign(std::size_t{param->GetSize()} + 1, 0);
+    bytes = m_buffer.data();
+    return true;
 }
 
 bool KM_DataDisplayABC::GetDefault(std::string& text) {
@@ -17,11 +21,11 @@ bool KM_DataDisplayABC::GetDefault(std::string& text) {
 
 bool KM_DataDisplayABC::GetValue(std::string& text, PARAM_CHANGE_INDICATOR& indicator) {
     KM_DataParam* param = nullptr;
-    if (!GetParam(&param)) {
+    std::uint8_t* bytes = nullptr;
+    if (!ReachWithBuffer(param, bytes)) {
         return false;
     }
     const std::uint32_t size = param->GetSize();
-    std::uint8_t* bytes = ZeroedBuffer(size);
     std::uint32_t read = 0;
     PARAM_CHANGE_INDICATOR state = PARAM_UNCHANGED;
     if (!param->GetData(bytes, size, read, state)) {
@@ -35,11 +39,11 @@ bool KM_DataDisplayABC::GetValue(std::string& text, PARAM_CHANGE_INDICATOR& indi
 
 bool KM_DataDisplayABC::GetOriginal(std::string& text) {
     KM_DataParam* param = nullptr;
-    if (!GetParam(&param)) {
+    std::uint8_t* bytes = nullptr;
+    if (!ReachWithBuffer(param, bytes)) {
         return false;
     }
     const std::uint32_t size = param->GetSize();
-    std::uint8_t* bytes = ZeroedBuffer(size);
     std::uint32_t read = 0;
     if (!param->GetOriginalData(bytes, size, read)) {
         return false;
@@ -50,11 +54,11 @@ bool KM_DataDisplayABC::GetOriginal(std::string& text) {
 
 bool KM_DataDisplayABC::SetValue(const std::string& text) {
     KM_DataParam* param = nullptr;
-    if (!GetParam(&param)) {
+    std::uint8_t* bytes = nullptr;
+    if (!ReachWithBuffer(param, bytes)) {
         return false;
     }
     const std::uint32_t size = param->GetSize();
-    std::uint8_t* bytes = ZeroedBuffer(size);
     TextToBytes(text, bytes, size);
     if (!param->SetData(bytes, size, KM_ChangeMark::User)) {
         return false;

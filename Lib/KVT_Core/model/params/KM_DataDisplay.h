@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class KM_DataParam;
+
 class KVT_CORE_API KM_DataDisplayABC : public KM_ParamDisplayABC {
 public:
     // Data displays have no default: an empty text.
@@ -25,8 +27,9 @@ protected:
                              std::uint32_t size) const = 0;
 
 private:
-    // The buffer sized to the parameter (plus one) and zeroed.
-    std::uint8_t* ZeroedBuffer(std::uint32_t size);
+    // The parameter, and the buffer sized to it (plus one) and zeroed; false when the parameter
+    // is not reached.
+    bool ReachWithBuffer(KM_DataParam*& param, std::uint8_t*& bytes);
 
     std::vector<std::uint8_t> m_buffer;
 };
