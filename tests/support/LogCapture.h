@@ -1,6 +1,6 @@
-// The core library's log of what a test does, in a folder of the test's own, read back in plain
-// text once it is closed. The filter may let through message types the default filter drops
-// (the trace type 0x01). Another log of the library (the verify log) can be captured instead.
+// The core library's log (or the verify or GUI log) of what a test does, in a folder of the
+// test's own, read back in plain text once it is closed. The filter may let through message
+// types the default filter drops (the trace type 0x01).
 #pragma once
 
 #include "services/KS_Log.h"
