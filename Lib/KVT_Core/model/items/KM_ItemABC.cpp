@@ -102,7 +102,9 @@ int KM_ItemWithListABC::GetNumChildren() const {
 }
 
 std::uint16_t KM_ItemWithListABC::GetChild(int index) const {
-    if (index < 0 || index >= GetNumChildren()) {
+    // The list itself, not the count a kind reports: a display group the GUI mode may not see
+    // counts no children and still answers by index.
+    if (index < 0 || static_cast<std::size_t>(index) >= m_children.size()) {
         return 0;
     }
     return m_children[static_cast<std::size_t>(index)];

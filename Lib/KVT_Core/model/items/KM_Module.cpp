@@ -1,5 +1,6 @@
 #include "model/items/KM_Module.h"
 
+#include "model/items/KM_DisplayGroup.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_ModuleProperty.h"
 #include "model/items/KM_PublicItems.h"
@@ -14,12 +15,14 @@
 
 #include <algorithm>
 
-KM_Module::KM_Module() {
+KM_Module::KM_Module() : m_header(std::make_unique<KM_ModuleHeader>(this)) {
     std::fill(std::begin(m_verDescriptor), std::end(m_verDescriptor), 0xFFFF);
 }
 
 KM_Module::~KM_Module() {
     m_items.Clear();
+    // While the module's ID is still there for the header's cache entry.
+    m_header.reset();
     m_definition = nullptr;
 }
 

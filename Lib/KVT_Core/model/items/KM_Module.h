@@ -13,6 +13,7 @@
 #include <vector>
 
 class KD_ModuleDefinition;
+class KM_ModuleHeader;
 class KM_ModulePropertyABC;
 class KM_PublicLink;
 class KP_Program;
@@ -24,9 +25,10 @@ public:
     static constexpr std::uint16_t kTypeAll = 255;
     static constexpr int kDescriptorWords = 8;
 
+    // Makes the module header.
     KM_Module();
-    // Deletes every item. The definition is only forgotten: the builder gives it back to the
-    // module database.
+    // Deletes every item and the module header. The definition is only forgotten: the builder
+    // gives it back to the module database.
     ~KM_Module();
     KM_Module(const KM_Module&) = delete;
     KM_Module& operator=(const KM_Module&) = delete;
@@ -39,6 +41,9 @@ public:
     bool AddItemWithNewID(std::unique_ptr<KM_ItemABC> item);
     KM_ItemABC* GetItem(std::uint16_t id) const;
     KM_ItemMap& GetItemMap() { return m_items; }
+    // The group that stands for the module in the GUI's tables; it lives as long as the module
+    // and is not in the item map.
+    KM_ModuleHeader* GetModuleHeader() const { return m_header.get(); }
 
     // The GUI-mode access test of the mask.
     bool HasAccess(std::uint16_t mask) const;
@@ -138,4 +143,5 @@ private:
     std::uint32_t m_versionNameId = 0;
     KP_Program* m_program = nullptr;
     KM_ItemMap m_items;
+    std::unique_ptr<KM_ModuleHeader> m_header;
 };

@@ -1,5 +1,6 @@
 #include "model/params/StringCache.h"
 
+#include "core/model/params/TextLibrary.h"
 #include "services/KD_Resource.h"
 #include "services/KS_LibraryLifetime.h"
 
@@ -12,28 +13,9 @@
 
 namespace {
 
-const std::string kTextFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
-
-// Texts of module 0 in the sample text files.
-constexpr std::uint32_t kDatabaseErrorId = 1002;
-constexpr std::uint32_t kMissingId = 0x7FFF;
-constexpr std::uint32_t kOtherMissingId = 0x7FFE;
-
-// Points the text library at the sample texts in the given language ("English", "German").
-class TextLibrary {
-public:
-    TextLibrary() : m_resource(CSingleton<KD_Resource>::Instance()) {}
-
-    bool Use(const std::string& language) {
-        std::uint32_t index = 0;
-        return m_resource != nullptr && m_resource->ResourceInit(kTextFolder) &&
-               m_resource->GetSupportedLanguagesIndex(&index, language) &&
-               m_resource->SetLanguages(index, index);
-    }
-
-private:
-    KD_Resource* m_resource;
-};
+constexpr std::uint32_t kDatabaseErrorId = TextLibrary::kDatabaseErrorId;
+constexpr std::uint32_t kMissingId = TextLibrary::kMissingId;
+constexpr std::uint32_t kOtherMissingId = TextLibrary::kOtherMissingId;
 
 std::string TextOf(const std::string* text) { return text == nullptr ? "(null)" : *text; }
 
