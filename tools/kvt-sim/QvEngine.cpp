@@ -114,7 +114,7 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
                        std::vector<std::uint8_t>& out) {
     m_out = &out;
     PowerUpIfDue(now);
-    if (m_poweredOff || m_faults.Silent(now) || m_modules.empty()) {
+    if (m_poweredOff || m_modules.empty() || m_faults.Silences(now, m_notify)) {
         return;
     }
     if (toolBaud != 0 && toolBaud != LineBaud()) {
@@ -159,6 +159,7 @@ void QvEngine::Poll(Clock::time_point now, char reply) {
     if (reply == 0) {
         bool busy = false;
         if (m_faults.busyForever) {
+            m_notify("fault busy: answered busy (for ever)");
             busy = true;
         } else if (m_faults.busyPolls > 0) {
             --m_faults.busyPolls;

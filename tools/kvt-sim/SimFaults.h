@@ -17,6 +17,7 @@ struct SimFaults {
     bool badChecksum = false;     // bad-checksum, until cleared
     bool silentForever = false;   // silent
     Clock::time_point silentUntil{};
+    bool silenceReported = false;
     int busyPolls = 0;        // busy N
     bool busyForever = false; // busy forever
     std::set<std::uint16_t> refuseErase; // refuse-erase ID
@@ -29,6 +30,18 @@ struct SimFaults {
 
     bool Silent(Clock::time_point now) const {
         return silentForever || linkLost || now < silentUntil;
+    }
+    // Whether the silent fault swallows a byte now; its first byte is reported.
+    template <typename Notify>
+    bool Silences(Clock::time_point now, const Notify& notify) {
+        if (!Silent(now)) {
+            return false;
+        }
+        if (!silenceReported && !linkLost) {
+            silenceReported = true;
+            notify("fault silent: received bytes go unanswered");
+        }
+        return true;
     }
 };
 

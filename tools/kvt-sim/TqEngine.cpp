@@ -40,7 +40,7 @@ bool TqEngine::IsWriteCommand(std::uint8_t command) {
 void TqEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t toolBaud,
                        std::vector<std::uint8_t>& out) {
     m_out = &out;
-    if (now < m_quietUntil || m_faults.Silent(now)) {
+    if (now < m_quietUntil || m_faults.Silences(now, m_notify)) {
         m_received = 0;
         return;
     }

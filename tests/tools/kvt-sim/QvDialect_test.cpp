@@ -155,14 +155,14 @@ std::string ReadBlockText(SimClient& client, const std::string& command) {
 }
 
 void EnterProgramMode(SimClient& client) {
-    ASSERT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     ASSERT_EQ(client.Exchange("P..", 7), "P!08?08");
 }
 
 TEST(QvBlocks, ReadSendsTheStoredFrameAsHexTextWithAValidChecksum) {
     RunningSim running(SampleOptions());
     SimClient client(running.sim.SlavePath());
-    ASSERT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(DecodeBlock(ReadBlockText(client, "U10"), bytes));
     ASSERT_EQ(bytes.size(), 22u);
@@ -175,7 +175,7 @@ TEST(QvBlocks, SubBlocksAreReadByNumber) {
     kvt_sim::SimOptions options = SampleOptions();
     RunningSim running(options);
     SimClient client(running.sim.SlavePath());
-    ASSERT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     ASSERT_EQ(client.Exchange("M0100", 6), "M0100@");
     for (const char* sub : {"0400", "0401", "0402", "0403"}) {
         std::vector<std::uint8_t> bytes;
@@ -211,7 +211,7 @@ TEST(QvBlocks, WriteEchoesDigitsSeparatesWordsAndStoresOnlyAValidCompleteFrame) 
 TEST(QvBlocks, WriteOutsideProgramModeIsRefusedAtTheEnd) {
     RunningSim running(SampleOptions());
     SimClient client(running.sim.SlavePath());
-    ASSERT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     const auto frame = EventFrame(0x30);
     ASSERT_EQ(client.Exchange("@10", 4), "@10+");
     EXPECT_EQ(client.Exchange(HexText(frame), WriteEcho(frame, '-').size()), WriteEcho(frame, '-'));
@@ -242,7 +242,7 @@ TEST(QvBlocks, EraseZeroesTheEventLogAndCountsIt) {
 TEST(QvPower, ScriptAReadsTheRegisterAndScriptBPutsTheSystemToSleepThenCyclesIt) {
     RunningSim running(SampleOptions());
     SimClient client(running.sim.SlavePath());
-    ASSERT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     ASSERT_EQ(client.Exchange(".", 3), "?08");
     ASSERT_EQ(client.Exchange("0", 7), "00=0000");
     ASSERT_EQ(client.Exchange(" ", 2), "\r\n");
@@ -271,7 +271,7 @@ TEST(QvPower, ScriptAReadsTheRegisterAndScriptBPutsTheSystemToSleepThenCyclesIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(client.Exchange(".", 3), "#08");
     EXPECT_EQ(client.Exchange("m", 5), "DRVE.");
-    EXPECT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    EXPECT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
 }
 
 TEST(QvPower, MemoryOutlivesAPowerCycle) {
@@ -285,7 +285,7 @@ TEST(QvPower, MemoryOutlivesAPowerCycle) {
     ASSERT_EQ(client.Exchange("=0041=", 0), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(client.Exchange(".", 3), "#08");
-    ASSERT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(DecodeBlock(ReadBlockText(client, "U10"), bytes));
     EXPECT_EQ(bytes, frame);
@@ -306,7 +306,7 @@ TEST(QvSpeed, AFastModuleSwitchesTo19200AndQQQBrings9600Back) {
     options.knobs.fastCapable = true;
     RunningSim running(options);
     SimClient client(running.sim.SlavePath());
-    ASSERT_EQ(client.Exchange("I", 21), "I\r\nID=0800 DFVN=0F\r\n");
+    ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     EXPECT_EQ(client.Exchange("j", 0), ""); // switches and answers nothing
     EXPECT_EQ(client.Exchange(".", 0), ""); // 9600 is garbled now
     client.SetSpeed(B19200);
