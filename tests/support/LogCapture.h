@@ -8,7 +8,9 @@
 #include "support/TempFolder.h"
 
 #include <cstdint>
+#include <sstream>
 #include <string>
+#include <vector>
 
 class LogCapture {
 public:
@@ -35,6 +37,22 @@ public:
         std::string plain;
         EXPECT_TRUE(KS_FileCipher::DecipherFile(m_path, plain));
         return plain;
+    }
+    std::vector<std::string> CloseToLines() { return MessageLines(Close()); }
+
+    // The message lines of a closed log, in order, without their indentation and line feeds;
+    // the declaration and the elements of the source files are left out.
+    static std::vector<std::string> MessageLines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::size_t start = line.find_first_not_of(' ');
+            if (start != std::string::npos && line[start] != '<') {
+                lines.push_back(line.substr(start));
+            }
+        }
+        return lines;
     }
 
 private:

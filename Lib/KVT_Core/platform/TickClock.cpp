@@ -1,5 +1,8 @@
 #include "platform/TickClock.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <thread>
 
 namespace {
@@ -12,9 +15,23 @@ TickClock& SteadyClock() {
     return *steady;
 }
 
+// Polls the descriptor for input, at most the time given; an interrupted poll is retried.
+bool PollReadable(int descriptor, int milliseconds) {
+    pollfd watched{descriptor, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watched, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & POLLIN) != 0;
+}
+
 } // namespace
 
 TickClock::~TickClock() = default;
+
+bool TickClock::WaitReadable(int descriptor, std::chrono::milliseconds limit) {
+    return PollReadable(descriptor, static_cast<int>(limit.count()));
+}
 
 std::uint32_t SteadyTickClock::TickOf(std::chrono::steady_clock::duration sinceEpoch) {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch);
@@ -35,6 +52,14 @@ void ManualTickClock::Sleep(std::chrono::milliseconds duration) {
     std::this_thread::yield();
 }
 
+bool ManualTickClock::WaitReadable(int descriptor, std::chrono::milliseconds limit) {
+    if (PollReadable(descriptor, 0)) {
+        return true;
+    }
+    Sleep(limit);
+    return false;
+}
+
 TickClock& CurrentTickClock() {
     TickClock* const set = g_currentClock.load(std::memory_order_acquire);
     return set != nullptr ? *set : SteadyClock();
@@ -50,4 +75,8 @@ std::uint32_t GetTickCount() {
 
 void SleepFor(std::chrono::milliseconds duration) {
     CurrentTickClock().Sleep(duration);
+}
+
+bool WaitReadable(int descriptor, std::chrono::milliseconds limit) {
+    return CurrentTickClock().WaitReadable(descriptor, limit);
 }

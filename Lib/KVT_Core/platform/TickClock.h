@@ -14,6 +14,8 @@ public:
     // Milliseconds on a clock that never steps back; wraps to 0 after about 49.7 days.
     virtual std::uint32_t Now() const = 0;
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
+    // Waits until the descriptor has input or the time has passed; true when it has input.
+    virtual bool WaitReadable(int descriptor, std::chrono::milliseconds limit);
 
     // Milliseconds from one tick to a later one, also across a wrap.
     static std::uint32_t Elapsed(std::uint32_t from, std::uint32_t to) { return to - from; }
@@ -35,6 +37,8 @@ public:
     explicit ManualTickClock(std::uint32_t start = 0) : m_now(start) {}
     std::uint32_t Now() const override { return m_now.load(); }
     void Sleep(std::chrono::milliseconds duration) override;
+    // Looks once, without waiting; when nothing is there, the time passes at once.
+    bool WaitReadable(int descriptor, std::chrono::milliseconds limit) override;
     void Advance(std::uint32_t milliseconds) { m_now.fetch_add(milliseconds); }
 
 private:
@@ -49,3 +53,4 @@ KVT_CORE_API void SetTickClock(TickClock* clock);
 
 KVT_CORE_API std::uint32_t GetTickCount();
 KVT_CORE_API void SleepFor(std::chrono::milliseconds duration);
+KVT_CORE_API bool WaitReadable(int descriptor, std::chrono::milliseconds limit);

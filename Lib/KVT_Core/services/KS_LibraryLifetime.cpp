@@ -2,6 +2,8 @@
 // the library whose order matters is built and torn down here, in one place.
 #include "services/KS_LibraryLifetime.h"
 
+#include "model/params/KM_RuleEvaluator.h"
+#include "model/params/StringCache.h"
 #include "program/KP_CommsLogStream.h"
 #include "services/CSingleton.tpp"
 #include "services/KD_Resource.h"
@@ -33,7 +35,11 @@ public:
     // OpenSSL would otherwise clean itself up from an exit handler, which runs before this
     // library's teardown when it was first used after load; the logs encipher themselves in the
     // teardown and need it still working.
-    LibraryGlobals() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+    LibraryGlobals() {
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        // Step 10 ends with the registration of every token into the list.
+        KM_RuleToken::RegisterLanguageTokens();
+    }
     ~LibraryGlobals() { TearDown(); }
     LibraryGlobals(const LibraryGlobals&) = delete;
     LibraryGlobals& operator=(const LibraryGlobals&) = delete;
@@ -53,6 +59,8 @@ public:
         CSingleton<KS_Log>::Destroy();
         CSingleton<KS_Librarian>::Destroy();
         // Step 10: the rule language's tables.
+        m_ruleTokens.clear();
+        m_ruleEvaluator.ClearVariables();
         // Step 9: the emulator transport.
         // Step 8: the protocols' module-definition map.
         // Step 7: the text-library binding (its KVR_Destroy).
@@ -61,11 +69,22 @@ public:
         m_errorContext.Close();
         // Step 5: the cache, port and comms log streams.
         m_commsLogs.CloseAll();
-        // Steps 4 to 1: the group-name, text-line and display text caches, then their registry.
+        // Steps 4 to 2: the group-name, text-line and display text caches are emptied. They stay
+        // in the registry (step 1) until unload, and the registry stays until then too, so that
+        // the caches of the program and plug-ins can still leave it when they go.
+        m_groupNameCache.Clear();
+        m_textLineCache.Clear();
+        m_textCache.Clear();
     }
 
+    StringCache::Registry& TextCacheRegistry() { return m_textCacheRegistry; }
+    StringCache& TextCache() { return m_textCache; }
+    StringCache& TextLineCache() { return m_textLineCache; }
+    StringCache& GroupNameCache() { return m_groupNameCache; }
     KP_ErrorContextStore& ErrorContext() { return m_errorContext; }
     KP_CommsLogStreams& CommsLogs() { return m_commsLogs; }
+    KM_RuleTokenList& RuleTokens() { return m_ruleTokens; }
+    KM_RuleEvaluator& RuleEvaluator() { return m_ruleEvaluator; }
 
     bool TornDown() {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -73,15 +92,23 @@ public:
     }
 
 private:
-    // Step 1: registry of text caches.       Step 2: display text cache.
-    // Step 3: text-line cache.               Step 4: group-name cache.
+    // Step 1: registry of text caches, which the caches of steps 2 to 4 join as they are built.
+    StringCache::Registry m_textCacheRegistry;
+    // Step 2: display text cache, loading from the text library.
+    StringCache m_textCache{true};
+    // Step 3: text-line cache.  Step 4: group-name cache.
+    StringCache m_textLineCache;
+    StringCache m_groupNameCache;
     // Step 5: comms, port and cache log streams.
     KP_CommsLogStreams m_commsLogs;
     // Step 6: per-thread error-context store.
     KP_ErrorContextStore m_errorContext;
     // Step 7: creation mutex of the text-library binding (constant-initialised in CSingleton).
     // Step 8: protocols' module-definition map.  Step 9: emulator transport.
-    // Step 10: rule language tables.
+    // Step 10: the rule language's token list and the evaluator with its variables; the
+    // constructor then registers the tokens.
+    KM_RuleTokenList m_ruleTokens;
+    KM_RuleEvaluator m_ruleEvaluator;
     // Step 11: creation mutexes of the other singletons (constant-initialised in CSingleton).
     std::mutex m_lock;
     bool m_tornDown = false;
@@ -100,5 +127,17 @@ bool IsShutDown() { return g_libraryGlobals.TornDown(); }
 KP_ErrorContextStore& ErrorContextStore() { return g_libraryGlobals.ErrorContext(); }
 
 KP_CommsLogStreams& CommsLogStreams() { return g_libraryGlobals.CommsLogs(); }
+
+std::set<StringCache*>& TextCacheRegistry() { return g_libraryGlobals.TextCacheRegistry(); }
+
+StringCache& TextCache() { return g_libraryGlobals.TextCache(); }
+
+StringCache& TextLineCache() { return g_libraryGlobals.TextLineCache(); }
+
+StringCache& GroupNameCache() { return g_libraryGlobals.GroupNameCache(); }
+
+std::vector<KM_RuleToken>& RuleTokens() { return g_libraryGlobals.RuleTokens(); }
+
+KM_RuleEvaluator& RuleEvaluator() { return g_libraryGlobals.RuleEvaluator(); }
 
 } // namespace KS_LibraryLifetime

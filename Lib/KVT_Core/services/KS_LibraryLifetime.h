@@ -4,8 +4,14 @@
 
 #include "KVT_Export.h"
 
+#include <set>
+#include <vector>
+
+class KM_RuleEvaluator;
+struct KM_RuleToken;
 class KP_ErrorContextStore;
 struct KP_CommsLogStreams;
+class StringCache;
 
 namespace KS_LibraryLifetime {
 
@@ -16,10 +22,20 @@ KVT_CORE_API void Shutdown();
 
 KVT_CORE_API bool IsShutDown();
 
+// The registry of text caches and the three caches of the data model built at load.
+std::set<StringCache*>& TextCacheRegistry();
+StringCache& TextCache();
+StringCache& TextLineCache();
+StringCache& GroupNameCache();
+
 // The per-thread error-context store, built in its place in the load order.
 KP_ErrorContextStore& ErrorContextStore();
 
 // The comms, port and cache log streams, built in their place in the load order.
 KP_CommsLogStreams& CommsLogStreams();
+
+// The rule language's token list and the process-wide evaluator that holds its variables.
+std::vector<KM_RuleToken>& RuleTokens();
+KM_RuleEvaluator& RuleEvaluator();
 
 } // namespace KS_LibraryLifetime

@@ -92,3 +92,12 @@ private:
 // The verify log and the GUI log: the same log kept as separate singletons.
 class KVT_CORE_API KS_VerifyLog : public KS_Log {};
 class KVT_CORE_API KS_GUILog : public KS_Log {};
+
+// Logs one message through the library's log while it exists. A macro, so the compiler checks
+// each literal format against its arguments.
+#define KS_LOG_MSG(sourcePath, typeBits, ...)                                                      \
+    do {                                                                                           \
+        if (KS_Log* ks_log_target_ = CSingleton<KS_Log>::Instance()) {                             \
+            ks_log_target_->Msg(sourcePath, typeBits, __VA_ARGS__);                                \
+        }                                                                                          \
+    } while (false)

@@ -4,6 +4,7 @@
 #include "model/items/KM_ModuleProperty.h"
 #include "model/items/KM_PublicItems.h"
 #include "model/params/KM_ParamABC.h"
+#include "model/segments/KM_Table.h"
 #include "program/KP_Program.h"
 #include "services/KD_Resource.h"
 #include "services/KP_Errors.h"
@@ -75,10 +76,8 @@ bool LookUpText(std::uint32_t textId, std::string& text) {
 }
 
 void LogWriteTypeParamFailure(std::uint16_t moduleId, std::uint16_t type) {
-    if (KS_Log* log = CSingleton<KS_Log>::Instance()) {
-        log->Msg(kSource, KS_LogType::E, "WriteTypeParam: ModID = 0x%.4X Type = %d - Failed\n",
-                 moduleId, type);
-    }
+    KS_LOG_MSG(kSource, KS_LogType::E, "WriteTypeParam: ModID = 0x%.4X Type = %d - Failed\n",
+               moduleId, type);
 }
 
 } // namespace
@@ -187,6 +186,35 @@ bool KM_Module::WriteTypeParam(std::uint16_t type) {
     }
     scope.SetSuccess();
     return true;
+}
+
+bool KM_Module::IsAllowableType(std::uint16_t type) {
+    KM_ItemABC* item = FindPublicItem("PublicAllowableTypeTable");
+    if (item == nullptr) {
+        return true;
+    }
+    if (item->GetItemType() == ITEM_TYPE_PUBLIC_LINK) {
+        item = ResolvePublicLink(static_cast<const KM_PublicLink*>(item));
+        if (item == nullptr) {
+            return false;
+        }
+    }
+    if (item->GetItemType() == ITEM_TYPE_TABLE) {
+        auto* table = static_cast<KM_Table*>(item);
+        if (table->GetNumColumns() != 1) {
+            return false;
+        }
+        for (int row = 0; row < table->GetNumRows(); ++row) {
+            std::uint32_t value = 0;
+            if (table->GetEntry(row, 0, value) && value == type) {
+                return true;
+            }
+        }
+        return false;
+    }
+    KM_ValueParamABC* param = nullptr;
+    std::uint32_t value = 0;
+    return KM_ValueParamABC::SafeCast(item, param) && param->GetValue(value) && value == type;
 }
 
 bool KM_Module::SupportsType(std::uint16_t type) const {

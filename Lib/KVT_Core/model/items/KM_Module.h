@@ -57,6 +57,9 @@ public:
     // Writes the type's look-up value into the type parameter with the access test off. A
     // module without one accepts only type 0.
     bool WriteTypeParam(std::uint16_t type);
+    // Whether the module's "PublicAllowableTypeTable" allows the type: every type without one; a
+    // one-column table holding it in a row; a value parameter whose value it is.
+    bool IsAllowableType(std::uint16_t type);
     // Whether the type lies in one of the compatible ranges, or a range holds 255 ("All").
     bool SupportsType(std::uint16_t type) const;
     // The module's name (its text, else as the definition spells it), type name and version

@@ -5,6 +5,7 @@
 #include "model/items/KM_Module.h"
 #include "model/items/KM_ModuleProperty.h"
 #include "model/params/KM_ParamABC.h"
+#include "model/segments/KM_SegmentHandler.h"
 #include "services/KS_Security.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ TEST(KM_ItemABC, SafeCastsAcceptExactlyTheirFamilyOverEveryCode) {
         {"value parameter", 3, 5, &Accepts<KM_ValueParamABC, TestValueParam>},
         {"module property", 16, 20, &Accepts<KM_ModulePropertyABC, TypedProperty>},
         {"item with list", 28, 35, &Accepts<KM_ItemWithListABC>},
+        {"segment handler", 37, 50, &Accepts<KM_SegmentHandlerABC, Typed<KM_StdHandler>>},
     };
     for (const CastRange& family : families) {
         for (std::int32_t code = 0; code <= 53; ++code) {

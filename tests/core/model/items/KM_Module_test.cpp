@@ -6,6 +6,7 @@
 #include "model/items/KM_ModuleProperty.h"
 #include "model/items/KM_NetVar.h"
 #include "model/items/KM_PublicItems.h"
+#include "model/segments/KM_Table.h"
 #include "program/KP_Program.h"
 #include "services/KP_Errors.h"
 #include "services/KS_Security.h"
@@ -183,6 +184,61 @@ TEST_F(KM_ModuleTypeTest, TheTypeParameterMayLiveBehindALinkAndMustBeAValueParam
     Add(macroTyped, 9, std::make_unique<TestValueParam>(5, 60)); // a macro is not a type param
     Publish(macroTyped, 40, "PublicTypeParam", 9);
     EXPECT_EQ(macroTyped.ReadTypeParam(), 0);
+}
+
+// Publishes a table of one byte-wide column per entry of columns over rows of the types.
+void PublishTypeTable(KM_Module& module, const std::vector<std::uint8_t>& types, int columns) {
+    auto segment = std::make_unique<KM_Segment>(0, 16, false);
+    segment->InitItem(&module, 1);
+    ASSERT_TRUE(segment->SetDataActualSize(static_cast<std::uint32_t>(types.size())));
+    ASSERT_TRUE(segment->SetData(types.data(), static_cast<std::uint32_t>(types.size())));
+    ASSERT_TRUE(module.AddItem(std::move(segment)));
+    KM_TableRecord record;
+    record.segmentId = 1;
+    record.maxRows = static_cast<std::uint32_t>(types.size());
+    record.rowAddrInc = 1;
+    auto table = std::make_unique<KM_Table>();
+    table->SetRecord(record);
+    ASSERT_TRUE(table->SetNumRows(static_cast<int>(types.size())));
+    for (int column = 0; column < columns; ++column) {
+        table->AddColumn({0, 0, 8});
+    }
+    Add(module, 2, std::move(table));
+    Publish(module, 3, "PublicAllowableTypeTable", 2);
+}
+
+TEST(KM_Module, AllowableTypesComeFromTheModulesTableOrParameter) {
+    KM_Module unrestricted;
+    EXPECT_TRUE(unrestricted.IsAllowableType(0));
+    EXPECT_TRUE(unrestricted.IsAllowableType(200));
+
+    KM_Module listed;
+    PublishTypeTable(listed, {3, 7}, 1);
+    EXPECT_TRUE(listed.IsAllowableType(3));
+    EXPECT_TRUE(listed.IsAllowableType(7));
+    EXPECT_FALSE(listed.IsAllowableType(4));
+
+    KM_Module twoColumns;
+    PublishTypeTable(twoColumns, {3, 7}, 2);
+    EXPECT_FALSE(twoColumns.IsAllowableType(3));
+    EXPECT_FALSE(twoColumns.IsAllowableType(7));
+
+    KM_Module single;
+    Add(single, 2, std::make_unique<TestValueParam>(4, 9));
+    Publish(single, 3, "PublicAllowableTypeTable", 2);
+    EXPECT_TRUE(single.IsAllowableType(9));
+    EXPECT_FALSE(single.IsAllowableType(8));
+
+    KM_Module dangling;
+    dangling.SetModuleID(0x0100);
+    Add(dangling, 2, std::make_unique<KM_PublicLink>(0x0A00, "PublicTypes"));
+    Publish(dangling, 3, "PublicAllowableTypeTable", 2);
+    EXPECT_FALSE(dangling.IsAllowableType(0)) << "a link that does not resolve";
+
+    KM_Module picture;
+    Add(picture, 2, std::make_unique<KM_Bitmap>("types.bmp"));
+    Publish(picture, 3, "PublicAllowableTypeTable", 2);
+    EXPECT_FALSE(picture.IsAllowableType(0));
 }
 
 TEST(KM_Module, SupportsTypesInItsRangesAndEveryTypeWhenARangeHolds255) {

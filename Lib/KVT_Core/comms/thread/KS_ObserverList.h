@@ -1,0 +1,33 @@
+// The windows that hear the comms thread's notifications, all under one message id.
+#pragma once
+
+#include "KVT_Export.h"
+#include "platform/MessageTarget.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+class KVT_CORE_API KS_ObserverList {
+public:
+    KS_ObserverList() = default;
+    KS_ObserverList(const KS_ObserverList&) = delete;
+    KS_ObserverList& operator=(const KS_ObserverList&) = delete;
+
+    // Posts the message id with the code and argument to every window, in ascending handle
+    // order, never waiting for a receiver. Nothing while the id is 0; a window destroyed without
+    // being removed receives nothing.
+    void Notify(std::uint32_t code, LParam argument);
+    // A window already in the set is not added twice.
+    void AddObserver(WindowHandle window);
+    void RemoveObserver(WindowHandle window);
+    void SetObserverMessage(MessageId message) { m_message = message; }
+    MessageId GetObserverMessage() const { return m_message; }
+
+private:
+    std::atomic<MessageId> m_message{0};
+    std::set<WindowHandle> m_observers;
+    // Guards the set while it changes and while a notification walks it.
+    std::mutex m_lock;
+};

@@ -1,0 +1,55 @@
+#include "comms/transport/KS_CommsInterfaceABC.h"
+
+#include "platform/TickClock.h"
+
+#include <chrono>
+
+KS_CommsInterfaceABC::~KS_CommsInterfaceABC() = default;
+
+bool KS_CommsInterfaceABC::Open(std::uint16_t /*port*/) { return true; }
+
+void KS_CommsInterfaceABC::Close() {}
+
+std::uint16_t KS_CommsInterfaceABC::GetPort() const { return 0; }
+
+bool KS_CommsInterfaceABC::Purge() { return true; }
+
+void KS_CommsInterfaceABC::TX(std::uint8_t /*byte*/) {}
+
+int KS_CommsInterfaceABC::RX(std::uint32_t /*timeoutMs*/, int /*wanted*/) { return -1; }
+
+bool KS_CommsInterfaceABC::Config(const COMMS_PROTOCOL_DATA* /*data*/) { return true; }
+
+void KS_CommsInterfaceABC::TXchar(std::uint8_t byte) {
+    TX(TXSetTopBit != 0 ? static_cast<std::uint8_t>(byte | 0x80) : byte);
+}
+
+int KS_CommsInterfaceABC::RXchar(std::uint32_t timeoutMs, int wanted) {
+    const int received = RX(timeoutMs, wanted);
+    if (received < 0 || RXClearTopBit == 0) {
+        return received;
+    }
+    return received & 0x7F;
+}
+
+bool KS_CommsInterfaceABC::Configure(const COMMS_PROTOCOL_DATA* data) {
+    if (data == nullptr) {
+        return false;
+    }
+    TXSetTopBit = data->TXSetTopBit != 0 ? 1 : 0;
+    RXClearTopBit = data->RXClearTopBit != 0 ? 1 : 0;
+    return Config(data);
+}
+
+void KS_CommsInterfaceABC::Delay(std::uint32_t milliseconds) const {
+    const std::uint32_t start = GetTickCount();
+    // A sleep may end early; the pause lasts until the tick says it has passed.
+    while (!TimedOut(start, milliseconds)) {
+        const std::uint32_t left = milliseconds - TickClock::Elapsed(start, GetTickCount());
+        SleepFor(std::chrono::milliseconds(left));
+    }
+}
+
+bool KS_CommsInterfaceABC::TimedOut(std::uint32_t startTick, std::uint32_t durationMs) const {
+    return TickClock::Elapsed(startTick, GetTickCount()) >= durationMs;
+}

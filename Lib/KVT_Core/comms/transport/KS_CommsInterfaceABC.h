@@ -1,0 +1,42 @@
+// A byte transport to the controller: sends and receives one byte at a time, with the top-bit
+// rules of the controller families and the pauses and time-outs every protocol uses.
+#pragma once
+
+#include "KVT_Export.h"
+#include "comms/protocol/KS_ProtocolSettings.h"
+
+#include <cstdint>
+
+class KVT_CORE_API KS_CommsInterfaceABC {
+public:
+    KS_CommsInterfaceABC() = default;
+    KS_CommsInterfaceABC(const KS_CommsInterfaceABC&) = default;
+    KS_CommsInterfaceABC& operator=(const KS_CommsInterfaceABC&) = default;
+    virtual ~KS_CommsInterfaceABC();
+
+    virtual bool Open(std::uint16_t port);
+    virtual void Close();
+    // The open port; 0 while none is open.
+    virtual std::uint16_t GetPort() const;
+    // Drops what waits to be sent or to be read.
+    virtual bool Purge();
+
+    // Sends the byte, with bit 7 set when TXSetTopBit is.
+    void TXchar(std::uint8_t byte);
+    // The first byte that arrives within the time-out and is the wanted one (-1: any), compared
+    // as it arrived, then with bit 7 cleared when RXClearTopBit is set; -1 when none came.
+    int RXchar(std::uint32_t timeoutMs, int wanted = -1);
+    // Takes the top-bit switches from the settings, then sets the line up.
+    bool Configure(const COMMS_PROTOCOL_DATA* data);
+    void Delay(std::uint32_t milliseconds) const;
+    // Whether the duration has passed since the start tick, also across the tick's wrap.
+    bool TimedOut(std::uint32_t startTick, std::uint32_t durationMs) const;
+
+    std::uint8_t TXSetTopBit = 1;
+    std::uint8_t RXClearTopBit = 1;
+
+private:
+    virtual void TX(std::uint8_t byte);
+    virtual int RX(std::uint32_t timeoutMs, int wanted);
+    virtual bool Config(const COMMS_PROTOCOL_DATA* data);
+};

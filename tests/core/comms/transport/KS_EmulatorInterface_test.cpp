@@ -1,0 +1,129 @@
+#include "comms/transport/KS_EmulatorInterface.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// An emulator that listens on a socket of the test's own, named through ORVANE_EMULATOR_SOCKET.
+class TestEmulator {
+public:
+    TestEmulator() : m_path(m_folder / "emu.sock") {
+        ::setenv("ORVANE_EMULATOR_SOCKET", m_path.c_str(), 1);
+    }
+    ~TestEmulator() {
+        KS_EmulatorInterface::Instance().Close();
+        if (m_peer >= 0) {
+            ::close(m_peer);
+        }
+        if (m_listener >= 0) {
+            ::close(m_listener);
+        }
+        ::unsetenv("ORVANE_EMULATOR_SOCKET");
+    }
+    TestEmulator(const TestEmulator&) = delete;
+    TestEmulator& operator=(const TestEmulator&) = delete;
+
+    void Listen() {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(m_listener, 1), 0);
+    }
+    void Accept() {
+        m_peer = ::accept(m_listener, nullptr, nullptr);
+        ASSERT_GE(m_peer, 0);
+    }
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(::send(m_peer, bytes.data(), bytes.size(), 0),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    std::string Received(std::size_t count) {
+        std::string bytes;
+        pollfd readable{m_peer, POLLIN, 0};
+        while (bytes.size() < count && ::poll(&readable, 1, 5000) == 1) {
+            char c = 0;
+            if (::recv(m_peer, &c, 1, 0) != 1) {
+                break;
+            }
+            bytes += c;
+        }
+        return bytes;
+    }
+
+private:
+    TempFolder m_folder;
+    std::string m_path;
+    int m_listener = -1;
+    int m_peer = -1;
+};
+
+TEST(KS_EmulatorInterface, OnlyTheEmulatorPortAndOnlyWithAListener) {
+    TestEmulator emulator;
+    KS_EmulatorInterface& link = KS_EmulatorInterface::Instance();
+    EXPECT_FALSE(link.Open(65535)) << "nothing listens";
+    emulator.Listen();
+    EXPECT_FALSE(link.Open(1));
+    EXPECT_FALSE(link.Open(65534));
+    EXPECT_EQ(link.GetPort(), 0);
+}
+
+TEST(KS_EmulatorInterface, BytesBothWaysPurgeAndClose) {
+    TestEmulator emulator;
+    emulator.Listen();
+    KS_EmulatorInterface& link = KS_EmulatorInterface::Instance();
+    link.TXSetTopBit = 0;
+    link.RXClearTopBit = 0;
+    ASSERT_TRUE(link.Open(65535));
+    emulator.Accept();
+    EXPECT_EQ(link.GetPort(), 65535);
+
+    link.TXchar('L');
+    link.TXchar(0x81);
+    EXPECT_EQ(emulator.Received(2), "L\x81");
+
+    emulator.Send("ok\xC1");
+    EXPECT_EQ(link.RXchar(5000), 'o');
+    EXPECT_EQ(link.RXchar(5000, 0xC1), 0xC1) << "the k before it is passed over";
+    EXPECT_EQ(link.RXchar(0), -1);
+
+    emulator.Send("stale");
+    ASSERT_EQ(link.RXchar(5000), 's');
+    EXPECT_TRUE(link.Purge());
+    emulator.Send("!");
+    EXPECT_EQ(link.RXchar(5000), '!') << "what came before the purge is gone";
+
+    link.Close();
+    EXPECT_EQ(link.GetPort(), 0);
+    link.TXchar('x'); // closed: goes nowhere
+}
+
+TEST(KS_EmulatorInterface, TheSocketLiesInTheRuntimeFolderUnlessNamed) {
+    ::unsetenv("ORVANE_EMULATOR_SOCKET");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime == nullptr ? "" : runtime;
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(KS_EmulatorInterface::SocketPath(), "/run/user/4242/orvane6-emulator.sock");
+    ::setenv("ORVANE_EMULATOR_SOCKET", "/tmp/elsewhere.sock", 1);
+    EXPECT_EQ(KS_EmulatorInterface::SocketPath(), "/tmp/elsewhere.sock");
+    ::unsetenv("ORVANE_EMULATOR_SOCKET");
+    if (saved.empty()) {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    } else {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "comms/transport/KS_SerialInterface.h"
+
+#include "comms/protocol/KS_AbortFlags.h"
+#include "support/CommsLogCapture.h"
+#include "support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// A pseudo-terminal pair whose far end the test holds; the near end is reached as a port
+// number through ORVANE_PORT_<n>.
+class PseudoTerminal {
+public:
+    explicit PseudoTerminal(std::uint16_t port) : m_variable("ORVANE_PORT_" + std::to_string(port)) {
+        char name[256] = {};
+        EXPECT_EQ(::openpty(&m_far, &m_near, name, nullptr, nullptr), 0);
+        ::fcntl(m_far, F_SETFL, O_NONBLOCK);
+        ::setenv(m_variable.c_str(), name, 1);
+        m_name = name;
+    }
+    ~PseudoTerminal() {
+        ::unsetenv(m_variable.c_str());
+        ::close(m_far);
+        ::close(m_near);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // Sends from the far end and waits until the near end can read it.
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(::write(m_far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        pollfd readable{m_near, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    }
+    void WaitUntilThePeerCanRead() {
+        pollfd readable{m_far, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    }
+    // What reached the far end, waiting a little for the first byte.
+    std::string Received(int waitMs = 2000) {
+        std::string bytes;
+        pollfd readable{m_far, POLLIN, 0};
+        if (::poll(&readable, 1, waitMs) != 1) {
+            return bytes;
+        }
+        char chunk[256];
+        for (;;) {
+            const ssize_t count = ::read(m_far, chunk, sizeof(chunk));
+            if (count <= 0) {
+                break;
+            }
+            bytes.append(chunk, static_cast<std::size_t>(count));
+            if (::poll(&readable, 1, 50) != 1) {
+                break;
+            }
+        }
+        return bytes;
+    }
+
+private:
+    std::string m_variable;
+    std::string m_name;
+    int m_far = -1;
+    int m_near = -1;
+};
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+COMMS_PROTOCOL_DATA Settings(std::uint32_t baud = 9600, std::uint16_t byteSize = 8,
+                             std::uint16_t parity = eParityNone,
+                             std::uint16_t stopBits = eStopBitsOne) {
+    COMMS_PROTOCOL_DATA data;
+    data.BaudRate = baud;
+    data.ByteSize = byteSize;
+    data.Parity = parity;
+    data.StopBits = stopBits;
+    data.TXSetTopBit = 0;
+    data.RXClearTopBit = 0;
+    return data;
+}
+
+TEST(KS_SerialInterface, RawModePassesLineEndsAndEchoesNothing) {
+    ManualClockScope clock;
+    PseudoTerminal pty(201);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(201));
+    const COMMS_PROTOCOL_DATA data = Settings();
+    ASSERT_TRUE(port.Configure(&data));
+    pty.Send("A\nB\r");
+    EXPECT_EQ(port.RXchar(100), 'A');
+    EXPECT_EQ(port.RXchar(100), '\n');
+    EXPECT_EQ(port.RXchar(100), 'B');
+    EXPECT_EQ(port.RXchar(100), '\r');
+    EXPECT_EQ(pty.Received(50), "") << "nothing echoed back";
+    port.TXchar('\n');
+    EXPECT_EQ(pty.Received(), "\n") << "no CR added";
+}
+
+TEST(KS_SerialInterface, OpeningPortsAndTheirNumbers) {
+    ManualClockScope clock;
+    PseudoTerminal first(202);
+    PseudoTerminal second(203);
+    KS_SerialInterface port;
+    EXPECT_EQ(port.GetPort(), 0);
+    ASSERT_TRUE(port.Open(202));
+    EXPECT_EQ(port.GetPort(), 202);
+    const std::size_t descriptors = OpenDescriptors();
+
+    EXPECT_FALSE(port.Open(257));
+    EXPECT_EQ(port.GetPort(), 202) << "a number above 256 leaves the open port alone";
+    EXPECT_TRUE(port.Open(202));
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "the same number keeps its descriptor";
+
+    ASSERT_TRUE(port.Open(203));
+    EXPECT_EQ(port.GetPort(), 203);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "the first port was closed";
+    port.TXchar('x');
+    EXPECT_EQ(second.Received(), "\xF8") << "x with the top bit set";
+
+    EXPECT_FALSE(port.Open(204)) << "a number that maps to no device";
+    EXPECT_EQ(port.GetPort(), 0) << "after a failed open no port is current";
+    EXPECT_EQ(OpenDescriptors(), descriptors - 1);
+}
+
+TEST(KS_SerialInterface, LineSettings) {
+    ManualClockScope clock;
+    PseudoTerminal pty(205);
+    KS_SerialInterface port;
+    const COMMS_PROTOCOL_DATA standard = Settings();
+    EXPECT_FALSE(port.Configure(&standard)) << "no port open";
+
+    struct Case {
+        COMMS_PROTOCOL_DATA data;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {Settings(9600), true},
+        {Settings(38400, 8, eParityEven), true},
+        {Settings(19200, 7, eParityMark, eStopBitsTwo), true},
+        {Settings(1200, 7, eParitySpace), true},
+        {Settings(9600, 5, eParityOdd, eStopBitsOneAndHalf), true},
+        {Settings(9600, 8, eParityNone, eStopBitsOneAndHalf), false},
+        {Settings(12345), false},
+        {Settings(9600, 9), false},
+        {Settings(9600, 8, 5), false},
+        {Settings(9600, 8, eParityNone, 3), false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(port.Open(205));
+        EXPECT_EQ(port.Configure(&c.data), c.accepted)
+            << c.data.BaudRate << " " << c.data.ByteSize << " " << c.data.Parity << " "
+            << c.data.StopBits;
+        EXPECT_EQ(port.GetPort(), c.accepted ? 205 : 0) << "a refused setting closes the port";
+    }
+}
+
+TEST(KS_SerialInterface, TopBitOnTheWayOutAndIn) {
+    ManualClockScope clock;
+    PseudoTerminal pty(206);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(206));
+    EXPECT_EQ(port.TXSetTopBit, 1);
+    EXPECT_EQ(port.RXClearTopBit, 1);
+    port.TXchar(0x41);
+    EXPECT_EQ(pty.Received(), "\xC1");
+
+    pty.Send("\xC1");
+    EXPECT_EQ(port.RXchar(10), 0x41);
+    port.RXClearTopBit = 0;
+    pty.Send("\xC1");
+    EXPECT_EQ(port.RXchar(10), 0xC1);
+    pty.Send("\xC1");
+    EXPECT_EQ(port.RXchar(10, 0x41), -1) << "the wanted byte is compared as it arrived";
+    pty.Send("xyA");
+    EXPECT_EQ(port.RXchar(10, 'A'), 'A') << "other bytes are passed over";
+}
+
+TEST(KS_SerialInterface, TimeOutsAndAborts) {
+    ManualClockScope clock;
+    PseudoTerminal pty(207);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(207));
+    const std::uint32_t before = GetTickCount();
+    EXPECT_EQ(port.RXchar(0), -1);
+    EXPECT_EQ(GetTickCount(), before) << "time-out 0 is one look, no wait";
+    EXPECT_EQ(port.RXchar(300), -1);
+    EXPECT_EQ(GetTickCount() - before, 300u);
+
+    pty.Send("Q");
+    EXPECT_EQ(port.RXchar(0), 'Q') << "a waiting byte is taken at once";
+
+    struct FlagReset {
+        ~FlagReset() { AbortRequested = false; }
+    } reset;
+    pty.Send("R");
+    SetAbortRequest(true);
+    EXPECT_EQ(port.RXchar(300), -1);
+    SetAbortRequest(false);
+    EXPECT_EQ(port.RXchar(0), 'R') << "the byte stayed unread";
+}
+
+TEST(KS_SerialInterface, PurgeDropsWhatArrivedButNotWhatAlreadyReachedThePeer) {
+    ManualClockScope clock;
+    PseudoTerminal pty(208);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(208));
+    pty.Send("old");
+    port.TXchar('s');
+    pty.WaitUntilThePeerCanRead();
+    EXPECT_TRUE(port.Purge());
+    EXPECT_EQ(port.RXchar(0), -1) << "received bytes are gone";
+    // A pseudo-terminal hands a written byte to the other end at once: once there, though the
+    // peer has not read it yet, a purge does not take it back.
+    EXPECT_EQ(pty.Received(), "\xF3");
+    KS_SerialInterface closed;
+    EXPECT_FALSE(closed.Purge());
+}
+
+TEST(KS_SerialInterface, ACopyHasItsOwnDescriptor) {
+    ManualClockScope clock;
+    PseudoTerminal pty(209);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(209));
+    {
+        KS_SerialInterface copy(port);
+        EXPECT_EQ(copy.GetPort(), 209);
+        copy.TXchar('c');
+    }
+    port.TXchar('p');
+    EXPECT_EQ(pty.Received(), "\xE3\xF0") << "the original still writes after the copy closed";
+}
+
+TEST(KS_SerialInterface, TheLogsShowEveryByte) {
+    ManualClockScope clock(52117);
+    PseudoTerminal pty(210);
+    CommsLogCapture logs;
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(210));
+    port.TXSetTopBit = 0;
+    port.TXchar('A');
+    clock.Clock().Advance(1);
+    pty.Send(std::string("\r\n\x14\x15 B\xC3", 7));
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_GE(port.RXchar(0), 0);
+    }
+    port.TXchar('C');
+    clock.Clock().Advance(2);
+    EXPECT_EQ(port.RXchar(300), -1);
+    {
+        struct FlagReset {
+            ~FlagReset() { AbortRequested = false; }
+        } reset;
+        SetAbortRequest(true);
+        EXPECT_EQ(port.RXchar(10), -1);
+    }
+    EXPECT_EQ(logs.Comms(), "52117 TX 'A'\n"
+                            "52118 RX # '13'\n"
+                            "52118 RX # '10'\n"
+                            "52118 RX # '20'\n"
+                            "52118 RX # '21'\n"
+                            "52118 RX ' '\n"
+                            "52118 RX 'B'\n"
+                            "52118 RX 'C'\n"
+                            "52118 TX 'C'\n"
+                            "52420 RX 'RXNOCHAR'\n"
+                            "52420 RX 'ABORT FLAG SET - RX DISABLED!!'\n");
+    EXPECT_EQ(logs.Port(), "\nTX: A\nRX: #13;#10;\n#20;\x14\x15 BC\nTX: C");
+}
+
+} // namespace
