@@ -3,6 +3,8 @@
 #include "QvEngine.h"
 #include "TqEngine.h"
 
+#include "comms/transport/KS_EmulatorInterface.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -84,20 +86,7 @@ bool ParseDecimal(const std::string& text, std::uint32_t limit, std::uint32_t& v
 
 } // namespace
 
-std::string DefaultSocketPath() {
-    constexpr const char* kName = "orvane6-emulator.sock";
-    const char* named = std::getenv("ORVANE_EMULATOR_SOCKET");
-    if (named != nullptr && *named != '\0') {
-        return named;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0') {
-        return std::string(runtime) + "/" + kName;
-    }
-    const char* temporary = std::getenv("TMPDIR");
-    const std::string folder = temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
-    return folder + "/" + std::to_string(::getuid()) + "-" + kName;
-}
+std::string DefaultSocketPath() { return KS_EmulatorInterface::SocketPath(); }
 
 bool ParseModuleChoice(const std::string& text, ModuleChoice& choice) {
     std::string parts[3];

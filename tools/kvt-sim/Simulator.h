@@ -32,9 +32,7 @@ struct SimOptions {
     bool throttle = false;
 };
 
-// Where the core's emulator link connects: ORVANE_EMULATOR_SOCKET when set, else
-// "orvane6-emulator.sock" in $XDG_RUNTIME_DIR, else in $TMPDIR (or /tmp) with the user's id
-// in front of the name.
+// Where the core's emulator link connects.
 std::string DefaultSocketPath();
 
 // "ID:VERSION[:TYPE]" with a hexadecimal ID, or "ID:none" to drop the module.
