@@ -17,16 +17,7 @@ struct QvRig {
         ASSERT_TRUE(running.sim.AddFault(spec, error)) << error;
     }
     void ProgramMode() { ASSERT_EQ(client.Exchange("P..", 7), "P!08?08"); }
-    std::string ReadEvents() {
-        client.SendQv("U10");
-        std::string text = client.Read(4);
-        while (!text.empty() && text.back() != '*') {
-            const std::string more = client.Read(1, 1000);
-            if (more.empty()) break;
-            text += more;
-        }
-        return text;
-    }
+    std::string ReadEvents() { return ReadBlockText(client, "U10"); }
     RunningSim running;
     SimClient client;
 };
@@ -34,7 +25,7 @@ struct QvRig {
 std::uint16_t SumOfText(const std::string& text) {
     std::vector<std::uint8_t> bytes;
     std::string digits;
-    for (char c : text.substr(4)) {
+    for (char c : text) {
         if (std::isxdigit(static_cast<unsigned char>(c))) {
             digits.push_back(c);
             if (digits.size() == 2) {
@@ -133,35 +124,22 @@ TEST(Faults, EventDigitsMakeAValidFrame) {
     EXPECT_EQ(sum, 0xFFFF);
 }
 
-std::string WriteEcho(const std::string& digits) {
-    std::string reply;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        reply += digits[i];
-        if (i % 4 == 3 && i + 1 < digits.size()) reply += ' ';
-    }
-    return reply + '@';
-}
-
 TEST(Faults, StoreOtherKeepsAValidFrameThatDiffersFromTheWrittenOne) {
     QvRig rig;
     rig.ProgramMode();
     rig.Arm("store-other");
-    ASSERT_EQ(rig.client.Exchange("@10", 4), "@10+");
-    ASSERT_EQ(rig.client.Exchange(EventDigits(), WriteEcho(EventDigits()).size()),
-              WriteEcho(EventDigits()));
+    WriteEventBlock(rig.client, EventDigits(), '@');
     const std::string stored = rig.ReadEvents();
     EXPECT_EQ(SumOfText(stored), 0xFFFF);
     std::string digits;
-    for (char c : stored.substr(4)) {
+    for (char c : stored) {
         if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
     }
     EXPECT_NE(digits, EventDigits());
     // Fired once: the next write is stored as written.
-    ASSERT_EQ(rig.client.Exchange("@10", 4), "@10+");
-    ASSERT_EQ(rig.client.Exchange(EventDigits(), WriteEcho(EventDigits()).size()),
-              WriteEcho(EventDigits()));
+    WriteEventBlock(rig.client, EventDigits(), '@');
     digits.clear();
-    for (char c : rig.ReadEvents().substr(4)) {
+    for (char c : rig.ReadEvents()) {
         if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
     }
     EXPECT_EQ(digits, EventDigits());

@@ -129,31 +129,6 @@ std::vector<std::uint8_t> EventFrame(std::uint8_t fill) {
     return frame;
 }
 
-// What the module sends back while a frame is written: every digit echoed, a blank after each
-// word but the last, then the final character.
-std::string WriteEcho(const std::vector<std::uint8_t>& frame, char last) {
-    const std::string digits = HexText(frame);
-    std::string reply;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        reply += digits[i];
-        if (i % 4 == 3 && i + 1 < digits.size()) reply += ' ';
-    }
-    return reply + last;
-}
-
-std::string ReadBlockText(SimClient& client, const std::string& command) {
-    client.SendQv(command);
-    std::string reply = client.Read(command.size() + 1);
-    EXPECT_EQ(reply, command + "+");
-    std::string text = client.Read(1);
-    while (!text.empty() && text.back() != '*') {
-        const std::string more = client.Read(1);
-        if (more.empty()) break;
-        text += more;
-    }
-    return text;
-}
-
 void EnterProgramMode(SimClient& client) {
     ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     ASSERT_EQ(client.Exchange("P..", 7), "P!08?08");
@@ -190,8 +165,7 @@ TEST(QvBlocks, WriteEchoesDigitsSeparatesWordsAndStoresOnlyAValidCompleteFrame) 
     SimClient client(running.sim.SlavePath());
     EnterProgramMode(client);
     const auto frame = EventFrame(0x30);
-    ASSERT_EQ(client.Exchange("@10", 4), "@10+");
-    EXPECT_EQ(client.Exchange(HexText(frame), WriteEcho(frame, '@').size()), WriteEcho(frame, '@'));
+    WriteEventBlock(client, HexText(frame), '@');
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(DecodeBlock(ReadBlockText(client, "U10"), bytes));
     EXPECT_EQ(bytes, frame);
@@ -199,8 +173,7 @@ TEST(QvBlocks, WriteEchoesDigitsSeparatesWordsAndStoresOnlyAValidCompleteFrame) 
     // A wrong checksum is refused with '-' and nothing is stored.
     auto wrong = EventFrame(0x50);
     wrong.back() ^= 0x01;
-    ASSERT_EQ(client.Exchange("@10", 4), "@10+");
-    EXPECT_EQ(client.Exchange(HexText(wrong), WriteEcho(wrong, '-').size()), WriteEcho(wrong, '-'));
+    WriteEventBlock(client, HexText(wrong), '-');
     // An unfinished write stores nothing either.
     ASSERT_EQ(client.Exchange("@10", 4), "@10+");
     EXPECT_EQ(client.Exchange("0011Z", 5), "0011 ");
@@ -213,8 +186,7 @@ TEST(QvBlocks, WriteOutsideProgramModeIsRefusedAtTheEnd) {
     SimClient client(running.sim.SlavePath());
     ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     const auto frame = EventFrame(0x30);
-    ASSERT_EQ(client.Exchange("@10", 4), "@10+");
-    EXPECT_EQ(client.Exchange(HexText(frame), WriteEcho(frame, '-').size()), WriteEcho(frame, '-'));
+    WriteEventBlock(client, HexText(frame), '-');
 }
 
 TEST(QvBlocks, EraseZeroesTheEventLogAndCountsIt) {
@@ -222,8 +194,7 @@ TEST(QvBlocks, EraseZeroesTheEventLogAndCountsIt) {
     SimClient client(running.sim.SlavePath());
     EnterProgramMode(client);
     const auto frame = EventFrame(0x30);
-    ASSERT_EQ(client.Exchange("@10", 4), "@10+");
-    ASSERT_EQ(client.Exchange(HexText(frame), WriteEcho(frame, '@').size()), WriteEcho(frame, '@'));
+    WriteEventBlock(client, HexText(frame), '@');
     ASSERT_EQ(client.Exchange("X", 1), "X");
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(DecodeBlock(ReadBlockText(client, "U10"), bytes));
@@ -279,9 +250,8 @@ TEST(QvPower, MemoryOutlivesAPowerCycle) {
     SimClient client(running.sim.SlavePath());
     EnterProgramMode(client);
     const auto frame = EventFrame(0x30);
-    ASSERT_EQ(client.Exchange("@10", 4), "@10+");
-    ASSERT_EQ(client.Exchange(HexText(frame), WriteEcho(frame, '@').size()), WriteEcho(frame, '@'));
-    ASSERT_EQ(client.Exchange(".0D=0241=", 17), "?0800=00000D=00410DL  0241");
+    WriteEventBlock(client, HexText(frame), '@');
+    ASSERT_EQ(client.Exchange(".0D=0241=", 26), "?0800=00000D=00410DL  0241");
     ASSERT_EQ(client.Exchange("=0041=", 0), "");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(client.Exchange(".", 3), "#08");

@@ -97,6 +97,37 @@ private:
     int m_fd = -1;
 };
 
+// What the module sends back while a block is written as these digits: every digit echoed, a
+// blank after each word but the last, then the final character.
+inline std::string WriteEcho(const std::string& digits, char last) {
+    std::string reply;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        reply += digits[i];
+        if (i % 4 == 3 && i + 1 < digits.size()) reply += ' ';
+    }
+    return reply + last;
+}
+
+// Sends a block read command; expects its echo and the status '+', and answers the block text
+// that follows, up to and with its '*'.
+inline std::string ReadBlockText(SimClient& client, const std::string& command) {
+    client.SendQv(command);
+    EXPECT_EQ(client.Read(command.size() + 1), command + "+");
+    std::string text = client.Read(1);
+    while (!text.empty() && text.back() != '*') {
+        const std::string more = client.Read(1, 1000);
+        if (more.empty()) break;
+        text += more;
+    }
+    return text;
+}
+
+// Writes the digits as block 0x10 of the addressed module and expects the answer ending in last.
+inline void WriteEventBlock(SimClient& client, const std::string& digits, char last) {
+    ASSERT_EQ(client.Exchange("@10", 4), "@10+");
+    ASSERT_EQ(client.Exchange(digits, WriteEcho(digits, last).size()), WriteEcho(digits, last));
+}
+
 inline kvt_sim::SimOptions SampleOptions(bool tq = false) {
     kvt_sim::SimOptions options;
     options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
