@@ -140,7 +140,10 @@ bool KM_FixedLengthHandlerABC::InitSegment(KM_Segment& segment) {
 bool KM_FixedLengthHandlerABC::WriteData(KM_Segment& segment, std::uint8_t* buffer,
                                          std::uint32_t bufferSize, std::uint32_t& written) {
     written = 0;
-    return segment.HasData() && PlainWrite(segment, buffer, bufferSize, written);
+    if (!segment.HasData() && segment.GetMaxSize() != 0) {
+        return false;
+    }
+    return PlainWrite(segment, buffer, bufferSize, written);
 }
 
 bool KM_FixedLengthHandlerABC::ReadData(KM_Segment& segment, const std::uint8_t* input,

@@ -75,7 +75,7 @@ public:
     KM_FixedLengthHandlerABC();
     bool InitSegment(KM_Segment& segment) override;
     // A segment without data fails: writing nothing would shorten the block and shift every
-    // segment after it.
+    // segment after it. A segment of maximum size 0 has nothing to write and passes.
     bool WriteData(KM_Segment& segment, std::uint8_t* buffer, std::uint32_t bufferSize,
                    std::uint32_t& written) override;
     bool ReadData(KM_Segment& segment, const std::uint8_t* input, std::uint32_t available,

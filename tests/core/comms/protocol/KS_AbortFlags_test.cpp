@@ -1,19 +1,13 @@
 #include "comms/protocol/KS_AbortFlags.h"
 
+#include "support/AbortFlagsReset.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// Leaves the process-wide flags as the next test expects them.
-struct FlagsReset {
-    ~FlagsReset() {
-        AbortInhibited = false;
-        AbortRequested = false;
-    }
-};
-
 TEST(KS_AbortFlags, ARequestIsDroppedInsideACriticalSequenceAndTheOldOneComesBack) {
-    FlagsReset reset;
+    AbortFlagsReset reset;
     EXPECT_FALSE(AbortRequested);
     EXPECT_FALSE(AbortInhibited);
     SetAbortRequest(true);
@@ -32,7 +26,7 @@ TEST(KS_AbortFlags, ARequestIsDroppedInsideACriticalSequenceAndTheOldOneComesBac
 }
 
 TEST(KS_AbortFlags, ClearingWorksInsideTheScopeAndNestedScopesRestoreInOrder) {
-    FlagsReset reset;
+    AbortFlagsReset reset;
     {
         AbortInhibitScope outer;
         AbortRequested = true; // as a racing writer could leave it
@@ -49,7 +43,7 @@ TEST(KS_AbortFlags, ClearingWorksInsideTheScopeAndNestedScopesRestoreInOrder) {
 }
 
 TEST(KS_AbortFlags, LeavingTheScopeEarlyRestoresTheFlags) {
-    FlagsReset reset;
+    AbortFlagsReset reset;
     const auto critical = [] {
         AbortInhibitScope scope;
         throw 1;

@@ -1,5 +1,6 @@
 #include "comms/protocol/KS_CommsProtocolABC.h"
 
+#include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
@@ -10,7 +11,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -130,13 +133,19 @@ TEST(KS_CommsProtocolABC, ADefinitionWithoutSettingsFailsAndKeepsTheOldOnes) {
     CountingLender lender;
     TempFolder folder;
     KD_ModuleDefinition bare;
-    ASSERT_TRUE(LoadDefinitionFile(
-        bare, WriteDefinition(folder, "Bare.xmd", R"(<ModuleDefinition ModID="0x0B00" Str="1">
+    // Enciphered as the database's own files are, so no development-database warning is used up.
+    std::istringstream plain(DefinitionFileText(R"(<ModuleDefinition ModID="0x0B00" Str="1">
   <VersionName PrimaryVer="3" Id="V3" AcceptsVer="3" Str="31"/>
   <Section Id="ModuleProperties">
     <Item Id="T1" Str="11"><TypeNameRec Ver="3" LookupValue="10" TypeNum="1"/></Item>
   </Section>
-</ModuleDefinition>)")));
+</ModuleDefinition>)"));
+    const std::string path = folder / "MDF0b00.XMKV";
+    {
+        std::ofstream enciphered(path, std::ios::binary);
+        ASSERT_TRUE(AESBlockEncryptFile(&plain, &enciphered));
+    }
+    ASSERT_TRUE(LoadDefinitionFile(bare, path));
     lender.extras[0x0B00] = &bare;
 
     KS_CommsProtocolABC protocol;

@@ -5,6 +5,8 @@
 #include "support/ManualClockScope.h"
 #include "support/ScriptedTransport.h"
 
+#include "support/AbortFlagsReset.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -336,9 +338,7 @@ TEST_F(ScriptTest, AFullReplyBufferHasNoTerminatingZero) {
 }
 
 TEST_F(ScriptTest, AnAbortedReadStoresNothingAndAnswersZero) {
-    struct FlagReset {
-        ~FlagReset() { AbortRequested = false; }
-    } reset;
+    AbortFlagsReset reset;
     line.Arrive("ABC");
     SetAbortRequest(true);
     char buffer[8];

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,24 +32,41 @@ TEST(KS_ObserverList, NothingIsPostedWhileTheIdIsZero) {
     EXPECT_EQ(*posted, (PostedMessage{0xC010, eCommsProgress, -40}));
 }
 
+// Writes its own address into a list that several windows share, so the list shows the order
+// in which they were posted to.
+class OrderWindow : public MessageTarget {
+public:
+    explicit OrderWindow(std::vector<const MessageTarget*>& order) : m_order(order) {}
+    ~OrderWindow() override { Withdraw(); }
+    bool Post(MessageId, WParam, LParam) override {
+        m_order.push_back(this);
+        return true;
+    }
+
+private:
+    std::vector<const MessageTarget*>& m_order;
+};
+
 TEST(KS_ObserverList, EachWindowOnceInAscendingHandleOrder) {
     KS_ObserverList observers;
     observers.SetObserverMessage(0xC010);
-    QueueMessageTarget windows[3];
-    // Every window records, in the order posted, through one shared counter.
+    std::vector<const MessageTarget*> order;
+    OrderWindow windows[3] = {OrderWindow(order), OrderWindow(order), OrderWindow(order)};
     observers.AddObserver(&windows[2]);
     observers.AddObserver(&windows[0]);
     observers.AddObserver(&windows[2]);
     observers.AddObserver(&windows[1]);
     observers.Notify(eCommsNoSystem, 0);
-    for (QueueMessageTarget& window : windows) {
-        EXPECT_EQ(window.Pending(), 1u) << "registered twice, notified once";
-    }
+    std::vector<const MessageTarget*> ascending = {&windows[0], &windows[1], &windows[2]};
+    std::sort(ascending.begin(), ascending.end(), std::less<const MessageTarget*>());
+    EXPECT_EQ(order, ascending) << "registered twice, notified once; ascending handles";
+
+    order.clear();
     observers.RemoveObserver(&windows[1]);
     observers.RemoveObserver(&windows[1]);
     observers.Notify(eCommsStopped, 0);
-    EXPECT_EQ(windows[1].Pending(), 1u);
-    EXPECT_EQ(windows[0].Pending(), 2u);
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_EQ(std::count(order.begin(), order.end(), &windows[1]), 0);
 }
 
 TEST(KS_ObserverList, AWindowDestroyedWithoutBeingRemovedReceivesNothing) {
@@ -57,6 +79,27 @@ TEST(KS_ObserverList, AWindowDestroyedWithoutBeingRemovedReceivesNothing) {
     leaving.reset();
     observers.Notify(eCommsStopped, 0); // under the address sanitizer a call into it would fail
     EXPECT_EQ(staying.Pending(), 1u);
+}
+
+TEST(KS_ObserverList, WindowsComingAndGoingWhileTheCommsThreadNotifies) {
+    KS_ObserverList observers;
+    observers.SetObserverMessage(0xC010);
+    std::atomic<bool> done{false};
+    std::thread comms([&] {
+        while (!done) {
+            observers.Notify(eCommsProgress, 1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        auto window = std::make_unique<QueueMessageTarget>();
+        observers.AddObserver(window.get());
+        if (round % 2 == 0) {
+            observers.RemoveObserver(window.get());
+        }
+        // Every other window is destroyed while still registered.
+    }
+    done = true;
+    comms.join();
 }
 
 TEST(KS_CommsContext, StatusTextsGoToTheStatusWindowOnly) {

@@ -4,6 +4,8 @@
 #include "support/CommsLogCapture.h"
 #include "support/ManualClockScope.h"
 
+#include "support/AbortFlagsReset.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,9 +13,11 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -36,9 +40,13 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
+    // Sends from the far end without waiting, for a reader that is already waiting.
+    void Write(const std::string& bytes) {
+        ASSERT_EQ(::write(m_far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     // Sends from the far end and waits until the near end can read it.
     void Send(const std::string& bytes) {
-        ASSERT_EQ(::write(m_far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        Write(bytes);
         pollfd readable{m_near, POLLIN, 0};
         ASSERT_EQ(::poll(&readable, 1, 5000), 1);
     }
@@ -205,14 +213,32 @@ TEST(KS_SerialInterface, TimeOutsAndAborts) {
     pty.Send("Q");
     EXPECT_EQ(port.RXchar(0), 'Q') << "a waiting byte is taken at once";
 
-    struct FlagReset {
-        ~FlagReset() { AbortRequested = false; }
-    } reset;
+    AbortFlagsReset reset;
     pty.Send("R");
     SetAbortRequest(true);
     EXPECT_EQ(port.RXchar(300), -1);
     SetAbortRequest(false);
     EXPECT_EQ(port.RXchar(0), 'R') << "the byte stayed unread";
+}
+
+TEST(KS_SerialInterface, AByteOrAnAbortEndsAWaitOnTheSteadyClock) {
+    PseudoTerminal pty(211);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(211));
+    std::thread peer([&pty] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        pty.Write("Z");
+    });
+    EXPECT_EQ(port.RXchar(60000), 'Z') << "a byte arriving during the wait is taken";
+    peer.join();
+
+    AbortFlagsReset reset;
+    std::thread gui([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        SetAbortRequest(true);
+    });
+    EXPECT_EQ(port.RXchar(60000), -1) << "an abort during the wait ends it";
+    gui.join();
 }
 
 TEST(KS_SerialInterface, PurgeDropsWhatArrivedButNotWhatAlreadyReachedThePeer) {
@@ -263,9 +289,7 @@ TEST(KS_SerialInterface, TheLogsShowEveryByte) {
     clock.Clock().Advance(2);
     EXPECT_EQ(port.RXchar(300), -1);
     {
-        struct FlagReset {
-            ~FlagReset() { AbortRequested = false; }
-        } reset;
+        AbortFlagsReset reset;
         SetAbortRequest(true);
         EXPECT_EQ(port.RXchar(10), -1);
     }

@@ -143,6 +143,19 @@ TEST(KM_SegmentHandler, FixedLengthWritesFailWithoutDataVariableOnesWriteNothing
     }
 }
 
+TEST(KM_SegmentHandler, AFixedSegmentOfSizeZeroReadsAndWritesNothing) {
+    KM_StdHandler handler;
+    KM_Segment segment(1, 0, false);
+    const std::uint8_t input[2] = {1, 2};
+    std::uint32_t consumed = 9;
+    ASSERT_TRUE(handler.ReadData(segment, input, 2, consumed));
+    EXPECT_EQ(consumed, 0u);
+    std::uint8_t buffer[2] = {};
+    std::uint32_t written = 9;
+    EXPECT_TRUE(handler.WriteData(segment, buffer, 2, written));
+    EXPECT_EQ(written, 0u);
+}
+
 TEST(KM_SegmentHandler, WritesCopyTheBytesIntoABufferThatHoldsThem) {
     for (const HandlerKind& kind : kKinds) {
         std::unique_ptr<KM_SegmentHandlerABC> handler = kind.make();
