@@ -80,9 +80,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, OneExchangeFaults, testing::ValuesIn(kFaults),
 
 TEST(Faults, SilentForATimeEndsByItself) {
     QvRig rig;
-    rig.Arm("silent 300");
+    rig.Arm("silent 1500");
     EXPECT_EQ(rig.client.Exchange(".", 0), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(rig.client.Exchange(".", 3), "?08");
 }
 
@@ -152,7 +152,7 @@ TEST(Faults, PowerLossDuringAWriteStoresNothingAndLogsOff) {
     rig.Arm("power-loss 4");
     ASSERT_EQ(rig.client.Exchange("@10", 4), "@10+");
     EXPECT_EQ(rig.client.Exchange(EventDigits(), 9), "000B 3031");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(rig.client.Exchange(".", 3), "#08");
     ASSERT_EQ(rig.client.Exchange("I", kLogon.size()), kLogon);
     EXPECT_EQ(rig.ReadEvents(), before);
@@ -252,7 +252,7 @@ TEST(TqFaults, PowerLossDuringAWriteStoresNothingAndLeavesProgramMode) {
     rig.client.SendBytes({0x02, 0x41, 0x11, 0x22, 0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44});
     const std::string during = rig.client.ReadUntilQuiet(150);
     EXPECT_EQ(during.find('\x02'), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(rig.Ask(Request(0x21)), Request(0x21)); // nothing stored
     EXPECT_EQ(rig.Ask({0x02, 0x41, 1, 0, 0, 0, 0x03, 0x40}),
               (Frame{0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}));

@@ -236,10 +236,10 @@ TEST(QvPower, ScriptAReadsTheRegisterAndScriptBPutsTheSystemToSleepThenCyclesIt)
 
     // Script A again, then B without the bit: the system power-cycles and is silent.
     ASSERT_EQ(client.Exchange("0D", 14), "00=00000D=0241");
-    // The poll right behind falls in the 200 ms off time and is lost; after it the system is
+    // The poll right behind falls in the 500 ms off time and is lost; after it the system is
     // logged off.
     EXPECT_EQ(client.Exchange("=0041=.", 0), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(client.Exchange(".", 3), "#08");
     EXPECT_EQ(client.Exchange("m", 5), "DRVE.");
     EXPECT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
@@ -253,7 +253,7 @@ TEST(QvPower, MemoryOutlivesAPowerCycle) {
     WriteEventBlock(client, HexText(frame), '@');
     ASSERT_EQ(client.Exchange(".0D=0241=", 26), "?0800=00000D=00410DL  0241");
     ASSERT_EQ(client.Exchange("=0041=", 0), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     ASSERT_EQ(client.Exchange(".", 3), "#08");
     ASSERT_EQ(client.Exchange("I", 20), "I\r\nID=0800 DFVN=0F\r\n");
     std::vector<std::uint8_t> bytes;

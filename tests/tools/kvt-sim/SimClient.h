@@ -132,7 +132,7 @@ inline kvt_sim::SimOptions SampleOptions(bool tq = false) {
     kvt_sim::SimOptions options;
     options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
     options.tq = tq;
-    options.knobs.powerOffTimeMs = 200;
+    options.knobs.powerOffTimeMs = 500;
     options.knobs.restartTimeMs = 300;
     options.knobs.eraseTimeMs = 200;
     return options;
