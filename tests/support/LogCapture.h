@@ -1,6 +1,6 @@
-// The core library's log of what a test does, in a folder of the test's own, read back in plain
-// text once it is closed. The filter may let through message types the default filter drops
-// (the trace type 0x01).
+// The core library's log (or the verify or GUI log) of what a test does, in a folder of the
+// test's own, read back in plain text once it is closed. The filter may let through message
+// types the default filter drops (the trace type 0x01).
 #pragma once
 
 #include "services/KS_Log.h"
@@ -14,8 +14,9 @@
 
 class LogCapture {
 public:
-    explicit LogCapture(std::uint32_t filter = KS_Log::kDefaultFilter)
-        : m_path(m_folder / "Log.xml") {
+    explicit LogCapture(std::uint32_t filter = KS_Log::kDefaultFilter,
+                        KS_Log* log = CSingleton<KS_Log>::Instance())
+        : m_log(log), m_path(m_folder / "Log.xml") {
         m_log->GetMsgFilter(m_previousFilter);
         m_log->SetMsgFilter(filter);
         m_log->SetLogDirectory(m_folder.Path().string());
@@ -57,7 +58,7 @@ public:
 
 private:
     TempFolder m_folder;
-    KS_Log* m_log = CSingleton<KS_Log>::Instance();
+    KS_Log* m_log;
     std::string m_path;
     std::uint32_t m_previousFilter = KS_Log::kDefaultFilter;
     bool m_closed = false;
