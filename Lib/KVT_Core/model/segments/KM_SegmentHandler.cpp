@@ -10,16 +10,16 @@ namespace {
 
 constexpr const char kSource[] = "Lib\\KVT_Core\\KM_SegmentHandler";
 
-void ClearDataPresent(const KM_Segment& segment) {
+} // namespace
+
+void KM_SegmentHandlerABC::ClearDataPresent(const KM_Segment& segment) {
     segment.ModifyFlags(~KM_ItemFlag::DataPresent, 0);
 }
 
-bool SetDataPresent(const KM_Segment& segment) {
+bool KM_SegmentHandlerABC::SetDataPresent(const KM_Segment& segment) {
     segment.ModifyFlags(KM_ItemFlag::KeepLow, KM_ItemFlag::DataPresent);
     return true;
 }
-
-} // namespace
 
 void KM_SegmentHandlerABC::SetRecordWords(std::uint16_t variant, std::uint16_t options,
                                           std::uint16_t entries, std::uint16_t user) {

@@ -43,6 +43,10 @@ protected:
     // The behaviours the handler kinds share. Each clears the segment's data-present flag
     // (0x08) first and sets it only where it says so.
 
+    static void ClearDataPresent(const KM_Segment& segment);
+    // Always true, so that a successful step can end with it.
+    static bool SetDataPresent(const KM_Segment& segment);
+
     // Sized to its maximum and zeroed; flag set.
     static bool StandardInit(KM_Segment& segment);
     // Sized to a size, bytes as they are; flag set.
