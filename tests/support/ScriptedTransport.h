@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,10 @@ public:
     void Answer(std::string reply, std::uint32_t delayMs = 0) {
         m_answers.emplace_back(std::move(reply), delayMs);
     }
+    // Decides the answer to every byte sent that has no queued answer: the reply (echo included
+    // when wanted), or no value for the default.
+    using Responder = std::function<std::optional<std::string>(std::uint8_t byte)>;
+    void SetResponder(Responder responder) { m_responder = std::move(responder); }
     // Bytes that arrive unasked, the delay from now.
     void Arrive(const std::string& bytes, std::uint32_t delayMs = 0) {
         const std::uint32_t at = GetTickCount() + delayMs;
@@ -50,6 +56,8 @@ public:
         return text;
     }
     int Purges() const { return m_purges; }
+    // The line settings of every Configure, in order.
+    const std::vector<COMMS_PROTOCOL_DATA>& Configured() const { return m_configured; }
     std::size_t Waiting() const { return m_incoming.size(); }
 
     bool Purge() override {
@@ -80,9 +88,24 @@ private:
             for (const char c : reply) {
                 m_incoming.push_back({static_cast<std::uint8_t>(c), now + delay});
             }
-        } else if (m_echo) {
+            return;
+        }
+        if (m_responder) {
+            if (const std::optional<std::string> reply = m_responder(byte)) {
+                for (const char c : *reply) {
+                    m_incoming.push_back({static_cast<std::uint8_t>(c), now});
+                }
+                return;
+            }
+        }
+        if (m_echo) {
             m_incoming.push_back({byte, now});
         }
+    }
+
+    bool Config(const COMMS_PROTOCOL_DATA* data) override {
+        m_configured.push_back(*data);
+        return true;
     }
 
     int RX(std::uint32_t timeoutMs, int wanted) override {
@@ -104,8 +127,10 @@ private:
     }
 
     bool m_echo = true;
+    Responder m_responder;
     std::deque<std::pair<std::string, std::uint32_t>> m_answers;
     std::deque<Sent> m_incoming;
     std::vector<Sent> m_sent;
     int m_purges = 0;
+    std::vector<COMMS_PROTOCOL_DATA> m_configured;
 };

@@ -81,6 +81,15 @@ f="$fixtures/mdb-lint/head-beyond-100.xmd"
 expect_in "$work/out" "$f:113: error: <VersionName> is element 106 of the file; the scan of the module database reads only the first 100"
 expect_in "$work/out" "$f:116: error: <TypeNameRec> is element 109 of the file"
 
+# A QV block whose transfer framing seeds its checksum with the command cannot be read.
+run 1 lint "$fixtures/mdb-lint/qv-command-seeded-checksum.xmd"
+f="$fixtures/mdb-lint/qv-command-seeded-checksum.xmd"
+cat >"$work/expected" <<FINDINGS
+$f:30: error: <TransferFraming> of a QV block has both HasCHK and CMDInChkSum: the block read checks the plain word sum, the framing one seeded with the command, so the block can never be read
+$f: 1 error
+FINDINGS
+diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
+
 run 1 lint "$work/no-such-file.xmd"
 # A folder is said to be one, not taken for a file that is not XML.
 mkdir "$work/folder.xmd"

@@ -11,6 +11,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -227,6 +228,7 @@ public:
         CheckHead();
         CheckReferences();
         CheckRules();
+        CheckQVFraming();
         CheckWithTheReader(plain);
         std::stable_sort(m_findings.begin(), m_findings.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -490,6 +492,38 @@ private:
                 }
             }
             position = end;
+        }
+    }
+
+    bool IsSet(const Element& element, const char* attributeName) const {
+        bool present = false;
+        std::string value = ValueOf(element, attributeName, &present);
+        std::transform(value.begin(), value.end(), value.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return present && (value == "true" || value == "1");
+    }
+
+    // A QV block read sums the received words from 0; a transfer framing that seeds its checksum
+    // with the command expects another sum, so such a block can never be read.
+    void CheckQVFraming() {
+        const bool qv = std::any_of(m_elements.begin(), m_elements.end(), [this](const Element& e) {
+            bool present = false;
+            const std::string family = e.name == "CommsProtocolRec"
+                                           ? ValueOf(e, "Protocol", &present)
+                                           : std::string();
+            return present && (family == "QV" || family == "KV");
+        });
+        if (!qv) {
+            return;
+        }
+        for (const Element& element : m_elements) {
+            if (element.name == "TransferFraming" && IsSet(element, "HasCHK") &&
+                IsSet(element, "CMDInChkSum")) {
+                Add(element.line, "<TransferFraming> of a QV block has both HasCHK and "
+                                  "CMDInChkSum: the block read checks the plain word sum, the "
+                                  "framing one seeded with the command, so the block can never "
+                                  "be read");
+            }
         }
     }
 
