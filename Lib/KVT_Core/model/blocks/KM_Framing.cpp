@@ -162,12 +162,14 @@ bool KM_Framing::WriteFooter(std::uint8_t* frame, std::uint32_t bufferSize,
 bool KM_Framing::ReadLength(const std::uint8_t* bytes, std::uint32_t available,
                             std::uint32_t& fieldSize, std::uint32_t& expectedLength,
                             bool byteLength, bool hasCHK, bool checksumInLEN, bool lengthInLEN) {
+    KP_ErrorInfoScope scope("KM_Framing::ReadLength");
     if (byteLength) {
         if (available < 1) {
             return false;
         }
         expectedLength = std::uint32_t{bytes[0]} * 2;
         fieldSize = 1;
+        scope.SetSuccess();
         return true;
     }
     if (available < 2) {
@@ -181,6 +183,7 @@ bool KM_Framing::ReadLength(const std::uint8_t* bytes, std::uint32_t available,
         expectedLength += 1;
     }
     fieldSize = 2;
+    scope.SetSuccess();
     return true;
 }
 

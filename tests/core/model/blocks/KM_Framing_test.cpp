@@ -143,16 +143,17 @@ TEST(KM_Framing, EveryReadFailureLogsItsLine) {
         Bytes frame;
         const char* line;
         const char* context;
+        bool length;
     };
     const Case cases[] = {
         {"empty frame, version byte", dfvn, {}, "ReadHeader: unable to read DFVN",
-         "unable to read DFVN"},
+         "unable to read DFVN", false},
         {"empty frame, marker", marker, {}, "ReadHeader: unable to read OrvData marker 0xFC",
-         "unable to read OrvData marker 0xFC"},
+         "unable to read OrvData marker 0xFC", false},
         {"one byte of a 2-byte length", wordLength, {0x00}, "ReadHeader: unable to read length",
-         "unable to read length"},
+         "unable to read length", true},
         {"one byte of a PRN", prn, {0x12}, "DecomposeBlock: unable to read PRN",
-         "unable to read PRN"},
+         "unable to read PRN", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,10 +168,14 @@ TEST(KM_Framing, EveryReadFailureLogsItsLine) {
                                         static_cast<std::uint32_t>(c.frame.size()), header));
         EXPECT_EQ(header, 0u);
         EXPECT_EQ(log.CloseToLines(), std::vector<std::string>{c.line});
-        const KP_ErrorFrames frames = KP_Errors::GetAdditionalErrorInfo();
-        ASSERT_EQ(frames.size(), 1u);
+        KP_ErrorFrames frames = KP_Errors::GetAdditionalErrorInfo();
+        ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames[0], (std::vector<std::string>{"KM_Framing::ReadHeader",
                                                        std::string(" ") + c.context}));
+        // The length field's own reader leaves its frame behind it.
+        frames.erase(frames.begin());
+        EXPECT_EQ(frames, c.length ? KP_ErrorFrames{{"KM_Framing::ReadLength"}}
+                                   : KP_ErrorFrames{});
     }
 }
 
