@@ -3,7 +3,6 @@
 #include "tools/kvt-sim/SimClient.h"
 
 #include "comms/protocol/KS_ScriptedProtocolABC.h"
-#include "comms/transport/KS_SerialInterface.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
@@ -67,28 +66,6 @@ std::map<std::string, std::string> ReadScripts(std::uint16_t moduleId, std::uint
     }
     return byName;
 }
-
-class SerialPort {
-public:
-    explicit SerialPort(const std::string& device) {
-        ::setenv("ORVANE_PORT_200", device.c_str(), 1);
-        EXPECT_TRUE(m_serial.Open(200));
-        COMMS_PROTOCOL_DATA line;
-        line.BaudRate = 9600;
-        line.ByteSize = 8;
-        line.TXSetTopBit = 1;
-        line.RXClearTopBit = 1;
-        EXPECT_TRUE(m_serial.Configure(&line));
-    }
-    ~SerialPort() {
-        m_serial.Close();
-        ::unsetenv("ORVANE_PORT_200");
-    }
-    KS_SerialInterface& Transport() { return m_serial; }
-
-private:
-    KS_SerialInterface m_serial;
-};
 
 struct Module {
     std::uint16_t id;

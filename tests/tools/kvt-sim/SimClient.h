@@ -4,6 +4,8 @@
 
 #include "Simulator.h"
 
+#include "comms/transport/KS_SerialInterface.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -127,6 +129,30 @@ inline void WriteEventBlock(SimClient& client, const std::string& digits, char l
     ASSERT_EQ(client.Exchange("@10", 4), "@10+");
     ASSERT_EQ(client.Exchange(digits, WriteEcho(digits, last).size()), WriteEcho(digits, last));
 }
+
+// The core's serial transport on the simulator's line, as port 200 at 9600 baud, 8N1, bit 7
+// set on sending and cleared on receiving.
+class SerialPort {
+public:
+    explicit SerialPort(const std::string& device) {
+        ::setenv("ORVANE_PORT_200", device.c_str(), 1);
+        EXPECT_TRUE(m_serial.Open(200));
+        COMMS_PROTOCOL_DATA line;
+        line.BaudRate = 9600;
+        line.ByteSize = 8;
+        line.TXSetTopBit = 1;
+        line.RXClearTopBit = 1;
+        EXPECT_TRUE(m_serial.Configure(&line));
+    }
+    ~SerialPort() {
+        m_serial.Close();
+        ::unsetenv("ORVANE_PORT_200");
+    }
+    KS_SerialInterface& Transport() { return m_serial; }
+
+private:
+    KS_SerialInterface m_serial;
+};
 
 inline kvt_sim::SimOptions SampleOptions(bool tq = false) {
     kvt_sim::SimOptions options;
