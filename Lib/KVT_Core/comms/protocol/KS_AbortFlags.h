@@ -5,6 +5,7 @@
 #include "KVT_Export.h"
 
 #include <atomic>
+#include <cstdint>
 
 // A running protocol operation is asked to stop: reads and block transfers fail at once.
 extern KVT_CORE_API std::atomic<bool> AbortRequested;
@@ -16,7 +17,8 @@ extern KVT_CORE_API std::atomic<bool> AbortInhibited;
 KVT_CORE_API void SetAbortRequest(bool request);
 
 // Marks a critical sequence for its lifetime: clears any request and inhibits new ones, then
-// puts both flags back as they were, also when the scope is left early.
+// puts both flags back as they were, also when the scope is left early; a request cleared
+// through SetAbortRequest(false) meanwhile is not brought back.
 class KVT_CORE_API AbortInhibitScope {
 public:
     AbortInhibitScope();
@@ -27,4 +29,5 @@ public:
 private:
     bool m_savedRequested;
     bool m_savedInhibited;
+    std::uint32_t m_clearsAtEntry;
 };

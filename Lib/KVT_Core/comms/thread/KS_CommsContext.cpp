@@ -1,5 +1,29 @@
 #include "comms/thread/KS_CommsContext.h"
 
+#include "comms/transport/KS_SerialInterface.h"
+#include "platform/TickClock.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// How often a wait for events looks at the process's clock, which a test may move by hand.
+constexpr std::chrono::milliseconds kClockLook{5};
+
+} // namespace
+
+KS_CommsContext::KS_CommsContext()
+    : m_blockCache(std::make_unique<KS_BlockCache>()),
+      m_ownedTransport(std::make_unique<KS_SerialInterface>()) {
+    m_transport = m_ownedTransport.get();
+}
+
+KS_CommsContext::~KS_CommsContext() {
+    m_blockCache.reset();
+    m_protocol.reset();
+}
+
 void KS_CommsContext::SetStatusWindow(WindowHandle window, MessageId message) {
     m_statusWindow = window;
     m_statusMessage = message;
@@ -57,4 +81,137 @@ bool KS_CommsContext::FindConnectedModule(std::uint16_t moduleId, MOD_INFO& info
     }
     info = found->second;
     return true;
+}
+
+void KS_CommsContext::PostEvent(std::int32_t event) {
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_events.push_back(event);
+        m_eventsQueued = true;
+    }
+    m_queueSignal.notify_all();
+}
+
+void KS_CommsContext::Reply(std::int32_t code) {
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_replies.push_back(code);
+        m_replyQueued = true;
+    }
+    m_queueSignal.notify_all();
+}
+
+bool KS_CommsContext::WaitForEvents(std::uint32_t milliseconds) {
+    const std::uint32_t start = m_idleFrom;
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    if (!m_eventsQueued) {
+        ++m_idleWaits;
+        m_waiting = true;
+    }
+    while (!m_eventsQueued) {
+        if (TickClock::Elapsed(start, GetTickCount()) >= milliseconds) {
+            m_waiting = false;
+            return false;
+        }
+        m_queueSignal.wait_for(guard, kClockLook);
+    }
+    m_waiting = false;
+    return true;
+}
+
+std::uint32_t KS_CommsContext::IdleWaits() const {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_idleWaits;
+}
+
+bool KS_CommsContext::Waiting() const {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_waiting;
+}
+
+bool KS_CommsContext::TakeEvent(std::int32_t& event) {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_events.empty()) {
+        m_eventsQueued = false;
+        return false;
+    }
+    event = m_events.front();
+    m_events.pop_front();
+    return true;
+}
+
+bool KS_CommsContext::WaitForReply(std::uint32_t milliseconds, std::int32_t& reply) {
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    if (!m_queueSignal.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                [this] { return m_replyQueued; })) {
+        return false;
+    }
+    if (m_replies.empty()) {
+        m_replyQueued = false;
+        return false;
+    }
+    reply = m_replies.front();
+    m_replies.pop_front();
+    return true;
+}
+
+std::deque<std::int32_t> KS_CommsContext::ClearEvents() {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    std::deque<std::int32_t> dropped;
+    dropped.swap(m_events);
+    m_eventsQueued = false;
+    return dropped;
+}
+
+void KS_CommsContext::ClearReplies() {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_replies.clear();
+    m_replyQueued = false;
+}
+
+std::size_t KS_CommsContext::QueuedEvents() const {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_events.size();
+}
+
+std::size_t KS_CommsContext::QueuedReplies() const {
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_replies.size();
+}
+
+void KS_CommsContext::SetProtocol(std::unique_ptr<KS_CommsProtocolABC> protocol,
+                                  std::int32_t family) {
+    // The cache lets go of the old object before it is freed.
+    if (m_blockCache != nullptr) {
+        m_blockCache->SetProtocol(protocol.get());
+    }
+    m_protocol = std::move(protocol);
+    m_protocolFamily = family;
+}
+
+void KS_CommsContext::SetTransport(KS_CommsInterfaceABC* transport, bool owned) {
+    if (m_ownedTransport.get() != transport) {
+        m_ownedTransport.reset(owned ? transport : nullptr);
+    }
+    m_transport = transport;
+}
+
+const MOD_TABLE* KS_CommsContext::KeepConnectedModulesForPosting() {
+    m_postedMaps.push_back(std::make_unique<const MOD_TABLE>(ConnectedModulesSnapshot()));
+    return m_postedMaps.back().get();
+}
+
+std::vector<KS_BlockKey> KS_CommsContext::BlocksNotInSync() const {
+    std::lock_guard<std::mutex> guard(m_failedLock);
+    return m_blocksNotInSync;
+}
+
+void KS_CommsContext::AddBlockNotInSync(const KS_BlockKey& key) {
+    std::lock_guard<std::mutex> guard(m_failedLock);
+    m_blocksNotInSync.push_back(key);
+}
+
+void KS_CommsContext::ClearBlocksNotInSync() {
+    std::lock_guard<std::mutex> guard(m_failedLock);
+    m_blocksNotInSync.clear();
 }

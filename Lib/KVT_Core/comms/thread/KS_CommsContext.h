@@ -8,6 +8,13 @@
 #include "comms/thread/KS_ObserverList.h"
 #include "platform/MessageTarget.h"
 
+#include "comms/protocol/KS_CommsProtocolABC.h"
+#include "comms/thread/KS_BlockCache.h"
+#include "comms/transport/KS_CommsInterfaceABC.h"
+
+#include <condition_variable>
+#include <deque>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,7 +23,8 @@
 
 class KVT_CORE_API KS_CommsContext {
 public:
-    KS_CommsContext() = default;
+    KS_CommsContext();
+    ~KS_CommsContext();
     KS_CommsContext(const KS_CommsContext&) = delete;
     KS_CommsContext& operator=(const KS_CommsContext&) = delete;
 
@@ -56,7 +64,78 @@ public:
     // Guards the two maps' contents and the modules-to-scan list.
     mutable std::mutex m_moduleLock;
 
+    // --- The comms thread's queues, cache, protocol, transport and transfer codes.
+
+    // Queues an event for the comms thread (any thread).
+    void PostEvent(std::int32_t event);
+    // Queues a reply for the thread waiting in PostEventAndWait (comms thread).
+    void Reply(std::int32_t code);
+    // Comms thread: waits until an event is queued or the time since the thread became idle
+    // has passed on the process's tick clock; true when one is queued.
+    bool WaitForEvents(std::uint32_t milliseconds);
+    // Comms thread: the tick from which the next idle wait counts.
+    void MarkIdleFrom(std::uint32_t tick) { m_idleFrom = tick; }
+    // How many times the comms thread found nothing queued and began to wait, and whether it
+    // waits now: a test moving the clock by hand knows from them when a Tick is due.
+    std::uint32_t IdleWaits() const;
+    bool Waiting() const;
+    // Comms thread: the oldest event; false (and the queued signal reset) when there is none.
+    bool TakeEvent(std::int32_t& event);
+    // Waits (on the steady clock) for a reply and takes the oldest; false when none came.
+    bool WaitForReply(std::uint32_t milliseconds, std::int32_t& reply);
+    // Empties the event queue; the events it held, oldest first.
+    std::deque<std::int32_t> ClearEvents();
+    void ClearReplies();
+    // Both queues' contents, for tests and diagnostics.
+    std::size_t QueuedEvents() const;
+    std::size_t QueuedReplies() const;
+
+    // A protocol object made for no family: the plain one a restart leaves.
+    static constexpr std::int32_t kNoFamily = -1;
+    // Replaces the protocol object (null: none), noting the family it was made for, and hands
+    // it to the block cache.
+    void SetProtocol(std::unique_ptr<KS_CommsProtocolABC> protocol,
+                     std::int32_t family = kNoFamily);
+    KS_CommsProtocolABC* Protocol() const { return m_protocol.get(); }
+    std::int32_t ProtocolFamily() const { return m_protocolFamily; }
+    // The transport; owned unless it is the process's emulator transport.
+    void SetTransport(KS_CommsInterfaceABC* transport, bool owned);
+    KS_CommsInterfaceABC* Transport() const { return m_transport; }
+
+    // A copy of the connected-module map for code 2: the copy stays alive and unchanged as
+    // long as the context, so a receiver may read it whenever it handles the code.
+    const MOD_TABLE* KeepConnectedModulesForPosting();
+
+    // The blocks of the last transfer that failed without ending it (not critical), left not in
+    // sync; emptied when a transfer starts.
+    std::vector<KS_BlockKey> BlocksNotInSync() const;
+    void AddBlockNotInSync(const KS_BlockKey& key);
+    void ClearBlocksNotInSync();
+
+    std::unique_ptr<KS_BlockCache> m_blockCache;
+    // The notification codes of the next transfer: its start, failure and success.
+    std::atomic<std::uint32_t> m_startCode{0};
+    std::atomic<std::uint32_t> m_failureCode{0};
+    std::atomic<std::uint32_t> m_successCode{0};
+
 private:
+    mutable std::mutex m_queueLock;
+    std::condition_variable m_queueSignal;
+    std::deque<std::int32_t> m_replies;
+    std::deque<std::int32_t> m_events;
+    bool m_eventsQueued = false;
+    bool m_replyQueued = false;
+    std::atomic<std::uint32_t> m_idleFrom{0};
+    std::uint32_t m_idleWaits = 0;
+    bool m_waiting = false;
+    std::unique_ptr<KS_CommsProtocolABC> m_protocol;
+    std::int32_t m_protocolFamily = kNoFamily;
+    KS_CommsInterfaceABC* m_transport = nullptr;
+    std::unique_ptr<KS_CommsInterfaceABC> m_ownedTransport;
+    std::vector<std::unique_ptr<const MOD_TABLE>> m_postedMaps;
+    mutable std::mutex m_failedLock;
+    std::vector<KS_BlockKey> m_blocksNotInSync;
+
     std::atomic<WindowHandle> m_statusWindow{nullptr};
     std::atomic<MessageId> m_statusMessage{0};
     std::vector<std::uint16_t> m_modulesToScan;

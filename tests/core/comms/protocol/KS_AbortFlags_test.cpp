@@ -42,6 +42,25 @@ TEST(KS_AbortFlags, ClearingWorksInsideTheScopeAndNestedScopesRestoreInOrder) {
     EXPECT_FALSE(AbortRequested);
 }
 
+TEST(KS_AbortFlags, ARequestClearedWhileAScopeIsOpenStaysCleared) {
+    AbortFlagsReset reset;
+    SetAbortRequest(true); // a suspension asks the running read to stop ...
+    {
+        AbortInhibitScope critical;
+        SetAbortRequest(false); // ... and withdraws the request once the thread answered
+    }
+    EXPECT_FALSE(AbortRequested) << "a withdrawn request must not fail every later read";
+    EXPECT_FALSE(AbortInhibited);
+    {
+        AbortInhibitScope outer;
+        {
+            AbortInhibitScope inner;
+        }
+        SetAbortRequest(true);
+    }
+    EXPECT_FALSE(AbortRequested);
+}
+
 TEST(KS_AbortFlags, LeavingTheScopeEarlyRestoresTheFlags) {
     AbortFlagsReset reset;
     const auto critical = [] {

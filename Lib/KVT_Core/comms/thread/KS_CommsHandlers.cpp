@@ -1,0 +1,373 @@
+#include "comms/thread/KS_CommsHandlers.h"
+
+#include "comms/protocol/KS_QVProtocol.h"
+#include "comms/protocol/KS_TQProtocol.h"
+#include "comms/thread/KS_CommsNotifications.h"
+#include "services/CSingleton.h"
+#include "services/KS_Log.h"
+#include "services/mdb/KS_ModuleDatabase.h"
+
+namespace {
+
+constexpr const char kSource[] = "Lib\\KVT_Core\\KS_CommsThread";
+constexpr int kTries = 3;
+
+void Notify(KS_CommsContext& context, std::uint32_t code, LParam argument = 0) {
+    context.m_observers.Notify(code, argument);
+}
+
+std::unique_ptr<KS_CommsProtocolABC> PlainProtocol() {
+    auto protocol = std::make_unique<KS_CommsProtocolABC>();
+    protocol->ClearProtocol();
+    return protocol;
+}
+
+} // namespace
+
+std::atomic<bool> g_transferStatusPosted{false};
+
+KS_LogonSource::~KS_LogonSource() = default;
+
+int KS_LogonSource::NumModules() {
+    const KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    return database == nullptr ? 0 : database->NumModules();
+}
+
+bool KS_LogonSource::GetModuleID(int index, std::uint16_t& moduleId) {
+    const KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    return database != nullptr && database->GetModuleID(index, moduleId);
+}
+
+std::unique_ptr<KS_CommsProtocolABC> KS_LogonSource::LoadSettings(std::uint16_t moduleId) {
+    auto protocol = std::make_unique<KS_CommsProtocolABC>();
+    return protocol->LoadProtocol(moduleId) ? std::move(protocol) : nullptr;
+}
+
+std::unique_ptr<KS_CommsProtocolABC> KS_LogonSource::MakeProtocol(std::uint16_t family) {
+    if (family == eProtocolTQ) {
+        return std::make_unique<KS_TQProtocol>();
+    }
+    if (family <= eProtocolSIM5) {
+        return std::make_unique<KS_QVProtocol>();
+    }
+    return PlainProtocol();
+}
+
+void RestartSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    Notify(context, eCommsNoSystem);
+    context.PostStatus(KS_StatusText::kNoSystem, 0);
+    if (context.m_blockCache == nullptr) {
+        context.m_blockCache = std::make_unique<KS_BlockCache>();
+    } else if (!context.m_blockCache->Keep()) {
+        context.m_blockCache->Flush();
+    }
+    context.RestartModuleScan();
+    context.SetProtocol(PlainProtocol());
+    context.Reply(eEventRestart);
+}
+
+AttemptLogonSTH::AttemptLogonSTH(std::int32_t from, std::int32_t event, std::int32_t to,
+                                 KS_CommsContext* context, KS_LogonSource& source)
+    : CommsTransition(from, event, to, context), m_source(source),
+      m_moduleCount(static_cast<std::uint16_t>(source.NumModules())) {}
+
+void AttemptLogonSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    std::uint16_t moduleId = 0;
+    if (m_source.GetModuleID(m_moduleIndex, moduleId)) {
+        const std::unique_ptr<KS_CommsProtocolABC> settings = m_source.LoadSettings(moduleId);
+        if (settings != nullptr && settings->TryLogon()) {
+            context.PostStatus(KS_StatusText::kScanningForMaster, moduleId);
+            // The plain object a restart leaves reads as family 0 (its settings are zero), yet
+            // it is no QV protocol: it is replaced like an object of another family.
+            const std::uint16_t family = settings->GetProtocol();
+            if (context.Protocol() == nullptr || context.ProtocolFamily() != family) {
+                context.SetProtocol(m_source.MakeProtocol(family), family);
+            }
+            KS_CommsProtocolABC& protocol = *context.Protocol();
+            // A protocol made for a test keeps its own settings when this finds none.
+            if (!protocol.LoadProtocol(moduleId)) {
+                protocol.protocolData = settings->protocolData;
+            }
+            protocol.SetCommsInterface(context.Transport());
+            protocol.ResetHighSpeedComm();
+            if (context.Transport() != nullptr) {
+                context.Transport()->Configure(protocol.GetProtocolData());
+            }
+            if (protocol.TestLoggedOff()) {
+                context.PostEvent(eEventStart);
+            }
+        }
+    }
+    ++m_moduleIndex;
+    if (m_moduleIndex >= m_moduleCount) {
+        m_moduleIndex = 0;
+    }
+}
+
+void DelayStartSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    KS_CommsProtocolABC& protocol = *context.Protocol();
+    if (!protocol.Logon()) {
+        context.PostEvent(eEventRestart);
+        return;
+    }
+    protocol.LoadProtocol(0);
+    context.PostStatus(KS_StatusText::kFoundModule, protocol.GetTalkingModule());
+    {
+        std::lock_guard<std::mutex> guard(context.m_moduleLock);
+        if (context.m_connectedModules == nullptr) {
+            context.m_connectedModules = std::make_unique<MOD_TABLE>();
+        }
+        protocol.AddMasterModule(context.m_connectedModules.get());
+        context.m_systemModules = std::make_unique<MOD_TABLE>(*context.m_connectedModules);
+    }
+    context.m_blockCache->SetProtocol(&protocol);
+    Notify(context, eCommsLoggedOnMaster);
+}
+
+void DelaySTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    const std::uint16_t talking = context.Protocol()->GetTalkingModule();
+    m_progressText = KS_StatusText::DelayText(talking != 0, static_cast<std::uint32_t>(m_tickCount / 5));
+    context.PostStatus(m_progressText, talking);
+    ++m_tickCount;
+    if (m_tickCount >= context.Protocol()->GetLogInDelay()) {
+        context.PostEvent(m_nextEvent);
+        m_tickCount = 0;
+    }
+}
+
+void GetModulesSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    if (context.Protocol()->SwitchToHighSpeedComm()) {
+        context.PostStatus(KS_StatusText::kFastMode, 0);
+    }
+    Notify(context, eCommsLogonComplete,
+           reinterpret_cast<LParam>(context.KeepConnectedModulesForPosting()));
+}
+
+void MaintainLogonSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    KS_CommsProtocolABC& protocol = *context.Protocol();
+    if (!protocol.TestLoggedOn()) {
+        context.PostEvent(eEventRestart);
+        return;
+    }
+    if (context.m_informationRead && !context.m_scanFinished) {
+        if (!protocol.DoBackgroundWork(&context)) {
+            Notify(context, eCommsScanFinished);
+        }
+        return;
+    }
+    context.PostStatus(KS_StatusText::kIdle, 0);
+}
+
+void TransferSTH::PostStartText() {
+    KS_CommsContext& context = Ctx();
+    switch (context.m_startCode) {
+    case eCommsInfoReadStarted:
+        context.PostStatus(KS_StatusText::kReadingInfo, context.Protocol()->GetTalkingModule());
+        break;
+    case eCommsProgramReadStarted:
+        context.PostStatus(KS_StatusText::kReadingData, 0);
+        break;
+    case eCommsProgramWriteStarted:
+        context.PostStatus(KS_StatusText::kWritingData, 0);
+        break;
+    default:
+        context.PostStatus(KS_StatusText::kReadingInBackground, 0);
+        break;
+    }
+    g_transferStatusPosted = true;
+}
+
+void TransferSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    if (!g_transferStatusPosted) {
+        PostStartText();
+    }
+    if (context.m_startCode != 0) {
+        context.ClearBlocksNotInSync();
+        context.Protocol()->SetObserverList(&context.m_observers);
+        Notify(context, context.m_startCode,
+               static_cast<LParam>(context.m_blockCache->PendingByteCount()));
+        context.m_startCode = 0;
+    }
+    bool pending = false;
+    bool critical = false;
+    KS_BlockKey block;
+    if (context.m_blockCache->DoNextTransfer(pending, critical, &block)) {
+        if (pending) {
+            context.PostEvent(eEventTransfer);
+        } else {
+            Complete();
+        }
+        return;
+    }
+    Failed(critical, block);
+}
+
+void TransferSTH::Complete() {
+    KS_CommsContext& context = Ctx();
+    g_transferStatusPosted = false;
+    const std::vector<KS_BlockKey> left = context.BlocksNotInSync();
+    for (const KS_BlockKey& block : left) {
+        KS_LOG_MSG(kSource, KS_LogType::W,
+                   "Transfer ended with block %08X of module 0x%04X (block %u, sub-block %u) "
+                   "not in sync\n",
+                   block.LogValue(), block.module, block.block, block.subBlock);
+    }
+    if (context.m_successCode != 0 && context.m_startCode == 0) {
+        if (context.m_successCode == eCommsInfoReadDone) {
+            context.m_informationRead = true;
+        }
+        context.Protocol()->SetObserverList(nullptr);
+        Notify(context, context.m_successCode);
+        context.m_failureCode = 0;
+        context.m_successCode = 0;
+    }
+}
+
+void TransferSTH::Failed(bool critical, const KS_BlockKey& block) {
+    KS_CommsContext& context = Ctx();
+    KS_CommsProtocolABC& protocol = *context.Protocol();
+    if (critical || !protocol.TestLoggedOn()) {
+        context.PostStatus(KS_StatusText::kCriticalTransferFailed, 0);
+        if (context.m_failureCode != 0) {
+            protocol.SetObserverList(nullptr);
+            Notify(context, context.m_failureCode);
+            context.m_failureCode = 0;
+            context.m_successCode = 0;
+        }
+        context.m_blockCache->StopScheduledTransfers();
+        protocol.SetTalkingModule(0, kTries);
+        context.PostEvent(eEventRestart);
+    } else {
+        context.AddBlockNotInSync(block);
+        context.PostEvent(eEventTransfer);
+    }
+    g_transferStatusPosted = false;
+}
+
+void AbortTransfersSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    context.PostStatus(KS_StatusText::kTransferAborted, 0);
+    if (context.m_failureCode != 0) {
+        Notify(context, context.m_failureCode);
+        context.m_failureCode = 0;
+        context.m_successCode = 0;
+        context.m_startCode = 0;
+    }
+    // Background reads after the abort report no progress, and the next transfer its text.
+    context.Protocol()->SetObserverList(nullptr);
+    g_transferStatusPosted = false;
+    context.m_blockCache->StopScheduledTransfers();
+    context.Protocol()->SetTalkingModule(0, kTries);
+    context.Reply(eEventAbort);
+}
+
+void EraseEventsSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    KS_CommsProtocolABC& protocol = *context.Protocol();
+    const std::uint16_t talking = protocol.GetTalkingModule();
+    MOD_TABLE system;
+    {
+        std::lock_guard<std::mutex> guard(context.m_moduleLock);
+        if (context.m_systemModules != nullptr) {
+            system = *context.m_systemModules;
+        }
+    }
+    bool erased = true;
+    for (const auto& [moduleId, info] : system) {
+        context.PostStatus(KS_StatusText::kEraseHistory, moduleId);
+        if (!protocol.SetTalkingModule(moduleId, kTries) || !protocol.EraseEventLog()) {
+            erased = false;
+            break;
+        }
+    }
+    protocol.SetTalkingModule(talking, kTries);
+    Notify(context, erased ? eCommsEventLogsErased : eCommsEventLogEraseFailed);
+}
+
+void MessageSTH::Execute() { Ctx().Reply(m_replyCode); }
+
+void ExitThreadSTH::Execute() {
+    KS_CommsContext& context = Ctx();
+    if (KS_CommsProtocolABC* protocol = context.Protocol()) {
+        protocol->TestLoggedOff();
+        protocol->Logoff();
+    }
+    Notify(context, eCommsStopped);
+    if (context.m_blockCache != nullptr) {
+        context.m_blockCache->Flush();
+    }
+    context.EndModuleScan();
+    context.SetProtocol(nullptr);
+    context.Reply(eEventExit);
+    context.PostStatus(KS_StatusText::kCommsStopped, 0);
+}
+
+std::vector<std::unique_ptr<CommsTransition>> BuildCommsTransitions(KS_CommsContext& context,
+                                                                    KS_LogonSource& source) {
+    std::vector<std::unique_ptr<CommsTransition>> rows;
+    KS_CommsContext* c = &context;
+    auto add = [&rows](std::unique_ptr<CommsTransition> row) { rows.push_back(std::move(row)); };
+    auto nothing = [c](std::int32_t from, std::int32_t event, std::int32_t to) {
+        return std::make_unique<DoNothingSTH>(from, event, to, c);
+    };
+    auto restart = [c](std::int32_t from, std::int32_t event) {
+        return std::make_unique<RestartSTH>(from, event, eStateLoggedOff, c);
+    };
+    add(restart(eStateStart, eEventTick));                                           // 1
+    add(restart(eStateLoggedOn, eEventRestart));                                     // 2
+    add(std::make_unique<AttemptLogonSTH>(eStateLoggedOff, eEventTick, eStateLoggedOff, c,
+                                          source));                                  // 3
+    add(std::make_unique<MaintainLogonSTH>(eStateLoggedOn, eEventTick, eStateLoggedOn, c)); // 4
+    add(std::make_unique<DelayStartSTH>(eStateLoggedOff, eEventStart, eStateLogOnDelay, c)); // 5
+    add(std::make_unique<DelaySTH>(eStateLogOnDelay, eEventTick, eStateLogOnDelay, c,
+                                   eEventGetModules));                               // 6
+    add(restart(eStateLogOnDelay, eEventRestart));                                   // 7
+    add(std::make_unique<GetModulesSTH>(eStateLogOnDelay, eEventGetModules, eStateLoggedOn,
+                                        c));                                         // 8
+    // 9-24: the power-cycle sequence.
+    add(nothing(eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1));
+    add(nothing(eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2));
+    add(nothing(eStatePowerCycle1, eEventTick, eStatePowerCycle1));
+    add(nothing(eStatePowerCycle1, eEventPowerDown, eStatePowerCycleDelay1));
+    add(std::make_unique<DelaySTH>(eStatePowerCycleDelay1, eEventTick, eStatePowerCycleDelay1, c,
+                                   eEventPowerCycle));
+    add(nothing(eStatePowerCycleDelay1, eEventPowerCycle, eStatePowerCycleDelay2));
+    add(std::make_unique<DelaySTH>(eStatePowerCycleDelay2, eEventTick, eStatePowerCycleDelay2, c,
+                                   eEventPowerCycle));
+    add(nothing(eStatePowerCycleDelay2, eEventPowerCycle, eStatePowerCycleUp1));
+    add(nothing(eStatePowerCycleUp1, eEventTick, eStatePowerCycleUp1));
+    add(nothing(eStatePowerCycleUp1, eEventStart, eStatePowerCycle2));
+    add(nothing(eStatePowerCycle2, eEventTick, eStatePowerCycle2));
+    add(nothing(eStatePowerCycle2, eEventPowerDown, eStatePowerCycleDelay3));
+    add(std::make_unique<DelaySTH>(eStatePowerCycleDelay3, eEventTick, eStatePowerCycleDelay3, c,
+                                   eEventPowerCycle));
+    add(nothing(eStatePowerCycleDelay3, eEventPowerCycle, eStatePowerCycleUp2));
+    add(nothing(eStatePowerCycleUp2, eEventTick, eStatePowerCycleUp2));
+    add(nothing(eStatePowerCycleUp2, eEventStart, eStateLoggedOn));
+    const std::int32_t powerCycleStates[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
+                                             eStatePowerCycleDelay2, eStatePowerCycleUp1,
+                                             eStatePowerCycle2,      eStatePowerCycleDelay3,
+                                             eStatePowerCycleUp2};
+    for (const std::int32_t state : powerCycleStates) { // 25-31
+        add(restart(state, eEventRestart));
+    }
+    for (const std::int32_t state : powerCycleStates) { // 32-38
+        add(restart(state, eEventAbort));
+    }
+    add(std::make_unique<MessageSTH>(eStateLoggedOn, eEventSuspend, eStateSuspended, c,
+                                     eEventSuspend));                                // 39
+    add(std::make_unique<MessageSTH>(eStateSuspended, eEventEnable, eStateLoggedOn, c,
+                                     eEventEnable));                                 // 40
+    add(std::make_unique<AbortTransfersSTH>(eStateLoggedOn, eEventAbort, eStateLoggedOn, c)); // 41
+    add(std::make_unique<TransferSTH>(eStateLoggedOn, eEventTransfer, eStateLoggedOn, c)); // 42
+    add(std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread, c)); // 43
+    add(std::make_unique<EraseEventsSTH>(eStateLoggedOn, eEventErase, eStateLoggedOn, c)); // 44
+    return rows;
+}

@@ -1,0 +1,326 @@
+#include "comms/thread/KS_CommsThread.h"
+
+#include "comms/protocol/KS_AbortFlags.h"
+#include "comms/thread/KS_CommsNotifications.h"
+#include "comms/transport/KS_EmulatorInterface.h"
+#include "comms/transport/KS_SerialInterface.h"
+#include "platform/TickClock.h"
+#include "services/KS_Log.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr const char kThreadSource[] = "Lib\\KVT_Core\\KS_CommsThread";
+constexpr const char kMachineSource[] = "Lib\\KVT_Core\\KS_StateMC";
+
+// The nice value that stands for the highest normal priority; raising a thread needs a
+// privilege that a technician's session seldom has, so it is tried and not required.
+constexpr int kRaisedNiceValue = -5;
+
+} // namespace
+
+struct KS_CommsThread::Shared {
+    explicit Shared(std::shared_ptr<KS_LogonSource> logonSource)
+        : source(std::move(logonSource)), transitions(BuildCommsTransitions(context, *source)) {}
+
+    std::shared_ptr<KS_LogonSource> source;
+    KS_CommsContext context;
+    std::vector<std::unique_ptr<CommsTransition>> transitions;
+    std::atomic<std::int32_t> state{eStateStart};
+    std::atomic<bool> enabled{false};
+    std::int32_t priority = 2;
+    // Held while an event is taken and its transition chosen and entered, so that whoever
+    // holds it sees either the event still queued or the state it led to.
+    std::mutex dispatchLock;
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+};
+
+KS_CommsThread::KS_CommsThread() : KS_CommsThread(std::make_shared<KS_LogonSource>()) {}
+
+KS_CommsThread::KS_CommsThread(std::shared_ptr<KS_LogonSource> source)
+    : m_shared(std::make_shared<Shared>(std::move(source))) {}
+
+KS_CommsThread::~KS_CommsThread() { Stop(); }
+
+KS_CommsContext& KS_CommsThread::Context() { return m_shared->context; }
+
+std::int32_t KS_CommsThread::State() const { return m_shared->state; }
+
+const std::vector<std::unique_ptr<CommsTransition>>& KS_CommsThread::Transitions() const {
+    return m_shared->transitions;
+}
+
+void KS_CommsThread::ReplaceTransitions(std::vector<std::unique_ptr<CommsTransition>> rows) {
+    if (!m_thread.joinable()) {
+        m_shared->transitions = std::move(rows);
+    }
+}
+
+bool KS_CommsThread::Running() const {
+    if (!m_thread.joinable()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(m_shared->doneLock);
+    return !m_shared->done;
+}
+
+bool KS_CommsThread::Start(std::int32_t port) {
+    if (m_thread.joinable()) {
+        return false;
+    }
+    const bool serial = port >= 1 && port <= kLastSerialPort;
+    if (!serial && port != kEmulatorPort) {
+        return false;
+    }
+    KS_CommsContext& context = m_shared->context;
+    if (serial) {
+        context.SetTransport(new KS_SerialInterface(), true);
+    } else {
+        context.SetTransport(&KS_EmulatorInterface::Instance(), false);
+    }
+    if (!context.Transport()->Open(static_cast<std::uint16_t>(port))) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_shared->doneLock);
+        m_shared->done = false;
+    }
+    m_shared->state = eStateStart;
+    m_shared->enabled = true;
+    m_shared->priority = m_threadPriority;
+    context.MarkIdleFrom(GetTickCount());
+    m_thread = std::thread(ThreadProc, m_shared);
+    return true;
+}
+
+void KS_CommsThread::ThreadProc(const std::shared_ptr<Shared>& owner) {
+    const std::shared_ptr<Shared> keep = owner; // the thread's own hold on what it uses
+    Shared& shared = *keep;
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRaisedNiceValue) != 0) {
+        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+                   "KS_CommsThread: thread priority %d not granted, running at normal priority\n",
+                   shared.priority);
+    }
+    KS_CommsContext& context = shared.context;
+    while (shared.state != eStateExitThread) {
+        if (!context.WaitForEvents(kTickMs)) {
+            context.MarkIdleFrom(GetTickCount());
+            context.PostEvent(eEventTick);
+            continue;
+        }
+        for (;;) {
+            std::int32_t event = eEventNone;
+            CommsTransition* chosen = nullptr;
+            {
+                std::lock_guard<std::mutex> guard(shared.dispatchLock);
+                if (!context.TakeEvent(event)) {
+                    break;
+                }
+                if (shared.enabled) {
+                    for (const auto& row : shared.transitions) {
+                        if (row->Matches(shared.state, event)) {
+                            chosen = row.get();
+                            break;
+                        }
+                    }
+                }
+                if (chosen != nullptr) {
+                    KS_LOG_MSG(kMachineSource, KS_LogType::I, "%s", chosen->Text());
+                    shared.state = chosen->To();
+                }
+            }
+            if (chosen != nullptr) {
+                chosen->Execute();
+            }
+        }
+        context.MarkIdleFrom(GetTickCount());
+    }
+    std::lock_guard<std::mutex> guard(shared.doneLock);
+    shared.done = true;
+    shared.doneSignal.notify_all();
+}
+
+void KS_CommsThread::DropQueuedEvents() {
+    for (const std::int32_t event : m_shared->context.ClearEvents()) {
+        if (event == eEventErase) {
+            m_shared->context.m_observers.Notify(eCommsEventLogEraseFailed, 0);
+        }
+    }
+}
+
+bool KS_CommsThread::PostEventAndWait(std::int32_t event, std::int32_t expected,
+                                      std::uint32_t timeoutMs) {
+    KS_CommsContext& context = m_shared->context;
+    context.ClearReplies();
+    DropQueuedEvents();
+    context.PostEvent(event);
+    std::int32_t reply = 0;
+    if (context.WaitForReply(timeoutMs, reply) && reply == expected) {
+        return true;
+    }
+    context.ClearReplies();
+    DropQueuedEvents();
+    return false;
+}
+
+bool KS_CommsThread::Suspend(std::uint32_t timeoutMs) {
+    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Suspend( %d ):\n",
+               static_cast<int>(timeoutMs));
+    if (!Running() || State() < eStateLoggedOn) {
+        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+                   "KS_CommsThread::Suspend() failed - not logged on, so cant suspend\n");
+        return false;
+    }
+    if (State() == eStateSuspended) {
+        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+                   "KS_CommsThread::Suspend() succeeded - already suspended, nothing to do\n");
+        return true;
+    }
+    SetAbortRequest(true);
+    const bool answered = PostEventAndWait(eEventSuspend, eEventSuspend, timeoutMs);
+    SetAbortRequest(false);
+    if (answered && State() == eStateSuspended) {
+        KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Suspend() succeeded\n");
+        return true;
+    }
+    KS_LOG_MSG(kThreadSource, KS_LogType::I,
+               "KS_CommsThread::Suspend() failed - the state machine thread failed to respond\n");
+    // The thread may have taken the event after the wait gave up: nobody would enable it.
+    bool suspendedLate = false;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->dispatchLock);
+        suspendedLate = State() == eStateSuspended;
+    }
+    if (suspendedLate) {
+        PostEventAndWait(eEventEnable, eEventEnable, timeoutMs);
+    }
+    return false;
+}
+
+bool KS_CommsThread::Enable(std::uint32_t timeoutMs) {
+    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Enable():\n");
+    if (State() != eStateSuspended) {
+        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+                   "KS_CommsThread::Enable() succeeded - already enabled, nothing to do\n");
+        return true;
+    }
+    if (PostEventAndWait(eEventEnable, eEventEnable, timeoutMs)) {
+        KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Enable() succeeded\n");
+        return true;
+    }
+    KS_LOG_MSG(kThreadSource, KS_LogType::I,
+               "KS_CommsThread::Enable() failed - the state machine thread failed to repond\n");
+    return false;
+}
+
+void KS_CommsThread::Abort() {
+    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Abort():\n");
+    if (Running() && State() >= eStateLoggedOn) {
+        SetAbortRequest(true);
+        PostEventAndWait(eEventAbort, eEventAbort, kAbortWaitMs);
+        SetAbortRequest(false);
+    }
+    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Abort() completed:\n");
+}
+
+void KS_CommsThread::Stop() {
+    if (m_thread.joinable()) {
+        if (Running()) {
+            Abort();
+            PostEventAndWait(eEventExit, eEventExit, kStopWaitMs);
+        }
+        bool ended = false;
+        {
+            std::unique_lock<std::mutex> guard(m_shared->doneLock);
+            ended = m_shared->doneSignal.wait_for(guard, std::chrono::milliseconds(kStopWaitMs),
+                                                  [this] { return m_shared->done; });
+        }
+        if (ended) {
+            m_thread.join();
+        } else {
+            // It keeps its own hold on the context and the transitions.
+            KS_LOG_MSG(kThreadSource, KS_LogType::E,
+                       "KS_CommsThread::Stop() - the thread did not end, left running\n");
+            m_thread.detach();
+            m_shared = std::make_shared<Shared>(m_shared->source);
+            return;
+        }
+    }
+    KS_CommsInterfaceABC* transport = m_shared->context.Transport();
+    if (transport != nullptr && transport->GetPort() != 0) {
+        transport->Close();
+    }
+}
+
+bool KS_CommsThread::EraseEventLog() {
+    KS_CommsContext& context = m_shared->context;
+    context.ClearReplies();
+    context.ClearEvents();
+    context.PostEvent(eEventErase);
+    return true;
+}
+
+void KS_CommsThread::ClearBlockCache(bool all) {
+    KS_CommsContext& context = m_shared->context;
+    if (context.m_blockCache == nullptr) {
+        return;
+    }
+    if (all) {
+        context.m_blockCache->Flush();
+        context.m_blockCache->SetProtocol(context.Protocol());
+    } else if (context.m_blockCache->Keep()) {
+        context.m_blockCache->RemoveNonPersistent();
+    }
+}
+
+void KS_CommsThread::SetTransferMessages(std::uint32_t start, std::uint32_t success,
+                                         std::uint32_t failure) {
+    KS_CommsContext& context = m_shared->context;
+    context.m_startCode = start;
+    context.m_successCode = success;
+    context.m_failureCode = failure;
+}
+
+void KS_CommsThread::ClearTransferMessages() { SetTransferMessages(0, 0, 0); }
+
+bool KS_CommsThread::GetPort(std::uint32_t& port) {
+    KS_CommsInterfaceABC* transport = m_shared->context.Transport();
+    port = transport == nullptr ? 0 : transport->GetPort();
+    return port != 0;
+}
+
+bool KS_CommsThread::TestPort(std::int32_t port) {
+    std::uint32_t current = 0;
+    if (GetPort(current) && static_cast<std::int32_t>(current) == port) {
+        return true;
+    }
+    if (port < 1 || port > kLastSerialPort) {
+        return false;
+    }
+    static KS_SerialInterface probe;
+    static std::mutex probeLock;
+    std::lock_guard<std::mutex> guard(probeLock);
+    const bool opened = probe.Open(static_cast<std::uint16_t>(port));
+    probe.Close();
+    return opened;
+}
+
+void KS_CommsThread::AddObserver(WindowHandle window) {
+    m_shared->context.m_observers.AddObserver(window);
+}
+
+void KS_CommsThread::RemoveObserver(WindowHandle window) {
+    m_shared->context.m_observers.RemoveObserver(window);
+}
+
+void KS_CommsThread::SetObserverMessage(MessageId message) {
+    m_shared->context.m_observers.SetObserverMessage(message);
+}

@@ -1,0 +1,709 @@
+#include "comms/thread/KS_CommsThread.h"
+
+#include "comms/protocol/KS_QVProtocol.h"
+#include "comms/protocol/KS_TQProtocol.h"
+#include "comms/thread/KS_CommsNotifications.h"
+#include "comms/transport/KS_EmulatorInterface.h"
+#include "support/AbortFlagsReset.h"
+#include "support/FakeProtocol.h"
+#include "support/LogCapture.h"
+#include "support/ManualClockScope.h"
+#include "support/PseudoTerminal.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+constexpr MessageId kObserverMessage = 0x8001;
+constexpr MessageId kStatusMessage = 0x8002;
+constexpr std::uint16_t kPort = 201;
+// Long enough for what must come on a loaded machine; only a failing test waits it out.
+constexpr std::uint32_t kWaitMs = 20000;
+constexpr std::chrono::milliseconds kWait{kWaitMs};
+
+// Polls until the condition holds; false when it never did within the generous wait.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A protocol whose background scan finishes in one step.
+class ScanningFakeProtocol : public FakeProtocol {
+public:
+    bool DoBackgroundWork(KS_CommsContext* context) override {
+        FakeProtocol::DoBackgroundWork(context);
+        context->m_scanFinished = true;
+        return false;
+    }
+};
+
+// The module types a log-on tries, with their settings, and the protocol objects it makes.
+class FakeLogonSource : public KS_LogonSource {
+public:
+    struct Type {
+        std::uint16_t id;
+        bool tryLogon;
+        std::uint16_t family;
+    };
+
+    int NumModules() override { return static_cast<int>(types.size()); }
+    bool GetModuleID(int index, std::uint16_t& moduleId) override {
+        if (index < 0 || index >= NumModules()) {
+            return false;
+        }
+        moduleId = types[static_cast<std::size_t>(index)].id;
+        return true;
+    }
+    std::unique_ptr<KS_CommsProtocolABC> LoadSettings(std::uint16_t moduleId) override {
+        for (const Type& type : types) {
+            if (type.id == moduleId) {
+                auto settings = std::make_unique<KS_CommsProtocolABC>();
+                settings->protocolData.TryLogon = type.tryLogon ? 1 : 0;
+                settings->protocolData.Protocol = type.family;
+                settings->protocolData.BaudRate = 19200;
+                settings->protocolData.ByteSize = 8;
+                return settings;
+            }
+        }
+        return nullptr;
+    }
+    std::unique_ptr<KS_CommsProtocolABC> MakeProtocol(std::uint16_t family) override {
+        auto protocol = std::make_unique<ScanningFakeProtocol>();
+        protocol->protocolData.Protocol = family;
+        if (setUp) {
+            setUp(*protocol);
+        }
+        last = protocol.get();
+        return protocol;
+    }
+
+    // The count is taken when the thread is built: 0x0100 may not be scanned, 0x0800 may.
+    std::vector<Type> types = {{0x0100, false, 0}, {0x0800, true, 0}};
+    std::function<void(FakeProtocol&)> setUp;
+    std::atomic<FakeProtocol*> last{nullptr};
+};
+
+class CommsThreadTest : public testing::Test {
+protected:
+    CommsThreadTest() {
+        m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
+        m_thread.AddObserver(&m_observers);
+        m_thread.SetObserverMessage(kObserverMessage);
+    }
+    ~CommsThreadTest() override {
+        m_thread.Stop();
+        m_thread.Context().SetStatusWindow(nullptr, 0);
+    }
+
+    KS_CommsContext& Context() { return m_thread.Context(); }
+    FakeProtocol& Protocol() { return *m_source->last.load(); }
+
+    // Waits until the thread has handled everything queued and waits for more.
+    void WaitIdle() {
+        ASSERT_TRUE(Eventually([this] {
+            return Context().Waiting() && Context().QueuedEvents() == 0;
+        }));
+    }
+    void WaitIdleWhileRunning() {
+        if (m_thread.Running()) {
+            WaitIdle();
+        }
+    }
+    // Lets exactly one idle time pass and waits until its Tick has been handled.
+    void Tick(int count = 1) {
+        for (int tick = 0; tick < count; ++tick) {
+            WaitIdle();
+            const std::uint32_t waits = Context().IdleWaits();
+            m_clock.Clock().Advance(KS_CommsThread::kTickMs);
+            ASSERT_TRUE(Eventually([&] { return Context().IdleWaits() > waits; }));
+        }
+    }
+
+    // The next observer code with its argument.
+    PostedMessage NextCode() {
+        const std::optional<PostedMessage> posted = m_observers.Take(kWait);
+        EXPECT_TRUE(posted.has_value());
+        return posted.value_or(PostedMessage{});
+    }
+    // The codes posted so far, after the thread went idle.
+    std::vector<std::uint32_t> CodesSoFar() {
+        WaitIdleWhileRunning();
+        std::vector<std::uint32_t> codes;
+        while (m_observers.Pending() != 0) {
+            codes.push_back(static_cast<std::uint32_t>(NextCode().wParam));
+        }
+        return codes;
+    }
+    // The status texts posted so far, each with its number formatted in.
+    std::vector<std::string> StatusSoFar() {
+        WaitIdleWhileRunning();
+        std::vector<std::string> texts;
+        while (m_status.Pending() != 0) {
+            const std::optional<PostedMessage> posted = m_status.Take(kWait);
+            char text[128];
+            std::snprintf(text, sizeof(text), "%s", reinterpret_cast<const char*>(posted->lParam));
+            std::string formatted = text;
+            const std::size_t mark = formatted.find("%04X");
+            if (mark != std::string::npos) {
+                char number[8];
+                std::snprintf(number, sizeof(number), "%04X",
+                              static_cast<unsigned>(posted->wParam));
+                formatted.replace(mark, 4, number);
+            }
+            texts.push_back(formatted);
+        }
+        return texts;
+    }
+
+    // Starts on the pseudo-terminal and logs on to module 0x0800 (0x0100 is not scanned).
+    void LogOn(int logInDelay = 0) {
+        const auto earlierSetUp = m_source->setUp;
+        m_source->setUp = [earlierSetUp, logInDelay](FakeProtocol& protocol) {
+            protocol.logInDelay = logInDelay;
+            if (earlierSetUp) {
+                earlierSetUp(protocol);
+            }
+        };
+        ASSERT_TRUE(m_thread.Start(kPort));
+        Tick(3); // Start -> LoggedOff, 0x0100 skipped, 0x0800 answers and logs on
+        ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
+        Tick(logInDelay == 0 ? 1 : logInDelay);
+        ASSERT_EQ(m_thread.State(), eStateLoggedOn);
+    }
+    // Schedules block reads of module 0x0800 while the thread is suspended, then starts them.
+    struct Read {
+        std::uint16_t block;
+        std::uint16_t length;
+        bool critical;
+    };
+    void ReadBlocks(const std::vector<Read>& reads, std::uint32_t start, std::uint32_t success,
+                    std::uint32_t failure) {
+        ASSERT_TRUE(m_thread.Suspend(kWaitMs));
+        for (const Read& read : reads) {
+            Context().m_blockCache->ScheduleRead(0x0800, read.block, 0,
+                                                 "R" + std::to_string(read.block), 0,
+                                                 read.length, read.critical, false);
+        }
+        m_thread.SetTransferMessages(start, success, failure);
+        ASSERT_TRUE(m_thread.Enable(kWaitMs));
+        Context().PostEvent(eEventTransfer);
+    }
+
+    ManualClockScope m_clock;
+    AbortFlagsReset m_flags;
+    PseudoTerminal m_pty{kPort};
+    QueueMessageTarget m_status;
+    QueueMessageTarget m_observers;
+    std::shared_ptr<FakeLogonSource> m_source = std::make_shared<FakeLogonSource>();
+    KS_CommsThread m_thread{m_source};
+};
+
+// --- The thread and its queues, on a three-row table of recording actions.
+
+struct Recorder {
+    std::mutex lock;
+    std::vector<std::string> names;
+    void Add(const std::string& name) {
+        std::lock_guard<std::mutex> guard(lock);
+        names.push_back(name);
+    }
+    std::vector<std::string> Names() {
+        std::lock_guard<std::mutex> guard(lock);
+        return names;
+    }
+};
+
+class RecordingSTH : public CommsTransition {
+public:
+    RecordingSTH(std::int32_t from, std::int32_t event, std::int32_t to, KS_CommsContext* context,
+                 Recorder& recorder, std::string name, std::int32_t queues = eEventNone,
+                 std::int32_t replies = 0, std::shared_future<void> gate = {})
+        : CommsTransition(from, event, to, context), m_recorder(recorder),
+          m_name(std::move(name)), m_queues(queues), m_replies(replies), m_gate(gate) {}
+    void Execute() override {
+        m_recorder.Add(m_name);
+        if (m_gate.valid()) {
+            m_gate.wait();
+        }
+        if (m_queues != eEventNone) {
+            Ctx().PostEvent(m_queues);
+        }
+        if (m_replies != 0) {
+            Ctx().Reply(m_replies);
+        }
+    }
+
+private:
+    Recorder& m_recorder;
+    std::string m_name;
+    std::int32_t m_queues;
+    std::int32_t m_replies;
+    std::shared_future<void> m_gate;
+};
+
+class ThreeRowTableTest : public CommsThreadTest {
+protected:
+    ThreeRowTableTest() : m_gate(m_open.get_future().share()) {
+        std::vector<std::unique_ptr<CommsTransition>> rows;
+        rows.push_back(std::make_unique<RecordingSTH>(eStateStart, eEventTick, eStateLoggedOff,
+                                                      &Context(), m_recorder, "tick", eEventNone,
+                                                      0, m_gate));
+        rows.push_back(std::make_unique<RecordingSTH>(eStateLoggedOff, eEventTransfer,
+                                                      eStateLoggedOff, &Context(), m_recorder,
+                                                      "transfer", eEventErase));
+        rows.push_back(std::make_unique<RecordingSTH>(eStateLoggedOff, eEventErase,
+                                                      eStateLoggedOff, &Context(), m_recorder,
+                                                      "erase", eEventNone, eEventErase));
+        // So that the thread can be stopped.
+        rows.push_back(std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread,
+                                                       &Context()));
+        m_thread.ReplaceTransitions(std::move(rows));
+    }
+    ~ThreeRowTableTest() override { Open(); }
+    void Open() {
+        if (!m_opened) {
+            m_open.set_value();
+            m_opened = true;
+        }
+    }
+
+    Recorder m_recorder;
+    std::promise<void> m_open;
+    std::shared_future<void> m_gate;
+    bool m_opened = false;
+};
+
+TEST_F(ThreeRowTableTest, OneTickAfterTheIdleTimeAndEventsInTheOrderQueued) {
+    LogCapture log(KS_LogType::I);
+    ASSERT_TRUE(m_thread.Start(kPort));
+    WaitIdle();
+    m_clock.Clock().Advance(KS_CommsThread::kTickMs - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(m_recorder.Names().empty()) << "no Tick before the idle time has passed";
+    m_clock.Clock().Advance(1);
+    ASSERT_TRUE(Eventually([this] { return m_recorder.Names().size() == 1; }));
+
+    // While the Tick's action runs: two Transfers and a Suspend that no row takes.
+    Context().PostEvent(eEventTransfer);
+    Context().PostEvent(eEventSuspend);
+    Context().PostEvent(eEventTransfer);
+    Open();
+    ASSERT_TRUE(Eventually([this] { return m_recorder.Names().size() == 5; }));
+    WaitIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(m_recorder.Names(), (std::vector<std::string>{"tick", "transfer", "transfer",
+                                                            "erase", "erase"}))
+        << "the Erases the actions queued come after the events queued before them";
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
+    m_thread.Stop();
+
+    std::vector<std::string> machineLines;
+    for (const std::string& line : log.CloseToLines()) {
+        if (line.rfind("SM:", 0) == 0) {
+            machineLines.push_back(line);
+        }
+    }
+    EXPECT_EQ(machineLines, (std::vector<std::string>{
+                                "SM: Start -> LoggedOff (Tick)",
+                                "SM: LoggedOff -> LoggedOff (Transfer)",
+                                "SM: LoggedOff -> LoggedOff (Transfer)",
+                                "SM: LoggedOff -> LoggedOff (Erase)",
+                                "SM: LoggedOff -> LoggedOff (Erase)",
+                                "SM: Start -> ExitThread (Exit)"}));
+}
+
+TEST_F(ThreeRowTableTest, PostEventAndWaitWantsTheExpectedReplyAndLeavesBothQueuesEmpty) {
+    Open();
+    ASSERT_TRUE(m_thread.Start(kPort));
+    Tick();
+    EXPECT_TRUE(m_thread.PostEventAndWait(eEventErase, eEventErase, kWaitMs));
+    EXPECT_FALSE(m_thread.PostEventAndWait(eEventErase, eEventTransfer, kWaitMs));
+    EXPECT_EQ(Context().QueuedEvents(), 0U);
+    EXPECT_EQ(Context().QueuedReplies(), 0U);
+    // No row takes Enable here: no reply within the wait.
+    EXPECT_FALSE(m_thread.PostEventAndWait(eEventEnable, eEventEnable, 50));
+    WaitIdle();
+    EXPECT_EQ(Context().QueuedEvents(), 0U);
+    EXPECT_EQ(Context().QueuedReplies(), 0U);
+}
+
+TEST_F(ThreeRowTableTest, AnEraseDroppedFromTheQueueReportsItsFailure) {
+    ASSERT_TRUE(m_thread.Start(kPort));
+    WaitIdle();
+    m_clock.Clock().Advance(KS_CommsThread::kTickMs);
+    ASSERT_TRUE(Eventually([this] { return m_recorder.Names().size() == 1; }));
+    Context().PostEvent(eEventErase); // waits behind the Tick's action
+    EXPECT_FALSE(m_thread.PostEventAndWait(eEventEnable, eEventEnable, 50));
+    const PostedMessage code = NextCode();
+    EXPECT_EQ(code.wParam, static_cast<WParam>(eCommsEventLogEraseFailed));
+    Open();
+    WaitIdle();
+    EXPECT_EQ(m_recorder.Names(), std::vector<std::string>{"tick"});
+}
+
+TEST_F(CommsThreadTest, StartWantsAFreePortAndKeepsTheEmulatorTransport) {
+    TempFolder folder;
+    const char* previous = std::getenv("ORVANE_EMULATOR_SOCKET");
+    const std::string saved = previous == nullptr ? "" : previous;
+    ::setenv("ORVANE_EMULATOR_SOCKET", (folder / "none.sock").c_str(), 1);
+    EXPECT_FALSE(m_thread.Start(0));
+    EXPECT_FALSE(m_thread.Start(257));
+    EXPECT_FALSE(m_thread.Start(KS_CommsThread::kEmulatorPort)) << "no emulator listens";
+    EXPECT_EQ(Context().Transport(), &KS_EmulatorInterface::Instance());
+    ASSERT_TRUE(m_thread.Start(kPort));
+    EXPECT_NE(Context().Transport(), &KS_EmulatorInterface::Instance());
+    EXPECT_FALSE(m_thread.Start(kPort)) << "a thread runs already";
+    std::uint32_t port = 0;
+    EXPECT_TRUE(m_thread.GetPort(port));
+    EXPECT_EQ(port, kPort);
+    EXPECT_TRUE(m_thread.TestPort(kPort));
+    EXPECT_FALSE(m_thread.TestPort(0));
+    m_thread.Stop();
+    EXPECT_FALSE(m_thread.GetPort(port));
+    // The emulator transport was not freed with the serial one's predecessor.
+    EXPECT_EQ(KS_EmulatorInterface::Instance().GetPort(), 0);
+    if (previous == nullptr) {
+        ::unsetenv("ORVANE_EMULATOR_SOCKET");
+    } else {
+        ::setenv("ORVANE_EMULATOR_SOCKET", saved.c_str(), 1);
+    }
+}
+
+TEST_F(CommsThreadTest, SuspendAndEnableAnswerAtOnceWhereThereIsNothingToDo) {
+    ASSERT_TRUE(m_thread.Start(kPort));
+    Tick(); // LoggedOff: no module type to try
+    EXPECT_FALSE(m_thread.Suspend(kWaitMs));
+    EXPECT_EQ(Context().QueuedEvents(), 0U);
+    EXPECT_TRUE(m_thread.Enable(kWaitMs));
+    EXPECT_EQ(Context().QueuedEvents(), 0U);
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
+}
+
+TEST_F(CommsThreadTest, TheTransitionsInTheirOrder) {
+    struct Row {
+        std::int32_t from;
+        std::int32_t event;
+        std::int32_t to;
+        const std::type_info* action; // null: the power-cycle sequence's
+    };
+    const std::int32_t powerCycleStates[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
+                                             eStatePowerCycleDelay2, eStatePowerCycleUp1,
+                                             eStatePowerCycle2,      eStatePowerCycleDelay3,
+                                             eStatePowerCycleUp2};
+    std::vector<Row> expected = {
+        {eStateStart, eEventTick, eStateLoggedOff, &typeid(RestartSTH)},
+        {eStateLoggedOn, eEventRestart, eStateLoggedOff, &typeid(RestartSTH)},
+        {eStateLoggedOff, eEventTick, eStateLoggedOff, &typeid(AttemptLogonSTH)},
+        {eStateLoggedOn, eEventTick, eStateLoggedOn, &typeid(MaintainLogonSTH)},
+        {eStateLoggedOff, eEventStart, eStateLogOnDelay, &typeid(DelayStartSTH)},
+        {eStateLogOnDelay, eEventTick, eStateLogOnDelay, &typeid(DelaySTH)},
+        {eStateLogOnDelay, eEventRestart, eStateLoggedOff, &typeid(RestartSTH)},
+        {eStateLogOnDelay, eEventGetModules, eStateLoggedOn, &typeid(GetModulesSTH)},
+        {eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1, nullptr},
+        {eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2, nullptr},
+        {eStatePowerCycle1, eEventTick, eStatePowerCycle1, nullptr},
+        {eStatePowerCycle1, eEventPowerDown, eStatePowerCycleDelay1, nullptr},
+        {eStatePowerCycleDelay1, eEventTick, eStatePowerCycleDelay1, &typeid(DelaySTH)},
+        {eStatePowerCycleDelay1, eEventPowerCycle, eStatePowerCycleDelay2, &typeid(DoNothingSTH)},
+        {eStatePowerCycleDelay2, eEventTick, eStatePowerCycleDelay2, &typeid(DelaySTH)},
+        {eStatePowerCycleDelay2, eEventPowerCycle, eStatePowerCycleUp1, nullptr},
+        {eStatePowerCycleUp1, eEventTick, eStatePowerCycleUp1, nullptr},
+        {eStatePowerCycleUp1, eEventStart, eStatePowerCycle2, nullptr},
+        {eStatePowerCycle2, eEventTick, eStatePowerCycle2, nullptr},
+        {eStatePowerCycle2, eEventPowerDown, eStatePowerCycleDelay3, nullptr},
+        {eStatePowerCycleDelay3, eEventTick, eStatePowerCycleDelay3, &typeid(DelaySTH)},
+        {eStatePowerCycleDelay3, eEventPowerCycle, eStatePowerCycleUp2, nullptr},
+        {eStatePowerCycleUp2, eEventTick, eStatePowerCycleUp2, nullptr},
+        {eStatePowerCycleUp2, eEventStart, eStateLoggedOn, nullptr},
+    };
+    for (const std::int32_t state : powerCycleStates) {
+        expected.push_back({state, eEventRestart, eStateLoggedOff, &typeid(RestartSTH)});
+    }
+    for (const std::int32_t state : powerCycleStates) {
+        expected.push_back({state, eEventAbort, eStateLoggedOff, &typeid(RestartSTH)});
+    }
+    expected.push_back({eStateLoggedOn, eEventSuspend, eStateSuspended, &typeid(MessageSTH)});
+    expected.push_back({eStateSuspended, eEventEnable, eStateLoggedOn, &typeid(MessageSTH)});
+    expected.push_back({eStateLoggedOn, eEventAbort, eStateLoggedOn, &typeid(AbortTransfersSTH)});
+    expected.push_back({eStateLoggedOn, eEventTransfer, eStateLoggedOn, &typeid(TransferSTH)});
+    expected.push_back({eStateStart, eEventExit, eStateExitThread, &typeid(ExitThreadSTH)});
+    expected.push_back({eStateLoggedOn, eEventErase, eStateLoggedOn, &typeid(EraseEventsSTH)});
+
+    const auto& rows = m_thread.Transitions();
+    ASSERT_EQ(rows.size(), 44U);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        SCOPED_TRACE("row " + std::to_string(index + 1));
+        const CommsTransition& row = *rows[index];
+        EXPECT_EQ(row.From(), expected[index].from);
+        EXPECT_EQ(row.Event(), expected[index].event);
+        EXPECT_EQ(row.To(), expected[index].to);
+        if (expected[index].action != nullptr) {
+            EXPECT_EQ(typeid(row), *expected[index].action);
+        }
+    }
+    EXPECT_STREQ(rows[42]->Text(), "SM: Start -> ExitThread (Exit)\n");
+    EXPECT_TRUE(rows[42]->Matches(eStateSuspended, eEventExit)) << "Exit is taken in every state";
+    EXPECT_FALSE(rows[0]->Matches(eStateLoggedOff, eEventTick));
+}
+
+TEST(KS_LogonSource, TheProtocolClassFollowsTheFamily) {
+    KS_LogonSource source;
+    for (std::uint16_t family = 0; family <= 16; ++family) {
+        SCOPED_TRACE(family);
+        const std::unique_ptr<KS_CommsProtocolABC> protocol = source.MakeProtocol(family);
+        ASSERT_NE(protocol, nullptr);
+        const KS_CommsProtocolABC& made = *protocol;
+        if (family == eProtocolTQ) {
+            EXPECT_EQ(typeid(made), typeid(KS_TQProtocol));
+        } else if (family <= eProtocolSIM5) {
+            EXPECT_EQ(typeid(made), typeid(KS_QVProtocol));
+        } else {
+            EXPECT_EQ(typeid(made), typeid(KS_CommsProtocolABC));
+        }
+    }
+}
+
+// --- Log-on.
+
+TEST_F(CommsThreadTest, LogOnScansTheModuleTypesAndReportsTheConnectedModules) {
+    LogOn();
+    EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsNoSystem, eCommsLoggedOnMaster,
+                                                        eCommsLogonComplete}));
+    EXPECT_EQ(StatusSoFar(), (std::vector<std::string>{
+                                 "No system connected.", "Scanning for master module 0x0800",
+                                 "Found module 0x0800", "Found module 0x0800.",
+                                 "Communication switched to fast mode"}));
+    Tick();
+    EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Idle"});
+}
+
+TEST_F(CommsThreadTest, TheConnectedModulesPostedStayAsTheyWereAfterARestart) {
+    m_source->setUp = [](FakeProtocol& protocol) { protocol.otherModules = {0x0900}; };
+    LogOn();
+    NextCode();
+    NextCode();
+    const PostedMessage complete = NextCode();
+    ASSERT_EQ(complete.wParam, static_cast<WParam>(eCommsLogonComplete));
+    const auto* map = reinterpret_cast<const MOD_TABLE*>(complete.lParam);
+    Protocol().Fail("TestLoggedOn");
+    Tick(); // the link is lost: restart, new empty maps
+    EXPECT_EQ(NextCode().wParam, static_cast<WParam>(eCommsNoSystem));
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
+    ASSERT_EQ(map->size(), 2U);
+    EXPECT_EQ(map->begin()->first, 0x0800);
+}
+
+TEST_F(CommsThreadTest, TheLogInDelayShowsADotMoreEveryFiveTicks) {
+    m_source->setUp = [](FakeProtocol& protocol) { protocol.logInDelay = 20; };
+    ASSERT_TRUE(m_thread.Start(kPort));
+    Tick(3);
+    ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
+    StatusSoFar();
+    CodesSoFar();
+    std::vector<std::string> expected;
+    for (int tick = 0; tick < 20; ++tick) {
+        EXPECT_EQ(m_thread.State(), eStateLogOnDelay);
+        EXPECT_TRUE(CodesSoFar().empty());
+        Tick();
+        expected.push_back("Found module 0x0800." + std::string(static_cast<std::size_t>(tick / 5), '.'));
+    }
+    std::vector<std::string> texts = StatusSoFar();
+    ASSERT_EQ(texts.size(), 21U);
+    EXPECT_EQ(texts.back(), "Communication switched to fast mode");
+    texts.pop_back();
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsLogonComplete});
+    EXPECT_EQ(m_thread.State(), eStateLoggedOn);
+}
+
+TEST_F(CommsThreadTest, ALostLinkOrAFailedLogOnRestarts) {
+    LogOn();
+    CodesSoFar();
+    Protocol().Fail("TestLoggedOn");
+    Tick();
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsNoSystem});
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
+
+    // Now the module answers the scan but not the log-on.
+    m_source->setUp = [](FakeProtocol& protocol) { protocol.Fail("Logon"); };
+    m_source->types[1].family = 4; // another family: a new protocol object
+    StatusSoFar();
+    Tick(2);
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsNoSystem});
+    EXPECT_EQ(StatusSoFar(), (std::vector<std::string>{"Scanning for master module 0x0800",
+                                                       "No system connected."}));
+}
+
+// --- Transfers.
+
+TEST_F(CommsThreadTest, ThreeBlocksReadWithTheirProgress) {
+    LogOn();
+    Protocol().Store(0x0800, 1, 0, std::vector<std::uint8_t>(4, 1));
+    Protocol().Store(0x0800, 2, 0, std::vector<std::uint8_t>(6, 2));
+    Protocol().Store(0x0800, 3, 0, std::vector<std::uint8_t>(8, 3));
+    CodesSoFar();
+    StatusSoFar();
+    ReadBlocks({{1, 4, true}, {2, 6, true}, {3, 8, true}}, eCommsProgramReadStarted,
+               eCommsProgramReadDone, eCommsProgramReadFailed);
+    WaitIdle();
+    const PostedMessage started = NextCode();
+    EXPECT_EQ(started.wParam, static_cast<WParam>(eCommsProgramReadStarted));
+    EXPECT_EQ(started.lParam, 18);
+    LParam progress = 0;
+    for (;;) {
+        const PostedMessage code = NextCode();
+        if (code.wParam != eCommsProgress) {
+            EXPECT_EQ(code.wParam, static_cast<WParam>(eCommsProgramReadDone));
+            break;
+        }
+        progress += code.lParam;
+    }
+    EXPECT_EQ(progress, 18);
+    EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Reading data ..."});
+    EXPECT_EQ(Protocol().Count("ReadBlock"), 3);
+    EXPECT_EQ(Protocol().observerList, nullptr);
+    EXPECT_EQ(m_thread.State(), eStateLoggedOn);
+}
+
+TEST_F(CommsThreadTest, ACriticalFailureEndsTheTransferAndRestarts) {
+    LogOn();
+    Protocol().Store(0x0800, 1, 0, std::vector<std::uint8_t>(4, 1));
+    Protocol().Store(0x0800, 3, 0, std::vector<std::uint8_t>(8, 3));
+    CodesSoFar();
+    StatusSoFar();
+    Context().m_blockCache->SetKeep(true);
+    ReadBlocks({{1, 4, false}, {2, 6, true}, {3, 8, false}}, eCommsProgramReadStarted,
+               eCommsProgramReadDone, eCommsProgramReadFailed);
+    WaitIdle();
+    EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsProgramReadStarted, eCommsProgress,
+                                                        eCommsProgramReadFailed,
+                                                        eCommsNoSystem}));
+    const std::vector<std::string> texts = StatusSoFar();
+    ASSERT_GE(texts.size(), 2U);
+    EXPECT_EQ(texts[1], "Critical transfer failed");
+    // The restart freed the protocol; the kept cache shows that block 3 was stopped unread.
+    const auto third = Context().m_blockCache->Find(0x0800, 3, 0);
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(third->m_inSync || third->m_readPending);
+    EXPECT_EQ(third->m_orderNumber, BlockCacheItem::kNotScheduled);
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
+}
+
+TEST_F(CommsThreadTest, ANonCriticalFailureIsListedAndTheTransferGoesOn) {
+    LogOn();
+    Protocol().Store(0x0800, 1, 0, std::vector<std::uint8_t>(4, 1));
+    Protocol().Store(0x0800, 3, 0, std::vector<std::uint8_t>(8, 3));
+    CodesSoFar();
+    ReadBlocks({{1, 4, false}, {2, 6, false}, {3, 8, false}}, eCommsProgramReadStarted,
+               eCommsProgramReadDone, eCommsProgramReadFailed);
+    WaitIdle();
+    EXPECT_EQ(CodesSoFar(),
+              (std::vector<std::uint32_t>{eCommsProgramReadStarted, eCommsProgress,
+                                          eCommsProgress, eCommsProgramReadDone}));
+    EXPECT_EQ(Protocol().Count("ReadBlock R3"), 1);
+    const std::vector<KS_BlockKey> left = Context().BlocksNotInSync();
+    ASSERT_EQ(left.size(), 1U);
+    EXPECT_EQ(left[0], (KS_BlockKey{0x0800, 2, 0}));
+    EXPECT_EQ(m_thread.State(), eStateLoggedOn);
+}
+
+TEST_F(CommsThreadTest, AnAbortEndsALongReadAndTheThreadStaysLoggedOn) {
+    LogOn();
+    Protocol().Store(0x0800, 1, 0, std::vector<std::uint8_t>(4, 1));
+    CodesSoFar();
+    StatusSoFar();
+    Protocol().holdReads = true;
+    ReadBlocks({{1, 4, false}}, eCommsProgramReadStarted, eCommsProgramReadDone,
+               eCommsProgramReadFailed);
+    EXPECT_EQ(NextCode().wParam, static_cast<WParam>(eCommsProgramReadStarted));
+    m_thread.Abort();
+    EXPECT_FALSE(AbortRequested);
+    WaitIdle();
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsProgramReadFailed});
+    const std::vector<std::string> texts = StatusSoFar();
+    ASSERT_GE(texts.size(), 2U);
+    EXPECT_EQ(texts[0], "Reading data ...");
+    EXPECT_EQ(texts[1], "Transfer aborted.");
+    EXPECT_EQ(m_thread.State(), eStateLoggedOn);
+    EXPECT_EQ(Protocol().observerList, nullptr) << "background reads post no progress";
+    Tick();
+    EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Idle"});
+}
+
+TEST_F(CommsThreadTest, AnInformationReadStartsTheBackgroundScan) {
+    LogOn();
+    CodesSoFar();
+    StatusSoFar();
+    ReadBlocks({}, eCommsInfoReadStarted, eCommsInfoReadDone, eCommsInfoReadFailed);
+    WaitIdle();
+    EXPECT_EQ(CodesSoFar(),
+              (std::vector<std::uint32_t>{eCommsInfoReadStarted, eCommsInfoReadDone}));
+    EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Found module 0x0800, reading info ..."});
+    EXPECT_TRUE(Context().m_informationRead);
+    Tick();
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsScanFinished});
+    Tick();
+    EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Idle"});
+    EXPECT_EQ(Protocol().Count("DoBackgroundWork"), 1);
+}
+
+TEST_F(CommsThreadTest, EraseWalksTheSystemInAscendingOrderAndStopsAtARefusal) {
+    m_source->setUp = [](FakeProtocol& protocol) {
+        protocol.otherModules = {0x0A00, 0x0900};
+        protocol.Fail("EraseEventLog 0900");
+    };
+    LogOn();
+    CodesSoFar();
+    StatusSoFar();
+    Protocol().ClearCalls();
+    EXPECT_TRUE(m_thread.EraseEventLog());
+    WaitIdle();
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsEventLogEraseFailed});
+    EXPECT_EQ(StatusSoFar(), (std::vector<std::string>{
+                                 "Erase Controller history for module 0x0800",
+                                 "Erase Controller history for module 0x0900"}));
+    EXPECT_EQ(Protocol().Calls(),
+              (std::vector<std::string>{"SetTalkingModule 0800", "EraseEventLog 0800",
+                                        "SetTalkingModule 0900", "EraseEventLog 0900",
+                                        "SetTalkingModule 0800"}));
+    Protocol().Fail("EraseEventLog 0900", 0);
+    m_thread.EraseEventLog();
+    WaitIdle();
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsEventLogsErased});
+}
+
+TEST_F(CommsThreadTest, ExitWhileSuspendedStopsTheThread) {
+    LogOn();
+    CodesSoFar();
+    StatusSoFar();
+    ASSERT_TRUE(m_thread.Suspend(kWaitMs));
+    EXPECT_TRUE(m_thread.Suspend(kWaitMs)) << "already suspended";
+    EXPECT_EQ(m_thread.State(), eStateSuspended);
+    Tick(); // no Tick is taken while suspended
+    EXPECT_TRUE(StatusSoFar().empty());
+    EXPECT_TRUE(m_thread.PostEventAndWait(eEventExit, eEventExit, kWaitMs));
+    EXPECT_TRUE(Eventually([this] { return !m_thread.Running(); }));
+    EXPECT_EQ(m_thread.State(), eStateExitThread);
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsStopped});
+    EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Communications Stopped"});
+    EXPECT_EQ(Context().Protocol(), nullptr);
+    EXPECT_EQ(Context().m_blockCache->Protocol(), nullptr);
+}
+
+} // namespace
