@@ -119,6 +119,24 @@ expect_in "$work/out" '0x0D00 "Module 0x0D00, first file"'
 expect_in "$work/err" "MDF0d20.XMKV is not registered: module 0x0D00 is registered from $fixtures/mdb/same-module-id/MDF0d00.XMKV already"
 [ "$(grep -c '^0x' "$work/out")" -eq 1 ] || fail "same-module-id lists more than one module"
 
+# build: a module of the sample folder with defaults; the item and segment lines follow the head.
+run 0 build "$data" 0xA000 0 0
+head -1 "$work/out" | grep -qE '^module 0xA000 version 0 type 0: [0-9]+ items$' ||
+    fail "build head line: $(head -1 "$work/out")"
+grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ [^ ]+$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
+    fail "build lines of another form: $(cat "$work/odd")"
+[ ! -s "$work/err" ] || fail "a clean build wrote to stderr: $(cat "$work/err")"
+# A version the module lacks: the failure line on stderr, nothing built.
+run 1 build "$data" 0xA000 7 0
+expect_in "$work/err" "BuildUntypedVersionOfModule: - Failed"
+[ ! -s "$work/out" ] || fail "a failed build printed: $(cat "$work/out")"
+# A type the version lacks: the module stays untyped and is listed with type 253.
+run 1 build "$data" 0xA000 0 9
+expect_in "$work/err" "AddTypeSpecificInformationToModule: - Failed"
+expect_in "$work/out" "module 0xA000 version 0 type 253:"
+run 2 build "$data" 0xA000 zero 0
+run 2 build "$data" 0x10000 0 0
+
 mkdir "$work/empty"
 run 1 dump "$work/empty"
 expect_in "$work/err" "no module definition registers from"

@@ -1,5 +1,7 @@
 #include "Dump.h"
 
+#include "DatabaseFolder.h"
+
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/files/KS_Librarian.h"
@@ -107,22 +109,11 @@ bool ReportUnregisteredFiles(const KS_ModuleDatabase& database,
 } // namespace
 
 int DumpModuleDatabase(const std::string& folderText) {
-    std::error_code error;
-    fs::path folder = fs::absolute(folderText, error).lexically_normal();
-    if (!folder.has_filename()) {
-        folder = folder.parent_path(); // a trailing "/"
-    }
-    if (error || !fs::is_directory(folder, error)) {
-        std::fprintf(stderr, "kvt-mdb: %s is not a folder\n", folderText.c_str());
+    KS_ModuleDatabase* database = UseDatabaseFolder(folderText);
+    if (database == nullptr) {
         return 1;
     }
-    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
-    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-    if (librarian == nullptr || database == nullptr) {
-        return 1;
-    }
-    librarian->SetBaseDirectory(folder.parent_path().string());
-    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
+    const fs::path folder = fs::absolute(folderText).lexically_normal();
 
     const bool scanned = database->ScanModuleDatabase();
     bool clean = scanned;

@@ -59,6 +59,10 @@ void KD_IteratorABC::StartAtId(const std::string& identifier) {
     TagTreeIter_SetStart(&m_walk, TagTree_FindId(m_walk.tree, identifier.c_str()));
 }
 
+bool KD_IteratorABC::HoldsId(const std::string& identifier) const {
+    return m_walk.tree != nullptr && TagTree_FindId(m_walk.tree, identifier.c_str()) != nullptr;
+}
+
 void KD_IteratorABC::StartAtCurrent(const KD_IteratorABC& other) {
     TAG_NODE_T* node = other.Current();
     if (node != nullptr) {

@@ -32,6 +32,9 @@ public:
     // Restarts at the other iterator's current element.
     virtual void StartAtCurrent(const KD_IteratorABC& other);
     virtual void StartAtRoot(KD_ModuleDefinition& definition);
+    // Whether the tree walked holds an element with that identifier; a restart at an
+    // identifier it does not hold would leave the walk where it was.
+    bool HoldsId(const std::string& identifier) const;
     // The tag filter; empty when there is none.
     virtual void GetTagFilter(std::string& filter) const;
 

@@ -1,0 +1,63 @@
+// The data block of one module-definition record, copied out of the tree at the size of its
+// tag, with readers for the values that lie at fixed offsets in it.
+#pragma once
+
+#include "services/mdb/KD_Iterator.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class KM_RecordData {
+public:
+    explicit KM_RecordData(std::uint32_t size) : m_bytes(size) {}
+
+    // Copies the current record's data block; false when its tag's block has another size.
+    bool Load(const KD_IteratorABC& iterator) {
+        return iterator.GetData(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()));
+    }
+
+    std::uint16_t U16(std::uint32_t offset) const { return Read<std::uint16_t>(offset); }
+    std::uint32_t U32(std::uint32_t offset) const { return Read<std::uint32_t>(offset); }
+    double Double(std::uint32_t offset) const { return Read<double>(offset); }
+    // A bool attribute: any value but 0 counts as set.
+    bool Flag(std::uint32_t offset) const { return U16(offset) != 0; }
+    // A zero-terminated text field of fieldSize bytes; an unterminated field ends with it.
+    std::string Text(std::uint32_t offset, std::uint32_t fieldSize) const {
+        if (offset >= m_bytes.size()) {
+            return {};
+        }
+        const std::uint32_t limit =
+            std::min<std::uint32_t>(fieldSize, static_cast<std::uint32_t>(m_bytes.size()) - offset);
+        const char* start = reinterpret_cast<const char*>(m_bytes.data()) + offset;
+        return std::string(start, strnlen(start, limit));
+    }
+
+private:
+    template <class T> T Read(std::uint32_t offset) const {
+        T value{};
+        if (offset + sizeof value <= m_bytes.size()) {
+            std::memcpy(&value, m_bytes.data() + offset, sizeof value);
+        }
+        return value;
+    }
+
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// Sizes of the schema's text fields.
+inline constexpr std::uint32_t kIdentifierTextSize = 64;
+inline constexpr std::uint32_t kLongTextSize = 128;
+
+// Walks the elements of one tag at or below another iterator's current element, as deep as a
+// tag iterator goes; positioned at the first one when made.
+class KM_WalkBelow : public KD_TagIterator {
+public:
+    KM_WalkBelow(const KD_IteratorABC& at, const char* tag) : KD_TagIterator(at) {
+        StartAtCurrent(at);
+        SetTagFilter(tag);
+        First();
+    }
+};
