@@ -1,0 +1,85 @@
+// The QV system: modules on one bus answering the line protocol of the sample scripts and the
+// exchanges built into the tool (busy poll, drive state, speed change, register monitor).
+#pragma once
+
+#include "SimEngine.h"
+
+#include <array>
+
+namespace kvt_sim {
+
+class QvEngine : public SimEngine {
+public:
+    // The first module is the master.
+    QvEngine(std::vector<SimModule>& modules, const SimKnobs& knobs, SimFaults& faults,
+             SimNotify notify);
+
+    void Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t toolBaud,
+                 std::vector<std::uint8_t>& out) override;
+    std::uint32_t LineBaud() const override;
+    bool HeartbeatDue(Clock::time_point, std::uint32_t) override { return false; }
+    std::string Status(Clock::time_point now) override;
+
+private:
+    enum class Phase { kCommand, kArgument, kWriteData, kRegisterEntry, kDiscard };
+
+    struct ModuleState {
+        bool programMode = false;
+        std::array<std::uint16_t, 256> registers{};
+    };
+
+    void PowerUpIfDue(Clock::time_point now);
+    void PowerCycle(Clock::time_point now, const std::string& why);
+    void Command(char c, Clock::time_point now);
+    void Argument(char c, Clock::time_point now);
+    void WriteData(char c, Clock::time_point now);
+    void RegisterEntry(char c, Clock::time_point now);
+    void CommandComplete(Clock::time_point now);
+    void ReadBlock(std::uint16_t number, int subBlock);
+    void StartWrite(std::uint16_t number, int subBlock);
+    void FinishWrite();
+    void Erase(Clock::time_point now);
+    void Poll(Clock::time_point now, char reply);
+    void StoreRegister(std::uint16_t value, Clock::time_point now);
+
+    void Emit(char c) { m_out->push_back(static_cast<std::uint8_t>(c)); }
+    void Emit(const std::string& text);
+    void Echo(char c);
+    // A byte of a block transfer: counted against the link-lost fault; false once it hits.
+    bool TransferByte(char c);
+    bool HexDigit(char c) const;
+    std::string TwoCharacters() const;
+
+    SimModule& Talking() { return m_modules[m_talking]; }
+    ModuleState& TalkingState() { return m_states[m_talking]; }
+
+    std::vector<SimModule>& m_modules;
+    std::vector<ModuleState> m_states;
+    const SimKnobs& m_knobs;
+    SimFaults& m_faults;
+    SimNotify m_notify;
+    std::vector<std::uint8_t>* m_out = nullptr;
+
+    bool m_loggedOn = false;
+    bool m_asleep = false;
+    bool m_fast = false;
+    bool m_poweredOff = false;
+    Clock::time_point m_powerOnAt{};
+    std::size_t m_talking = 0;
+    std::uint8_t m_address = 0;
+    int m_busyPolls = 0;
+    Clock::time_point m_busyUntil{};
+    std::string m_recent; // the last characters at 19200, for the return to 9600
+
+    Phase m_phase = Phase::kCommand;
+    char m_pending = 0;
+    std::size_t m_digitsWanted = 0;
+    std::string m_digits;
+    SimBlock* m_writeBlock = nullptr;
+    std::uint16_t m_writeSub = 0;
+    std::vector<std::uint8_t> m_written;
+    bool m_transferActive = false;
+    int m_transferBytes = 0;
+};
+
+} // namespace kvt_sim

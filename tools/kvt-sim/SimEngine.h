@@ -1,0 +1,43 @@
+// What both protocol engines of the simulator offer its front ends: bytes in, replies out,
+// the module's line speed and whether an idle heartbeat is due.
+#pragma once
+
+#include "SimFaults.h"
+#include "SimMemory.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvt_sim {
+
+// Timings a test or a technician can change.
+struct SimKnobs {
+    int busyCount = 1;       // '!' answers to the busy poll after a mode change
+    int eraseTimeMs = 500;   // busy while the event log is erased
+    int powerOffTimeMs = 300; // silent after a power cycle or a power loss
+    int restartTimeMs = 1000; // TQ: silent after leaving program mode
+    int heartbeatMs = 10;     // TQ: idle heartbeat period
+    bool fastCapable = false; // QV: the module can change to 19200 baud
+};
+
+// Receives a line when a fault fires.
+using SimNotify = std::function<void(const std::string&)>;
+
+class SimEngine {
+public:
+    virtual ~SimEngine() = default;
+    // One received byte; toolBaud is the tool's line speed, 0 when the link has none. Replies
+    // are appended to out.
+    virtual void Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t toolBaud,
+                         std::vector<std::uint8_t>& out) = 0;
+    // The speed the module talks at now.
+    virtual std::uint32_t LineBaud() const = 0;
+    // Whether an idle heartbeat byte is to be sent now (TQ only).
+    virtual bool HeartbeatDue(Clock::time_point now, std::uint32_t toolBaud) = 0;
+    // Modes, addressed module, speed and erase counts, one line each.
+    virtual std::string Status(Clock::time_point now) = 0;
+};
+
+} // namespace kvt_sim

@@ -1,0 +1,120 @@
+#include "SimFaults.h"
+
+#include <charconv>
+#include <sstream>
+#include <vector>
+
+namespace kvt_sim {
+
+namespace {
+
+bool ParseNumber(const std::string& text, long& value, int base = 10) {
+    if (text.empty()) {
+        return false;
+    }
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        begin += 2;
+    }
+    const auto result = std::from_chars(begin, end, value, base);
+    return result.ec == std::errc{} && result.ptr == end && value >= 0;
+}
+
+std::vector<std::string> Words(std::string spec) {
+    for (char& c : spec) {
+        if (c == ':' || c == '=') {
+            c = ' ';
+        }
+    }
+    std::istringstream stream(spec);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+} // namespace
+
+const char* FaultHelp() {
+    return "  no-echo N        drop the next N echoes\n"
+           "  corrupt-read     change one hexadecimal digit of the next block read\n"
+           "  bad-checksum     send every block with a wrong checksum until cleared\n"
+           "  silent [MS]      answer nothing for MS milliseconds, or until cleared\n"
+           "  busy N|forever   answer the busy poll with '!' N more times, or always\n"
+           "  refuse-erase ID  the module ID (hexadecimal) refuses to erase its event log\n"
+           "  store-other      store the next block written with one byte changed\n"
+           "  bad-check-byte   send the next TQ response with a wrong check byte\n"
+           "  reject CODE      answer the next TQ command with CODE (150-152)\n"
+           "  link-lost N      lose the link after N bytes of the next block transfer\n"
+           "  power-loss N     lose power after N bytes of the next block write\n";
+}
+
+bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
+              std::string& error) {
+    const auto words = Words(spec);
+    if (words.empty()) {
+        error = "no fault named";
+        return false;
+    }
+    const std::string& name = words[0];
+    const std::string value = words.size() > 1 ? words[1] : "";
+    if (words.size() > 2) {
+        error = "too many words in \"" + spec + "\"";
+        return false;
+    }
+    long number = 0;
+    auto needNumber = [&](long low, long high, int base = 10) {
+        if (!ParseNumber(value, number, base) || number < low || number > high) {
+            error = name + " needs a number from " + std::to_string(low) + " to " +
+                    std::to_string(high);
+            return false;
+        }
+        return true;
+    };
+    if (name == "no-echo") {
+        if (!needNumber(1, 1000000)) return false;
+        faults.dropEchoes = static_cast<int>(number);
+    } else if (name == "corrupt-read" && value.empty()) {
+        faults.corruptNextRead = true;
+    } else if (name == "bad-checksum" && value.empty()) {
+        faults.badChecksum = true;
+    } else if (name == "silent") {
+        if (value.empty()) {
+            faults.silentForever = true;
+        } else {
+            if (!needNumber(1, 3600000)) return false;
+            faults.silentUntil = now + std::chrono::milliseconds(number);
+        }
+    } else if (name == "busy") {
+        if (value == "forever") {
+            faults.busyForever = true;
+        } else {
+            if (!needNumber(1, 1000000)) return false;
+            faults.busyPolls = static_cast<int>(number);
+        }
+    } else if (name == "refuse-erase") {
+        if (!needNumber(0, 0xFFFF, 16)) return false;
+        faults.refuseErase.insert(static_cast<std::uint16_t>(number));
+    } else if (name == "store-other" && value.empty()) {
+        faults.storeOther = true;
+    } else if (name == "bad-check-byte" && value.empty()) {
+        faults.badCheckByte = true;
+    } else if (name == "reject") {
+        if (!needNumber(150, 152)) return false;
+        faults.rejectCode = static_cast<std::uint8_t>(number);
+    } else if (name == "link-lost") {
+        if (!needNumber(0, 1000000)) return false;
+        faults.linkLostAfter = static_cast<int>(number);
+    } else if (name == "power-loss") {
+        if (!needNumber(0, 1000000)) return false;
+        faults.powerLossAfter = static_cast<int>(number);
+    } else {
+        error = "unknown fault \"" + spec + "\"";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kvt_sim

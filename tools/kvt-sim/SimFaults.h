@@ -1,0 +1,55 @@
+// The faults a test or a technician can inject into the simulated system, what is armed now,
+// and the text form they are given in ("no-echo 3", "silent 500", "busy forever" ...).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace kvt_sim {
+
+using Clock = std::chrono::steady_clock;
+
+struct SimFaults {
+    int dropEchoes = 0;           // no-echo N
+    bool corruptNextRead = false; // corrupt-read
+    bool badChecksum = false;     // bad-checksum, until cleared
+    bool silentForever = false;   // silent
+    Clock::time_point silentUntil{};
+    bool silenceReported = false;
+    int busyPolls = 0;        // busy N
+    bool busyForever = false; // busy forever
+    std::set<std::uint16_t> refuseErase; // refuse-erase ID
+    bool storeOther = false;             // store-other
+    bool badCheckByte = false;           // bad-check-byte
+    std::uint8_t rejectCode = 0;         // reject CODE
+    int linkLostAfter = -1;              // link-lost N
+    bool linkLost = false;
+    int powerLossAfter = -1; // power-loss N
+
+    bool Silent(Clock::time_point now) const {
+        return silentForever || linkLost || now < silentUntil;
+    }
+    // Whether the silent fault swallows a byte now; its first byte is reported.
+    template <typename Notify>
+    bool Silences(Clock::time_point now, const Notify& notify) {
+        if (!Silent(now)) {
+            return false;
+        }
+        if (!silenceReported && !linkLost) {
+            silenceReported = true;
+            notify("fault silent: received bytes go unanswered");
+        }
+        return true;
+    }
+};
+
+// Arms the fault the text names; false with a reason when it names none or its value is bad.
+bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
+              std::string& error);
+
+// The fault forms, one a line, for the usage text.
+const char* FaultHelp();
+
+} // namespace kvt_sim

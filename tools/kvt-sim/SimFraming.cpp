@@ -1,0 +1,137 @@
+#include "SimFraming.h"
+
+#include "comms/protocol/KS_QVProtocol.h"
+
+#include <cstring>
+
+namespace kvt_sim {
+
+namespace {
+
+std::uint16_t Field(const std::vector<std::uint8_t>& record, std::size_t offset) {
+    std::uint16_t value = 0;
+    if (offset + sizeof value <= record.size()) {
+        std::memcpy(&value, record.data() + offset, sizeof value);
+    }
+    return value;
+}
+
+std::uint32_t LengthFieldPosition(const FramingOptions& options) {
+    return options.hasDFVN || options.fcMarker ? 1 : 0;
+}
+
+std::uint32_t ChecksumStart(const FramingOptions& options) {
+    if (options.lengthInCHK) {
+        return 0;
+    }
+    return LengthFieldPosition(options) + (options.hasLEN ? (options.byteLEN ? 1 : 2) : 0);
+}
+
+void PutLength(const FramingOptions& options, std::vector<std::uint8_t>& frame,
+               std::uint32_t position, std::uint32_t words) {
+    if (options.byteLEN) {
+        frame[position] = static_cast<std::uint8_t>(words);
+    } else {
+        frame[position] = static_cast<std::uint8_t>(words >> 8);
+        frame[position + 1] = static_cast<std::uint8_t>(words);
+    }
+}
+
+std::uint16_t ComputeChecksum(const FramingOptions& options, const std::vector<std::uint8_t>& frame,
+                              std::uint32_t end, std::uint16_t seed) {
+    const std::uint32_t start = ChecksumStart(options);
+    std::uint16_t sum = seed;
+    KS_QVProtocol::CalcChecksum(frame.data() + start, end > start ? end - start : 0,
+                                options.ffffCompare, sum);
+    return sum;
+}
+
+} // namespace
+
+FramingOptions FramingOptions::FromRecord(const std::vector<std::uint8_t>& record) {
+    FramingOptions options;
+    options.hasLEN = Field(record, 0) != 0;
+    options.byteLEN = Field(record, 2) != 0;
+    options.checksumInLEN = Field(record, 4) != 0;
+    options.hasDFVN = Field(record, 6) != 0;
+    options.hasPRN = Field(record, 8) != 0;
+    options.hasCHK = Field(record, 10) != 0;
+    options.cmdInChecksum = Field(record, 12) != 0;
+    options.lengthInCHK = Field(record, 14) != 0;
+    options.ffffCompare = Field(record, 18) != 0;
+    options.transferLength = Field(record, 20);
+    options.lengthInLEN = Field(record, 22) != 0;
+    options.subBlockInChecksum = Field(record, 24) != 0;
+    options.fcMarker = !options.hasDFVN && Field(record, 2) == 2;
+    return options;
+}
+
+std::uint32_t FramingOptions::HeaderSize() const {
+    return LengthFieldPosition(*this) + (hasLEN ? (byteLEN ? 1 : 2) : 0) + (hasPRN ? 2 : 0);
+}
+
+std::vector<std::uint8_t> WrapFrame(const FramingOptions& options, std::uint8_t dfvn,
+                                    std::uint16_t prn, const std::vector<std::uint8_t>& data,
+                                    std::uint16_t seed) {
+    std::vector<std::uint8_t> frame;
+    if (options.hasDFVN) {
+        frame.push_back(dfvn);
+    } else if (options.fcMarker) {
+        frame.push_back(0xFC);
+    }
+    const auto lengthPosition = static_cast<std::uint32_t>(frame.size());
+    if (options.hasLEN) {
+        frame.insert(frame.end(), options.byteLEN ? 1 : 2, 0xFF);
+    }
+    if (options.hasPRN) {
+        frame.push_back(static_cast<std::uint8_t>(prn >> 8));
+        frame.push_back(static_cast<std::uint8_t>(prn));
+    }
+    frame.insert(frame.end(), data.begin(), data.end());
+    const auto end = static_cast<std::uint32_t>(frame.size());
+    if (options.hasLEN && !options.checksumInLEN) {
+        PutLength(options, frame, lengthPosition, (end - lengthPosition + 1) >> 1);
+    }
+    std::uint32_t after = end;
+    if (options.hasCHK) {
+        frame.push_back(0x69);
+        frame.push_back(0x69);
+        after = end + 2;
+    }
+    if (options.hasLEN && options.checksumInLEN) {
+        PutLength(options, frame, lengthPosition, (after - lengthPosition + 1) >> 1);
+    }
+    if (options.hasLEN && !options.lengthInLEN) {
+        PutLength(options, frame, lengthPosition, (after - lengthPosition - 1) >> 1);
+    }
+    if (options.hasCHK) {
+        RefreshChecksum(options, frame, seed);
+    }
+    return frame;
+}
+
+void RefreshChecksum(const FramingOptions& options, std::vector<std::uint8_t>& frame,
+                     std::uint16_t seed) {
+    if (!options.hasCHK || frame.size() < 2) {
+        return;
+    }
+    const auto end = static_cast<std::uint32_t>(frame.size() - 2);
+    const std::uint16_t sum = ComputeChecksum(options, frame, end, seed);
+    frame[end] = static_cast<std::uint8_t>(sum >> 8);
+    frame[end + 1] = static_cast<std::uint8_t>(sum);
+}
+
+bool ChecksumMatches(const FramingOptions& options, const std::vector<std::uint8_t>& frame,
+                     std::uint16_t seed) {
+    if (!options.hasCHK) {
+        return true;
+    }
+    if (frame.size() < options.HeaderSize() + 2) {
+        return false;
+    }
+    const auto end = static_cast<std::uint32_t>(frame.size() - 2);
+    const auto stored = static_cast<std::uint16_t>((frame[end] << 8) | frame[end + 1]);
+    return stored == ComputeChecksum(options, frame, end, seed);
+}
+
+} // namespace kvt_sim

@@ -1,0 +1,402 @@
+#include "SimMemory.h"
+
+#include "services/files/KS_FileInfo.h"
+#include "services/mdb/KD_Iterator.h"
+#include "services/mdb/KD_ModuleDefinition.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace kvt_sim {
+
+namespace {
+
+constexpr std::uint16_t kEventLogHandler = 14;
+constexpr std::uint32_t kMaxComposed = 16384;
+
+std::uint16_t U16(const std::vector<std::uint8_t>& data, std::size_t offset) {
+    std::uint16_t value = 0;
+    if (offset + sizeof value <= data.size()) {
+        std::memcpy(&value, data.data() + offset, sizeof value);
+    }
+    return value;
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& data, std::size_t offset) {
+    std::uint32_t value = 0;
+    if (offset + sizeof value <= data.size()) {
+        std::memcpy(&value, data.data() + offset, sizeof value);
+    }
+    return value;
+}
+
+std::string Text(const std::vector<std::uint8_t>& data, std::size_t offset, std::size_t size) {
+    std::string text;
+    for (std::size_t i = offset; i < offset + size && i < data.size() && data[i] != 0; ++i) {
+        text.push_back(static_cast<char>(data[i]));
+    }
+    return text;
+}
+
+bool CurrentData(const KD_IteratorABC& iterator, std::vector<std::uint8_t>& data) {
+    std::string tag;
+    std::uint32_t size = 0;
+    if (!iterator.GetTagName(tag, &size)) {
+        return false;
+    }
+    data.assign(size, 0);
+    return size == 0 || iterator.GetData(data.data(), size);
+}
+
+// The record of that tag below the item that fits the version; false when there is none.
+bool ItemRecord(KD_ModuleDefinition& definition, const std::string& itemId, const char* tag,
+                std::uint16_t version, std::vector<std::uint8_t>& data) {
+    KD_RecIterator records(definition);
+    records.StartAtId(itemId);
+    records.SetVersion(version);
+    records.SetTagFilter(tag);
+    records.First();
+    if (records.IsDone()) {
+        return false;
+    }
+    std::string owner;
+    std::uint32_t str = 0;
+    // A missing identifier leaves the walk at the root: only the item's own records count.
+    if (!records.GetItemIdAndStr(owner, str) || owner != itemId) {
+        return false;
+    }
+    return CurrentData(records, data);
+}
+
+// The records of that tag anywhere below the current record of the iterator, in file order.
+std::vector<std::vector<std::uint8_t>> RecordsBelow(const KD_IteratorABC& at, const char* tag) {
+    std::vector<std::vector<std::uint8_t>> found;
+    KD_TagIterator walk(at);
+    walk.StartAtCurrent(at);
+    walk.SetTagFilter(tag);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        std::vector<std::uint8_t> data;
+        if (CurrentData(walk, data)) {
+            found.push_back(std::move(data));
+        }
+    }
+    return found;
+}
+
+struct BlockSource {
+    KD_ModuleDefinition& definition;
+    std::uint16_t version;
+    std::string& error;
+};
+
+bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& block,
+                 std::vector<std::uint8_t>& composed, int depth);
+
+// Appends a segment of zeros; remembers it when an event-log handler keeps it.
+bool AppendSegment(BlockSource& source, const std::vector<std::uint8_t>& segment, SimBlock& block,
+                   std::vector<std::uint8_t>& composed) {
+    const std::uint16_t size = U16(segment, 38);
+    std::vector<std::uint8_t> handler;
+    const std::string handlerId = Text(segment, 40, 64);
+    if (ItemRecord(source.definition, handlerId, "SegmentHandlerRec", source.version, handler) &&
+        U16(handler, 38) == kEventLogHandler) {
+        block.eventSpans.emplace_back(static_cast<std::uint32_t>(composed.size()), size);
+    }
+    composed.insert(composed.end(), size, 0);
+    return composed.size() <= kMaxComposed;
+}
+
+// Composes the block's children under its block framing into composed.
+bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& block,
+                 std::vector<std::uint8_t>& composed, int depth) {
+    if (depth > 8) {
+        source.error = "blocks nested too deep at " + blockId;
+        return false;
+    }
+    KD_RecIterator records(source.definition);
+    records.StartAtId(blockId);
+    records.SetVersion(source.version);
+    records.SetTagFilter("BlockRec");
+    records.First();
+    if (records.IsDone()) {
+        source.error = "no block record for " + blockId;
+        return false;
+    }
+    const auto framings = RecordsBelow(records, "BlockFraming");
+    const FramingOptions options =
+        framings.empty() ? FramingOptions{} : FramingOptions::FromRecord(framings.front());
+    const std::size_t firstSpan = block.eventSpans.size();
+    std::vector<std::uint8_t> inner;
+    for (const auto& ref : RecordsBelow(records, "Ref")) {
+        const std::string childId = Text(ref, 0, 64);
+        std::vector<std::uint8_t> segment;
+        if (ItemRecord(source.definition, childId, "SegmentRec", source.version, segment)) {
+            if (!AppendSegment(source, segment, block, inner)) {
+                source.error = "block too large: " + blockId;
+                return false;
+            }
+        } else if (!ComposeItem(source, childId, block, inner, depth + 1)) {
+            return false;
+        }
+    }
+    if (depth == 0) {
+        block.hasBlockFraming = !framings.empty();
+        block.blockFraming = options;
+    }
+    // The spans of this block were counted from the start of its data: move them to where the
+    // data lands in the caller's bytes.
+    const auto shift = static_cast<std::uint32_t>(composed.size()) +
+                       (framings.empty() ? 0 : options.HeaderSize());
+    for (std::size_t i = firstSpan; i < block.eventSpans.size(); ++i) {
+        block.eventSpans[i].first += shift;
+    }
+    if (framings.empty()) {
+        composed.insert(composed.end(), inner.begin(), inner.end());
+    } else {
+        const std::uint16_t seed = options.subBlockInChecksum ? block.firstSubBlock : 0;
+        const auto frame = WrapFrame(options, block.dfvn, 0, inner, seed);
+        composed.insert(composed.end(), frame.begin(), frame.end());
+    }
+    return composed.size() <= kMaxComposed;
+}
+
+bool ReadTransferCommand(const std::vector<std::uint8_t>& command, SimBlock& block) {
+    block.block = U16(command, 0);
+    block.firstSubBlock = U16(command, 2);
+    block.lastSubBlock = U16(command, 4);
+    block.length = U16(command, 6);
+    block.readCommand = Text(command, 8, 128);
+    block.writeCommand = Text(command, 136, 128);
+    return true;
+}
+
+bool BuildBlock(KD_ModuleDefinition& definition, std::uint16_t version, const std::string& blockId,
+                SimBlock& block, std::string& error) {
+    KD_RecIterator records(definition);
+    records.StartAtId(blockId);
+    records.SetVersion(version);
+    records.SetTagFilter("BlockRec");
+    records.First();
+    if (records.IsDone()) {
+        error = "no block record for " + blockId + " in version " + std::to_string(version);
+        return false;
+    }
+    const auto commands = RecordsBelow(records, "TransferCmd");
+    if (commands.empty()) {
+        return false; // a block without a transfer command never crosses the link
+    }
+    block.name = blockId;
+    block.dfvn = static_cast<std::uint8_t>(version);
+    ReadTransferCommand(commands.front(), block);
+    const auto transfer = RecordsBelow(records, "TransferFraming");
+    block.hasTransferFraming = !transfer.empty();
+    if (block.hasTransferFraming) {
+        block.transferFraming = FramingOptions::FromRecord(transfer.front());
+    }
+    BlockSource source{definition, version, error};
+    std::vector<std::uint8_t> composed;
+    if (!ComposeItem(source, blockId, block, composed, 0)) {
+        return false;
+    }
+    block.StoreComposed(composed);
+    return true;
+}
+
+// The blocks named by the version's controller transfer lists, in order of first mention.
+std::vector<std::string> TransferredBlocks(KD_ModuleDefinition& definition, std::uint16_t version) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    KD_TagIterator items(definition);
+    items.StartAtId("TransferLists");
+    items.SetTagFilter("Item");
+    std::vector<std::string> lists;
+    for (items.First(); !items.IsDone(); items.Next()) {
+        std::vector<std::uint8_t> item;
+        if (CurrentData(items, item)) {
+            lists.push_back(Text(item, 0, 64));
+        }
+    }
+    for (const auto& listId : lists) {
+        KD_RecIterator records(definition);
+        records.StartAtId(listId);
+        records.SetVersion(version);
+        records.SetTagFilter("TransferListRec");
+        for (records.First(); !records.IsDone(); records.Next()) {
+            std::vector<std::uint8_t> list;
+            if (!CurrentData(records, list) || Text(list, 38, 128) != "Controller") {
+                continue;
+            }
+            for (const auto& transfer : RecordsBelow(records, "Transfer")) {
+                const std::string blockId = Text(transfer, 0, 64);
+                if (seen.insert(blockId).second) {
+                    names.push_back(blockId);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+std::string DefinitionPath(const std::string& folder, std::uint16_t moduleId) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MDF%04x", moduleId);
+    namespace fs = std::filesystem;
+    const fs::path enciphered = fs::path(folder) / (std::string(name) + ".XMKV");
+    std::error_code ignored;
+    if (fs::exists(enciphered, ignored)) {
+        return enciphered.string();
+    }
+    return (fs::path(folder) / (std::string(name) + ".xmd")).string();
+}
+
+} // namespace
+
+std::uint16_t SimBlock::TransferSeed(std::uint16_t subBlock) const {
+    (void)subBlock;
+    return transferFraming.subBlockInChecksum ? firstSubBlock : 0;
+}
+
+void SimBlock::StoreComposed(const std::vector<std::uint8_t>& composed) {
+    composedSize = static_cast<std::uint32_t>(composed.size());
+    frames.clear();
+    const std::uint32_t footer = hasTransferFraming ? transferFraming.FooterSize() : 0;
+    std::uint32_t done = 0;
+    std::uint16_t subBlock = firstSubBlock;
+    do {
+        std::vector<std::uint8_t> share;
+        std::uint32_t header = hasTransferFraming ? transferFraming.HeaderSize() : 0;
+        if (hasTransferFraming && subBlock == firstSubBlock && transferFraming.transferLength != 0) {
+            if (transferFraming.transferLength == 2) {
+                share.push_back(0xFC);
+            } else {
+                share.push_back(static_cast<std::uint8_t>(composedSize >> 9));
+            }
+            share.push_back(static_cast<std::uint8_t>(composedSize >> 1));
+            header += 2;
+        }
+        const std::uint32_t size =
+            lastSubBlock == 0 || length <= header + footer ? composedSize : length - header - footer;
+        for (std::uint32_t i = 0; i < size; ++i) {
+            share.push_back(done + i < composedSize ? composed[done + i] : 0);
+        }
+        frames[subBlock] = hasTransferFraming
+                               ? WrapFrame(transferFraming, dfvn, 0, share, TransferSeed(subBlock))
+                               : share;
+        done += size;
+        ++subBlock;
+    } while (done < composedSize);
+}
+
+std::vector<std::uint8_t> SimBlock::Composed() const {
+    std::vector<std::uint8_t> composed;
+    for (const auto& [subBlock, frame] : frames) {
+        std::uint32_t header = hasTransferFraming ? transferFraming.HeaderSize() : 0;
+        if (hasTransferFraming && subBlock == firstSubBlock && transferFraming.transferLength != 0) {
+            header += 2;
+        }
+        const std::uint32_t footer = hasTransferFraming ? transferFraming.FooterSize() : 0;
+        if (frame.size() > header + footer) {
+            composed.insert(composed.end(), frame.begin() + header, frame.end() - footer);
+        }
+    }
+    composed.resize(composedSize, 0);
+    return composed;
+}
+
+void SimBlock::EraseEvents() {
+    if (eventSpans.empty()) {
+        return;
+    }
+    auto composed = Composed();
+    for (const auto& [offset, size] : eventSpans) {
+        for (std::uint32_t i = offset; i < offset + size && i < composed.size(); ++i) {
+            composed[i] = 0;
+        }
+    }
+    if (hasBlockFraming) {
+        RefreshChecksum(blockFraming, composed, blockFraming.subBlockInChecksum ? firstSubBlock : 0);
+    }
+    StoreComposed(composed);
+}
+
+SimBlock* SimModule::FindBlock(std::uint16_t number) {
+    for (auto& block : blocks) {
+        if (block.block == number) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+const SimBlock* SimModule::FindBlock(std::uint16_t number) const {
+    return const_cast<SimModule*>(this)->FindBlock(number);
+}
+
+SimBlock* SimModule::FindByCommand(std::uint32_t command, bool write) {
+    for (auto& block : blocks) {
+        const std::string& text = write ? block.writeCommand : block.readCommand;
+        if (!text.empty() && text == std::to_string(command)) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+bool LoadModuleMemory(const std::string& folder, std::uint16_t moduleId, std::uint16_t version,
+                      std::uint16_t type, SimModule& module, std::string& error) {
+    char idText[16];
+    std::snprintf(idText, sizeof idText, "0x%04X", moduleId);
+    const std::string path = DefinitionPath(folder, moduleId);
+    KS_FileInfo file;
+    file.SetFile(path);
+    KD_ModuleDefinition definition;
+    if (!file.OpenForRead() || !definition.LoadDefinition(&file)) {
+        error = std::string("module ") + idText + ": cannot read " + path;
+        return false;
+    }
+    bool known = false;
+    for (int i = 0; i < definition.GetNumVersions(); ++i) {
+        std::uint16_t each = 0;
+        if (definition.GetVersionByIndex(i, each, nullptr, nullptr) && each == version) {
+            known = true;
+        }
+    }
+    if (!known) {
+        error = std::string("module ") + idText + " has no version " + std::to_string(version);
+        return false;
+    }
+    module = SimModule{};
+    module.id = moduleId;
+    module.version = version;
+    module.type = type;
+    // The protocol record is a direct child of the properties section.
+    std::vector<std::uint8_t> protocol;
+    KD_RecIterator records(definition);
+    records.StartAtId(kModulePropertiesId);
+    records.SetVersion(version);
+    records.SetTagFilter("CommsProtocolRec");
+    records.First();
+    if (records.IsDone() || !CurrentData(records, protocol)) {
+        error = std::string("module ") + idText + " has no protocol record";
+        return false;
+    }
+    module.baudRate = U32(protocol, KD_ModuleDefinitionLayout::kCommsBaudRate);
+    module.parity = U16(protocol, KD_ModuleDefinitionLayout::kCommsParity);
+    module.stopBits = U16(protocol, KD_ModuleDefinitionLayout::kCommsStopBits);
+    module.protocol = U16(protocol, KD_ModuleDefinitionLayout::kCommsProtocol);
+    for (const auto& blockId : TransferredBlocks(definition, version)) {
+        SimBlock block;
+        if (BuildBlock(definition, version, blockId, block, error)) {
+            module.blocks.push_back(std::move(block));
+        } else if (!error.empty()) {
+            error = std::string("module ") + idText + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kvt_sim

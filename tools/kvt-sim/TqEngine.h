@@ -1,0 +1,42 @@
+// The TQ system: one module answering 8-byte command frames and sending a heartbeat byte while
+// idle.
+#pragma once
+
+#include "SimEngine.h"
+
+#include <array>
+
+namespace kvt_sim {
+
+class TqEngine : public SimEngine {
+public:
+    TqEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify);
+
+    void Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t toolBaud,
+                 std::vector<std::uint8_t>& out) override;
+    std::uint32_t LineBaud() const override { return m_module.baudRate; }
+    bool HeartbeatDue(Clock::time_point now, std::uint32_t toolBaud) override;
+    std::string Status(Clock::time_point now) override;
+
+    static constexpr std::uint8_t kUnknownCommand = 0x96;
+    static constexpr std::uint8_t kNotAllowed = 0x97;
+    static constexpr std::uint8_t kBadFrame = 0x98;
+
+private:
+    void Handle(Clock::time_point now);
+    void Reply(std::uint8_t code, const std::array<std::uint8_t, 4>& data, bool transfer);
+    bool IsWriteCommand(std::uint8_t command);
+
+    SimModule& m_module;
+    const SimKnobs& m_knobs;
+    SimFaults& m_faults;
+    SimNotify m_notify;
+    std::vector<std::uint8_t>* m_out = nullptr;
+
+    std::array<std::uint8_t, 8> m_frame{};
+    std::size_t m_received = 0;
+    bool m_programMode = false;
+    Clock::time_point m_quietUntil{};
+};
+
+} // namespace kvt_sim
