@@ -143,16 +143,18 @@ std::string Convert(const Conversion& conversion, std::int32_t argument) {
         digits.insert(0, conversion.precision - digits.size(), '0');
     }
 
-    std::string prefix;
+    // A plain pointer: GCC 12 at -O3 wrongly sees a short string assigned here as uninitialised.
+    const char* prefixText = "";
     if (conversion.type == 'd' || conversion.type == 'i') {
-        prefix = negative ? "-" : conversion.plusSign ? "+" : conversion.spaceSign ? " " : "";
+        prefixText = negative ? "-" : conversion.plusSign ? "+" : conversion.spaceSign ? " " : "";
     } else if (conversion.alternate && conversion.type == 'o') {
         if (digits.empty() || digits[0] != '0') {
             digits.insert(digits.begin(), '0');
         }
     } else if (conversion.alternate && base == 16 && magnitude != 0) {
-        prefix = conversion.type == 'X' ? "0X" : "0x";
+        prefixText = conversion.type == 'X' ? "0X" : "0x";
     }
+    const std::string prefix(prefixText);
 
     const std::size_t used = prefix.size() + digits.size();
     if (used >= conversion.width) {
