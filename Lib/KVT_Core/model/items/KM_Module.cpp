@@ -1,10 +1,13 @@
 #include "model/items/KM_Module.h"
 
+#include "model/blocks/KM_Block.h"
 #include "model/items/KM_DisplayGroup.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_ModuleProperty.h"
 #include "model/items/KM_PublicItems.h"
+#include "model/params/KM_DataParam.h"
 #include "model/params/KM_ParamABC.h"
+#include "model/params/KM_ValueParam.h"
 #include "model/segments/KM_Table.h"
 #include "program/KP_Program.h"
 #include "services/KD_Resource.h"
@@ -347,4 +350,32 @@ bool KM_Module::SetModuleProperty(std::uint32_t propertyId, const std::uint16_t*
     static_cast<KM_ModulePropertyWords*>(property)->SetWords(count, words);
     scope.SetSuccess();
     return true;
+}
+
+void KM_Module::ClearParamFlags(ITEM_FLAGS mask, bool reset) {
+    const ITEM_FLAGS keep = ~mask;
+    KM_MapIterator walk(m_items);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        KM_ItemABC* item = walk.GetCurrentItem();
+        if (item->GetItemType() == ITEM_TYPE_VALUE_PARAM) {
+            item->ModifyFlags(keep, 0);
+            if (reset) {
+                static_cast<KM_ValueParam*>(item)->ResetChangeState();
+            }
+        } else if (item->GetItemType() == ITEM_TYPE_DATA_PARAM) {
+            item->ModifyFlags(keep, 0);
+            if (reset) {
+                static_cast<KM_DataParam*>(item)->ClearUserChangeMark();
+            }
+        }
+    }
+}
+
+std::uint16_t KM_Module::GetRootBlockVersion() {
+    KM_Block* root = nullptr;
+    if (!KM_Block::SafeCast(FindPublicItem("PublicRootBlockWithVersion"), root) ||
+        !root->HasDFVN()) {
+        return 0xFFFF;
+    }
+    return root->GetDFVN();
 }

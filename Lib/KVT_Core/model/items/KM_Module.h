@@ -67,6 +67,12 @@ public:
     bool IsAllowableType(std::uint16_t type);
     // Whether the type lies in one of the compatible ranges, or a range holds 255 ("All").
     bool SupportsType(std::uint16_t type) const;
+    // Clears the mask's flag bits on every value and data parameter; with reset, also forgets who
+    // changed them and takes the values held now as the original ones (after a save).
+    void ClearParamFlags(ITEM_FLAGS mask, bool reset);
+    // The version byte last read in the header of the block published as the root block with
+    // version; 0xFFFF when there is no such block or it has read none.
+    std::uint16_t GetRootBlockVersion();
     // The module's name (its text, else as the definition spells it), type name and version
     // name; each that is asked for.
     void GetModuleStrings(std::string* name, std::string* typeName,

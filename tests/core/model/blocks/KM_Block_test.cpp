@@ -1,4 +1,5 @@
 #include "model/blocks/KM_Block.h"
+#include "model/items/KM_PublicItems.h"
 
 #include "core/model/blocks/BlockModule.h"
 #include "services/KP_Errors.h"
@@ -96,6 +97,13 @@ TEST_F(KM_BlockTest, NestedFramedRoundTrip) {
     EXPECT_EQ(inner->GetPRN(), 0x0C0D);
     EXPECT_TRUE(outer->HasDFVN());
     EXPECT_EQ(outer->GetDFVN(), 0x05);
+    EXPECT_EQ(items.module.GetRootBlockVersion(), 0xFFFF) << "no block is published as root";
+    items.Add(std::make_unique<KM_PublicTarget>("PublicRootBlockWithVersion", 11), 20, "Root");
+    EXPECT_EQ(items.module.GetRootBlockVersion(), 0xFFFF) << "the inner block read no version";
+    auto outerAsRoot = std::make_unique<KM_PublicTarget>("PublicRootBlockWithVersion", 10);
+    outerAsRoot->InitItem(&items.module, 20);
+    ASSERT_TRUE(items.module.GetItemMap().ReplaceItem(std::move(outerAsRoot)));
+    EXPECT_EQ(items.module.GetRootBlockVersion(), 0x05);
     EXPECT_FALSE(inner->HasDFVN()) << "a marker is not a version";
     for (const KM_Block* block : {outer, inner}) {
         EXPECT_TRUE(block->AllFlagsAreSet(kTransferred | kDataPresent));

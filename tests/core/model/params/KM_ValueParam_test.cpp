@@ -558,3 +558,39 @@ TEST_F(KM_ValueParamTest, TestRuleAnswersWhetherTheRulesValueApplies) {
 }
 
 } // namespace
+
+namespace {
+
+// After a save the module forgets who changed its parameters and takes what they hold now as
+// the original; before a conversion only the findings are cleared.
+TEST(KM_ModuleClearParamFlags, ClearsTheMaskAndWithResetTheMarksAndOriginals) {
+    ParamModule m;
+    KM_ValueParam* value = m.AddByte(10, "Speed", 0);
+    KM_DataParam* data = m.AddData(11, "Serial", 4, 2);
+    std::uint32_t read = 0;
+    ASSERT_TRUE(value->GetValue(read)); // the original becomes 0
+    ASSERT_TRUE(value->SetValue(7, KM_ChangeMark::User));
+    const std::uint8_t bytes[2] = {1, 2};
+    ASSERT_TRUE(data->SetData(bytes, 2, KM_ChangeMark::User));
+    value->ModifyFlags(KM_ItemFlag::KeepLow, 0xB0);
+    data->ModifyFlags(KM_ItemFlag::KeepLow, 0xB0);
+
+    m.module.ClearParamFlags(0xB0, false);
+    EXPECT_EQ(value->GetFlags() & 0xB0, 0u);
+    EXPECT_EQ(data->GetFlags() & 0xB0, 0u);
+    std::uint32_t original = 0xFFFF;
+    ASSERT_TRUE(value->GetOriginalValue(original));
+    EXPECT_EQ(original, 0u) << "no reset: the original stays";
+    EXPECT_TRUE(data->HasUserChangeMark());
+
+    m.module.ClearParamFlags(0, true);
+    ASSERT_TRUE(value->GetOriginalValue(original));
+    EXPECT_EQ(original, 7u);
+    PARAM_CHANGE_INDICATOR indicator = PARAM_CHANGED_BY_USER;
+    ASSERT_TRUE(value->GetValueAndIndicator(read, indicator));
+    EXPECT_EQ(indicator, PARAM_UNCHANGED);
+    EXPECT_FALSE(data->HasUserChangeMark());
+    EXPECT_NE(value->GetFlags() & KM_ItemFlag::Exists, 0u) << "a mask of 0 clears nothing";
+}
+
+} // namespace
