@@ -64,13 +64,13 @@ bool KM_ValueDisplay::FromRawValue(std::uint32_t raw, std::string& text) {
         value = std::trunc(value / f.step) * f.step;
     }
     const int decimals = f.prec % 100;
-    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
-    if (length < 0) {
+    // Room for the largest double with 99 decimals: a sign, 309 digits, the point and 99 more.
+    char printed[416];
+    const int length = std::snprintf(printed, sizeof printed, "%.*f", decimals, value);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof printed) {
         return false;
     }
-    std::vector<char> printed(static_cast<std::size_t>(length) + 1);
-    std::snprintf(printed.data(), printed.size(), "%.*f", decimals, value);
-    text.assign(printed.data(), static_cast<std::size_t>(length));
+    text.assign(printed, static_cast<std::size_t>(length));
     return true;
 }
 
