@@ -8,24 +8,7 @@ cipher="$2"
 fixture="$3"
 data="$4"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run WANTED_STATUS ARGS...: runs the tool into $work/out and $work/err, checks the status.
-run() {
-    local wanted="$1" status
-    shift
-    "$tool" "$@" >"$work/out" 2>"$work/err"
-    status=$?
-    if [ "$status" -ne "$wanted" ]; then
-        fail "kvt-mdb $* exited with $status, not $wanted: $(cat "$work/out" "$work/err")"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/tool_test_lib.sh"
 
 mkdir "$work/mdb"
 "$cipher" encipher "$fixture" "$work/mdb/MDF0b30.XMKV" || fail "cannot encipher $fixture"
@@ -69,8 +52,4 @@ grep -vE '^0x[0-9A-F]{4} 0x[0-9A-F]{4} [0-9]+ [0-9]+: [0-9A-F]+$' "$work/out" >"
     fail "frame lines of another form: $(cat "$work/odd")"
 cut -d' ' -f1 "$work/out" | sort -c 2>/dev/null || fail "lists out of order: $(cat "$work/out")"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)" >&2
-    exit 1
-fi
-echo "kvt-mdb frames: all checks passed"
+finish "kvt-mdb frames"
