@@ -127,75 +127,68 @@ bool Fail() {
     return false;
 }
 
-// Exit rules on the source's value parameters. A source parameter the destination lacks gets
-// its version exit rule when the version changed; every other one only its type exit rule.
-bool SourcePass(KM_ItemMap& source, KM_ItemMap& destination, bool byVersion, bool byType,
-                std::uint32_t mode, Findings& findings) {
-    for (const std::uint16_t id : IdsOfKind(source, ITEM_TYPE_VALUE_PARAM)) {
-        KM_ValueParam* param = AsValueParam(source.FindItem(id));
+// Visits the map's value parameters in ascending ID until the visit answers false. An entry of
+// the kind that is not a value parameter logs the pass's line and ends the walk with false.
+template <class Visit>
+bool EachValueParam(KM_ItemMap& map, const char* missingLine, Visit visit) {
+    for (const std::uint16_t id : IdsOfKind(map, ITEM_TYPE_VALUE_PARAM)) {
+        KM_ValueParam* param = AsValueParam(map.FindItem(id));
         if (param == nullptr) {
-            CONVERT_LOG(KS_LogType::E, "CopyAndConvertItems: unable to get source parameter\n");
+            CONVERT_LOG(KS_LogType::E, "CopyAndConvertItems: %s\n", missingLine);
             return false;
         }
-        const bool inDestination = AsValueParam(destination.FindItem(id)) != nullptr;
-        if (!param->DoExitAction(byVersion && !inDestination, byType)) {
-            CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: %s.DoExitAction() failed - aborting\n",
-                        param->DebugName().c_str());
-            return false;
-        }
-        if (ReportFindings(*param, findings) && !ApplyInterventionMode(mode, false)) {
+        if (!visit(*param)) {
             return false;
         }
     }
     return true;
+}
+
+// Exit rules on the source's value parameters. A source parameter the destination lacks gets
+// its version exit rule when the version changed; every other one only its type exit rule.
+bool SourcePass(KM_ItemMap& source, KM_ItemMap& destination, bool byVersion, bool byType,
+                std::uint32_t mode, Findings& findings) {
+    return EachValueParam(source, "unable to get source parameter", [&](KM_ValueParam& param) {
+        const bool inDestination = AsValueParam(destination.FindItem(param.GetID())) != nullptr;
+        if (!param.DoExitAction(byVersion && !inDestination, byType)) {
+            CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: %s.DoExitAction() failed - aborting\n",
+                        param.DebugName().c_str());
+            return false;
+        }
+        return !ReportFindings(param, findings) || ApplyInterventionMode(mode, false);
+    });
 }
 
 // The copy pass (without rules) and the rule pass share their walk: a source whose value was
 // not carried (0x20 or 0x80) is left out and the destination keeps its value.
 bool EntryPass(KM_ItemMap& source, KM_ItemMap& destination, bool byVersion, bool byType,
                bool applyRules, std::uint32_t mode, Findings& findings) {
-    for (const std::uint16_t id : IdsOfKind(destination, ITEM_TYPE_VALUE_PARAM)) {
-        KM_ValueParam* param = AsValueParam(destination.FindItem(id));
-        if (param == nullptr) {
-            CONVERT_LOG(KS_LogType::E,
-                        "CopyAndConvertItems: unable to get destination parameter\n");
-            return false;
-        }
-        KM_ValueParam* from = AsValueParam(source.FindItem(id));
+    return EachValueParam(destination, "unable to get destination parameter", [&](KM_ValueParam& param) {
+        KM_ValueParam* from = AsValueParam(source.FindItem(param.GetID()));
         const bool notCarried = from != nullptr && from->IsFlagSet(kNotCarried);
         if (!notCarried &&
-            !param->DoEntryAction(from, from == nullptr && byVersion, byType, applyRules)) {
-            CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: %s.DoEntryAction() [A] failed - aborting\n",
-                        param->DebugName().c_str());
+            !param.DoEntryAction(from, from == nullptr && byVersion, byType, applyRules)) {
+            CONVERT_LOG(KS_LogType::I,
+                        "CopyAndConvertItems: %s.DoEntryAction() [A] failed - aborting\n",
+                        param.DebugName().c_str());
             return false;
         }
-        if (applyRules && ReportFindings(*param, findings) && !ApplyInterventionMode(mode, true)) {
-            return false;
-        }
-    }
-    return true;
+        return !applyRules || !ReportFindings(param, findings) || ApplyInterventionMode(mode, true);
+    });
 }
 
 bool LimitPass(KM_ItemMap& destination, std::uint32_t mode, Findings& findings) {
-    for (const std::uint16_t id : IdsOfKind(destination, ITEM_TYPE_VALUE_PARAM)) {
-        KM_ValueParam* param = AsValueParam(destination.FindItem(id));
-        if (param == nullptr) {
-            CONVERT_LOG(KS_LogType::E,
-                        "CopyAndConvertItems: unable to get parameter for limits check\n");
-            return false;
+    return EachValueParam(destination, "unable to get parameter for limits check",
+                          [&](KM_ValueParam& param) {
+        if (param.CheckValueAgainstLimits()) {
+            return true;
         }
-        if (param->CheckValueAgainstLimits()) {
-            continue;
-        }
-        param->ModifyFlags(kKeepAll, KM_ItemFlag::MustAdjust);
+        param.ModifyFlags(kKeepAll, KM_ItemFlag::MustAdjust);
         findings.mustAdjust = true;
         CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: Param '%s' outside limits\n",
-                    param->DebugName().c_str());
-        if (!ApplyInterventionMode(mode, true)) {
-            return false;
-        }
-    }
-    return true;
+                    param.DebugName().c_str());
+        return ApplyInterventionMode(mode, true);
+    });
 }
 
 // Carries one data parameter's bytes; false when they cannot be carried (the destination's
