@@ -117,43 +117,53 @@ CONVERSION_RULE MakeRule(const KM_RecordData& data, std::uint32_t rules, std::ui
     return rule;
 }
 
-void ReadVersionRules(KM_ValueParam& param, ParamRecords& records) {
-    KM_RecordData data(Conv::kSize);
-    if (!records.FirstOf("VerConv") || !data.Load(records)) {
-        return;
-    }
-    if (data.U16(Conv::kEntryRules) != 0) {
-        param.SetVersionEntryRule(MakeRule(data, Conv::kEntryRules, Conv::kEntryValue,
-                                           Conv::kEntryRange));
-        KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            VerEntryRule=%u  VerEntryValue=%u",
-                   data.U16(Conv::kEntryRules), data.U32(Conv::kEntryValue));
-    }
-    if (data.U16(Conv::kExitRules) != 0) {
-        param.SetVersionExitRule(MakeRule(data, Conv::kExitRules, Conv::kExitValue,
-                                          Conv::kExitRange));
-        KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            VerExitRule=%u  VerExitValue=%u\n",
-                   data.U16(Conv::kExitRules), data.U32(Conv::kExitValue));
-    }
-}
+// The entry and exit rules of a version or a type change: the record that holds them, where they
+// go in the parameter and their log lines.
+struct RuleKind {
+    const char* tag;
+    void (KM_ValueParam::*setEntry)(const CONVERSION_RULE&);
+    void (KM_ValueParam::*setExit)(const CONVERSION_RULE&);
+    void (*logEntry)(std::uint32_t rules, std::uint32_t value);
+    void (*logExit)(std::uint32_t rules, std::uint32_t value);
+};
 
-void ReadTypeRules(KM_ValueParam& param, ParamRecords& records) {
+const RuleKind kVersionRules = {
+    "VerConv", &KM_ValueParam::SetVersionEntryRule, &KM_ValueParam::SetVersionExitRule,
+    [](std::uint32_t rules, std::uint32_t value) {
+        // This line has no line feed of its own.
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            VerEntryRule=%u  VerEntryValue=%u",
+                   rules, value);
+    },
+    [](std::uint32_t rules, std::uint32_t value) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            VerExitRule=%u  VerExitValue=%u\n",
+                   rules, value);
+    }};
+
+const RuleKind kTypeRules = {
+    "TypeConv", &KM_ValueParam::SetTypeEntryRule, &KM_ValueParam::SetTypeExitRule,
+    [](std::uint32_t rules, std::uint32_t value) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
+                   "            TypeEntryRule=%u  TypeEntryValue=%u\n", rules, value);
+    },
+    [](std::uint32_t rules, std::uint32_t value) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
+                   "            TypeExitRule=%u  TypeExitValue=%u\n", rules, value);
+    }};
+
+// The first record of the kind sets the rules whose letters are not empty.
+void ReadConversionRules(KM_ValueParam& param, ParamRecords& records, const RuleKind& kind) {
     KM_RecordData data(Conv::kSize);
-    if (!records.FirstOf("TypeConv") || !data.Load(records)) {
+    if (!records.FirstOf(kind.tag) || !data.Load(records)) {
         return;
     }
     if (data.U16(Conv::kEntryRules) != 0) {
-        param.SetTypeEntryRule(MakeRule(data, Conv::kEntryRules, Conv::kEntryValue,
-                                        Conv::kEntryRange));
-        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
-                   "            TypeEntryRule=%u  TypeEntryValue=%u\n",
-                   data.U16(Conv::kEntryRules), data.U32(Conv::kEntryValue));
+        (param.*kind.setEntry)(
+            MakeRule(data, Conv::kEntryRules, Conv::kEntryValue, Conv::kEntryRange));
+        kind.logEntry(data.U16(Conv::kEntryRules), data.U32(Conv::kEntryValue));
     }
     if (data.U16(Conv::kExitRules) != 0) {
-        param.SetTypeExitRule(MakeRule(data, Conv::kExitRules, Conv::kExitValue,
-                                       Conv::kExitRange));
-        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
-                   "            TypeExitRule=%u  TypeExitValue=%u\n", data.U16(Conv::kExitRules),
-                   data.U32(Conv::kExitValue));
+        (param.*kind.setExit)(MakeRule(data, Conv::kExitRules, Conv::kExitValue, Conv::kExitRange));
+        kind.logExit(data.U16(Conv::kExitRules), data.U32(Conv::kExitValue));
     }
 }
 
@@ -259,10 +269,10 @@ bool KM_ModuleBuilder::ItemUseRules(KM_Module* module, KD_TagIterator* items,
         param->SetAccessMasks(use.U16(kUseEdit), use.U16(kUseView));
     }
     if (!param->HasVersionEntryRule()) {
-        ReadVersionRules(*param, own);
+        ReadConversionRules(*param, own, kVersionRules);
     }
     if (!param->HasTypeEntryRule()) {
-        ReadTypeRules(*param, own);
+        ReadConversionRules(*param, own, kTypeRules);
     }
     ReadLinkedLimits(module, *param, own, "MinLimit", KM_LimitABC::Minimum);
     ReadLinkedLimits(module, *param, own, "MaxLimit", KM_LimitABC::Maximum);
