@@ -161,6 +161,9 @@ void QvEngine::Poll(Clock::time_point now, char reply) {
         if (m_faults.busyForever) {
             m_notify("fault busy: answered busy (for ever)");
             busy = true;
+        } else if (m_faults.busyProgramForever && TalkingState().programMode) {
+            m_notify("fault busy-program: answered busy in program mode (for ever)");
+            busy = true;
         } else if (m_faults.busyPolls > 0) {
             --m_faults.busyPolls;
             m_notify("fault busy: answered busy, " + std::to_string(m_faults.busyPolls) +
@@ -255,6 +258,12 @@ void QvEngine::Command(char c, Clock::time_point now) {
         Echo(c);
         TalkingState().programMode = c == 'P';
         m_busyPolls = m_knobs.busyCount;
+        if (c == 'P' && m_faults.busyProgramPolls > 0) {
+            m_faults.busyPolls += m_faults.busyProgramPolls;
+            m_faults.busyProgramPolls = 0;
+            m_notify("fault busy-program: program mode entered, the next " +
+                     std::to_string(m_faults.busyPolls) + " polls answered busy");
+        }
         return;
     case 'X':
         Erase(now);
@@ -419,6 +428,12 @@ void QvEngine::FinishWrite() {
     m_transferActive = false;
     SimBlock& block = *m_writeBlock;
     m_writeBlock = nullptr;
+    if (m_faults.refuseWrite) {
+        m_notify("fault refuse-write: write of block " + std::to_string(block.block) +
+                 " refused");
+        Emit('-');
+        return;
+    }
     if (!TalkingState().programMode ||
         (block.hasTransferFraming &&
          !ChecksumMatches(block.transferFraming, m_written, block.TransferSeed(m_writeSub)))) {

@@ -43,10 +43,15 @@ const char* FaultHelp() {
            "  bad-checksum     send every block with a wrong checksum until cleared\n"
            "  silent [MS]      answer nothing for MS milliseconds, or until cleared\n"
            "  busy N|forever   answer the busy poll with '!' N more times, or always\n"
+           "  busy-program N|forever\n"
+           "                   once program mode is entered, answer the busy poll with '!' N\n"
+           "                   more times, or always\n"
            "  refuse-erase ID  the module ID (hexadecimal) refuses to erase its event log\n"
+           "  refuse-write     refuse every block write until cleared\n"
            "  store-other      store the next block written with one byte changed\n"
            "  bad-check-byte   send the next TQ response with a wrong check byte\n"
-           "  reject CODE      answer the next TQ command with CODE (150-152)\n"
+           "  reject CODE [forever]\n"
+           "                   answer the next TQ command (or every one) with CODE (150-152)\n"
            "  link-lost N      lose the link after N bytes of the next block transfer\n"
            "  power-loss N     lose power after N bytes of the next block write\n";
 }
@@ -60,7 +65,8 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
     }
     const std::string& name = words[0];
     const std::string value = words.size() > 1 ? words[1] : "";
-    if (words.size() > 2) {
+    const bool forever = words.size() == 3 && words[2] == "forever" && name == "reject";
+    if (words.size() > 2 && !forever) {
         error = "too many words in \"" + spec + "\"";
         return false;
     }
@@ -94,6 +100,15 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
             if (!needNumber(1, 1000000)) return false;
             faults.busyPolls = static_cast<int>(number);
         }
+    } else if (name == "busy-program") {
+        if (value == "forever") {
+            faults.busyProgramForever = true;
+        } else {
+            if (!needNumber(1, 1000000)) return false;
+            faults.busyProgramPolls = static_cast<int>(number);
+        }
+    } else if (name == "refuse-write" && value.empty()) {
+        faults.refuseWrite = true;
     } else if (name == "refuse-erase") {
         if (!needNumber(0, 0xFFFF, 16)) return false;
         faults.refuseErase.insert(static_cast<std::uint16_t>(number));
@@ -104,6 +119,7 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
     } else if (name == "reject") {
         if (!needNumber(150, 152)) return false;
         faults.rejectCode = static_cast<std::uint8_t>(number);
+        faults.rejectForever = forever;
     } else if (name == "link-lost") {
         if (!needNumber(0, 1000000)) return false;
         faults.linkLostAfter = static_cast<int>(number);

@@ -20,10 +20,14 @@ struct SimFaults {
     bool silenceReported = false;
     int busyPolls = 0;        // busy N
     bool busyForever = false; // busy forever
+    int busyProgramPolls = 0;        // busy-program N: armed until program mode is entered
+    bool busyProgramForever = false; // busy-program forever
+    bool refuseWrite = false;        // refuse-write, until cleared
     std::set<std::uint16_t> refuseErase; // refuse-erase ID
     bool storeOther = false;             // store-other
     bool badCheckByte = false;           // bad-check-byte
     std::uint8_t rejectCode = 0;         // reject CODE
+    bool rejectForever = false;          // reject CODE forever
     int linkLostAfter = -1;              // link-lost N
     bool linkLost = false;
     int powerLossAfter = -1; // power-loss N

@@ -71,7 +71,9 @@ void TqEngine::Reply(std::uint8_t code, const std::array<std::uint8_t, 4>& data,
     if (m_faults.rejectCode != 0) {
         frame[1] = m_faults.rejectCode;
         m_notify("fault reject: answered with code " + std::to_string(m_faults.rejectCode));
-        m_faults.rejectCode = 0;
+        if (!m_faults.rejectForever) {
+            m_faults.rejectCode = 0;
+        }
     }
     frame[7] = CheckByte(frame);
     if (m_faults.badCheckByte) {
@@ -149,7 +151,11 @@ void TqEngine::Handle(Clock::time_point now) {
         return;
     }
     if (SimBlock* block = m_module.FindByCommand(command, true)) {
-        if (!m_programMode) {
+        if (!m_programMode || m_faults.refuseWrite) {
+            if (m_programMode) {
+                m_notify("fault refuse-write: write of block " + std::to_string(block->block) +
+                         " refused");
+            }
             Reply(kNotAllowed, zeros, false);
             return;
         }

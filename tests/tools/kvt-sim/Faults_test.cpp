@@ -57,6 +57,8 @@ const FaultCase kFaults[] = {
     {"silent_until_cleared", "silent", false, ".", "", "?08"},
     {"busy_forever", "busy forever", false, "...", "!08!08!08", "?08?08?08"},
     {"busy_twice", "busy 2", false, "...", "!08!08?08", "?08?08?08"},
+    {"busy_twice_once_in_program_mode", "busy-program 2", false, "P....", "P!08!08!08?08",
+     "P!08?08?08?08"},
     {"refuse_erase", "refuse-erase 0800", true, "X", "-", "X"},
     {"link_lost", "link-lost 6", false, "U10", "U10+000B 0", "U10+000B 0000"},
 };
@@ -145,6 +147,33 @@ TEST(Faults, StoreOtherKeepsAValidFrameThatDiffersFromTheWrittenOne) {
     EXPECT_EQ(digits, EventDigits());
 }
 
+// Armed busy in program mode waits for program mode: polls before it and after leaving it are
+// answered as usual.
+TEST(Faults, BusyInProgramModeForEverSparesPollsOutsideIt) {
+    QvRig rig;
+    rig.Arm("busy-program forever");
+    EXPECT_EQ(rig.client.Exchange("..", 6), "?08?08");
+    EXPECT_EQ(rig.client.Exchange("P....", 13), "P!08!08!08!08");
+    EXPECT_EQ(rig.client.Exchange("S..", 7), "S!08?08");
+    EXPECT_EQ(rig.client.Exchange("P..", 7), "P!08!08");
+    rig.running.sim.ClearFaults();
+    EXPECT_EQ(rig.client.Exchange("S..", 7), "S!08?08");
+}
+
+TEST(Faults, RefusedWritesStoreNothingUntilCleared) {
+    QvRig rig;
+    const std::string before = rig.ReadEvents();
+    rig.ProgramMode();
+    rig.Arm("refuse-write");
+    WriteEventBlock(rig.client, EventDigits(), '-');
+    WriteEventBlock(rig.client, EventDigits(), '-');
+    EXPECT_EQ(rig.ReadEvents(), before);
+    EXPECT_EQ(rig.running.Reports().size(), 2u);
+    rig.running.sim.ClearFaults();
+    WriteEventBlock(rig.client, EventDigits(), '@');
+    EXPECT_NE(rig.ReadEvents(), before);
+}
+
 TEST(Faults, PowerLossDuringAWriteStoresNothingAndLogsOff) {
     QvRig rig;
     const std::string before = rig.ReadEvents();
@@ -173,7 +202,9 @@ TEST(Faults, BadSpecsAreRefused) {
     std::string error;
     for (const char* spec : {"", "no-echo", "no-echo x", "busy sometimes", "reject 149",
                              "reject 153", "refuse-erase 10000", "unknown", "silent -5",
-                             "corrupt-read 3"}) {
+                             "corrupt-read 3", "busy forever forever", "reject 150 always",
+                             "busy-program", "busy-program never", "refuse-write 1",
+                             "reject forever"}) {
         EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
     }
     EXPECT_TRUE(rig.running.sim.AddFault("reject:150", error)) << error;
@@ -230,6 +261,41 @@ TEST(TqFaults, BadCheckByteAndRejectionFireOnce) {
         EXPECT_EQ(rig.Ask(Request(0x18)), logon);
     }
     EXPECT_EQ(rig.running.Reports().size(), 4u);
+}
+
+TEST(TqFaults, RejectionForEverLastsUntilCleared) {
+    TqFaultRig rig;
+    rig.Arm("reject 152 forever");
+    const Frame rejected = {0x02, 152, 0x02, 0x51, 0, 0, 0x03, 152 ^ 0x02 ^ 0x51};
+    EXPECT_EQ(rig.Ask(Request(0x18)), rejected);
+    EXPECT_EQ(rig.Ask(Request(0x18)), rejected);
+    rig.running.sim.ClearFaults();
+    EXPECT_EQ(rig.Ask(Request(0x18)), (Frame{0x02, 0x18, 0x02, 0x51, 0, 0, 0x03, 0x4B}));
+}
+
+TEST(TqFaults, RefusedWritesStoreNothingUntilCleared) {
+    TqFaultRig rig;
+    ASSERT_EQ(rig.Ask(Request(0x00)), Request(0x00));
+    rig.Arm("refuse-write");
+    const Frame write = {0x02, 0x41, 0x11, 0x22, 0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44};
+    const Frame refused = {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97};
+    EXPECT_EQ(rig.Ask(write), refused);
+    EXPECT_EQ(rig.Ask(write), refused);
+    EXPECT_EQ(rig.Ask(Request(0x21)), Request(0x21)); // nothing stored
+    rig.running.sim.ClearFaults();
+    EXPECT_EQ(rig.Ask(write), write);
+    EXPECT_EQ(rig.Ask(Request(0x21)), (Frame{0x02, 0x21, 0x11, 0x22, 0x33, 0x44, 0x03,
+                                             0x21 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44}));
+}
+
+TEST(TqFaults, SilenceStopsTheHeartbeatsUntilCleared) {
+    TqFaultRig rig;
+    EXPECT_EQ(rig.client.Read(3, 1000), "\xFF\xFF\xFF");
+    rig.Arm("silent");
+    rig.client.ReadUntilQuiet(100);
+    EXPECT_EQ(rig.client.ReadUntilQuiet(300), "");
+    rig.running.sim.ClearFaults();
+    EXPECT_NE(rig.client.Read(1, 1000), "");
 }
 
 TEST(TqFaults, LinkLostCutsTheReplyAndTheHeartbeatsUntilCleared) {
