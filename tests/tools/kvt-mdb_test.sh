@@ -102,11 +102,12 @@ expect_in "$work/out" '0x0D00 "Module 0x0D00, first file"'
 expect_in "$work/err" "MDF0d20.XMKV is not registered: module 0x0D00 is registered from $fixtures/mdb/same-module-id/MDF0d00.XMKV already"
 [ "$(grep -c '^0x' "$work/out")" -eq 1 ] || fail "same-module-id lists more than one module"
 
-# build: a module of the sample folder with defaults; the item and segment lines follow the head.
+# build: a module of the sample folder with defaults; the item and segment lines follow the head
+# (a debug name may hold blanks: a text line is named by its text).
 run 0 build "$data" 0xA000 0 0
 head -1 "$work/out" | grep -qE '^module 0xA000 version 0 type 0: [0-9]+ items$' ||
     fail "build head line: $(head -1 "$work/out")"
-grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ [^ ]+$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
+grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ .*$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
     fail "build lines of another form: $(cat "$work/odd")"
 [ ! -s "$work/err" ] || fail "a clean build wrote to stderr: $(cat "$work/err")"
 # A version the module lacks: the failure line on stderr, nothing built.
