@@ -11,24 +11,7 @@ fixtures="$4"
 expected_dump="$5"
 expected_build="$6"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run WANTED_STATUS ARGS...: runs the tool into $work/out and $work/err, checks the status.
-run() {
-    local wanted="$1" status
-    shift
-    "$tool" "$@" >"$work/out" 2>"$work/err"
-    status=$?
-    if [ "$status" -ne "$wanted" ]; then
-        fail "kvt-mdb $* exited with $status, not $wanted: $(cat "$work/out" "$work/err")"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/tool_test_lib.sh"
 
 expect_in() { # FILE TEXT
     if ! grep -qF -- "$2" "$1"; then
@@ -159,8 +142,4 @@ run 1 dump "$work/no-such-folder"
 run 2
 run 2 check "$data"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "kvt-mdb: all checks passed"
+finish kvt-mdb
