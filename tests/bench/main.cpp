@@ -80,6 +80,15 @@ struct Timings {
     }
 };
 
+// Runs the step the number of times; true when every run succeeded.
+bool Repeat(int times, const std::function<bool()>& step) {
+    bool ok = true;
+    for (int i = 0; i < times; ++i) {
+        ok = step() && ok;
+    }
+    return ok;
+}
+
 // Floor and measured work take turns, so a burst of load hits both alike.
 bool RunInterleaved(int rounds, const std::function<bool()>& floor,
                     const std::function<bool()>& measured, Timings& timings) {
@@ -497,18 +506,12 @@ bool BenchmarkModuleBlocks(const Options& options, const KS_FileCipher::Key& key
         [&] {
             std::string bytes;
             std::string plain;
-            bool done = true;
-            for (int i = 0; i < kBuildsPerRound; ++i) {
-                done = FloorOneFile(enciphered, key, bytes, plain) && done;
-            }
-            return done;
+            return Repeat(kBuildsPerRound,
+                          [&] { return FloorOneFile(enciphered, key, bytes, plain); });
         },
         [&] {
-            bool done = true;
-            for (int i = 0; i < kBuildsPerRound; ++i) {
-                done = BuildAndDestroy(*database, choice, nullptr) && done;
-            }
-            return done;
+            return Repeat(kBuildsPerRound,
+                          [&] { return BuildAndDestroy(*database, choice, nullptr); });
         },
         build);
     std::printf("  %d builds per round, %.2f ms per build\n", kBuildsPerRound,
@@ -546,31 +549,15 @@ bool BenchmarkModuleBlocks(const Options& options, const KS_FileCipher::Key& key
     std::vector<std::uint8_t> back;
     std::uint32_t sum = 0;
     const auto floor = [&] {
-        for (int pass = 0; pass < kPassesPerRound; ++pass) {
-            CopyFloor(composed, scratch, back, sum);
-        }
-        return true;
+        return Repeat(kPassesPerRound, [&] { return CopyFloor(composed, scratch, back, sum); });
     };
     for (int round = 0; ok && round < options.rounds; ++round) {
         compose.floor.push_back(MillisecondsOf(floor, ok));
         compose.measured.push_back(MillisecondsOf(
-            [&] {
-                bool done = true;
-                for (int pass = 0; pass < kPassesPerRound; ++pass) {
-                    done = ComposeAll(blocks, again) && done;
-                }
-                return done;
-            },
-            ok));
+            [&] { return Repeat(kPassesPerRound, [&] { return ComposeAll(blocks, again); }); }, ok));
         decompose.floor.push_back(compose.floor.back());
         decompose.measured.push_back(MillisecondsOf(
-            [&] {
-                bool done = true;
-                for (int pass = 0; pass < kPassesPerRound; ++pass) {
-                    done = DecomposeAll(blocks, composed) && done;
-                }
-                return done;
-            },
+            [&] { return Repeat(kPassesPerRound, [&] { return DecomposeAll(blocks, composed); }); },
             ok));
     }
     KM_ModuleBuilder::DestroyModule(&module);

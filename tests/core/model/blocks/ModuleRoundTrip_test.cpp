@@ -11,6 +11,7 @@
 #include "program/KP_Program.h"
 #include "services/KP_Errors.h"
 #include "support/LogCapture.h"
+#include "support/SegmentSnapshot.h"
 #include "support/RecordingTransferTarget.h"
 
 #include <gtest/gtest.h>
@@ -62,21 +63,6 @@ std::vector<Sample> SampleModules() {
         }
     }
     return samples;
-}
-
-std::map<std::uint16_t, std::vector<std::uint8_t>> SegmentBytes(KM_Module& module) {
-    std::map<std::uint16_t, std::vector<std::uint8_t>> bytes;
-    KM_IsAValidator segments(ITEM_TYPE_SEGMENT);
-    KM_MapIterator walk(module.GetItemMap());
-    walk.SetValidator(&segments);
-    for (walk.First(); !walk.IsDone(); walk.Next()) {
-        const auto* segment = static_cast<const KM_Segment*>(walk.GetCurrentItem());
-        std::vector<std::uint8_t>& held = bytes[segment->GetID()];
-        if (segment->HasData()) {
-            held.assign(segment->Data(), segment->Data() + segment->GetDataActualSize());
-        }
-    }
-    return bytes;
 }
 
 // Moves every display the current mode may edit off its value, to a limit or another option, as
@@ -235,8 +221,8 @@ TEST(ModuleRoundTrip, EveryWrittenBlockReadsBackIntoAFreshModuleByteForByte) {
                     failures.insert(std::string(module) + " block " + block->DebugName());
                 }
             }
-            const auto before = SegmentBytes(*written.Get());
-            const auto after = SegmentBytes(*read.Get());
+            const auto before = SegmentSnapshot(*written.Get());
+            const auto after = SegmentSnapshot(*read.Get());
             for (const auto& [id, bytes] : before) {
                 const auto found = after.find(id);
                 if (found == after.end() || found->second != bytes) {

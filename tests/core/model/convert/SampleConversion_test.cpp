@@ -10,6 +10,7 @@
 #include "services/KP_Errors.h"
 #include "services/KS_Security.h"
 #include "support/LogCapture.h"
+#include "support/SegmentSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -44,21 +45,6 @@ std::uint32_t Value(const BuiltModule& module, const std::string& name) {
 ITEM_FLAGS Flags(const BuiltModule& module, const std::string& name) {
     const KM_ItemABC* item = module->GetItem(IdOf(module, name));
     return item == nullptr ? 0xFFFF : item->GetFlags() & kConversionFlags;
-}
-
-std::map<std::uint16_t, std::vector<std::uint8_t>> Segments(KM_Module& module) {
-    std::map<std::uint16_t, std::vector<std::uint8_t>> bytes;
-    KM_IsAValidator segments(ITEM_TYPE_SEGMENT);
-    KM_MapIterator walk(module.GetItemMap());
-    walk.SetValidator(&segments);
-    for (walk.First(); !walk.IsDone(); walk.Next()) {
-        const auto* segment = static_cast<const KM_Segment*>(walk.GetCurrentItem());
-        if (segment->HasData()) {
-            bytes[segment->GetID()].assign(segment->Data(),
-                                           segment->Data() + segment->GetDataActualSize());
-        }
-    }
-    return bytes;
 }
 
 struct Findings {
@@ -96,7 +82,7 @@ struct Scenario {
                 return false;
             }
         }
-        before = Segments(*current.Get());
+        before = SegmentSnapshot(*current.Get());
         bool adjust = false;
         bool approve = false;
         bool fixed = false;
@@ -148,7 +134,7 @@ TEST_F(SampleConversion, VersionUpKeepsValuesDefaultsNewOnesAndReportsADroppedVa
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "CopyAndConvertItems: User Must Adjust param 'P1PowerBoost'"),
               lines.end());
-    EXPECT_EQ(Segments(*s.current.Get()), s.before) << "the current module is left alone";
+    EXPECT_EQ(SegmentSnapshot(*s.current.Get()), s.before) << "the current module is left alone";
 }
 
 TEST_F(SampleConversion, VersionDownChecksTheLimitsOfTheOlderVersion) {
@@ -160,7 +146,7 @@ TEST_F(SampleConversion, VersionDownChecksTheLimitsOfTheOlderVersion) {
     EXPECT_FALSE(f.mustApprove);
     // Version 13 allows at most 100: carried, then found outside the limits.
     ExpectParams(s.converted, {{"P1Torque", 130, 0x20}, {"MaxReverseSpeed", 22, 0}});
-    EXPECT_EQ(Segments(*s.current.Get()), s.before);
+    EXPECT_EQ(SegmentSnapshot(*s.current.Get()), s.before);
 
     // Without the limit pass the same conversion reports nothing.
     Scenario quiet;
