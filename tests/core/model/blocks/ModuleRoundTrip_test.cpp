@@ -122,8 +122,6 @@ const std::set<std::string> kKnownFailures = {
     // Empty key tables compose as blocks of no bytes, which a read refuses ("zero length block").
     "0x0800 block BlkLinkage",
     "0x0800 block BlkNVAttr",
-    // The program-properties handler refuses to read what it wrote (not analysed yet).
-    "0x0800 block BlkProgProps",
 };
 
 constexpr std::uint16_t kMaster = 0x0800;
@@ -195,7 +193,9 @@ TEST(ModuleRoundTrip, EveryWrittenBlockReadsBackIntoAFreshModuleByteForByte) {
                 for (int i = 0; i < list->GetNumChildren(); ++i) {
                     const TRANSFER_ENTRY& entry = list->GetEntries()[static_cast<std::size_t>(i)];
                     KM_Block* block = nullptr;
-                    if (!entry.OutCase ||
+                    // What the list writes and reads back; the program properties, for one,
+                    // are only ever written.
+                    if (!entry.OutCase || !entry.InCase ||
                         !KM_Block::SafeCast(written->GetItem(list->GetChild(i)), block)) {
                         continue;
                     }
