@@ -205,6 +205,10 @@ bool KS_CommsThread::Suspend(std::uint32_t timeoutMs) {
     return false;
 }
 
+std::uint32_t KS_CommsThread::SuspendWaitMs() const { return m_suspendWaitMs; }
+
+void KS_CommsThread::SetSuspendWaitMs(std::uint32_t timeoutMs) { m_suspendWaitMs = timeoutMs; }
+
 bool KS_CommsThread::Enable(std::uint32_t timeoutMs) {
     KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Enable():\n");
     if (State() != eStateSuspended) {

@@ -8,6 +8,7 @@
 #include "comms/thread/KS_CommsHandlers.h"
 #include "comms/thread/KS_StateMachine.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -21,6 +22,8 @@ public:
     static constexpr std::uint32_t kStopWaitMs = 5000;
     static constexpr std::int32_t kEmulatorPort = 65535;
     static constexpr std::int32_t kLastSerialPort = 256;
+    // How long a transfer waits for the thread to suspend itself, or to go on again after it.
+    static constexpr std::uint32_t kSuspendWaitMs = 30;
 
     // Log-on finds its module types in the module database.
     KS_CommsThread();
@@ -35,6 +38,10 @@ public:
     void Stop();
     bool Suspend(std::uint32_t timeoutMs);
     bool Enable(std::uint32_t timeoutMs);
+    // The wait a transfer gives Suspend and Enable: kSuspendWaitMs unless a test on a loaded
+    // machine lengthens it, so that no test relies on the thread answering within 30 ms.
+    std::uint32_t SuspendWaitMs() const;
+    void SetSuspendWaitMs(std::uint32_t timeoutMs);
     void Abort();
     // Empties both queues, queues the event and waits for the reply; false on another reply or
     // none, with both queues left empty.
@@ -71,4 +78,5 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
     std::int32_t m_threadPriority = 2;
+    std::atomic<std::uint32_t> m_suspendWaitMs{kSuspendWaitMs};
 };
