@@ -9,24 +9,7 @@ data="$3"
 fixtures="$4"
 expected_dump="$5"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run WANTED_STATUS ARGS...: runs the tool into $work/out and $work/err, checks the status.
-run() {
-    local wanted="$1" status
-    shift
-    "$tool" "$@" >"$work/out" 2>"$work/err"
-    status=$?
-    if [ "$status" -ne "$wanted" ]; then
-        fail "kvt-mdb $* exited with $status, not $wanted: $(cat "$work/out" "$work/err")"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/tool_test_lib.sh"
 
 expect_in() { # FILE TEXT
     if ! grep -qF -- "$2" "$1"; then
@@ -119,11 +102,12 @@ expect_in "$work/out" '0x0D00 "Module 0x0D00, first file"'
 expect_in "$work/err" "MDF0d20.XMKV is not registered: module 0x0D00 is registered from $fixtures/mdb/same-module-id/MDF0d00.XMKV already"
 [ "$(grep -c '^0x' "$work/out")" -eq 1 ] || fail "same-module-id lists more than one module"
 
-# build: a module of the sample folder with defaults; the item and segment lines follow the head.
+# build: a module of the sample folder with defaults; the item and segment lines follow the head
+# (a debug name may hold blanks: a text line is named by its text).
 run 0 build "$data" 0xA000 0 0
 head -1 "$work/out" | grep -qE '^module 0xA000 version 0 type 0: [0-9]+ items$' ||
     fail "build head line: $(head -1 "$work/out")"
-grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ [^ ]+$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
+grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ .*$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
     fail "build lines of another form: $(cat "$work/odd")"
 [ ! -s "$work/err" ] || fail "a clean build wrote to stderr: $(cat "$work/err")"
 # A version the module lacks: the failure line on stderr, nothing built.
@@ -144,8 +128,4 @@ run 1 dump "$work/no-such-folder"
 run 2
 run 2 check "$data"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "kvt-mdb: all checks passed"
+finish kvt-mdb
