@@ -2,12 +2,14 @@
 # Runs kvt-mdb as a developer would: lint over every sample definition (plain and enciphered) and
 # every broken fixture, dump over the sample folder and the fixture folders.
 # Usage: kvt-mdb_test.sh KVT_MDB SAMPLE_SOURCES SAMPLE_DATA FIXTURES EXPECTED_SAMPLE_DUMP
+#                        EXPECTED_SAMPLE_BUILD
 set -uo pipefail
 tool="$1"
 sources="$2"
 data="$3"
 fixtures="$4"
 expected_dump="$5"
+expected_build="$6"
 
 source "$(dirname "${BASH_SOURCE[0]}")/tool_test_lib.sh"
 
@@ -110,6 +112,18 @@ head -1 "$work/out" | grep -qE '^module 0xA000 version 0 type 0: [0-9]+ items$' 
 grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ .*$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
     fail "build lines of another form: $(cat "$work/odd")"
 [ ! -s "$work/err" ] || fail "a clean build wrote to stderr: $(cat "$work/err")"
+# The whole listing, read through by hand once. Items take the place of their identifier in the
+# sorted identifier index, sections included: 0x000B is the section "Blocks" ("BlkZemaSensors"
+# sorts before it, "k" before "o") and 0x000E "CopySets" ("CS..." before "Co..."); of 0x0017 to
+# 0x0019, "Icons" and "ModuleProperties" are sections and "KerbDetect" has no record before
+# version 1, so none of the three makes an item. The displays take 0x8000 on in
+# document order: the group "DGZema" has the warning line 0x8000, the type-0 option display
+# 0x8001 and its label 0x8002 (the type-1 one is not visited), two value displays with labels,
+# then its RefDisp uses up 0x8007 without an item; "DGZemaAssist" puts its row at 0x800E with
+# the row's two displays unlabelled at 0x800F and 0x8010, skips the type-1 "AutoSlow" and the
+# version-1 "KerbDetect", and its RefDisp uses up 0x8015. Segment 0x0023 is "SegZema" at its
+# version-0 size of 4 bytes.
+diff -u "$expected_build" "$work/out" >&2 || fail "build of 0xA000 0 0 differs from $expected_build"
 # A version the module lacks: the failure line on stderr, nothing built.
 run 1 build "$data" 0xA000 7 0
 expect_in "$work/err" "BuildUntypedVersionOfModule: - Failed"
