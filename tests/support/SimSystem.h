@@ -265,6 +265,12 @@ public:
         m_thread.SetSuspendWaitMs(kWaitMs);
     }
     ~SimSystem() {
+        // Stop waits 5 s for the thread's last exchanges, which a loaded machine may outlast,
+        // leaving the thread running on: the exit is asked for here with a generous wait.
+        if (m_thread.Running()) {
+            m_thread.Abort();
+            m_thread.PostEventAndWait(eEventExit, eEventExit, kWaitMs);
+        }
         m_thread.Stop();
         m_thread.Context().SetStatusWindow(nullptr, 0);
         m_thread.RemoveObserver(&m_codes);
