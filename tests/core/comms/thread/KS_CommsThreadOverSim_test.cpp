@@ -126,7 +126,7 @@ TEST(CommsThreadOverSim, ALostLogOnEchoGoesBackToLoggedOff) {
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsNoSystem})),
               std::vector<std::uint32_t>{eCommsNoSystem})
         << "the failed log-on restarts";
-    system.Thread().Stop();
+    system.StopThread();
     const std::vector<std::string> lines = system.LogLines();
     EXPECT_TRUE(Contains(lines, "SM: LoggedOff -> LogOnDelay (Start)"));
     EXPECT_TRUE(Contains(lines, "SM: LogOnDelay -> LoggedOff (Restart)"));
@@ -387,7 +387,9 @@ TEST(CommsThreadOverSim, ExitWhileSuspendedLogsOffAndStops) {
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsStopped})),
               std::vector<std::uint32_t>{eCommsStopped});
     EXPECT_TRUE(system.WaitForStatus("Communications Stopped"));
-    EXPECT_NE(system.SimStatus().find("logged off"), std::string::npos) << system.SimStatus();
+    // The thread logged off on its way out ('O', sent with bit 7 set).
+    const std::vector<std::uint8_t> in = system.Sim().BytesIn();
+    EXPECT_NE(std::find(in.begin(), in.end(), static_cast<std::uint8_t>('O' | 0x80)), in.end());
 }
 
 } // namespace
