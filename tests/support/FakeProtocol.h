@@ -81,7 +81,8 @@ public:
         if (!Answer("SetTalkingModule " + Hex(moduleId))) {
             return false;
         }
-        talkingModule = moduleId;
+        // As the controller protocols do, 0 names the master.
+        talkingModule = moduleId == 0 ? masterModule : moduleId;
         return true;
     }
     std::uint16_t GetTalkingModule() override { return talkingModule; }

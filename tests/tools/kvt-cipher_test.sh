@@ -6,13 +6,7 @@ set -euo pipefail
 tool="$1"
 doc="$2"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/tool_test_lib.sh"
 
 key="2b7e151628aed2a6abf7158809cf4f3c"
 polynomial="$(grep -oE 'Polynomial: `0x[0-9A-Fa-f]{8}`' "$doc" | grep -oE '0x[0-9A-Fa-f]{8}')"
@@ -184,8 +178,4 @@ if "$tool" encipher "$work/missing" "$work/x" 2> "$work/stderr"; then
 fi
 grep -q "cannot open" "$work/stderr" || fail "no clear message for a missing input"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "kvt-cipher: all checks passed"
+finish kvt-cipher

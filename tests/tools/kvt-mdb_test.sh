@@ -2,31 +2,16 @@
 # Runs kvt-mdb as a developer would: lint over every sample definition (plain and enciphered) and
 # every broken fixture, dump over the sample folder and the fixture folders.
 # Usage: kvt-mdb_test.sh KVT_MDB SAMPLE_SOURCES SAMPLE_DATA FIXTURES EXPECTED_SAMPLE_DUMP
+#                        EXPECTED_SAMPLE_BUILD
 set -uo pipefail
 tool="$1"
 sources="$2"
 data="$3"
 fixtures="$4"
 expected_dump="$5"
+expected_build="$6"
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# run WANTED_STATUS ARGS...: runs the tool into $work/out and $work/err, checks the status.
-run() {
-    local wanted="$1" status
-    shift
-    "$tool" "$@" >"$work/out" 2>"$work/err"
-    status=$?
-    if [ "$status" -ne "$wanted" ]; then
-        fail "kvt-mdb $* exited with $status, not $wanted: $(cat "$work/out" "$work/err")"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/tool_test_lib.sh"
 
 expect_in() { # FILE TEXT
     if ! grep -qF -- "$2" "$1"; then
@@ -119,13 +104,26 @@ expect_in "$work/out" '0x0D00 "Module 0x0D00, first file"'
 expect_in "$work/err" "MDF0d20.XMKV is not registered: module 0x0D00 is registered from $fixtures/mdb/same-module-id/MDF0d00.XMKV already"
 [ "$(grep -c '^0x' "$work/out")" -eq 1 ] || fail "same-module-id lists more than one module"
 
-# build: a module of the sample folder with defaults; the item and segment lines follow the head.
+# build: a module of the sample folder with defaults; the item and segment lines follow the head
+# (a debug name may hold blanks: a text line is named by its text).
 run 0 build "$data" 0xA000 0 0
 head -1 "$work/out" | grep -qE '^module 0xA000 version 0 type 0: [0-9]+ items$' ||
     fail "build head line: $(head -1 "$work/out")"
-grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ [^ ]+$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
+grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ .*$|segment 0x[0-9A-F]{4}:( [0-9A-F]+)?$)' "$work/out" >"$work/odd" &&
     fail "build lines of another form: $(cat "$work/odd")"
 [ ! -s "$work/err" ] || fail "a clean build wrote to stderr: $(cat "$work/err")"
+# The whole listing, read through by hand once. Items take the place of their identifier in the
+# sorted identifier index, sections included: 0x000B is the section "Blocks" ("BlkZemaSensors"
+# sorts before it, "k" before "o") and 0x000E "CopySets" ("CS..." before "Co..."); of 0x0017 to
+# 0x0019, "Icons" and "ModuleProperties" are sections and "KerbDetect" has no record before
+# version 1, so none of the three makes an item. The displays take 0x8000 on in
+# document order: the group "DGZema" has the warning line 0x8000, the type-0 option display
+# 0x8001 and its label 0x8002 (the type-1 one is not visited), two value displays with labels,
+# then its RefDisp uses up 0x8007 without an item; "DGZemaAssist" puts its row at 0x800E with
+# the row's two displays unlabelled at 0x800F and 0x8010, skips the type-1 "AutoSlow" and the
+# version-1 "KerbDetect", and its RefDisp uses up 0x8015. Segment 0x0023 is "SegZema" at its
+# version-0 size of 4 bytes.
+diff -u "$expected_build" "$work/out" >&2 || fail "build of 0xA000 0 0 differs from $expected_build"
 # A version the module lacks: the failure line on stderr, nothing built.
 run 1 build "$data" 0xA000 7 0
 expect_in "$work/err" "BuildUntypedVersionOfModule: - Failed"
@@ -144,8 +142,4 @@ run 1 dump "$work/no-such-folder"
 run 2
 run 2 check "$data"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "kvt-mdb: all checks passed"
+finish kvt-mdb

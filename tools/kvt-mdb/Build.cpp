@@ -135,8 +135,10 @@ void PrintModule(KM_Module& module) {
 
 } // namespace
 
-int BuildModule(const std::string& folderText, const std::string& moduleText,
-                const std::string& versionText, const std::string& typeText) {
+int BuildDefaultModule(const std::string& folderText, const std::string& moduleText,
+                       const std::string& versionText, const std::string& typeText,
+                       KM_Module*& module) {
+    module = nullptr;
     std::uint16_t moduleId = 0;
     std::uint16_t version = 0;
     std::uint16_t type = 0;
@@ -155,7 +157,6 @@ int BuildModule(const std::string& folderText, const std::string& moduleText,
     std::uint16_t descriptor[8];
     database->GetVersionDescriptor(moduleId, version, descriptor);
     descriptor[0] = version;
-    KM_Module* module = nullptr;
     bool built = KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true, &module);
     if (built) {
         bool invalidValue = false;
@@ -163,9 +164,16 @@ int BuildModule(const std::string& folderText, const std::string& moduleText,
                                                                      &invalidValue);
     }
     log.ReportFailures();
+    return built ? 0 : 1;
+}
+
+int BuildModule(const std::string& folderText, const std::string& moduleText,
+                const std::string& versionText, const std::string& typeText) {
+    KM_Module* module = nullptr;
+    const int status = BuildDefaultModule(folderText, moduleText, versionText, typeText, module);
     if (module != nullptr) {
         PrintModule(*module);
         KM_ModuleBuilder::DestroyModule(&module);
     }
-    return built ? 0 : 1;
+    return status;
 }

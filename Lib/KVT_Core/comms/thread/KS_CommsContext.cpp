@@ -53,9 +53,14 @@ void KS_CommsContext::EndModuleScan() {
     m_scanFinished = false;
 }
 
-void KS_CommsContext::AddModuleToScan(std::uint16_t moduleId) {
+bool KS_CommsContext::AddModuleToScan(std::uint16_t moduleId) {
     std::lock_guard<std::mutex> guard(m_moduleLock);
+    if (std::find(m_modulesToScan.begin(), m_modulesToScan.end(), moduleId) !=
+        m_modulesToScan.end()) {
+        return false;
+    }
     m_modulesToScan.push_back(moduleId);
+    return true;
 }
 
 std::vector<std::uint16_t> KS_CommsContext::TakeModulesToScan() {

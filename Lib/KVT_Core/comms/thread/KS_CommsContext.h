@@ -38,8 +38,9 @@ public:
     void RestartModuleScan();
     // An exit: the maps freed, the scan's flags and list cleared.
     void EndModuleScan();
-    // Queues a module for the background scan (from any thread).
-    void AddModuleToScan(std::uint16_t moduleId);
+    // Queues a module for the background scan (from any thread); false when it is queued
+    // already.
+    bool AddModuleToScan(std::uint16_t moduleId);
     // The modules queued for the scan, in the order asked; the list is left empty.
     std::vector<std::uint16_t> TakeModulesToScan();
     // A copy of the connected-module map, taken under the lock (empty when there is none).

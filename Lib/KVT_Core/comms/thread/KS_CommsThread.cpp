@@ -149,9 +149,15 @@ void KS_CommsThread::ThreadProc(const std::shared_ptr<Shared>& owner) {
 }
 
 void KS_CommsThread::DropQueuedEvents() {
+    // Whoever queued an erasure or a power cycle waits for its result code. Inside the
+    // sequence, PowerCycle is the end of a delay, which the next Ticks queue again.
+    const bool inPowerCycle = State() >= eStatePowerCycle1;
     for (const std::int32_t event : m_shared->context.ClearEvents()) {
         if (event == eEventErase) {
             m_shared->context.m_observers.Notify(eCommsEventLogEraseFailed, 0);
+        } else if (event == eEventFastPowerCycle ||
+                   (event == eEventPowerCycle && !inPowerCycle)) {
+            m_shared->context.m_observers.Notify(eCommsPowerCycleFailed, 0);
         }
     }
 }
@@ -204,6 +210,10 @@ bool KS_CommsThread::Suspend(std::uint32_t timeoutMs) {
     }
     return false;
 }
+
+std::uint32_t KS_CommsThread::SuspendWaitMs() const { return m_suspendWaitMs; }
+
+void KS_CommsThread::SetSuspendWaitMs(std::uint32_t timeoutMs) { m_suspendWaitMs = timeoutMs; }
 
 bool KS_CommsThread::Enable(std::uint32_t timeoutMs) {
     KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Enable():\n");

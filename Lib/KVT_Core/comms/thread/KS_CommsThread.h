@@ -1,19 +1,23 @@
 // The comms thread: one worker thread per connection that runs every controller exchange,
 // driven by a table of transitions, with the event queue (to it) and the reply queue (from it)
-// through which the GUI thread suspends, re-enables, aborts and stops it.
+// through which the GUI thread suspends, re-enables, aborts and stops it. As the "Controller"
+// transfer target it schedules the program layer's blocks in its cache and performs them later,
+// one per Transfer event.
 #pragma once
 
 #include "KVT_Export.h"
 #include "comms/thread/KS_CommsContext.h"
 #include "comms/thread/KS_CommsHandlers.h"
 #include "comms/thread/KS_StateMachine.h"
+#include "comms/thread/KS_TransferIF.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
 
-class KVT_CORE_API KS_CommsThread : public KS_StateMachine<KS_CommsContext> {
+class KVT_CORE_API KS_CommsThread : public KS_StateMachine<KS_CommsContext>, public KS_TransferIF {
 public:
     // Without events for this long, the thread queues a Tick.
     static constexpr std::uint32_t kTickMs = 200;
@@ -21,6 +25,8 @@ public:
     static constexpr std::uint32_t kStopWaitMs = 5000;
     static constexpr std::int32_t kEmulatorPort = 65535;
     static constexpr std::int32_t kLastSerialPort = 256;
+    // How long a transfer waits for the thread to suspend itself, or to go on again after it.
+    static constexpr std::uint32_t kSuspendWaitMs = 30;
 
     // Log-on finds its module types in the module database.
     KS_CommsThread();
@@ -35,7 +41,12 @@ public:
     void Stop();
     bool Suspend(std::uint32_t timeoutMs);
     bool Enable(std::uint32_t timeoutMs);
-    void Abort();
+    // The wait a transfer gives Suspend and Enable: kSuspendWaitMs unless a test on a loaded
+    // machine lengthens it, so that no test relies on the thread answering within 30 ms.
+    std::uint32_t SuspendWaitMs() const;
+    void SetSuspendWaitMs(std::uint32_t timeoutMs);
+    // Stops a running transfer; waits for the thread's answer while it is logged on.
+    void Abort() override;
     // Empties both queues, queues the event and waits for the reply; false on another reply or
     // none, with both queues left empty.
     bool PostEventAndWait(std::int32_t event, std::int32_t expected, std::uint32_t timeoutMs);
@@ -56,6 +67,42 @@ public:
     // Whether the thread runs and has not ended.
     bool Running() const;
     const std::vector<std::unique_ptr<CommsTransition>>& Transitions() const;
+
+    // --- The transfer target. StartTransfer suspends the thread and EndTransfer lets it go on
+    // with the blocks scheduled in between; the calls between the two run on the caller's
+    // thread while the comms thread waits.
+    void GetName(std::string& name) override;
+    bool StartTransfer(std::int32_t direction) override;
+    // False when the thread could not be let go on: the transfer's failure code is posted then.
+    bool EndTransfer() override;
+    // Queues the power cycle (the fast one: its short cycle only); its result comes as codes.
+    bool PowerCycle(bool fast) override;
+    std::int32_t GetDirection() override;
+    bool GetMasterModule(std::uint16_t& moduleId) override;
+    // Only a module found on the link can be selected.
+    bool SelectModule(std::uint16_t moduleId, std::uint16_t version, std::int32_t direction,
+                      const RANGE_LIST* compatibleTypes) override;
+    bool DeselectModule(std::uint16_t moduleId) override;
+    // False when the module waits for the scan already.
+    bool AddModuleToScan(std::uint16_t moduleId, MOD_INFO info) override;
+    bool GetSelectedModule(std::uint16_t& moduleId, std::uint16_t& version) override;
+    bool
+    GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override;
+    bool SetSelectedModuleVerDescriptor(
+        const std::uint16_t descriptor[kVersionDescriptorWords]) override;
+    // Schedules the write of the selected module's block.
+    bool OutputBlock(std::uint16_t block, std::uint16_t subBlock, const BLOCK_INFO& info,
+                     const TRANSFER_ENTRY& entry, const std::uint8_t* data,
+                     std::uint32_t length) override;
+    // Copies a block the cache holds; one not read yet is read at once on the calling thread.
+    bool InputBlock(std::uint16_t block, std::uint16_t subBlock, const BLOCK_INFO& info,
+                    const TRANSFER_ENTRY& entry, std::uint8_t* buffer, std::uint32_t bufferSize,
+                    std::uint32_t& length) override;
+    void ScheduleInputBlock(std::uint16_t block, std::uint16_t subBlock, const BLOCK_INFO& info,
+                            const TRANSFER_ENTRY& entry, std::uint32_t length) override;
+    bool MarkMasterModule(std::uint16_t moduleId) override;
+    bool BlockExistsToInput(std::uint16_t moduleId, std::uint16_t block,
+                            std::uint16_t subBlock) override;
     // For tests, before Start: a table of their own in place of the comms thread's.
     void ReplaceTransitions(std::vector<std::unique_ptr<CommsTransition>> rows);
 
@@ -65,10 +112,16 @@ private:
     static void Dispatch(Shared& shared, std::int32_t event);
     // The events dropped from the queue; an Erase among them reports its failure.
     void DropQueuedEvents();
+    // The transfer's failure code, once, to the observers.
+    void PostTransferFailure();
 
     // The context and the transitions live as long as the thread that uses them, also when it
     // outlasts this object.
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
     std::int32_t m_threadPriority = 2;
+    std::atomic<std::uint32_t> m_suspendWaitMs{kSuspendWaitMs};
+    std::atomic<std::int32_t> m_direction{0};
+    // The module the block operations address; 0 when none is selected.
+    std::atomic<std::uint16_t> m_selectedModule{0};
 };

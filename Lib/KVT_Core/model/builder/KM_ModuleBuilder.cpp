@@ -46,6 +46,8 @@ const PassSpec kUntypedPasses[] = {
      false},
     {"Tables", "Item", "TableRec", "Tables", B::ItemTable, true, false},
     {"NetworkVariables", "Item", "NVRec", "NetworkVariables", B::ItemNetVar, true, false},
+    {nullptr, "ItemParam", "Loc", "ItemParam", B::ItemLoc, true, false},
+    {nullptr, "ItemDataParam", "DataLoc", "ItemDataParam", B::ItemDataLoc, true, false},
     {"PublicTargets", "Item", "PublicTargetRec", "PublicTargets", B::ItemPublicTarget, false,
      false},
     {"PublicLinks", "Item", "PublicLinkRec", "PublicLinks", B::ItemPublicLink, true, false},
@@ -57,6 +59,13 @@ const PassSpec kTypedPasses[] = {
     {"Bitmaps", "Item", "BitmapRec", "Bitmaps", B::ItemBitmap, true, false},
     {"Icons", "Item", "IconRec", "Icons", B::ItemIcon, true, false},
     {"CopySets", "Item", "CopySetRec", "CopySets", B::ItemCopySet, true, false},
+    {"DisplayGroups", "Item", "DisplayGroupRec", "DisplayGroups", B::ItemDisplayGroup, true,
+     false},
+    // The location records only pick the parameters of the version; their handlers read the
+    // type's records themselves.
+    {nullptr, "ItemParam", "Loc", "ItemParam", B::ItemUseRules, true, true},
+    {"Macros", "Item", "MacroParam", "Item", B::Process_MacroParams, true, false},
+    {nullptr, "ItemDataParam", "DataLoc", "ItemDataParam", B::DataItemUseRules, true, true},
     {"PublicTargets", "Item", "PublicTargetRec", "PublicTargets", B::ItemPublicTarget, true,
      false},
 };

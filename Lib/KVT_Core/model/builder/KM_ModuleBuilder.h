@@ -17,6 +17,8 @@ class KM_ItemABC;
 class KM_Framing;
 class KM_ItemWithListABC;
 class KM_Module;
+class KM_OptionDisplay;
+class KM_ParamDisplayABC;
 struct TRANSFER_CMD;
 
 // A record handler: the module being built, the item iterator at the item node and the record
@@ -97,6 +99,28 @@ public:
     static bool ItemTransferList(KM_Module* module, KD_TagIterator* items,
                                  KD_RecIterator* records);
     static bool ItemTable(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
+    // Parameters: value and data parameters of the version, then what their type adds, and
+    // the macro parameters of the type.
+    static bool ItemLoc(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
+    static bool ItemDataLoc(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
+    static bool ItemUseRules(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
+    static bool DataItemUseRules(KM_Module* module, KD_TagIterator* items,
+                                 KD_RecIterator* records);
+    static bool Process_MacroParams(KM_Module* module, KD_TagIterator* items,
+                                    KD_RecIterator* records);
+    // Display groups: the group, its rows and elements in document order, depth first, each
+    // under the next automatic ID, and a label for each display placed directly in the group.
+    static bool ItemDisplayGroup(KM_Module* module, KD_TagIterator* items,
+                                 KD_RecIterator* records);
+    static bool AddDisplayElementToItemWithList(KM_Module* module, KM_ItemWithListABC* parent,
+                                                KD_RecIterator* records, bool rowsAllowed,
+                                                bool insideRow);
+    // The label's item ID; 0 when the automatic IDs are used up.
+    static std::uint16_t MakeDisplayLabel(KM_Module* module, std::uint32_t nameId,
+                                          std::uint32_t descriptionId, std::uint32_t unitsId,
+                                          const std::string& debugName,
+                                          KM_ParamDisplayABC* display);
+    static bool ReadOptions(KD_RecIterator* records, KM_OptionDisplay* display);
     static bool ItemPublicTarget(KM_Module* module, KD_TagIterator* items,
                                  KD_RecIterator* records);
     static bool ItemPublicLink(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
@@ -104,6 +128,20 @@ public:
     static bool ItemCopySet(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
 
 private:
+    // The display elements of AddDisplayElementToItemWithList, each under the ID taken for it;
+    // false fails the group.
+    static bool AddDisplayRow(KM_Module* module, KM_ItemWithListABC* parent,
+                              KD_RecIterator* records, std::uint16_t id);
+    static void AddTextDisplay(KM_Module* module, KM_ItemWithListABC* parent,
+                               KD_RecIterator* records, std::uint16_t id);
+    static void AddReferencedItem(KM_Module* module, KM_ItemWithListABC* parent,
+                                  KD_RecIterator* records);
+    static bool AddValueDisplay(KM_Module* module, KM_ItemWithListABC* parent,
+                                KD_RecIterator* records, std::uint16_t id, bool insideRow);
+    static bool AddOptionDisplay(KM_Module* module, KM_ItemWithListABC* parent,
+                                 KD_RecIterator* records, std::uint16_t id, bool insideRow);
+    static bool AddDataDisplay(KM_Module* module, KM_ItemWithListABC* parent,
+                               KD_RecIterator* records, std::uint16_t id, bool insideRow);
     // Adds a handler's new item: true also when the module holds an item of that ID already
     // (the earlier one stays); false when the module refused it for another reason.
     static bool AddBuiltItem(KM_Module* module, std::unique_ptr<KM_ItemABC> item);

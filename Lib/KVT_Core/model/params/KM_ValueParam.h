@@ -92,6 +92,12 @@ public:
     void SetDefaultValue(std::uint32_t value) { m_default = value; }
     void AddLimit(std::unique_ptr<KM_LimitABC> limit);
     std::size_t GetNumLimits() const { return m_limits.size(); }
+    // The limit at that place in the order they were added, or null.
+    KM_LimitABC* GetLimit(std::size_t index) const {
+        return index < m_limits.size() ? m_limits[index].get() : nullptr;
+    }
+    bool HasVersionEntryRule() const { return m_versionEntryRule != nullptr; }
+    bool HasTypeEntryRule() const { return m_typeEntryRule != nullptr; }
     void SetVersionEntryRule(const CONVERSION_RULE& rule);
     void SetVersionExitRule(const CONVERSION_RULE& rule);
     void SetTypeEntryRule(const CONVERSION_RULE& rule);

@@ -5,6 +5,7 @@
 #include "comms/thread/KS_CommsNotifications.h"
 #include "comms/transport/KS_EmulatorInterface.h"
 #include "support/AbortFlagsReset.h"
+#include "support/CommsThreadFixture.h"
 #include "support/FakeProtocol.h"
 #include "support/LogCapture.h"
 #include "support/ManualClockScope.h"
@@ -23,195 +24,7 @@
 
 namespace {
 
-constexpr MessageId kObserverMessage = 0x8001;
-constexpr MessageId kStatusMessage = 0x8002;
-constexpr std::uint16_t kPort = 201;
-// Long enough for what must come on a loaded machine; only a failing test waits it out.
-constexpr std::uint32_t kWaitMs = 20000;
-constexpr std::chrono::milliseconds kWait{kWaitMs};
-
-// Polls until the condition holds; false when it never did within the generous wait.
-bool Eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// A protocol whose background scan finishes in one step.
-class ScanningFakeProtocol : public FakeProtocol {
-public:
-    bool DoBackgroundWork(KS_CommsContext* context) override {
-        FakeProtocol::DoBackgroundWork(context);
-        context->m_scanFinished = true;
-        return false;
-    }
-};
-
-// The module types a log-on tries, with their settings, and the protocol objects it makes.
-class FakeLogonSource : public KS_LogonSource {
-public:
-    struct Type {
-        std::uint16_t id;
-        bool tryLogon;
-        std::uint16_t family;
-    };
-
-    int NumModules() override { return static_cast<int>(types.size()); }
-    bool GetModuleID(int index, std::uint16_t& moduleId) override {
-        if (index < 0 || index >= NumModules()) {
-            return false;
-        }
-        moduleId = types[static_cast<std::size_t>(index)].id;
-        return true;
-    }
-    std::unique_ptr<KS_CommsProtocolABC> LoadSettings(std::uint16_t moduleId) override {
-        for (const Type& type : types) {
-            if (type.id == moduleId) {
-                auto settings = std::make_unique<KS_CommsProtocolABC>();
-                settings->protocolData.TryLogon = type.tryLogon ? 1 : 0;
-                settings->protocolData.Protocol = type.family;
-                settings->protocolData.BaudRate = 19200;
-                settings->protocolData.ByteSize = 8;
-                return settings;
-            }
-        }
-        return nullptr;
-    }
-    std::unique_ptr<KS_CommsProtocolABC> MakeProtocol(std::uint16_t family) override {
-        auto protocol = std::make_unique<ScanningFakeProtocol>();
-        protocol->protocolData.Protocol = family;
-        if (setUp) {
-            setUp(*protocol);
-        }
-        last = protocol.get();
-        return protocol;
-    }
-
-    // The count is taken when the thread is built: 0x0100 may not be scanned, 0x0800 may.
-    std::vector<Type> types = {{0x0100, false, 0}, {0x0800, true, 0}};
-    std::function<void(FakeProtocol&)> setUp;
-    std::atomic<FakeProtocol*> last{nullptr};
-};
-
-class CommsThreadTest : public testing::Test {
-protected:
-    CommsThreadTest() {
-        m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
-        m_thread.AddObserver(&m_observers);
-        m_thread.SetObserverMessage(kObserverMessage);
-    }
-    ~CommsThreadTest() override {
-        m_thread.Stop();
-        m_thread.Context().SetStatusWindow(nullptr, 0);
-    }
-
-    KS_CommsContext& Context() { return m_thread.Context(); }
-    FakeProtocol& Protocol() { return *m_source->last.load(); }
-
-    // Waits until the thread has handled everything queued and waits for more.
-    void WaitIdle() {
-        ASSERT_TRUE(Eventually([this] {
-            return Context().Waiting() && Context().QueuedEvents() == 0;
-        }));
-    }
-    void WaitIdleWhileRunning() {
-        if (m_thread.Running()) {
-            WaitIdle();
-        }
-    }
-    // Lets exactly one idle time pass and waits until its Tick has been handled.
-    void Tick(int count = 1) {
-        for (int tick = 0; tick < count; ++tick) {
-            WaitIdle();
-            const std::uint32_t waits = Context().IdleWaits();
-            m_clock.Clock().Advance(KS_CommsThread::kTickMs);
-            ASSERT_TRUE(Eventually([&] { return Context().IdleWaits() > waits; }));
-        }
-    }
-
-    // The next observer code with its argument.
-    PostedMessage NextCode() {
-        const std::optional<PostedMessage> posted = m_observers.Take(kWait);
-        EXPECT_TRUE(posted.has_value());
-        return posted.value_or(PostedMessage{});
-    }
-    // The codes posted so far, after the thread went idle.
-    std::vector<std::uint32_t> CodesSoFar() {
-        WaitIdleWhileRunning();
-        std::vector<std::uint32_t> codes;
-        while (m_observers.Pending() != 0) {
-            codes.push_back(static_cast<std::uint32_t>(NextCode().wParam));
-        }
-        return codes;
-    }
-    // The status texts posted so far, each with its number formatted in.
-    std::vector<std::string> StatusSoFar() {
-        WaitIdleWhileRunning();
-        std::vector<std::string> texts;
-        while (m_status.Pending() != 0) {
-            const std::optional<PostedMessage> posted = m_status.Take(kWait);
-            char text[128];
-            std::snprintf(text, sizeof(text), "%s", reinterpret_cast<const char*>(posted->lParam));
-            std::string formatted = text;
-            const std::size_t mark = formatted.find("%04X");
-            if (mark != std::string::npos) {
-                char number[8];
-                std::snprintf(number, sizeof(number), "%04X",
-                              static_cast<unsigned>(posted->wParam));
-                formatted.replace(mark, 4, number);
-            }
-            texts.push_back(formatted);
-        }
-        return texts;
-    }
-
-    // Starts on the pseudo-terminal and logs on to module 0x0800 (0x0100 is not scanned).
-    void LogOn(int logInDelay = 0) {
-        const auto earlierSetUp = m_source->setUp;
-        m_source->setUp = [earlierSetUp, logInDelay](FakeProtocol& protocol) {
-            protocol.logInDelay = logInDelay;
-            if (earlierSetUp) {
-                earlierSetUp(protocol);
-            }
-        };
-        ASSERT_TRUE(m_thread.Start(kPort));
-        Tick(3); // Start -> LoggedOff, 0x0100 skipped, 0x0800 answers and logs on
-        ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
-        Tick(logInDelay == 0 ? 1 : logInDelay);
-        ASSERT_EQ(m_thread.State(), eStateLoggedOn);
-    }
-    // Schedules block reads of module 0x0800 while the thread is suspended, then starts them.
-    struct Read {
-        std::uint16_t block;
-        std::uint16_t length;
-        bool critical;
-    };
-    void ReadBlocks(const std::vector<Read>& reads, std::uint32_t start, std::uint32_t success,
-                    std::uint32_t failure) {
-        ASSERT_TRUE(m_thread.Suspend(kWaitMs));
-        for (const Read& read : reads) {
-            Context().m_blockCache->ScheduleRead(0x0800, read.block, 0,
-                                                 "R" + std::to_string(read.block), 0,
-                                                 read.length, read.critical, false);
-        }
-        m_thread.SetTransferMessages(start, success, failure);
-        ASSERT_TRUE(m_thread.Enable(kWaitMs));
-        Context().PostEvent(eEventTransfer);
-    }
-
-    ManualClockScope m_clock;
-    AbortFlagsReset m_flags;
-    PseudoTerminal m_pty{kPort};
-    QueueMessageTarget m_status;
-    QueueMessageTarget m_observers;
-    std::shared_ptr<FakeLogonSource> m_source = std::make_shared<FakeLogonSource>();
-    KS_CommsThread m_thread{m_source};
-};
+using namespace comms_thread_fixture;
 
 // --- The thread and its queues, on a three-row table of recording actions.
 
@@ -342,15 +155,21 @@ TEST_F(ThreeRowTableTest, PostEventAndWaitWantsTheExpectedReplyAndLeavesBothQueu
     EXPECT_EQ(Context().QueuedReplies(), 0U);
 }
 
-TEST_F(ThreeRowTableTest, AnEraseDroppedFromTheQueueReportsItsFailure) {
+TEST_F(ThreeRowTableTest, ErasuresAndPowerCyclesDroppedFromTheQueueReportTheirFailure) {
     ASSERT_TRUE(m_thread.Start(kPort));
     WaitIdle();
     m_clock.Clock().Advance(KS_CommsThread::kTickMs);
     ASSERT_TRUE(Eventually([this] { return m_recorder.Names().size() == 1; }));
-    Context().PostEvent(eEventErase); // waits behind the Tick's action
+    // They wait behind the Tick's action.
+    Context().PostEvent(eEventErase);
+    EXPECT_TRUE(m_thread.PowerCycle(false));
+    Context().PostEvent(eEventTransfer);
+    EXPECT_TRUE(m_thread.PowerCycle(true));
     EXPECT_FALSE(m_thread.PostEventAndWait(eEventEnable, eEventEnable, 50));
-    const PostedMessage code = NextCode();
-    EXPECT_EQ(code.wParam, static_cast<WParam>(eCommsEventLogEraseFailed));
+    EXPECT_EQ(NextCode().wParam, static_cast<WParam>(eCommsEventLogEraseFailed));
+    EXPECT_EQ(NextCode().wParam, static_cast<WParam>(eCommsPowerCycleFailed));
+    EXPECT_EQ(NextCode().wParam, static_cast<WParam>(eCommsPowerCycleFailed));
+    EXPECT_EQ(m_observers.Pending(), 0U) << "a dropped Transfer posts nothing";
     Open();
     WaitIdle();
     EXPECT_EQ(m_recorder.Names(), std::vector<std::string>{"tick"});

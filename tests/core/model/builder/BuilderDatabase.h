@@ -124,9 +124,10 @@ inline std::uint16_t IdOf(const BuiltModule& module, const std::string& identifi
     return id;
 }
 
+// The stored child list, whatever the current GUI mode may see of it.
 inline std::vector<std::uint16_t> Children(const KM_ItemWithListABC& item) {
     std::vector<std::uint16_t> ids;
-    for (int i = 0; i < item.GetNumChildren(); ++i) {
+    for (int i = 0; i < item.KM_ItemWithListABC::GetNumChildren(); ++i) {
         ids.push_back(item.GetChild(i));
     }
     return ids;

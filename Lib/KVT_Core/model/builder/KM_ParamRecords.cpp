@@ -1,0 +1,353 @@
+// The record handlers of parameters: value and data parameters in the untyped phase, their
+// type's access, limits and conversion rules and the macro parameters in the typed phase.
+#include "model/builder/KM_ModuleBuilder.h"
+
+#include "model/builder/KM_BuilderLog.h"
+#include "model/builder/KM_RecordData.h"
+#include "model/items/KM_Module.h"
+#include "model/params/KM_DataParam.h"
+#include "model/params/KM_Limit.h"
+#include "model/params/KM_MacroParam.h"
+#include "model/params/KM_ValueParam.h"
+#include "model/segments/KM_Segment.h"
+#include "services/mdb/KD_Iterator.h"
+
+namespace {
+
+namespace Loc {
+constexpr std::uint32_t kSize = 112;
+constexpr std::uint32_t kSeg = 38;
+constexpr std::uint32_t kAddr = 102;
+constexpr std::uint32_t kBitPos = 104;
+constexpr std::uint32_t kBitWidth = 106;
+constexpr std::uint32_t kDefault = 108;
+} // namespace Loc
+
+namespace DataLoc {
+constexpr std::uint32_t kSize = 106;
+constexpr std::uint32_t kSeg = 38;
+constexpr std::uint32_t kAddr = 102;
+constexpr std::uint32_t kNumBytes = 104;
+} // namespace DataLoc
+
+// "Use" and "DataUse" share where their access words lie.
+constexpr std::uint32_t kUseSize = 88;
+constexpr std::uint32_t kDataUseSize = 78;
+constexpr std::uint32_t kUseView = 74;
+constexpr std::uint32_t kUseEdit = 76;
+constexpr std::uint32_t kUseAbsMin = 80;
+constexpr std::uint32_t kUseAbsMax = 84;
+
+// "VerConv" and "TypeConv".
+namespace Conv {
+constexpr std::uint32_t kSize = 104;
+constexpr std::uint32_t kEntryRules = 74;
+constexpr std::uint32_t kEntryValue = 76;
+constexpr std::uint32_t kEntryRange = 80;
+constexpr std::uint32_t kExitRules = 88;
+constexpr std::uint32_t kExitValue = 92;
+constexpr std::uint32_t kExitRange = 96;
+} // namespace Conv
+
+// "MinLimit" and "MaxLimit".
+namespace Linked {
+constexpr std::uint32_t kSize = 160;
+constexpr std::uint32_t kRef = 74;
+constexpr std::uint32_t kScale = 144;
+constexpr std::uint32_t kOffset = 152;
+} // namespace Linked
+
+namespace Macro {
+constexpr std::uint32_t kSize = 276;
+constexpr std::uint32_t kView = 74;
+constexpr std::uint32_t kEdit = 76;
+constexpr std::uint32_t kErrorValue = 80;
+constexpr std::uint32_t kParamRef[KM_MacroParam::kSubParams] = {84, 148, 212};
+} // namespace Macro
+
+namespace MacroVal {
+constexpr std::uint32_t kSize = 40;
+constexpr std::uint32_t kValue = 0;
+constexpr std::uint32_t kParamRead[KM_MacroParam::kSubParams] = {4, 12, 20};
+constexpr std::uint32_t kParamWrite[KM_MacroParam::kSubParams] = {28, 32, 36};
+} // namespace MacroVal
+
+// The segment a location record names: the item of the node with that identifier, which must
+// be a segment of the module.
+KM_Segment* FindSegment(KM_Module* module, const std::string& identifier) {
+    std::uint16_t id = 0;
+    if (!KM_ModuleBuilder::ResolveItemId(module, identifier, id)) {
+        return nullptr;
+    }
+    KM_ItemABC* item = module->GetItem(id);
+    return item != nullptr && item->GetItemType() == ITEM_TYPE_SEGMENT
+               ? static_cast<KM_Segment*>(item)
+               : nullptr;
+}
+
+// The largest value of a bit field of that width; a width of 0 counts as the full 32 bits.
+std::uint32_t WidthMaximum(std::uint32_t width) {
+    return width == 0 || width >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << width) - 1;
+}
+
+// The sub-records of the parameter's node for the module's version and type.
+class ParamRecords : public KD_RecIterator {
+public:
+    ParamRecords(KM_Module* module, const KD_TagIterator& node)
+        : KD_RecIterator(static_cast<const KD_IteratorABC&>(node)) {
+        StartAtCurrent(node);
+        SetVersion(module->GetVersion());
+        SetType(module->GetType());
+    }
+    // Positions at the first record of the tag; false when there is none.
+    bool FirstOf(const char* tag) {
+        SetTagFilter(tag);
+        First();
+        return !IsDone();
+    }
+};
+
+CONVERSION_RULE MakeRule(const KM_RecordData& data, std::uint32_t rules, std::uint32_t value,
+                         std::uint32_t range) {
+    CONVERSION_RULE rule;
+    rule.flags = data.U16(rules);
+    rule.value = data.U32(value);
+    rule.rangeLow = data.U32(range);
+    rule.rangeHigh = data.U32(range + 4);
+    return rule;
+}
+
+// The entry and exit rules of a version or a type change: the record that holds them, where they
+// go in the parameter and their log lines.
+struct RuleKind {
+    const char* tag;
+    void (KM_ValueParam::*setEntry)(const CONVERSION_RULE&);
+    void (KM_ValueParam::*setExit)(const CONVERSION_RULE&);
+    void (*logEntry)(std::uint32_t rules, std::uint32_t value);
+    void (*logExit)(std::uint32_t rules, std::uint32_t value);
+};
+
+const RuleKind kVersionRules = {
+    "VerConv", &KM_ValueParam::SetVersionEntryRule, &KM_ValueParam::SetVersionExitRule,
+    [](std::uint32_t rules, std::uint32_t value) {
+        // This line has no line feed of its own.
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            VerEntryRule=%u  VerEntryValue=%u",
+                   rules, value);
+    },
+    [](std::uint32_t rules, std::uint32_t value) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            VerExitRule=%u  VerExitValue=%u\n",
+                   rules, value);
+    }};
+
+const RuleKind kTypeRules = {
+    "TypeConv", &KM_ValueParam::SetTypeEntryRule, &KM_ValueParam::SetTypeExitRule,
+    [](std::uint32_t rules, std::uint32_t value) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
+                   "            TypeEntryRule=%u  TypeEntryValue=%u\n", rules, value);
+    },
+    [](std::uint32_t rules, std::uint32_t value) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
+                   "            TypeExitRule=%u  TypeExitValue=%u\n", rules, value);
+    }};
+
+// The first record of the kind sets the rules whose letters are not empty.
+void ReadConversionRules(KM_ValueParam& param, ParamRecords& records, const RuleKind& kind) {
+    KM_RecordData data(Conv::kSize);
+    if (!records.FirstOf(kind.tag) || !data.Load(records)) {
+        return;
+    }
+    if (data.U16(Conv::kEntryRules) != 0) {
+        (param.*kind.setEntry)(
+            MakeRule(data, Conv::kEntryRules, Conv::kEntryValue, Conv::kEntryRange));
+        kind.logEntry(data.U16(Conv::kEntryRules), data.U32(Conv::kEntryValue));
+    }
+    if (data.U16(Conv::kExitRules) != 0) {
+        (param.*kind.setExit)(MakeRule(data, Conv::kExitRules, Conv::kExitValue, Conv::kExitRange));
+        kind.logExit(data.U16(Conv::kExitRules), data.U32(Conv::kExitValue));
+    }
+}
+
+// Appends a linked limit of the kind for every record of the tag, in document order.
+void ReadLinkedLimits(KM_Module* module, KM_ValueParam& param, ParamRecords& records,
+                      const char* tag, std::uint32_t kind) {
+    for (bool found = records.FirstOf(tag); found; records.Next(), found = !records.IsDone()) {
+        KM_RecordData data(Linked::kSize);
+        if (!data.Load(records)) {
+            continue;
+        }
+        const std::string ref = data.Text(Linked::kRef, kIdentifierTextSize);
+        if (kind == KM_LimitABC::Minimum) {
+            KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            MinLimit Ref=%s\n", ref.c_str());
+        } else {
+            KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            MaxLimit Ref=%s\n", ref.c_str());
+        }
+        std::uint16_t id = 0;
+        KM_ModuleBuilder::ResolveItemId(module, ref, id);
+        param.AddLimit(std::make_unique<KM_LinkedLimit>(kind, &module->GetItemMap(), id,
+                                                        data.Double(Linked::kScale),
+                                                        data.Double(Linked::kOffset)));
+    }
+}
+
+// The parameter of the kind that the record's node made in the untyped phase, or null.
+template <class Param>
+Param* ParamOfNode(KM_Module* module, KD_RecIterator* records, ITEM_TYPE kind,
+                   std::string& identifier) {
+    std::uint16_t id = 0;
+    std::uint32_t nameId = 0;
+    if (!records->GetItemIndex(id) || !records->GetItemIdAndStr(identifier, nameId)) {
+        return nullptr;
+    }
+    KM_ItemABC* item = module->GetItem(id);
+    return item != nullptr && item->GetItemType() == kind ? static_cast<Param*>(item) : nullptr;
+}
+
+} // namespace
+
+bool KM_ModuleBuilder::ItemLoc(KM_Module* module, KD_TagIterator* /*items*/,
+                               KD_RecIterator* records) {
+    KM_RecordData data(Loc::kSize);
+    if (!data.Load(*records)) {
+        return false;
+    }
+    auto param = std::make_unique<KM_ValueParam>();
+    InitItemFromRecord(module, records, param.get());
+    KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemLoc: %s\n", param->DebugName().c_str());
+    KM_Segment* segment = FindSegment(module, data.Text(Loc::kSeg, kIdentifierTextSize));
+    if (segment == nullptr) {
+        return false;
+    }
+    segment->AddChild(param->GetID());
+    param->SetSegmentID(segment->GetID());
+    KM_BitLocation location;
+    location.byteIndex = data.U16(Loc::kAddr);
+    location.bitPos = static_cast<std::uint8_t>(data.U16(Loc::kBitPos));
+    location.bitWidth = static_cast<std::uint8_t>(data.U16(Loc::kBitWidth));
+    param->SetLocation(location);
+    param->SetDefaultValue(data.U32(Loc::kDefault));
+    param->AddLimit(
+        std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, WidthMaximum(location.bitWidth)));
+    return AddBuiltItem(module, std::move(param));
+}
+
+bool KM_ModuleBuilder::ItemDataLoc(KM_Module* module, KD_TagIterator* /*items*/,
+                                   KD_RecIterator* records) {
+    KM_RecordData data(DataLoc::kSize);
+    if (!data.Load(*records)) {
+        return false;
+    }
+    auto param = std::make_unique<KM_DataParam>();
+    InitItemFromRecord(module, records, param.get());
+    KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemDataLoc: %s\n", param->DebugName().c_str());
+    KM_Segment* segment = FindSegment(module, data.Text(DataLoc::kSeg, kIdentifierTextSize));
+    if (segment == nullptr) {
+        return false;
+    }
+    segment->AddChild(param->GetID());
+    param->SetLocation(segment->GetID(), data.U16(DataLoc::kAddr), data.U16(DataLoc::kNumBytes));
+    return AddBuiltItem(module, std::move(param));
+}
+
+bool KM_ModuleBuilder::ItemUseRules(KM_Module* module, KD_TagIterator* items,
+                                    KD_RecIterator* records) {
+    std::string identifier;
+    auto* param = ParamOfNode<KM_ValueParam>(module, records, ITEM_TYPE_VALUE_PARAM, identifier);
+    if (param == nullptr) {
+        return false;
+    }
+    KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemUseRules: Adding type to %s\n",
+               identifier.c_str());
+    ParamRecords own(module, *items);
+    KM_RecordData use(kUseSize);
+    if (own.FirstOf("Use") && use.Load(own)) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
+                   "          Edit=%d  View=%d  AbsMin=%lu  AbsMax=%lu \n", use.U16(kUseEdit),
+                   use.U16(kUseView), static_cast<unsigned long>(use.U32(kUseAbsMin)),
+                   static_cast<unsigned long>(use.U32(kUseAbsMax)));
+        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, use.U32(kUseAbsMin)));
+        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, use.U32(kUseAbsMax)));
+        param->SetAccessMasks(use.U16(kUseEdit), use.U16(kUseView));
+    }
+    if (!param->HasVersionEntryRule()) {
+        ReadConversionRules(*param, own, kVersionRules);
+    }
+    if (!param->HasTypeEntryRule()) {
+        ReadConversionRules(*param, own, kTypeRules);
+    }
+    ReadLinkedLimits(module, *param, own, "MinLimit", KM_LimitABC::Minimum);
+    ReadLinkedLimits(module, *param, own, "MaxLimit", KM_LimitABC::Maximum);
+    return true;
+}
+
+bool KM_ModuleBuilder::DataItemUseRules(KM_Module* module, KD_TagIterator* items,
+                                        KD_RecIterator* records) {
+    std::string identifier;
+    auto* param = ParamOfNode<KM_DataParam>(module, records, ITEM_TYPE_DATA_PARAM, identifier);
+    if (param == nullptr) {
+        return false;
+    }
+    KS_LOG_MSG(kBuilderSource, KS_LogType::B, "DataItemUseRules: Adding type to %s\n",
+               identifier.c_str());
+    ParamRecords own(module, *items);
+    KM_RecordData use(kDataUseSize);
+    if (own.FirstOf("DataUse") && use.Load(own)) {
+        param->SetAccessMasks(use.U16(kUseEdit), use.U16(kUseView));
+    }
+    return true;
+}
+
+bool KM_ModuleBuilder::Process_MacroParams(KM_Module* module, KD_TagIterator* /*items*/,
+                                           KD_RecIterator* records) {
+    KM_RecordData data(Macro::kSize);
+    if (!data.Load(*records)) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::I,
+                   "Process_MacroParams: Failed loading attribute data\n");
+        return false;
+    }
+    auto macro = std::make_unique<KM_MacroParam>();
+    InitItemFromRecord(module, records, macro.get());
+    macro->SetAccessMasks(data.U16(Macro::kEdit), data.U16(Macro::kView));
+    macro->SetFallbackValue(data.U32(Macro::kErrorValue));
+    for (int i = 0; i < KM_MacroParam::kSubParams; ++i) {
+        const std::string ref = data.Text(Macro::kParamRef[i], kIdentifierTextSize);
+        if (ref.empty()) {
+            continue;
+        }
+        std::uint16_t id = 0;
+        KM_ValueParamABC* sub = nullptr;
+        if (!ResolveItemId(module, ref, id) || !KM_ValueParamABC::SafeCast(module->GetItem(id), sub)) {
+            KS_LOG_MSG(kBuilderSource, KS_LogType::I, "Process_MacroParams: Cant find parameter %s\n",
+                       ref.c_str());
+            return false;
+        }
+        macro->SetSubParam(i, sub);
+    }
+    int entries = 0;
+    for (KM_WalkBelow rows(*records, "MacroVal"); !rows.IsDone(); rows.Next(), ++entries) {
+        KM_RecordData row(MacroVal::kSize);
+        if (!row.Load(rows)) {
+            KS_LOG_MSG(kBuilderSource, KS_LogType::I,
+                       "Process_MacroParams: Failed loading attribute data\n");
+            return false;
+        }
+        KM_MacroParam::Entry entry;
+        entry.macroValue = row.U32(MacroVal::kValue);
+        for (int i = 0; i < KM_MacroParam::kSubParams; ++i) {
+            entry.low[i] = row.U32(MacroVal::kParamRead[i]);
+            entry.high[i] = row.U32(MacroVal::kParamRead[i] + 4);
+            entry.set[i] = row.U32(MacroVal::kParamWrite[i]);
+        }
+        macro->AddEntry(entry);
+    }
+    if (entries == 0) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::I,
+                   "Process_MacroParams: Zero size table not allowed\n");
+        return false;
+    }
+    if (!AddBuiltItem(module, std::move(macro))) {
+        KS_LOG_MSG(kBuilderSource, KS_LogType::I,
+                   "Process_MacroParams: Failed loading attribute data\n");
+        return false;
+    }
+    return true;
+}

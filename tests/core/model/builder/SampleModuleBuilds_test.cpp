@@ -1,0 +1,180 @@
+#include "model/builder/KM_ModuleBuilder.h"
+
+#include "core/model/builder/BuilderDatabase.h"
+#include "model/items/KM_ItemIterator.h"
+#include "model/items/KM_Module.h"
+#include "model/params/KM_ValueParam.h"
+#include "program/KP_Program.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using builder_test::BuiltModule;
+using builder_test::Database;
+
+namespace {
+
+constexpr std::uint16_t kMaster = 0x0800;
+// Takes its type through a link to the master's type parameter.
+constexpr std::uint16_t kSeating = 0x0A00;
+// Has no type parameter: only type 0 can be written.
+constexpr std::uint16_t kAddOn = 0xA000;
+
+// The modules registered from the sample folder.
+std::vector<std::uint16_t> SampleModules() {
+    std::vector<std::uint16_t> modules;
+    KS_ModuleDatabase& database = Database();
+    for (int index = 0; index < database.NumModules(); ++index) {
+        std::uint16_t moduleId = 0;
+        std::string path;
+        if (database.GetModuleID(index, moduleId) &&
+            database.GetDefinitionPath(moduleId, path) &&
+            path.rfind(builder_test::kSampleFolder, 0) == 0) {
+            modules.push_back(moduleId);
+        }
+    }
+    return modules;
+}
+
+struct VersionAndType {
+    std::uint16_t version;
+    std::uint16_t type;
+};
+
+// Every type of every version the module's definition declares.
+std::vector<VersionAndType> DeclaredBuilds(std::uint16_t moduleId) {
+    std::vector<VersionAndType> builds;
+    KD_ModuleDefinition* definition = nullptr;
+    if (!Database().GetModuleDefinition(moduleId, definition)) {
+        ADD_FAILURE() << "no definition for " << moduleId;
+        return builds;
+    }
+    for (int v = 0; v < definition->GetNumVersions(); ++v) {
+        std::uint16_t version = 0;
+        EXPECT_TRUE(definition->GetVersionByIndex(v, version, nullptr, nullptr));
+        for (int t = 0; t < definition->GetNumTypes(version); ++t) {
+            std::uint16_t type = 0;
+            EXPECT_TRUE(definition->GetTypeByIndex(version, t, type, nullptr, nullptr, nullptr));
+            builds.push_back({version, type});
+        }
+    }
+    Database().FreeModuleDefinition(moduleId);
+    return builds;
+}
+
+bool IsRecordFailure(const std::string& line) {
+    return line.rfind("WARNING: Failed", 0) == 0 || line.rfind("Failed after processing", 0) == 0 ||
+           line.find("Error during processing") != std::string::npos ||
+           line.find("- Failed") != std::string::npos;
+}
+
+// A program that holds the newest master of the sample, so that a module whose type parameter
+// is a link to the master's can be typed. The master belongs to the program; its definition is
+// given back before the program deletes it.
+class ProgramWithMaster {
+public:
+    ProgramWithMaster() {
+        BuiltModule master;
+        const std::vector<VersionAndType> builds = DeclaredBuilds(kMaster);
+        EXPECT_FALSE(builds.empty());
+        if (!builds.empty() && master.BuildUntyped(kMaster, builds.back().version) &&
+            master.AddType(builds.back().type) && m_program.AddModule(master.Get())) {
+            *master.Slot() = nullptr; // the program's now
+        }
+    }
+    ~ProgramWithMaster() {
+        if (m_program.NumModules() > 0) {
+            Database().FreeModuleDefinition(kMaster);
+        }
+    }
+    KP_Program* Get() { return &m_program; }
+
+private:
+    KP_Program m_program;
+};
+
+// Every value parameter holds a value within its limits.
+void ExpectValuesWithinLimits(KM_Module* module) {
+    KM_IsOneOfValidator kinds(ITEM_TYPE_VALUE_PARAM, ITEM_TYPE_VALUE_PARAM);
+    KM_MapIterator walk;
+    walk.Attach(module->GetItemMap());
+    walk.SetValidator(&kinds);
+    int count = 0;
+    for (walk.First(); !walk.IsDone(); walk.Next(), ++count) {
+        auto* param = static_cast<KM_ValueParam*>(walk.GetCurrentItem());
+        EXPECT_TRUE(param->CheckValueAgainstLimits()) << param->DebugName();
+    }
+    EXPECT_GT(count, 0);
+}
+
+// The write of the type and the phase failed, nothing else.
+void ExpectOnlyTheTypeWriteFailed(const std::vector<std::string>& failures) {
+    ASSERT_EQ(failures.size(), 2u) << testing::PrintToString(failures);
+    EXPECT_EQ(failures[0].rfind("WriteTypeParam: ", 0), 0u) << failures[0];
+    EXPECT_EQ(failures[1], "AddTypeSpecificInformationToModule: - Failed");
+}
+
+} // namespace
+
+// Every sample module builds, with defaults, in every version and type it declares, without a
+// failed record, and every default keeps its limits. The seating module is typed inside a
+// program that holds the master; the add-on has no type parameter, so only its type 0 can be
+// written (the other types' records all build, and only the type's write fails).
+TEST(SampleModuleBuilds, EveryVersionAndTypeBuilds) {
+    const std::vector<std::uint16_t> modules = SampleModules();
+    ASSERT_GE(modules.size(), 5u);
+    ProgramWithMaster program;
+    ASSERT_EQ(program.Get()->NumModules(), 1);
+    for (const std::uint16_t moduleId : modules) {
+        const std::vector<VersionAndType> builds = DeclaredBuilds(moduleId);
+        EXPECT_FALSE(builds.empty()) << moduleId;
+        for (const VersionAndType& build : builds) {
+            SCOPED_TRACE(testing::Message() << "module 0x" << std::hex << moduleId << std::dec
+                                            << " version " << build.version << " type "
+                                            << build.type);
+            BuiltModule module;
+            LogCapture log(KS_LogType::All);
+            ASSERT_TRUE(module.BuildUntyped(moduleId, build.version));
+            if (moduleId == kSeating) {
+                module->SetProgram(program.Get());
+            }
+            const bool typeWritable = moduleId != kAddOn || build.type == 0;
+            EXPECT_EQ(module.AddType(build.type), typeWritable);
+            EXPECT_FALSE(module.InvalidValue());
+            std::vector<std::string> failures;
+            for (const std::string& line : log.CloseToLines()) {
+                if (IsRecordFailure(line)) {
+                    failures.push_back(line);
+                }
+            }
+            if (typeWritable) {
+                EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
+                ExpectValuesWithinLimits(module.Get());
+            } else {
+                ExpectOnlyTheTypeWriteFailed(failures);
+            }
+        }
+    }
+}
+
+// Outside a program the seating module's type parameter is not reached: its typing fails at
+// the type's write, after every record was built.
+TEST(SampleModuleBuilds, SeatingModuleAloneCannotWriteItsType) {
+    const std::vector<VersionAndType> builds = DeclaredBuilds(kSeating);
+    ASSERT_FALSE(builds.empty());
+    BuiltModule module;
+    ASSERT_TRUE(module.BuildUntyped(kSeating, builds.front().version));
+    LogCapture log(KS_LogType::All);
+    EXPECT_FALSE(module.AddType(builds.front().type));
+    std::vector<std::string> failures;
+    for (const std::string& line : log.CloseToLines()) {
+        if (IsRecordFailure(line)) {
+            failures.push_back(line);
+        }
+    }
+    ExpectOnlyTheTypeWriteFailed(failures);
+}

@@ -1,0 +1,221 @@
+// The comms thread on a pseudo-terminal port with the manual clock and fake protocols: a test
+// lets one idle time pass at a time, so it knows exactly which Tick the thread is on, and
+// collects the observer codes and status texts the thread posts.
+#pragma once
+
+#include "comms/thread/KS_CommsNotifications.h"
+#include "comms/thread/KS_CommsThread.h"
+#include "support/AbortFlagsReset.h"
+#include "support/FakeProtocol.h"
+#include "support/ManualClockScope.h"
+#include "support/PseudoTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace comms_thread_fixture {
+
+inline constexpr MessageId kObserverMessage = 0x8001;
+inline constexpr MessageId kStatusMessage = 0x8002;
+inline constexpr std::uint16_t kPort = 201;
+// Long enough for what must come on a loaded machine; only a failing test waits it out.
+inline constexpr std::uint32_t kWaitMs = 20000;
+inline constexpr std::chrono::milliseconds kWait{kWaitMs};
+
+// Polls until the condition holds; false when it never did within the generous wait.
+inline bool Eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A protocol whose background scan finishes in one step.
+class ScanningFakeProtocol : public FakeProtocol {
+public:
+    bool DoBackgroundWork(KS_CommsContext* context) override {
+        FakeProtocol::DoBackgroundWork(context);
+        context->m_scanFinished = true;
+        return false;
+    }
+};
+
+// The module types a log-on tries, with their settings, and the protocol objects it makes.
+class FakeLogonSource : public KS_LogonSource {
+public:
+    struct Type {
+        std::uint16_t id;
+        bool tryLogon;
+        std::uint16_t family;
+    };
+
+    int NumModules() override { return static_cast<int>(types.size()); }
+    bool GetModuleID(int index, std::uint16_t& moduleId) override {
+        if (index < 0 || index >= NumModules()) {
+            return false;
+        }
+        moduleId = types[static_cast<std::size_t>(index)].id;
+        return true;
+    }
+    std::unique_ptr<KS_CommsProtocolABC> LoadSettings(std::uint16_t moduleId) override {
+        for (const Type& type : types) {
+            if (type.id == moduleId) {
+                auto settings = std::make_unique<KS_CommsProtocolABC>();
+                settings->protocolData.TryLogon = type.tryLogon ? 1 : 0;
+                settings->protocolData.Protocol = type.family;
+                settings->protocolData.BaudRate = 19200;
+                settings->protocolData.ByteSize = 8;
+                return settings;
+            }
+        }
+        return nullptr;
+    }
+    std::unique_ptr<KS_CommsProtocolABC> MakeProtocol(std::uint16_t family) override {
+        auto protocol = std::make_unique<ScanningFakeProtocol>();
+        protocol->protocolData.Protocol = family;
+        if (setUp) {
+            setUp(*protocol);
+        }
+        last = protocol.get();
+        return protocol;
+    }
+
+    // The count is taken when the thread is built: 0x0100 may not be scanned, 0x0800 may.
+    std::vector<Type> types = {{0x0100, false, 0}, {0x0800, true, 0}};
+    std::function<void(FakeProtocol&)> setUp;
+    std::atomic<FakeProtocol*> last{nullptr};
+};
+
+class CommsThreadTest : public testing::Test {
+protected:
+    CommsThreadTest() {
+        m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
+        m_thread.AddObserver(&m_observers);
+        m_thread.SetObserverMessage(kObserverMessage);
+        // A loaded test machine may take longer than a product's user would wait.
+        m_thread.SetSuspendWaitMs(kWaitMs);
+    }
+    ~CommsThreadTest() override {
+        m_thread.Stop();
+        m_thread.Context().SetStatusWindow(nullptr, 0);
+    }
+
+    KS_CommsContext& Context() { return m_thread.Context(); }
+    FakeProtocol& Protocol() { return *m_source->last.load(); }
+
+    // Waits until the thread has handled everything queued and waits for more.
+    void WaitIdle() {
+        ASSERT_TRUE(Eventually([this] {
+            return Context().Waiting() && Context().QueuedEvents() == 0;
+        }));
+    }
+    void WaitIdleWhileRunning() {
+        if (m_thread.Running()) {
+            WaitIdle();
+        }
+    }
+    // Lets exactly one idle time pass and waits until its Tick has been handled.
+    void Tick(int count = 1) {
+        for (int tick = 0; tick < count; ++tick) {
+            WaitIdle();
+            const std::uint32_t waits = Context().IdleWaits();
+            m_clock.Clock().Advance(KS_CommsThread::kTickMs);
+            ASSERT_TRUE(Eventually([&] { return Context().IdleWaits() > waits; }));
+        }
+    }
+
+    // The next observer code with its argument.
+    PostedMessage NextCode() {
+        const std::optional<PostedMessage> posted = m_observers.Take(kWait);
+        EXPECT_TRUE(posted.has_value());
+        return posted.value_or(PostedMessage{});
+    }
+    // The codes posted so far, after the thread went idle.
+    std::vector<std::uint32_t> CodesSoFar() {
+        WaitIdleWhileRunning();
+        std::vector<std::uint32_t> codes;
+        while (m_observers.Pending() != 0) {
+            codes.push_back(static_cast<std::uint32_t>(NextCode().wParam));
+        }
+        return codes;
+    }
+    // The status texts posted so far, each with its number formatted in.
+    std::vector<std::string> StatusSoFar() {
+        WaitIdleWhileRunning();
+        std::vector<std::string> texts;
+        while (m_status.Pending() != 0) {
+            const std::optional<PostedMessage> posted = m_status.Take(kWait);
+            char text[128];
+            std::snprintf(text, sizeof(text), "%s", reinterpret_cast<const char*>(posted->lParam));
+            std::string formatted = text;
+            const std::size_t mark = formatted.find("%04X");
+            if (mark != std::string::npos) {
+                char number[8];
+                std::snprintf(number, sizeof(number), "%04X",
+                              static_cast<unsigned>(posted->wParam));
+                formatted.replace(mark, 4, number);
+            }
+            texts.push_back(formatted);
+        }
+        return texts;
+    }
+
+    // Starts on the pseudo-terminal and logs on to module 0x0800 (0x0100 is not scanned).
+    void LogOn(int logInDelay = 0) {
+        const auto earlierSetUp = m_source->setUp;
+        m_source->setUp = [earlierSetUp, logInDelay](FakeProtocol& protocol) {
+            protocol.logInDelay = logInDelay;
+            if (earlierSetUp) {
+                earlierSetUp(protocol);
+            }
+        };
+        ASSERT_TRUE(m_thread.Start(kPort));
+        Tick(3); // Start -> LoggedOff, 0x0100 skipped, 0x0800 answers and logs on
+        ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
+        Tick(logInDelay == 0 ? 1 : logInDelay);
+        ASSERT_EQ(m_thread.State(), eStateLoggedOn);
+    }
+    // Schedules block reads of module 0x0800 through the transfer interface, as the program
+    // layer's preload does, and lets the thread go on with them.
+    struct Read {
+        std::uint16_t block;
+        std::uint16_t length;
+        bool critical;
+    };
+    void ReadBlocks(const std::vector<Read>& reads, std::uint32_t start, std::uint32_t success,
+                    std::uint32_t failure) {
+        ASSERT_TRUE(m_thread.StartTransfer(KS_TransferIF::eInputPreload));
+        ASSERT_TRUE(m_thread.SelectModule(0x0800, 0xFFFF, KS_TransferIF::eInputPreload, nullptr));
+        for (const Read& read : reads) {
+            BLOCK_INFO info;
+            info.ReadCmd = "R" + std::to_string(read.block);
+            TRANSFER_ENTRY entry;
+            entry.Critical = read.critical;
+            m_thread.ScheduleInputBlock(read.block, 0, info, entry, read.length);
+        }
+        m_thread.SetTransferMessages(start, success, failure);
+        ASSERT_TRUE(m_thread.EndTransfer());
+    }
+
+    ManualClockScope m_clock;
+    AbortFlagsReset m_flags;
+    PseudoTerminal m_pty{kPort};
+    QueueMessageTarget m_status;
+    QueueMessageTarget m_observers;
+    std::shared_ptr<FakeLogonSource> m_source = std::make_shared<FakeLogonSource>();
+    KS_CommsThread m_thread{m_source};
+};
+
+} // namespace comms_thread_fixture
