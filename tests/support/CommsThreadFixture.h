@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,18 +43,26 @@ inline bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// A protocol whose background scan finishes in one step.
-class ScanningFakeProtocol : public FakeProtocol {
+// A protocol whose background scan finishes in one step, and that hands the calls it was asked
+// to whoever wants them when a restart frees it.
+template <class Base> class ScanningFakeProtocol : public BasicFakeProtocol<Base> {
 public:
+    ~ScanningFakeProtocol() override {
+        if (retire) {
+            retire(this->Calls());
+        }
+    }
     bool DoBackgroundWork(KS_CommsContext* context) override {
-        FakeProtocol::DoBackgroundWork(context);
+        BasicFakeProtocol<Base>::DoBackgroundWork(context);
         context->m_scanFinished = true;
         return false;
     }
+
+    std::function<void(const std::vector<std::string>&)> retire;
 };
 
 // The module types a log-on tries, with their settings, and the protocol objects it makes.
-class FakeLogonSource : public KS_LogonSource {
+template <class Base> class FakeLogonSource : public KS_LogonSource {
 public:
     struct Type {
         std::uint16_t id;
@@ -83,7 +92,11 @@ public:
         return nullptr;
     }
     std::unique_ptr<KS_CommsProtocolABC> MakeProtocol(std::uint16_t family) override {
-        auto protocol = std::make_unique<ScanningFakeProtocol>();
+        auto protocol = std::make_unique<ScanningFakeProtocol<Base>>();
+        protocol->retire = [this](const std::vector<std::string>& calls) {
+            std::lock_guard<std::mutex> guard(m_retiredLock);
+            m_retiredCalls = calls;
+        };
         protocol->protocolData.Protocol = family;
         if (setUp) {
             setUp(*protocol);
@@ -94,26 +107,37 @@ public:
 
     // The count is taken when the thread is built: 0x0100 may not be scanned, 0x0800 may.
     std::vector<Type> types = {{0x0100, false, 0}, {0x0800, true, 0}};
-    std::function<void(FakeProtocol&)> setUp;
-    std::atomic<FakeProtocol*> last{nullptr};
+    // The calls the protocol object freed last was asked.
+    std::vector<std::string> RetiredCalls() {
+        std::lock_guard<std::mutex> guard(m_retiredLock);
+        return m_retiredCalls;
+    }
+
+    std::function<void(BasicFakeProtocol<Base>&)> setUp;
+    std::atomic<BasicFakeProtocol<Base>*> last{nullptr};
+
+private:
+    std::mutex m_retiredLock;
+    std::vector<std::string> m_retiredCalls;
 };
 
-class CommsThreadTest : public testing::Test {
+// Base: the class the fake protocol objects derive from.
+template <class Base> class BasicCommsThreadTest : public testing::Test {
 protected:
-    CommsThreadTest() {
+    BasicCommsThreadTest() {
         m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
         m_thread.AddObserver(&m_observers);
         m_thread.SetObserverMessage(kObserverMessage);
         // A loaded test machine may take longer than a product's user would wait.
         m_thread.SetSuspendWaitMs(kWaitMs);
     }
-    ~CommsThreadTest() override {
+    ~BasicCommsThreadTest() override {
         m_thread.Stop();
         m_thread.Context().SetStatusWindow(nullptr, 0);
     }
 
     KS_CommsContext& Context() { return m_thread.Context(); }
-    FakeProtocol& Protocol() { return *m_source->last.load(); }
+    BasicFakeProtocol<Base>& Protocol() { return *m_source->last.load(); }
 
     // Waits until the thread has handled everything queued and waits for more.
     void WaitIdle() {
@@ -160,12 +184,17 @@ protected:
             char text[128];
             std::snprintf(text, sizeof(text), "%s", reinterpret_cast<const char*>(posted->lParam));
             std::string formatted = text;
+            // A text carries at most one number: a module ID or a count of seconds.
             const std::size_t mark = formatted.find("%04X");
             if (mark != std::string::npos) {
                 char number[8];
                 std::snprintf(number, sizeof(number), "%04X",
                               static_cast<unsigned>(posted->wParam));
                 formatted.replace(mark, 4, number);
+            }
+            const std::size_t count = formatted.find("%d");
+            if (count != std::string::npos) {
+                formatted.replace(count, 2, std::to_string(static_cast<int>(posted->wParam)));
             }
             texts.push_back(formatted);
         }
@@ -175,7 +204,7 @@ protected:
     // Starts on the pseudo-terminal and logs on to module 0x0800 (0x0100 is not scanned).
     void LogOn(int logInDelay = 0) {
         const auto earlierSetUp = m_source->setUp;
-        m_source->setUp = [earlierSetUp, logInDelay](FakeProtocol& protocol) {
+        m_source->setUp = [earlierSetUp, logInDelay](BasicFakeProtocol<Base>& protocol) {
             protocol.logInDelay = logInDelay;
             if (earlierSetUp) {
                 earlierSetUp(protocol);
@@ -214,8 +243,10 @@ protected:
     PseudoTerminal m_pty{kPort};
     QueueMessageTarget m_status;
     QueueMessageTarget m_observers;
-    std::shared_ptr<FakeLogonSource> m_source = std::make_shared<FakeLogonSource>();
+    std::shared_ptr<FakeLogonSource<Base>> m_source = std::make_shared<FakeLogonSource<Base>>();
     KS_CommsThread m_thread{m_source};
 };
+
+using CommsThreadTest = BasicCommsThreadTest<KS_CommsProtocolABC>;
 
 } // namespace comms_thread_fixture

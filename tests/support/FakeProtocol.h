@@ -1,5 +1,7 @@
 // A protocol for comms-thread and block-cache tests: a controller's blocks in memory, the calls
 // it was asked in order, and failures a test arranges (per call name, for the next n calls).
+// It derives from the plain protocol base, or from a controller protocol where the code under
+// test asks which protocol class it has; every exchange is the fake's either way.
 #pragma once
 
 #include "comms/protocol/KS_AbortFlags.h"
@@ -14,11 +16,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
-class FakeProtocol : public KS_CommsProtocolABC {
+template <class Base> class BasicFakeProtocol : public Base {
 public:
     using Key = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>;
 
@@ -34,9 +37,12 @@ public:
         return m_memory[{module, block, subBlock}];
     }
     // The next `count` calls of the operation fail (count < 0: every call).
-    void Fail(const std::string& operation, int count = -1) {
+    void Fail(const std::string& operation, int count = -1) { FailAfter(operation, 0, count); }
+    // The next `passes` calls of the operation answer as usual, the `count` after them fail.
+    void FailAfter(const std::string& operation, int passes, int count = -1) {
         std::lock_guard<std::mutex> guard(m_lock);
         m_failures[operation] = count;
+        m_passes[operation] = passes;
     }
     // A read-back (the read that follows a write) answers these bytes.
     void ReadBackAs(std::vector<std::uint8_t> bytes) {
@@ -67,12 +73,12 @@ public:
         if (!Answer("Logon")) {
             return false;
         }
-        talkingModule = answeringModule;
-        masterModule = answeringModule;
+        this->talkingModule = addressedAfterLogon.value_or(answeringModule);
+        this->masterModule = answeringModule;
         return true;
     }
     bool Logoff() override { return Answer("Logoff"); }
-    bool EraseEventLog() override { return Answer("EraseEventLog " + Hex(talkingModule)); }
+    bool EraseEventLog() override { return Answer("EraseEventLog " + Hex(this->talkingModule)); }
     bool EnterProgramMode() override { return Answer("EnterProgramMode"); }
     bool LeaveProgramMode() override { return Answer("LeaveProgramMode"); }
     bool EnterReadMode() override { return Answer("EnterReadMode"); }
@@ -82,17 +88,27 @@ public:
             return false;
         }
         // As the controller protocols do, 0 names the master.
-        talkingModule = moduleId == 0 ? masterModule : moduleId;
+        this->talkingModule = moduleId == 0 ? this->masterModule : moduleId;
         return true;
     }
-    std::uint16_t GetTalkingModule() override { return talkingModule; }
+    std::uint16_t GetTalkingModule() override { return this->talkingModule; }
     int GetLogInDelay() override { return logInDelay; }
     bool SwitchToHighSpeedComm() override { return Answer("SwitchToHighSpeedComm"); }
+    void ResetHighSpeedComm() override { Answer("ResetHighSpeedComm"); }
+    bool PowerSleep() override { return Answer("PowerSleep"); }
+    bool TestSleep() override { return Answer("TestSleep"); }
+    bool PowerCycle() override {
+        if (!Answer("PowerCycle")) {
+            return false;
+        }
+        this->talkingModule = 0;
+        return true;
+    }
     void AddMasterModule(MOD_TABLE* table) override {
         Answer("AddMasterModule");
-        table->try_emplace(talkingModule, MakeProtocolModInfo(moduleVersion));
+        table->try_emplace(this->talkingModule, MakeProtocolModInfo(this->moduleVersion));
         for (const std::uint16_t other : otherModules) {
-            table->try_emplace(other, MakeProtocolModInfo(moduleVersion));
+            table->try_emplace(other, MakeProtocolModInfo(this->moduleVersion));
         }
     }
     bool DoBackgroundWork(KS_CommsContext*) override { return Answer("DoBackgroundWork"); }
@@ -104,7 +120,7 @@ public:
             return false;
         }
         std::lock_guard<std::mutex> guard(m_lock);
-        m_memory[{talkingModule, block, subBlock}].assign(data, data + length);
+        m_memory[{this->talkingModule, block, subBlock}].assign(data, data + length);
         m_lastWasWrite = true;
         return true;
     }
@@ -130,15 +146,15 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         const bool readBack = m_lastWasWrite && m_readBackSet;
         m_lastWasWrite = false;
-        const auto found = m_memory.find({talkingModule, block, subBlock});
+        const auto found = m_memory.find({this->talkingModule, block, subBlock});
         if (!readBack && found == m_memory.end()) {
             return false;
         }
         const std::vector<std::uint8_t>& bytes = readBack ? m_readBack : found->second;
         std::memcpy(buffer, bytes.data(), bytes.size());
         *bytesStored = static_cast<std::uint16_t>(bytes.size());
-        if (observerList != nullptr) {
-            observerList->Notify(8, static_cast<LParam>(bytes.size()));
+        if (this->observerList != nullptr) {
+            this->observerList->Notify(8, static_cast<LParam>(bytes.size()));
         }
         return true;
     }
@@ -146,6 +162,8 @@ public:
     int logInDelay = 0;
     // The module that answers a log-on, and the others its table lists.
     std::uint16_t answeringModule = 0x0800;
+    // The module a log-on leaves addressed, when not the one answering.
+    std::optional<std::uint16_t> addressedAfterLogon;
     std::vector<std::uint16_t> otherModules;
     std::atomic<bool> holdReads{false};
 
@@ -159,6 +177,10 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         m_calls.push_back(call);
         for (auto& [operation, count] : m_failures) {
+            if (call.rfind(operation, 0) == 0 && m_passes[operation] > 0) {
+                --m_passes[operation];
+                continue;
+            }
             if (call.rfind(operation, 0) == 0 && count != 0) {
                 if (count > 0) {
                     --count;
@@ -172,8 +194,11 @@ private:
     std::mutex m_lock;
     std::map<Key, std::vector<std::uint8_t>> m_memory;
     std::map<std::string, int> m_failures;
+    std::map<std::string, int> m_passes;
     std::vector<std::string> m_calls;
     std::vector<std::uint8_t> m_readBack;
     bool m_readBackSet = false;
     bool m_lastWasWrite = false;
 };
+
+using FakeProtocol = BasicFakeProtocol<KS_CommsProtocolABC>;

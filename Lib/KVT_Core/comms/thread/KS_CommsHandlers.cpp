@@ -3,6 +3,7 @@
 #include "comms/protocol/KS_QVProtocol.h"
 #include "comms/protocol/KS_TQProtocol.h"
 #include "comms/thread/KS_CommsNotifications.h"
+#include "comms/thread/KS_PowerCycleHandlers.h"
 #include "services/CSingleton.h"
 #include "services/KS_Log.h"
 #include "services/mdb/KS_ModuleDatabase.h"
@@ -11,6 +12,11 @@ namespace {
 
 constexpr const char kSource[] = "Lib\\KVT_Core\\KS_CommsThread";
 constexpr int kTries = 3;
+// The sleep periods of the first and the second power cycle, and the Ticks the system gets to
+// answer after each beyond the first.
+constexpr std::int32_t kFirstSleepSeconds = 5;
+constexpr std::int32_t kSecondSleepSeconds = 1;
+constexpr std::int32_t kPowerUpCountdown = 80;
 
 void Notify(KS_CommsContext& context, std::uint32_t code, LParam argument = 0) {
     context.m_observers.Notify(code, argument);
@@ -353,25 +359,42 @@ std::vector<std::unique_ptr<CommsTransition>> BuildCommsTransitions(KS_CommsCont
     add(std::make_unique<GetModulesSTH>(eStateLogOnDelay, eEventGetModules, eStateLoggedOn,
                                         c));                                         // 8
     // 9-24: the power-cycle sequence.
-    add(nothing(eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1));
-    add(nothing(eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2));
-    add(nothing(eStatePowerCycle1, eEventTick, eStatePowerCycle1));
-    add(nothing(eStatePowerCycle1, eEventPowerDown, eStatePowerCycleDelay1));
-    add(std::make_unique<DelaySTH>(eStatePowerCycleDelay1, eEventTick, eStatePowerCycleDelay1, c,
-                                   eEventPowerCycle));
-    add(nothing(eStatePowerCycleDelay1, eEventPowerCycle, eStatePowerCycleDelay2));
-    add(std::make_unique<DelaySTH>(eStatePowerCycleDelay2, eEventTick, eStatePowerCycleDelay2, c,
-                                   eEventPowerCycle));
-    add(nothing(eStatePowerCycleDelay2, eEventPowerCycle, eStatePowerCycleUp1));
-    add(nothing(eStatePowerCycleUp1, eEventTick, eStatePowerCycleUp1));
-    add(nothing(eStatePowerCycleUp1, eEventStart, eStatePowerCycle2));
-    add(nothing(eStatePowerCycle2, eEventTick, eStatePowerCycle2));
-    add(nothing(eStatePowerCycle2, eEventPowerDown, eStatePowerCycleDelay3));
-    add(std::make_unique<DelaySTH>(eStatePowerCycleDelay3, eEventTick, eStatePowerCycleDelay3, c,
-                                   eEventPowerCycle));
-    add(nothing(eStatePowerCycleDelay3, eEventPowerCycle, eStatePowerCycleUp2));
-    add(nothing(eStatePowerCycleUp2, eEventTick, eStatePowerCycleUp2));
-    add(nothing(eStatePowerCycleUp2, eEventStart, eStateLoggedOn));
+    auto sleep = [c](std::int32_t from, std::int32_t event, std::int32_t to) {
+        return std::make_unique<PowerCycleSleepSTH>(from, event, to, c);
+    };
+    auto countdown = [c](std::int32_t state, std::int32_t seconds) {
+        return std::make_unique<MaintainPowerCycleSTH>(state, eEventTick, state, c, seconds);
+    };
+    auto powerDown = [c](std::int32_t from, std::int32_t to) {
+        return std::make_unique<PowerDownSTH>(from, eEventPowerDown, to, c);
+    };
+    auto delay = [c](std::int32_t state) {
+        return std::make_unique<DelaySTH>(state, eEventTick, state, c, eEventPowerCycle);
+    };
+    auto relogon = [c](std::int32_t from, std::int32_t to) {
+        return std::make_unique<PowerCycleRelogonSTH>(from, eEventPowerCycle, to, c);
+    };
+    auto waitForPowerUp = [c](std::int32_t state) {
+        return std::make_unique<WaitForPowerUpSTH>(state, eEventTick, state, c,
+                                                   kPowerUpCountdown);
+    };
+    add(sleep(eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1));             // 9
+    add(sleep(eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2));         // 10
+    add(countdown(eStatePowerCycle1, kFirstSleepSeconds));                       // 11
+    add(powerDown(eStatePowerCycle1, eStatePowerCycleDelay1));                   // 12
+    add(delay(eStatePowerCycleDelay1));                                          // 13
+    add(nothing(eStatePowerCycleDelay1, eEventPowerCycle, eStatePowerCycleDelay2)); // 14
+    add(delay(eStatePowerCycleDelay2));                                          // 15
+    add(relogon(eStatePowerCycleDelay2, eStatePowerCycleUp1));                   // 16
+    add(waitForPowerUp(eStatePowerCycleUp1));                                    // 17
+    add(sleep(eStatePowerCycleUp1, eEventStart, eStatePowerCycle2));             // 18
+    add(countdown(eStatePowerCycle2, kSecondSleepSeconds));                      // 19
+    add(powerDown(eStatePowerCycle2, eStatePowerCycleDelay3));                   // 20
+    add(delay(eStatePowerCycleDelay3));                                          // 21
+    add(relogon(eStatePowerCycleDelay3, eStatePowerCycleUp2));                   // 22
+    add(waitForPowerUp(eStatePowerCycleUp2));                                    // 23
+    add(std::make_unique<PowerCycleCompletedSTH>(eStatePowerCycleUp2, eEventStart,
+                                                 eStateLoggedOn, c));            // 24
     const std::int32_t powerCycleStates[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
                                              eStatePowerCycleDelay2, eStatePowerCycleUp1,
                                              eStatePowerCycle2,      eStatePowerCycleDelay3,

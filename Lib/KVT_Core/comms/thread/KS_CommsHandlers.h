@@ -126,8 +126,6 @@ public:
     using CommsTransition::CommsTransition;
 };
 
-// The comms thread's transitions in their fixed order; the first that matches wins. The
-// power-cycle rows carry the base action until their sequence exists, and nothing queues
-// their events meanwhile.
+// The comms thread's transitions in their fixed order; the first that matches wins.
 KVT_CORE_API std::vector<std::unique_ptr<CommsTransition>>
 BuildCommsTransitions(KS_CommsContext& context, KS_LogonSource& source);

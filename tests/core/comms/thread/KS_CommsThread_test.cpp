@@ -3,6 +3,7 @@
 #include "comms/protocol/KS_QVProtocol.h"
 #include "comms/protocol/KS_TQProtocol.h"
 #include "comms/thread/KS_CommsNotifications.h"
+#include "comms/thread/KS_PowerCycleHandlers.h"
 #include "comms/transport/KS_EmulatorInterface.h"
 #include "support/AbortFlagsReset.h"
 #include "support/CommsThreadFixture.h"
@@ -218,7 +219,7 @@ TEST_F(CommsThreadTest, TheTransitionsInTheirOrder) {
         std::int32_t from;
         std::int32_t event;
         std::int32_t to;
-        const std::type_info* action; // null: the power-cycle sequence's
+        const std::type_info* action;
     };
     const std::int32_t powerCycleStates[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
                                              eStatePowerCycleDelay2, eStatePowerCycleUp1,
@@ -233,22 +234,22 @@ TEST_F(CommsThreadTest, TheTransitionsInTheirOrder) {
         {eStateLogOnDelay, eEventTick, eStateLogOnDelay, &typeid(DelaySTH)},
         {eStateLogOnDelay, eEventRestart, eStateLoggedOff, &typeid(RestartSTH)},
         {eStateLogOnDelay, eEventGetModules, eStateLoggedOn, &typeid(GetModulesSTH)},
-        {eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1, nullptr},
-        {eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2, nullptr},
-        {eStatePowerCycle1, eEventTick, eStatePowerCycle1, nullptr},
-        {eStatePowerCycle1, eEventPowerDown, eStatePowerCycleDelay1, nullptr},
+        {eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1, &typeid(PowerCycleSleepSTH)},
+        {eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2, &typeid(PowerCycleSleepSTH)},
+        {eStatePowerCycle1, eEventTick, eStatePowerCycle1, &typeid(MaintainPowerCycleSTH)},
+        {eStatePowerCycle1, eEventPowerDown, eStatePowerCycleDelay1, &typeid(PowerDownSTH)},
         {eStatePowerCycleDelay1, eEventTick, eStatePowerCycleDelay1, &typeid(DelaySTH)},
         {eStatePowerCycleDelay1, eEventPowerCycle, eStatePowerCycleDelay2, &typeid(DoNothingSTH)},
         {eStatePowerCycleDelay2, eEventTick, eStatePowerCycleDelay2, &typeid(DelaySTH)},
-        {eStatePowerCycleDelay2, eEventPowerCycle, eStatePowerCycleUp1, nullptr},
-        {eStatePowerCycleUp1, eEventTick, eStatePowerCycleUp1, nullptr},
-        {eStatePowerCycleUp1, eEventStart, eStatePowerCycle2, nullptr},
-        {eStatePowerCycle2, eEventTick, eStatePowerCycle2, nullptr},
-        {eStatePowerCycle2, eEventPowerDown, eStatePowerCycleDelay3, nullptr},
+        {eStatePowerCycleDelay2, eEventPowerCycle, eStatePowerCycleUp1, &typeid(PowerCycleRelogonSTH)},
+        {eStatePowerCycleUp1, eEventTick, eStatePowerCycleUp1, &typeid(WaitForPowerUpSTH)},
+        {eStatePowerCycleUp1, eEventStart, eStatePowerCycle2, &typeid(PowerCycleSleepSTH)},
+        {eStatePowerCycle2, eEventTick, eStatePowerCycle2, &typeid(MaintainPowerCycleSTH)},
+        {eStatePowerCycle2, eEventPowerDown, eStatePowerCycleDelay3, &typeid(PowerDownSTH)},
         {eStatePowerCycleDelay3, eEventTick, eStatePowerCycleDelay3, &typeid(DelaySTH)},
-        {eStatePowerCycleDelay3, eEventPowerCycle, eStatePowerCycleUp2, nullptr},
-        {eStatePowerCycleUp2, eEventTick, eStatePowerCycleUp2, nullptr},
-        {eStatePowerCycleUp2, eEventStart, eStateLoggedOn, nullptr},
+        {eStatePowerCycleDelay3, eEventPowerCycle, eStatePowerCycleUp2, &typeid(PowerCycleRelogonSTH)},
+        {eStatePowerCycleUp2, eEventTick, eStatePowerCycleUp2, &typeid(WaitForPowerUpSTH)},
+        {eStatePowerCycleUp2, eEventStart, eStateLoggedOn, &typeid(PowerCycleCompletedSTH)},
     };
     for (const std::int32_t state : powerCycleStates) {
         expected.push_back({state, eEventRestart, eStateLoggedOff, &typeid(RestartSTH)});
@@ -271,9 +272,7 @@ TEST_F(CommsThreadTest, TheTransitionsInTheirOrder) {
         EXPECT_EQ(row.From(), expected[index].from);
         EXPECT_EQ(row.Event(), expected[index].event);
         EXPECT_EQ(row.To(), expected[index].to);
-        if (expected[index].action != nullptr) {
-            EXPECT_EQ(typeid(row), *expected[index].action);
-        }
+        EXPECT_EQ(typeid(row), *expected[index].action);
     }
     EXPECT_STREQ(rows[42]->Text(), "SM: Start -> ExitThread (Exit)\n");
     EXPECT_TRUE(rows[42]->Matches(eStateSuspended, eEventExit)) << "Exit is taken in every state";

@@ -1,0 +1,238 @@
+#include "comms/thread/KS_PowerCycleHandlers.h"
+
+#include "comms/protocol/KS_QVProtocol.h"
+#include "support/CommsThreadFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace comms_thread_fixture;
+
+// The power-cycle tests before the wait for power-up need no particular protocol class; the
+// wait itself works only with a QV protocol object, so the fakes derive from it.
+template <class Base> class BasicPowerCycleTest : public BasicCommsThreadTest<Base> {
+protected:
+    // Ticks until the thread is in the state; false when it never got there.
+    bool TickUntil(std::int32_t state, int most = 200) {
+        for (int tick = 0; tick < most; ++tick) {
+            if (this->m_thread.State() == state) {
+                return true;
+            }
+            this->Tick();
+        }
+        return this->m_thread.State() == state;
+    }
+    // The failure's text and code, then the restart's.
+    void ExpectTheCycleFailedAndRestarted() {
+        EXPECT_EQ(this->m_thread.State(), eStateLoggedOff);
+        EXPECT_EQ(this->CodesSoFar(),
+                  (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem}));
+        EXPECT_EQ(this->StatusSoFar(),
+                  (std::vector<std::string>{"Power Cycle Failure.", "No system connected."}));
+    }
+    // Logs on and forgets what the log-on posted and asked.
+    void LogOnQuietly() {
+        this->LogOn();
+        this->CodesSoFar();
+        this->StatusSoFar();
+        this->Protocol().ClearCalls();
+    }
+};
+
+using PowerCycleTest = BasicPowerCycleTest<KS_QVProtocol>;
+using PlainProtocolPowerCycleTest = BasicPowerCycleTest<KS_CommsProtocolABC>;
+
+// The status texts of a countdown of whole seconds, one per Tick, 200 ms apart.
+std::vector<std::string> Countdown(int seconds) {
+    std::vector<std::string> texts;
+    for (int left = seconds; left > 0; --left) {
+        for (int tick = 0; tick < 1000 / static_cast<int>(KS_CommsThread::kTickMs); ++tick) {
+            texts.push_back("Power Cycle in " + std::to_string(left) + " secends");
+        }
+    }
+    return texts;
+}
+
+std::vector<std::string> Cycle(int seconds, int delays) {
+    std::vector<std::string> texts = {"Power Cycle"};
+    const std::vector<std::string> countdown = Countdown(seconds);
+    texts.insert(texts.end(), countdown.begin(), countdown.end());
+    texts.push_back("Power down.");
+    texts.push_back("Preforming Power Cycle");
+    // The power-cycle command leaves no module addressed.
+    texts.insert(texts.end(), static_cast<std::size_t>(delays), "Please Wait.");
+    return texts;
+}
+
+TEST_F(PowerCycleTest, AFullCycleThenAFastOneEachEndLoggedOnWith17And22) {
+    LogOnQuietly();
+    struct Run {
+        bool fast;
+        std::int32_t firstState;
+        std::vector<std::string> texts;
+        int sleepTests; // TestSleep: one per countdown Tick, one before the command
+    };
+    std::vector<std::string> full = Cycle(5, 2);
+    const std::vector<std::string> second = Cycle(1, 1);
+    full.insert(full.end(), second.begin(), second.end());
+    full.push_back("Power Cycle completed");
+    std::vector<std::string> fast = second;
+    fast.push_back("Power Cycle completed");
+    const Run runs[] = {{false, eStatePowerCycle1, full, 26 + 1 + 6 + 1},
+                        {true, eStatePowerCycle2, fast, 6 + 1}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.fast ? "fast" : "full");
+        EXPECT_TRUE(m_thread.PowerCycle(run.fast));
+        WaitIdle();
+        EXPECT_EQ(m_thread.State(), run.firstState);
+        ASSERT_TRUE(TickUntil(eStateLoggedOn));
+        EXPECT_EQ(StatusSoFar(), run.texts);
+        EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsProgramWriteDone,
+                                                            eCommsPowerCycleDone}));
+        const int cycles = run.fast ? 1 : 2;
+        EXPECT_EQ(Protocol().Count("PowerSleep"), cycles);
+        EXPECT_EQ(Protocol().Count("PowerCycle"), cycles);
+        EXPECT_EQ(Protocol().Count("TestSleep"), run.sleepTests);
+        EXPECT_EQ(Protocol().Count("Logon"), cycles);
+        EXPECT_EQ(Protocol().Count("SwitchToHighSpeedComm"), cycles);
+        Protocol().ClearCalls();
+    }
+    Tick();
+    EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Idle"}) << "kept alive again";
+}
+
+TEST_F(PowerCycleTest, TheSleepStepAddressesTheMasterAndTheLogOnAddressesItAgain) {
+    m_source->setUp = [](BasicFakeProtocol<KS_QVProtocol>& protocol) {
+        protocol.otherModules = {0x0900};
+    };
+    LogOnQuietly();
+    ASSERT_TRUE(Protocol().SetTalkingModule(0x0900, 3));
+    Protocol().ClearCalls();
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    WaitIdle();
+    EXPECT_EQ(Protocol().Calls(), (std::vector<std::string>{"SetTalkingModule 0000",
+                                                            "TestLoggedOn", "PowerSleep"}));
+    // A log-on that leaves no module addressed: the master is addressed after it.
+    Protocol().addressedAfterLogon = 0;
+    ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
+    const std::vector<std::string> calls = Protocol().Calls();
+    const std::vector<std::string> relogon(calls.end() - 5, calls.end());
+    EXPECT_EQ(relogon, (std::vector<std::string>{"TestLoggedOff", "Logon", "TestLoggedOn",
+                                                 "SetTalkingModule 0800",
+                                                 "SwitchToHighSpeedComm"}));
+}
+
+TEST_F(PowerCycleTest, ASystemThatNeverAnswersGets81TestsThenTheCycleFails) {
+    LogOnQuietly();
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
+    StatusSoFar();
+    Protocol().ClearCalls();
+    Protocol().Fail("TestLoggedOn");
+    Tick(80);
+    EXPECT_EQ(m_thread.State(), eStatePowerCycleUp2);
+    EXPECT_TRUE(CodesSoFar().empty());
+    EXPECT_EQ(Protocol().Count("TestLoggedOn"), 80);
+    Tick();
+    ExpectTheCycleFailedAndRestarted();
+}
+
+TEST_F(PowerCycleTest, WakingInTheCountdownFailsAndTheNextCycleCountsFromTheFullPeriod) {
+    LogOnQuietly();
+    EXPECT_TRUE(m_thread.PowerCycle(false));
+    Tick(7);
+    EXPECT_EQ(StatusSoFar().back(), "Power Cycle in 4 secends");
+    Protocol().Fail("TestSleep", 1);
+    Tick();
+    ExpectTheCycleFailedAndRestarted();
+
+    ASSERT_TRUE(TickUntil(eStateLoggedOn));
+    StatusSoFar();
+    EXPECT_TRUE(m_thread.PowerCycle(false));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleDelay1));
+    std::vector<std::string> texts = StatusSoFar();
+    ASSERT_GE(texts.size(), 3U);
+    const std::vector<std::string> countdown(texts.begin() + 1, texts.end() - 2);
+    EXPECT_EQ(countdown, Countdown(5));
+}
+
+TEST_F(PowerCycleTest, AnAbortEndsTheCycleInLoggedOff) {
+    LogOnQuietly();
+    EXPECT_TRUE(m_thread.PowerCycle(false));
+    Tick(2);
+    m_thread.Abort();
+    WaitIdle();
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsNoSystem});
+}
+
+TEST_F(PlainProtocolPowerCycleTest, WithoutAQVProtocolTheWaitForPowerUpFailsAtOnce) {
+    LogOnQuietly();
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
+    CodesSoFar();
+    StatusSoFar();
+    Protocol().ClearCalls();
+    Tick();
+    ExpectTheCycleFailedAndRestarted();
+}
+
+// A step that fails posts 23 and queues the Restart; the steps after it in the same action
+// still run before the Restart is taken.
+struct FailedStep {
+    const char* name;
+    const char* failing; // the call that fails after as many passes
+    int passes;
+    int count;
+    std::vector<std::string> texts;
+    const char* stillAsked; // a call made after the failure
+    int stillAskedTimes;
+};
+
+class PowerCycleStepFailureTest : public PowerCycleTest,
+                                  public testing::WithParamInterface<FailedStep> {};
+
+TEST_P(PowerCycleStepFailureTest, PostsTheFailureRunsTheRestAndRestarts) {
+    const FailedStep& step = GetParam();
+    LogOnQuietly();
+    Protocol().FailAfter(step.failing, step.passes, step.count);
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    ASSERT_TRUE(TickUntil(eStateLoggedOff));
+    EXPECT_EQ(CodesSoFar(),
+              (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem}));
+    std::vector<std::string> texts = StatusSoFar();
+    ASSERT_GE(texts.size(), step.texts.size());
+    texts.erase(texts.begin(), texts.end() - static_cast<std::ptrdiff_t>(step.texts.size()));
+    EXPECT_EQ(texts, step.texts);
+    // The restart freed the protocol object: its calls went to the log-on source.
+    const std::vector<std::string> calls = m_source->RetiredCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), step.stillAsked), step.stillAskedTimes)
+        << step.stillAsked;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PowerCycleStepFailureTest,
+    testing::Values(
+        FailedStep{"NotLoggedOnBeforeTheSleep", "TestLoggedOn", 0, 1,
+                   {"Power Cycle Failure.", "Power Cycle", "No system connected."},
+                   "PowerSleep", 1},
+        // Asleep through the 1 s countdown (six tests), awake at the command.
+        FailedStep{"AwakeBeforeTheCommand", "TestSleep", 6, 1,
+                   {"Power down.", "Power Cycle Failure.", "Preforming Power Cycle",
+                    "No system connected."},
+                   "PowerCycle", 1},
+        FailedStep{"TheCommandRefused", "PowerCycle", 0, 1,
+                   {"Power down.", "Preforming Power Cycle", "Power Cycle Failure.",
+                    "No system connected."},
+                   "PowerCycle", 1},
+        FailedStep{"NoLogOnAfterTheCycle", "TestLoggedOff", 0, 3,
+                   {"Please Wait.", "Power Cycle Failure.", "No system connected."},
+                   "SwitchToHighSpeedComm", 1}),
+    [](const testing::TestParamInfo<FailedStep>& info) { return std::string(info.param.name); });
+
+} // namespace
