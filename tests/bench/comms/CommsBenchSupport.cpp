@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -54,7 +55,9 @@ std::uint32_t CollectingTarget::WaitForCode(std::initializer_list<std::uint32_t>
 
 bool CollectingTarget::Saw(const char* text) {
     std::lock_guard<std::mutex> guard(m_lock);
-    return std::find(m_texts.begin(), m_texts.end(), text) != m_texts.end();
+    return std::find_if(m_texts.begin(), m_texts.end(), [text](const char* posted) {
+               return posted != nullptr && std::strcmp(posted, text) == 0;
+           }) != m_texts.end();
 }
 
 std::uintmax_t FileSize(const fs::path& path) {

@@ -62,7 +62,7 @@ public:
     bool WaitFor(std::initializer_list<std::uint32_t> codes, std::chrono::seconds limit) {
         return WaitForCode(codes, limit) != 0;
     }
-    // Whether the status text was ever posted (compared by address: the library's texts).
+    // Whether the status text was ever posted.
     bool Saw(const char* text);
 
 private:
