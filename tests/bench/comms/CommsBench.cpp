@@ -299,22 +299,12 @@ public:
     }
 
     PassResult ReadPass() {
-        PassResult result;
-        const Mark mark = Begin();
-        if (!m_thread.StartTransfer(KS_TransferIF::eInputPreload)) {
-            result.code = 0;
-            return result;
-        }
-        m_thread.SetTransferMessages(eCommsProgramReadStarted, eCommsProgramReadDone,
-                                     eCommsProgramReadFailed);
-        ForEachBlock(KS_TransferIF::eInputPreload, [&](KM_Block& block, TRANSFER_ENTRY entry) {
-            return block.TransferBlock(m_thread, entry);
-        });
-        m_thread.EndTransfer();
-        result.code = m_codes.WaitForCode(
-            {eCommsProgramReadDone, eCommsProgramReadFailed, eCommsNoSystem}, kPassLimit);
-        End(mark, result);
-        result.ok = result.code == eCommsProgramReadDone && result.notInSync.empty();
+        PassResult result = TimedTransfer(
+            KS_TransferIF::eInputPreload,
+            {eCommsProgramReadStarted, eCommsProgramReadDone, eCommsProgramReadFailed},
+            [&](KM_Block& block, TRANSFER_ENTRY entry) {
+                return block.TransferBlock(m_thread, entry);
+            });
         if (result.ok) {
             // The blocks read into the modules, as the program layer takes them on success.
             result.ok = m_thread.StartTransfer(KS_TransferIF::eInput);
@@ -329,26 +319,16 @@ public:
     }
 
     PassResult WritePass() {
-        PassResult result;
         for (const auto& built : m_modules) {
             ChangeValues(*built, m_options.blocks);
         }
-        const Mark mark = Begin();
-        if (!m_thread.StartTransfer(KS_TransferIF::eOutput)) {
-            return result;
-        }
-        m_thread.SetTransferMessages(eCommsProgramWriteStarted, eCommsProgramWriteDone,
-                                     eCommsProgramWriteFailed);
-        ForEachBlock(KS_TransferIF::eOutput, [&](KM_Block& block, TRANSFER_ENTRY entry) {
-            entry.Verify = true;
-            return block.TransferBlock(m_thread, entry);
-        });
-        m_thread.EndTransfer();
-        result.code = m_codes.WaitForCode(
-            {eCommsProgramWriteDone, eCommsProgramWriteFailed, eCommsNoSystem}, kPassLimit);
-        End(mark, result);
-        result.ok = result.code == eCommsProgramWriteDone && result.notInSync.empty();
-        return result;
+        return TimedTransfer(
+            KS_TransferIF::eOutput,
+            {eCommsProgramWriteStarted, eCommsProgramWriteDone, eCommsProgramWriteFailed},
+            [&](KM_Block& block, TRANSFER_ENTRY entry) {
+                entry.Verify = true;
+                return block.TransferBlock(m_thread, entry);
+            });
     }
 
     // The line speed and the bits each character takes on it.
@@ -375,6 +355,31 @@ private:
             counts.received = m_simulator->BytesOut().size();
         }
         return counts;
+    }
+
+    struct Codes {
+        std::uint32_t start;
+        std::uint32_t success;
+        std::uint32_t failure;
+    };
+
+    // One pass: StartTransfer, every block handed over, EndTransfer, and the wait for the
+    // completion code, timed from the start to that code.
+    template <typename Action>
+    PassResult TimedTransfer(std::int32_t direction, const Codes& codes, Action action) {
+        PassResult result;
+        const Mark mark = Begin();
+        if (!m_thread.StartTransfer(direction)) {
+            return result;
+        }
+        m_thread.SetTransferMessages(codes.start, codes.success, codes.failure);
+        ForEachBlock(direction, action);
+        m_thread.EndTransfer();
+        result.code =
+            m_codes.WaitForCode({codes.success, codes.failure, eCommsNoSystem}, kPassLimit);
+        End(mark, result);
+        result.ok = result.code == codes.success && result.notInSync.empty();
+        return result;
     }
 
     template <typename Action> void ForEachBlock(std::int32_t direction, Action action) {
