@@ -9,58 +9,14 @@
 #include "model/builder/KM_RecordData.h"
 #include "model/items/KM_Module.h"
 #include "services/mdb/KD_Iterator.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
 
 namespace {
 
-namespace TransferCmd {
-constexpr std::uint32_t kSize = 268;
-constexpr std::uint32_t kBlock = 0;
-constexpr std::uint32_t kSubBlock = 2;
-constexpr std::uint32_t kLastSubBlock = 4;
-constexpr std::uint32_t kLength = 6;
-constexpr std::uint32_t kReadCmd = 8;
-constexpr std::uint32_t kWriteCmd = 136;
-constexpr std::uint32_t kCommsOptions = 264;
-constexpr std::uint32_t kIncludeInExtendedCache = 266;
+namespace L = KD_ModuleDefinitionLayout;
+
 // Added to the format word of a block the extended cache keeps.
 constexpr std::uint16_t kExtendedCacheFormat = 0x1000;
-} // namespace TransferCmd
-
-// "TransferFraming" and "BlockFraming".
-namespace Framing {
-constexpr std::uint32_t kSize = 30;
-constexpr std::uint32_t kHasLEN = 0;
-constexpr std::uint32_t kByteLEN = 2;
-constexpr std::uint32_t kChecksumInLEN = 4;
-constexpr std::uint32_t kHasDFVN = 6;
-constexpr std::uint32_t kHasPRN = 8;
-constexpr std::uint32_t kHasCHK = 10;
-constexpr std::uint32_t kCMDInChkSum = 12;
-constexpr std::uint32_t kLengthInCHK = 14;
-constexpr std::uint32_t kCRCTypeCHK = 16;
-constexpr std::uint32_t kFFFFCompareCHK = 18;
-constexpr std::uint32_t kHasTransferLength = 20;
-constexpr std::uint32_t kLengthInLEN = 22;
-constexpr std::uint32_t kSubBlockInChkSum = 24;
-constexpr std::uint32_t kDataInWords = 26;
-constexpr std::uint32_t kCritical = 28;
-} // namespace Framing
-
-namespace TransferListRec {
-constexpr std::uint32_t kSize = 168;
-constexpr std::uint32_t kDevice = 38;
-constexpr std::uint32_t kTransferClass = 166;
-} // namespace TransferListRec
-
-namespace Transfer {
-constexpr std::uint32_t kSize = 74;
-constexpr std::uint32_t kBlockRef = 0;
-constexpr std::uint32_t kInCase = 64;
-constexpr std::uint32_t kOutCase = 66;
-constexpr std::uint32_t kCritical = 68;
-constexpr std::uint32_t kVerify = 70;
-constexpr std::uint32_t kNoCache = 72;
-} // namespace Transfer
 
 // The ID of the block item an identifier names in the module, or 0.
 std::uint16_t BuiltBlockId(KM_Module* module, const std::string& identifier) {
@@ -76,7 +32,7 @@ std::uint16_t BuiltBlockId(KM_Module* module, const std::string& identifier) {
 
 bool KM_ModuleBuilder::ReadTransferCmd(KD_RecIterator* records,
                                        std::unique_ptr<TRANSFER_CMD>& command) {
-    namespace rec = TransferCmd;
+    namespace rec = L::TransferCmd;
     KM_WalkBelow found(*records, "TransferCmd");
     if (found.IsDone()) {
         return true; // the block has no transfer command
@@ -94,7 +50,7 @@ bool KM_ModuleBuilder::ReadTransferCmd(KD_RecIterator* records,
     made->WriteCmd = data.Text(rec::kWriteCmd, kLongTextSize);
     made->FormatType = data.U16(rec::kCommsOptions);
     if (data.Flag(rec::kIncludeInExtendedCache)) {
-        made->FormatType = static_cast<std::uint16_t>(made->FormatType + rec::kExtendedCacheFormat);
+        made->FormatType = static_cast<std::uint16_t>(made->FormatType + kExtendedCacheFormat);
     }
     command = std::move(made);
     return true;
@@ -102,7 +58,7 @@ bool KM_ModuleBuilder::ReadTransferCmd(KD_RecIterator* records,
 
 bool KM_ModuleBuilder::ReadFraming(KD_RecIterator* records, const char* framingTag,
                                    std::unique_ptr<KM_Framing>& framing) {
-    namespace rec = Framing;
+    namespace rec = L::Framing;
     KM_WalkBelow found(*records, framingTag);
     if (found.IsDone()) {
         return true; // the block has no framing of that kind
@@ -157,7 +113,7 @@ bool KM_ModuleBuilder::ItemBlock(KM_Module* module, KD_TagIterator* /*items*/,
 
 bool KM_ModuleBuilder::ItemTransferList(KM_Module* module, KD_TagIterator* /*items*/,
                                         KD_RecIterator* records) {
-    namespace rec = TransferListRec;
+    namespace rec = L::TransferListRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;
@@ -170,19 +126,19 @@ bool KM_ModuleBuilder::ItemTransferList(KM_Module* module, KD_TagIterator* /*ite
         return false;
     }
     for (; !transfers.IsDone(); transfers.Next()) {
-        KM_RecordData transfer(Transfer::kSize);
+        KM_RecordData transfer(L::Transfer::kSize);
         if (!transfer.Load(transfers)) {
             return false;
         }
         // Only a block the module holds can be moved: one whose record failed fails the list.
         const std::uint16_t blockId =
-            BuiltBlockId(module, transfer.Text(Transfer::kBlockRef, kIdentifierTextSize));
+            BuiltBlockId(module, transfer.Text(L::Transfer::kBlockRef, kIdentifierTextSize));
         TRANSFER_ENTRY entry;
-        entry.InCase = transfer.Flag(Transfer::kInCase);
-        entry.OutCase = transfer.Flag(Transfer::kOutCase);
-        entry.Critical = transfer.Flag(Transfer::kCritical);
-        entry.Verify = transfer.Flag(Transfer::kVerify);
-        entry.NoCache = transfer.Flag(Transfer::kNoCache);
+        entry.InCase = transfer.Flag(L::Transfer::kInCase);
+        entry.OutCase = transfer.Flag(L::Transfer::kOutCase);
+        entry.Critical = transfer.Flag(L::Transfer::kCritical);
+        entry.Verify = transfer.Flag(L::Transfer::kVerify);
+        entry.NoCache = transfer.Flag(L::Transfer::kNoCache);
         if (blockId == 0 || !list->AddBlock(blockId, entry)) {
             return false;
         }

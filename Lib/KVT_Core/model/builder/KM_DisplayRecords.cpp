@@ -11,82 +11,21 @@
 #include "model/params/KM_TxtDisplay.h"
 #include "model/params/KM_ValueDisplay.h"
 #include "services/mdb/KD_Iterator.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
 
 namespace {
 
-namespace GroupRec {
-constexpr std::uint32_t kSize = 152;
-constexpr std::uint32_t kView = 74;
-constexpr std::uint32_t kEdit = 76;
-constexpr std::uint32_t kStrID = 80;
-constexpr std::uint32_t kIconRef = 84;
-constexpr std::uint32_t kHasHeaderRow = 148;
-constexpr std::uint32_t kHasHeaderColumn = 150;
-} // namespace GroupRec
+namespace L = KD_ModuleDefinitionLayout;
 
-namespace Row {
-constexpr std::uint32_t kSize = 148;
-constexpr std::uint32_t kConditionRef = 74;
-constexpr std::uint32_t kView = 138;
-constexpr std::uint32_t kViewFilter = 140;
-constexpr std::uint32_t kEdit = 142;
-constexpr std::uint32_t kInfoStr = 144;
-} // namespace Row
+// One reader takes the parameter reference and the rule of every display of a parameter.
+static_assert(L::AnaDisp::kRef == L::OptDisp::kRef && L::AnaDisp::kRef == L::StrDisp::kRef);
+static_assert(L::AnaDisp::kShowIf == L::OptDisp::kShowIf &&
+              L::AnaDisp::kShowIf == L::StrDisp::kShowIf);
+constexpr std::uint16_t kRef = L::AnaDisp::kRef;
+constexpr std::uint16_t kShowIf = L::AnaDisp::kShowIf;
 
-namespace Txt {
-constexpr std::uint32_t kSize = 356;
-constexpr std::uint32_t kStr = 76;
-constexpr std::uint32_t kInfoStr = 80;
-constexpr std::uint32_t kUnitsStr = 84;
-constexpr std::uint32_t kShowIf = 88;
-constexpr std::uint32_t kDefStr = 216;
-constexpr std::uint32_t kView = 352;
-} // namespace Txt
-
-constexpr std::uint32_t kRefDispSize = 138;
-// Every element that names a parameter has its Ref and ShowIf here.
-constexpr std::uint32_t kRef = 74;
-constexpr std::uint32_t kShowIf = 138;
-
-namespace Ana {
-constexpr std::uint32_t kSize = 584;
-constexpr std::uint32_t kOverMax = 266;
-constexpr std::uint32_t kUnderMin = 394;
-constexpr std::uint32_t kNameStr = 528;
-constexpr std::uint32_t kInfoStr = 532;
-constexpr std::uint32_t kOffset = 536;
-constexpr std::uint32_t kScale = 544;
-constexpr std::uint32_t kDisplayOffset = 552;
-constexpr std::uint32_t kPrec = 560;
-constexpr std::uint32_t kStep = 568;
-constexpr std::uint32_t kUnitsStr = 580;
-} // namespace Ana
-
-namespace Opt {
-constexpr std::uint32_t kDisplaySize = 412;
-constexpr std::uint32_t kDefault = 266;
-constexpr std::uint32_t kNameStr = 396;
-constexpr std::uint32_t kInfoStr = 400;
-constexpr std::uint32_t kUnitsStr = 404;
-constexpr std::uint32_t kDefaultStr = 408;
-constexpr std::uint32_t kSize = 140;
-constexpr std::uint32_t kStr = 0;
-constexpr std::uint32_t kOptInfoStr = 4;
-constexpr std::uint32_t kOptDefault = 8;
-constexpr std::uint32_t kValue = 136;
-} // namespace Opt
-
-namespace Str {
-constexpr std::uint32_t kSize = 292;
-constexpr std::uint32_t kNameStr = 268;
-constexpr std::uint32_t kInfoStr = 272;
-constexpr std::uint32_t kIsFixedLength = 276;
-constexpr std::uint32_t kSetMSBonLastChar = 278;
-constexpr std::uint32_t kIsNullTerminated = 280;
-constexpr std::uint32_t kPaddingChar = 284;
-constexpr std::uint32_t kEncoding = 288;
+// The Encoding of a "StrDisp" that shows hexadecimal digits.
 constexpr std::uint16_t kEncodingHex = 1;
-} // namespace Str
 
 std::uint16_t Resolved(KM_Module* module, const std::string& identifier) {
     std::uint16_t id = 0;
@@ -127,7 +66,7 @@ void Label(KM_Module* module, KM_ParamDisplayABC* display, std::uint32_t unitsId
 
 bool KM_ModuleBuilder::ItemDisplayGroup(KM_Module* module, KD_TagIterator* /*items*/,
                                         KD_RecIterator* records) {
-    namespace rec = GroupRec;
+    namespace rec = L::DisplayGroupRec;
     std::string tag;
     if (!records->GetTagName(tag, nullptr) || tag != "DisplayGroupRec") {
         return false;
@@ -138,8 +77,7 @@ bool KM_ModuleBuilder::ItemDisplayGroup(KM_Module* module, KD_TagIterator* /*ite
     }
     auto group = std::make_unique<KM_DisplayGroup>();
     InitItemFromRecord(module, records, group.get());
-    KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemDisplayGroup: %s\n",
-               group->DebugName().c_str());
+    KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemDisplayGroup: %s\n", group->DebugName().c_str());
     group->SetTextIds(data.U32(rec::kStrID), group->GetDescriptionId());
     group->SetAccessMasks(data.U16(rec::kEdit), data.U16(rec::kView));
     group->SetReferenceID(Resolved(module, data.Text(rec::kIconRef, kIdentifierTextSize)));
@@ -189,17 +127,18 @@ bool KM_ModuleBuilder::AddDisplayElementToItemWithList(KM_Module* module,
 
 bool KM_ModuleBuilder::AddDisplayRow(KM_Module* module, KM_ItemWithListABC* parent,
                                      KD_RecIterator* records, std::uint16_t id) {
-    KM_RecordData data(Row::kSize);
+    KM_RecordData data(L::DisplayRow::kSize);
     if (!data.Load(*records)) {
         return false;
     }
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            DisplayRow\n");
     auto row = std::make_unique<KM_DisplayRow>();
     row->InitItem(module, id);
-    row->SetTextIds(0, data.U32(Row::kInfoStr));
-    row->SetAccessMasks(data.U16(Row::kEdit), data.U16(Row::kView));
-    row->SetViewFilter(data.U16(Row::kViewFilter));
-    row->SetConditionItemID(Resolved(module, data.Text(Row::kConditionRef, kIdentifierTextSize)));
+    row->SetTextIds(0, data.U32(L::DisplayRow::kInfoStr));
+    row->SetAccessMasks(data.U16(L::DisplayRow::kEdit), data.U16(L::DisplayRow::kView));
+    row->SetViewFilter(data.U16(L::DisplayRow::kViewFilter));
+    row->SetConditionItemID(
+        Resolved(module, data.Text(L::DisplayRow::kConditionRef, kIdentifierTextSize)));
     row->SetDebugName("<DisplayRow>");
     KM_DisplayRow* added = row.get();
     if (!AddElement(module, parent, std::move(row))) {
@@ -210,31 +149,31 @@ bool KM_ModuleBuilder::AddDisplayRow(KM_Module* module, KM_ItemWithListABC* pare
 
 void KM_ModuleBuilder::AddTextDisplay(KM_Module* module, KM_ItemWithListABC* parent,
                                       KD_RecIterator* records, std::uint16_t id) {
-    KM_RecordData data(Txt::kSize);
+    KM_RecordData data(L::TxtDisp::kSize);
     if (!data.Load(*records)) {
         return; // an unreadable text line is left out
     }
-    const std::string defStr = data.Text(Txt::kDefStr, kLongTextSize);
+    const std::string defStr = data.Text(L::TxtDisp::kDefStr, kLongTextSize);
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            TxtDisp ID:%d = %s\n", id,
                defStr.c_str());
     auto text = std::make_unique<KM_TxtDisplay>();
     text->InitItem(module, id);
-    text->SetTextIds(data.U32(Txt::kStr), data.U32(Txt::kInfoStr));
-    text->SetTextID(data.U32(Txt::kStr));
-    text->SetUnitsTextID(data.U32(Txt::kUnitsStr));
+    text->SetTextIds(data.U32(L::TxtDisp::kStr), data.U32(L::TxtDisp::kInfoStr));
+    text->SetTextID(data.U32(L::TxtDisp::kStr));
+    text->SetUnitsTextID(data.U32(L::TxtDisp::kUnitsStr));
     text->SetDebugName(defStr);
-    text->SetShowIf(data.Text(Txt::kShowIf, kLongTextSize));
-    text->SetAccessMasks(text->GetEditMask(), data.U16(Txt::kView));
+    text->SetShowIf(data.Text(L::TxtDisp::kShowIf, kLongTextSize));
+    text->SetAccessMasks(text->GetEditMask(), data.U16(L::TxtDisp::kView));
     AddElement(module, parent, std::move(text));
 }
 
 void KM_ModuleBuilder::AddReferencedItem(KM_Module* module, KM_ItemWithListABC* parent,
                                          KD_RecIterator* records) {
-    KM_RecordData data(kRefDispSize);
+    KM_RecordData data(L::RefDisp::kSize);
     if (!data.Load(*records)) {
         return;
     }
-    const std::string ref = data.Text(kRef, kIdentifierTextSize);
+    const std::string ref = data.Text(L::RefDisp::kRef, kIdentifierTextSize);
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            RefDisp = %s\n", ref.c_str());
     std::uint16_t id = 0;
     if (ResolveItemId(module, ref, id)) {
@@ -243,64 +182,63 @@ void KM_ModuleBuilder::AddReferencedItem(KM_Module* module, KM_ItemWithListABC* 
 }
 
 bool KM_ModuleBuilder::AddValueDisplay(KM_Module* module, KM_ItemWithListABC* parent,
-                                       KD_RecIterator* records, std::uint16_t id,
-                                       bool insideRow) {
-    KM_RecordData data(Ana::kSize);
+                                       KD_RecIterator* records, std::uint16_t id, bool insideRow) {
+    KM_RecordData data(L::AnaDisp::kSize);
     if (!data.Load(*records)) {
         return false;
     }
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            AnaDisp ID:%d = %s\n", id,
                data.Text(kRef, kIdentifierTextSize).c_str());
     auto display = std::make_unique<KM_ValueDisplay>();
-    FillParamDisplay(module, *display, id, data, Ana::kNameStr, Ana::kInfoStr);
-    display->SetOverMaxText(data.Text(Ana::kOverMax, kLongTextSize));
-    display->SetUnderMinText(data.Text(Ana::kUnderMin, kLongTextSize));
+    FillParamDisplay(module, *display, id, data, L::AnaDisp::kNameStr, L::AnaDisp::kInfoStr);
+    display->SetOverMaxText(data.Text(L::AnaDisp::kOverMax, kLongTextSize));
+    display->SetUnderMinText(data.Text(L::AnaDisp::kUnderMin, kLongTextSize));
     KM_ValueFormat format;
-    format.offset = data.Double(Ana::kOffset);
-    format.scale = data.Double(Ana::kScale);
-    format.displayOffset = data.Double(Ana::kDisplayOffset);
-    format.prec = data.U16(Ana::kPrec);
-    format.step = data.Double(Ana::kStep);
+    format.offset = data.Double(L::AnaDisp::kOffset);
+    format.scale = data.Double(L::AnaDisp::kScale);
+    format.displayOffset = data.Double(L::AnaDisp::kDisplayOffset);
+    format.prec = data.U16(L::AnaDisp::kPrec);
+    format.step = data.Double(L::AnaDisp::kStep);
     display->SetFormat(format);
-    display->SetUnitsTextID(data.U32(Ana::kUnitsStr));
+    display->SetUnitsTextID(data.U32(L::AnaDisp::kUnitsStr));
     if (!insideRow) {
-        Label(module, display.get(), data.U32(Ana::kUnitsStr));
+        Label(module, display.get(), data.U32(L::AnaDisp::kUnitsStr));
     }
     AddElement(module, parent, std::move(display));
     return true;
 }
 
 bool KM_ModuleBuilder::AddOptionDisplay(KM_Module* module, KM_ItemWithListABC* parent,
-                                        KD_RecIterator* records, std::uint16_t id,
-                                        bool insideRow) {
-    KM_RecordData data(Opt::kDisplaySize);
+                                        KD_RecIterator* records, std::uint16_t id, bool insideRow) {
+    KM_RecordData data(L::OptDisp::kSize);
     if (!data.Load(*records)) {
         return false;
     }
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            OptDisp ID:%d = %s\n", id,
                data.Text(kRef, kIdentifierTextSize).c_str());
     auto display = std::make_unique<KM_OptionDisplay>();
-    FillParamDisplay(module, *display, id, data, Opt::kNameStr, Opt::kInfoStr);
-    display->SetDefaultText(data.U32(Opt::kDefaultStr), data.Text(Opt::kDefault, kLongTextSize));
+    FillParamDisplay(module, *display, id, data, L::OptDisp::kNameStr, L::OptDisp::kInfoStr);
+    display->SetDefaultText(data.U32(L::OptDisp::kDefaultStr),
+                            data.Text(L::OptDisp::kDefault, kLongTextSize));
     if (!ReadOptions(records, display.get())) {
         return true; // no option display, and no label, without options
     }
     KM_OptionDisplay* added = display.get();
     if (AddElement(module, parent, std::move(display)) && !insideRow) {
-        Label(module, added, data.U32(Opt::kUnitsStr));
+        Label(module, added, data.U32(L::OptDisp::kUnitsStr));
     }
     return true;
 }
 
 bool KM_ModuleBuilder::AddDataDisplay(KM_Module* module, KM_ItemWithListABC* parent,
                                       KD_RecIterator* records, std::uint16_t id, bool insideRow) {
-    KM_RecordData data(Str::kSize);
+    KM_RecordData data(L::StrDisp::kSize);
     if (!data.Load(*records)) {
         return false;
     }
     const std::string ref = data.Text(kRef, kIdentifierTextSize);
     std::unique_ptr<KM_ParamDisplayABC> display;
-    if (data.U16(Str::kEncoding) == Str::kEncodingHex) {
+    if (data.U16(L::StrDisp::kEncoding) == kEncodingHex) {
         KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            StrDisp ID:%d = %s (Hex Encoding)\n",
                    id, ref.c_str());
         display = std::make_unique<KM_HexDisplay>();
@@ -308,13 +246,13 @@ bool KM_ModuleBuilder::AddDataDisplay(KM_Module* module, KM_ItemWithListABC* par
         KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            StrDisp ID:%d = %s\n", id,
                    ref.c_str());
         auto text = std::make_unique<KM_StringDisplay>();
-        text->SetFixedLength(data.U16(Str::kIsFixedLength) != 0);
-        text->SetMsbOnLastChar(data.U16(Str::kSetMSBonLastChar) != 0);
-        text->SetNullTerminated(data.U16(Str::kIsNullTerminated) != 0);
-        text->SetFillChar(static_cast<std::uint8_t>(data.U32(Str::kPaddingChar)));
+        text->SetFixedLength(data.U16(L::StrDisp::kIsFixedLength) != 0);
+        text->SetMsbOnLastChar(data.U16(L::StrDisp::kSetMSBonLastChar) != 0);
+        text->SetNullTerminated(data.U16(L::StrDisp::kIsNullTerminated) != 0);
+        text->SetFillChar(static_cast<std::uint8_t>(data.U32(L::StrDisp::kPaddingChar)));
         display = std::move(text);
     }
-    FillParamDisplay(module, *display, id, data, Str::kNameStr, Str::kInfoStr);
+    FillParamDisplay(module, *display, id, data, L::StrDisp::kNameStr, L::StrDisp::kInfoStr);
     KM_ParamDisplayABC* added = display.get();
     if (AddElement(module, parent, std::move(display)) && !insideRow) {
         Label(module, added, 0);
@@ -323,8 +261,7 @@ bool KM_ModuleBuilder::AddDataDisplay(KM_Module* module, KM_ItemWithListABC* par
 }
 
 std::uint16_t KM_ModuleBuilder::MakeDisplayLabel(KM_Module* module, std::uint32_t nameId,
-                                                 std::uint32_t descriptionId,
-                                                 std::uint32_t unitsId,
+                                                 std::uint32_t descriptionId, std::uint32_t unitsId,
                                                  const std::string& debugName,
                                                  KM_ParamDisplayABC* display) {
     std::uint16_t id = 0;
@@ -346,15 +283,15 @@ bool KM_ModuleBuilder::ReadOptions(KD_RecIterator* records, KM_OptionDisplay* di
         return false;
     }
     for (; !options.IsDone(); options.Next()) {
-        KM_RecordData data(Opt::kSize);
+        KM_RecordData data(L::Opt::kSize);
         if (!data.Load(options)) {
             return false;
         }
         OPTION_ENTRY option;
-        option.value = data.U32(Opt::kValue);
-        option.textId = data.U32(Opt::kStr);
-        option.defaultText = data.Text(Opt::kOptDefault, kLongTextSize);
-        option.infoTextId = data.U32(Opt::kOptInfoStr);
+        option.value = data.U32(L::Opt::kValue);
+        option.textId = data.U32(L::Opt::kStr);
+        option.defaultText = data.Text(L::Opt::kDefault, kLongTextSize);
+        option.infoTextId = data.U32(L::Opt::kInfoStr);
         display->AddOption(option);
     }
     return true;

@@ -11,66 +11,19 @@
 #include "model/params/KM_ValueParam.h"
 #include "model/segments/KM_Segment.h"
 #include "services/mdb/KD_Iterator.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
 
 namespace {
 
-namespace Loc {
-constexpr std::uint32_t kSize = 112;
-constexpr std::uint32_t kSeg = 38;
-constexpr std::uint32_t kAddr = 102;
-constexpr std::uint32_t kBitPos = 104;
-constexpr std::uint32_t kBitWidth = 106;
-constexpr std::uint32_t kDefault = 108;
-} // namespace Loc
+namespace L = KD_ModuleDefinitionLayout;
 
-namespace DataLoc {
-constexpr std::uint32_t kSize = 106;
-constexpr std::uint32_t kSeg = 38;
-constexpr std::uint32_t kAddr = 102;
-constexpr std::uint32_t kNumBytes = 104;
-} // namespace DataLoc
-
-// "Use" and "DataUse" share where their access words lie.
-constexpr std::uint32_t kUseSize = 88;
-constexpr std::uint32_t kDataUseSize = 78;
-constexpr std::uint32_t kUseView = 74;
-constexpr std::uint32_t kUseEdit = 76;
-constexpr std::uint32_t kUseAbsMin = 80;
-constexpr std::uint32_t kUseAbsMax = 84;
-
-// "VerConv" and "TypeConv".
-namespace Conv {
-constexpr std::uint32_t kSize = 104;
-constexpr std::uint32_t kEntryRules = 74;
-constexpr std::uint32_t kEntryValue = 76;
-constexpr std::uint32_t kEntryRange = 80;
-constexpr std::uint32_t kExitRules = 88;
-constexpr std::uint32_t kExitValue = 92;
-constexpr std::uint32_t kExitRange = 96;
-} // namespace Conv
-
-// "MinLimit" and "MaxLimit".
-namespace Linked {
-constexpr std::uint32_t kSize = 160;
-constexpr std::uint32_t kRef = 74;
-constexpr std::uint32_t kScale = 144;
-constexpr std::uint32_t kOffset = 152;
-} // namespace Linked
-
-namespace Macro {
-constexpr std::uint32_t kSize = 276;
-constexpr std::uint32_t kView = 74;
-constexpr std::uint32_t kEdit = 76;
-constexpr std::uint32_t kErrorValue = 80;
-constexpr std::uint32_t kParamRef[KM_MacroParam::kSubParams] = {84, 148, 212};
-} // namespace Macro
-
-namespace MacroVal {
-constexpr std::uint32_t kSize = 40;
-constexpr std::uint32_t kValue = 0;
-constexpr std::uint32_t kParamRead[KM_MacroParam::kSubParams] = {4, 12, 20};
-constexpr std::uint32_t kParamWrite[KM_MacroParam::kSubParams] = {28, 32, 36};
-} // namespace MacroVal
+// The sub-parameters' references, read ranges and written values, in sub-parameter order.
+constexpr std::uint16_t kParamRef[KM_MacroParam::kSubParams] = {
+    L::MacroParam::kParamRef1, L::MacroParam::kParamRef2, L::MacroParam::kParamRef3};
+constexpr std::uint16_t kParamRead[KM_MacroParam::kSubParams] = {
+    L::MacroVal::kParamRead1, L::MacroVal::kParamRead2, L::MacroVal::kParamRead3};
+constexpr std::uint16_t kParamWrite[KM_MacroParam::kSubParams] = {
+    L::MacroVal::kParamWrite1, L::MacroVal::kParamWrite2, L::MacroVal::kParamWrite3};
 
 // The segment a location record names: the item of the node with that identifier, which must
 // be a segment of the module.
@@ -146,24 +99,25 @@ const RuleKind kTypeRules = {
                    "            TypeEntryRule=%u  TypeEntryValue=%u\n", rules, value);
     },
     [](std::uint32_t rules, std::uint32_t value) {
-        KS_LOG_MSG(kBuilderSource, KS_LogType::B,
-                   "            TypeExitRule=%u  TypeExitValue=%u\n", rules, value);
+        KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            TypeExitRule=%u  TypeExitValue=%u\n",
+                   rules, value);
     }};
 
 // The first record of the kind sets the rules whose letters are not empty.
 void ReadConversionRules(KM_ValueParam& param, ParamRecords& records, const RuleKind& kind) {
-    KM_RecordData data(Conv::kSize);
+    KM_RecordData data(L::Conv::kSize);
     if (!records.FirstOf(kind.tag) || !data.Load(records)) {
         return;
     }
-    if (data.U16(Conv::kEntryRules) != 0) {
+    if (data.U16(L::Conv::kEntryRules) != 0) {
         (param.*kind.setEntry)(
-            MakeRule(data, Conv::kEntryRules, Conv::kEntryValue, Conv::kEntryRange));
-        kind.logEntry(data.U16(Conv::kEntryRules), data.U32(Conv::kEntryValue));
+            MakeRule(data, L::Conv::kEntryRules, L::Conv::kEntryValue, L::Conv::kEntryRange));
+        kind.logEntry(data.U16(L::Conv::kEntryRules), data.U32(L::Conv::kEntryValue));
     }
-    if (data.U16(Conv::kExitRules) != 0) {
-        (param.*kind.setExit)(MakeRule(data, Conv::kExitRules, Conv::kExitValue, Conv::kExitRange));
-        kind.logExit(data.U16(Conv::kExitRules), data.U32(Conv::kExitValue));
+    if (data.U16(L::Conv::kExitRules) != 0) {
+        (param.*kind.setExit)(
+            MakeRule(data, L::Conv::kExitRules, L::Conv::kExitValue, L::Conv::kExitRange));
+        kind.logExit(data.U16(L::Conv::kExitRules), data.U32(L::Conv::kExitValue));
     }
 }
 
@@ -171,11 +125,11 @@ void ReadConversionRules(KM_ValueParam& param, ParamRecords& records, const Rule
 void ReadLinkedLimits(KM_Module* module, KM_ValueParam& param, ParamRecords& records,
                       const char* tag, std::uint32_t kind) {
     for (bool found = records.FirstOf(tag); found; records.Next(), found = !records.IsDone()) {
-        KM_RecordData data(Linked::kSize);
+        KM_RecordData data(L::Limit::kSize);
         if (!data.Load(records)) {
             continue;
         }
-        const std::string ref = data.Text(Linked::kRef, kIdentifierTextSize);
+        const std::string ref = data.Text(L::Limit::kRef, kIdentifierTextSize);
         if (kind == KM_LimitABC::Minimum) {
             KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            MinLimit Ref=%s\n", ref.c_str());
         } else {
@@ -184,8 +138,8 @@ void ReadLinkedLimits(KM_Module* module, KM_ValueParam& param, ParamRecords& rec
         std::uint16_t id = 0;
         KM_ModuleBuilder::ResolveItemId(module, ref, id);
         param.AddLimit(std::make_unique<KM_LinkedLimit>(kind, &module->GetItemMap(), id,
-                                                        data.Double(Linked::kScale),
-                                                        data.Double(Linked::kOffset)));
+                                                        data.Double(L::Limit::kScale),
+                                                        data.Double(L::Limit::kOffset)));
     }
 }
 
@@ -206,25 +160,25 @@ Param* ParamOfNode(KM_Module* module, KD_RecIterator* records, ITEM_TYPE kind,
 
 bool KM_ModuleBuilder::ItemLoc(KM_Module* module, KD_TagIterator* /*items*/,
                                KD_RecIterator* records) {
-    KM_RecordData data(Loc::kSize);
+    KM_RecordData data(L::Loc::kSize);
     if (!data.Load(*records)) {
         return false;
     }
     auto param = std::make_unique<KM_ValueParam>();
     InitItemFromRecord(module, records, param.get());
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemLoc: %s\n", param->DebugName().c_str());
-    KM_Segment* segment = FindSegment(module, data.Text(Loc::kSeg, kIdentifierTextSize));
+    KM_Segment* segment = FindSegment(module, data.Text(L::Loc::kSeg, kIdentifierTextSize));
     if (segment == nullptr) {
         return false;
     }
     segment->AddChild(param->GetID());
     param->SetSegmentID(segment->GetID());
     KM_BitLocation location;
-    location.byteIndex = data.U16(Loc::kAddr);
-    location.bitPos = static_cast<std::uint8_t>(data.U16(Loc::kBitPos));
-    location.bitWidth = static_cast<std::uint8_t>(data.U16(Loc::kBitWidth));
+    location.byteIndex = data.U16(L::Loc::kAddr);
+    location.bitPos = static_cast<std::uint8_t>(data.U16(L::Loc::kBitPos));
+    location.bitWidth = static_cast<std::uint8_t>(data.U16(L::Loc::kBitWidth));
     param->SetLocation(location);
-    param->SetDefaultValue(data.U32(Loc::kDefault));
+    param->SetDefaultValue(data.U32(L::Loc::kDefault));
     param->AddLimit(
         std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, WidthMaximum(location.bitWidth)));
     return AddBuiltItem(module, std::move(param));
@@ -232,19 +186,20 @@ bool KM_ModuleBuilder::ItemLoc(KM_Module* module, KD_TagIterator* /*items*/,
 
 bool KM_ModuleBuilder::ItemDataLoc(KM_Module* module, KD_TagIterator* /*items*/,
                                    KD_RecIterator* records) {
-    KM_RecordData data(DataLoc::kSize);
+    KM_RecordData data(L::DataLoc::kSize);
     if (!data.Load(*records)) {
         return false;
     }
     auto param = std::make_unique<KM_DataParam>();
     InitItemFromRecord(module, records, param.get());
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemDataLoc: %s\n", param->DebugName().c_str());
-    KM_Segment* segment = FindSegment(module, data.Text(DataLoc::kSeg, kIdentifierTextSize));
+    KM_Segment* segment = FindSegment(module, data.Text(L::DataLoc::kSeg, kIdentifierTextSize));
     if (segment == nullptr) {
         return false;
     }
     segment->AddChild(param->GetID());
-    param->SetLocation(segment->GetID(), data.U16(DataLoc::kAddr), data.U16(DataLoc::kNumBytes));
+    param->SetLocation(segment->GetID(), data.U16(L::DataLoc::kAddr),
+                       data.U16(L::DataLoc::kNumBytes));
     return AddBuiltItem(module, std::move(param));
 }
 
@@ -258,15 +213,17 @@ bool KM_ModuleBuilder::ItemUseRules(KM_Module* module, KD_TagIterator* items,
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemUseRules: Adding type to %s\n",
                identifier.c_str());
     ParamRecords own(module, *items);
-    KM_RecordData use(kUseSize);
+    KM_RecordData use(L::Use::kSize);
     if (own.FirstOf("Use") && use.Load(own)) {
         KS_LOG_MSG(kBuilderSource, KS_LogType::B,
-                   "          Edit=%d  View=%d  AbsMin=%lu  AbsMax=%lu \n", use.U16(kUseEdit),
-                   use.U16(kUseView), static_cast<unsigned long>(use.U32(kUseAbsMin)),
-                   static_cast<unsigned long>(use.U32(kUseAbsMax)));
-        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, use.U32(kUseAbsMin)));
-        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, use.U32(kUseAbsMax)));
-        param->SetAccessMasks(use.U16(kUseEdit), use.U16(kUseView));
+                   "          Edit=%d  View=%d  AbsMin=%lu  AbsMax=%lu \n", use.U16(L::Use::kEdit),
+                   use.U16(L::Use::kView), static_cast<unsigned long>(use.U32(L::Use::kAbsMin)),
+                   static_cast<unsigned long>(use.U32(L::Use::kAbsMax)));
+        param->AddLimit(
+            std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, use.U32(L::Use::kAbsMin)));
+        param->AddLimit(
+            std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, use.U32(L::Use::kAbsMax)));
+        param->SetAccessMasks(use.U16(L::Use::kEdit), use.U16(L::Use::kView));
     }
     if (!param->HasVersionEntryRule()) {
         ReadConversionRules(*param, own, kVersionRules);
@@ -289,16 +246,16 @@ bool KM_ModuleBuilder::DataItemUseRules(KM_Module* module, KD_TagIterator* items
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "DataItemUseRules: Adding type to %s\n",
                identifier.c_str());
     ParamRecords own(module, *items);
-    KM_RecordData use(kDataUseSize);
+    KM_RecordData use(L::DataUse::kSize);
     if (own.FirstOf("DataUse") && use.Load(own)) {
-        param->SetAccessMasks(use.U16(kUseEdit), use.U16(kUseView));
+        param->SetAccessMasks(use.U16(L::DataUse::kEdit), use.U16(L::DataUse::kView));
     }
     return true;
 }
 
 bool KM_ModuleBuilder::Process_MacroParams(KM_Module* module, KD_TagIterator* /*items*/,
                                            KD_RecIterator* records) {
-    KM_RecordData data(Macro::kSize);
+    KM_RecordData data(L::MacroParam::kSize);
     if (!data.Load(*records)) {
         KS_LOG_MSG(kBuilderSource, KS_LogType::I,
                    "Process_MacroParams: Failed loading attribute data\n");
@@ -306,36 +263,37 @@ bool KM_ModuleBuilder::Process_MacroParams(KM_Module* module, KD_TagIterator* /*
     }
     auto macro = std::make_unique<KM_MacroParam>();
     InitItemFromRecord(module, records, macro.get());
-    macro->SetAccessMasks(data.U16(Macro::kEdit), data.U16(Macro::kView));
-    macro->SetFallbackValue(data.U32(Macro::kErrorValue));
+    macro->SetAccessMasks(data.U16(L::MacroParam::kEdit), data.U16(L::MacroParam::kView));
+    macro->SetFallbackValue(data.U32(L::MacroParam::kErrorValue));
     for (int i = 0; i < KM_MacroParam::kSubParams; ++i) {
-        const std::string ref = data.Text(Macro::kParamRef[i], kIdentifierTextSize);
+        const std::string ref = data.Text(kParamRef[i], kIdentifierTextSize);
         if (ref.empty()) {
             continue;
         }
         std::uint16_t id = 0;
         KM_ValueParamABC* sub = nullptr;
-        if (!ResolveItemId(module, ref, id) || !KM_ValueParamABC::SafeCast(module->GetItem(id), sub)) {
-            KS_LOG_MSG(kBuilderSource, KS_LogType::I, "Process_MacroParams: Cant find parameter %s\n",
-                       ref.c_str());
+        if (!ResolveItemId(module, ref, id) ||
+            !KM_ValueParamABC::SafeCast(module->GetItem(id), sub)) {
+            KS_LOG_MSG(kBuilderSource, KS_LogType::I,
+                       "Process_MacroParams: Cant find parameter %s\n", ref.c_str());
             return false;
         }
         macro->SetSubParam(i, sub);
     }
     int entries = 0;
     for (KM_WalkBelow rows(*records, "MacroVal"); !rows.IsDone(); rows.Next(), ++entries) {
-        KM_RecordData row(MacroVal::kSize);
+        KM_RecordData row(L::MacroVal::kSize);
         if (!row.Load(rows)) {
             KS_LOG_MSG(kBuilderSource, KS_LogType::I,
                        "Process_MacroParams: Failed loading attribute data\n");
             return false;
         }
         KM_MacroParam::Entry entry;
-        entry.macroValue = row.U32(MacroVal::kValue);
+        entry.macroValue = row.U32(L::MacroVal::kValue);
         for (int i = 0; i < KM_MacroParam::kSubParams; ++i) {
-            entry.low[i] = row.U32(MacroVal::kParamRead[i]);
-            entry.high[i] = row.U32(MacroVal::kParamRead[i] + 4);
-            entry.set[i] = row.U32(MacroVal::kParamWrite[i]);
+            entry.low[i] = row.U32(kParamRead[i]);
+            entry.high[i] = row.U32(kParamRead[i] + 4);
+            entry.set[i] = row.U32(kParamWrite[i]);
         }
         macro->AddEntry(entry);
     }

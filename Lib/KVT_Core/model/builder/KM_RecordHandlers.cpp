@@ -13,82 +13,13 @@
 #include "model/segments/KM_SpecialHandler.h"
 #include "model/segments/KM_Table.h"
 #include "services/mdb/KD_Iterator.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
 
 #include <vector>
 
 namespace {
 
-// Data sizes and attribute offsets of the records read here.
-namespace PropertyWordsRec {
-constexpr std::uint32_t kSize = 86;
-constexpr std::uint32_t kProperty = 74;
-constexpr std::uint32_t kIsBackedUp = 76;
-constexpr std::uint32_t kHasSystemBackup = 78;
-constexpr std::uint32_t kHasFileNameData = 80;
-constexpr std::uint32_t kAllowExtendedCache = 84;
-} // namespace PropertyWordsRec
-
-namespace SegmentHandlerRec {
-constexpr std::uint32_t kSize = 48;
-constexpr std::uint32_t kHandlerType = 38;
-constexpr std::uint32_t kVariant = 40;
-constexpr std::uint32_t kOptions = 42;
-constexpr std::uint32_t kEntries = 44;
-constexpr std::uint32_t kUser = 46;
-} // namespace SegmentHandlerRec
-
-namespace SegmentRec {
-constexpr std::uint32_t kSize = 106;
-constexpr std::uint32_t kMaxSize = 38;
-constexpr std::uint32_t kHandler = 40;
-constexpr std::uint32_t kCanDefault = 104;
-} // namespace SegmentRec
-
-namespace TableRec {
-constexpr std::uint32_t kSize = 114;
-constexpr std::uint32_t kSeg = 38;
-constexpr std::uint32_t kBaseAddr = 102;
-constexpr std::uint32_t kMaxRows = 104;
-constexpr std::uint32_t kRowAddrInc = 106;
-constexpr std::uint32_t kVariant = 108;
-constexpr std::uint32_t kOptions = 110;
-constexpr std::uint32_t kUser = 112;
-} // namespace TableRec
-
-namespace Column {
-constexpr std::uint32_t kSize = 6;
-constexpr std::uint32_t kAddr = 0;
-constexpr std::uint32_t kBitPos = 2;
-constexpr std::uint32_t kBitWidth = 4;
-} // namespace Column
-
-namespace PublicTargetRec {
-constexpr std::uint32_t kSize = 266;
-constexpr std::uint32_t kPublicID = 74;
-constexpr std::uint32_t kTarget = 202;
-} // namespace PublicTargetRec
-
-namespace PublicLinkRec {
-constexpr std::uint32_t kSize = 204;
-constexpr std::uint32_t kModuleID = 74;
-constexpr std::uint32_t kPublicID = 76;
-} // namespace PublicLinkRec
-
-namespace IconRec {
-constexpr std::uint32_t kSize = 84;
-constexpr std::uint32_t kIconStr = 80;
-} // namespace IconRec
-
-namespace CopySetRec {
-constexpr std::uint32_t kSize = 84;
-constexpr std::uint32_t kStrID = 76;
-constexpr std::uint32_t kEdit = 80;
-} // namespace CopySetRec
-
-namespace Ref {
-constexpr std::uint32_t kSize = 64;
-constexpr std::uint32_t kId = 0;
-} // namespace Ref
+namespace L = KD_ModuleDefinitionLayout;
 
 // The handler class a SegmentHandlerRec's HandlerType names; null for a kind there is none of.
 std::unique_ptr<KM_SegmentHandlerABC> MakeSegmentHandler(std::uint16_t handlerType) {
@@ -168,12 +99,12 @@ bool KM_ModuleBuilder::ReadIdRefList(KM_Module* module, KD_RecIterator* records,
         return false;
     }
     for (KM_WalkBelow refs(list, "Ref"); !refs.IsDone(); refs.Next()) {
-        KM_RecordData ref(Ref::kSize);
+        KM_RecordData ref(L::Ref::kSize);
         if (!ref.Load(refs)) {
             continue;
         }
         std::uint16_t id = 0;
-        if (ResolveItemId(module, ref.Text(Ref::kId, kIdentifierTextSize), id)) {
+        if (ResolveItemId(module, ref.Text(L::Ref::kId, kIdentifierTextSize), id)) {
             if (!item->AddChild(id)) {
                 return false;
             }
@@ -204,7 +135,7 @@ bool KM_ModuleBuilder::AcceptRecord(KM_Module* /*module*/, KD_TagIterator* /*ite
 
 bool KM_ModuleBuilder::ItemModulePropertyWords(KM_Module* module, KD_TagIterator* /*items*/,
                                                KD_RecIterator* records) {
-    namespace rec = PropertyWordsRec;
+    namespace rec = L::ModulePropertyWordsRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;
@@ -258,7 +189,7 @@ bool KM_ModuleBuilder::ItemBitmap(KM_Module* module, KD_TagIterator* items,
 
 bool KM_ModuleBuilder::ItemSegmentHandler(KM_Module* module, KD_TagIterator* /*items*/,
                                           KD_RecIterator* records) {
-    namespace rec = SegmentHandlerRec;
+    namespace rec = L::SegmentHandlerRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;
@@ -275,7 +206,7 @@ bool KM_ModuleBuilder::ItemSegmentHandler(KM_Module* module, KD_TagIterator* /*i
 
 bool KM_ModuleBuilder::ItemSegment(KM_Module* module, KD_TagIterator* /*items*/,
                                    KD_RecIterator* records) {
-    namespace rec = SegmentRec;
+    namespace rec = L::SegmentRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;
@@ -296,15 +227,15 @@ bool KM_ModuleBuilder::ItemSegment(KM_Module* module, KD_TagIterator* /*items*/,
     if (handlers.IsDone() || !handlers.GetItemIndex(handlerId)) {
         return false;
     }
-    auto segment =
-        std::make_unique<KM_Segment>(handlerId, data.U16(rec::kMaxSize), data.Flag(rec::kCanDefault));
+    auto segment = std::make_unique<KM_Segment>(handlerId, data.U16(rec::kMaxSize),
+                                                data.Flag(rec::kCanDefault));
     InitItemFromRecord(module, records, segment.get());
     return AddBuiltItem(module, std::move(segment));
 }
 
 bool KM_ModuleBuilder::ItemTable(KM_Module* module, KD_TagIterator* /*items*/,
                                  KD_RecIterator* records) {
-    namespace rec = TableRec;
+    namespace rec = L::TableRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;
@@ -327,14 +258,14 @@ bool KM_ModuleBuilder::ItemTable(KM_Module* module, KD_TagIterator* /*items*/,
         return false;
     }
     for (; !columns.IsDone(); columns.Next()) {
-        KM_RecordData column(Column::kSize);
+        KM_RecordData column(L::Column::kSize);
         if (!column.Load(columns)) {
             return false;
         }
         KM_BitLocation location;
-        location.byteIndex = column.U16(Column::kAddr);
-        location.bitPos = static_cast<std::uint8_t>(column.U16(Column::kBitPos));
-        location.bitWidth = static_cast<std::uint8_t>(column.U16(Column::kBitWidth));
+        location.byteIndex = column.U16(L::Column::kAddr);
+        location.bitPos = static_cast<std::uint8_t>(column.U16(L::Column::kBitPos));
+        location.bitWidth = static_cast<std::uint8_t>(column.U16(L::Column::kBitWidth));
         table->AddColumn(location);
     }
     return AddBuiltItem(module, std::move(table));
@@ -345,7 +276,7 @@ bool KM_ModuleBuilder::ItemTable(KM_Module* module, KD_TagIterator* /*items*/,
 
 bool KM_ModuleBuilder::ItemPublicTarget(KM_Module* module, KD_TagIterator* /*items*/,
                                         KD_RecIterator* records) {
-    namespace rec = PublicTargetRec;
+    namespace rec = L::PublicTargetRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;
@@ -361,7 +292,7 @@ bool KM_ModuleBuilder::ItemPublicTarget(KM_Module* module, KD_TagIterator* /*ite
 
 bool KM_ModuleBuilder::ItemPublicLink(KM_Module* module, KD_TagIterator* /*items*/,
                                       KD_RecIterator* records) {
-    namespace rec = PublicLinkRec;
+    namespace rec = L::PublicLinkRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;
@@ -374,18 +305,18 @@ bool KM_ModuleBuilder::ItemPublicLink(KM_Module* module, KD_TagIterator* /*items
 
 bool KM_ModuleBuilder::ItemIcon(KM_Module* module, KD_TagIterator* /*items*/,
                                 KD_RecIterator* records) {
-    KM_RecordData data(IconRec::kSize);
+    KM_RecordData data(L::IconRec::kSize);
     if (!data.Load(*records)) {
         return false;
     }
-    auto icon = std::make_unique<KM_Icon>(data.U16(IconRec::kIconStr));
+    auto icon = std::make_unique<KM_Icon>(data.U16(L::IconRec::kIconStr));
     InitItemFromRecord(module, records, icon.get());
     return AddBuiltItem(module, std::move(icon));
 }
 
 bool KM_ModuleBuilder::ItemCopySet(KM_Module* module, KD_TagIterator* /*items*/,
                                    KD_RecIterator* records) {
-    namespace rec = CopySetRec;
+    namespace rec = L::CopySetRec;
     KM_RecordData data(rec::kSize);
     if (!data.Load(*records)) {
         return false;

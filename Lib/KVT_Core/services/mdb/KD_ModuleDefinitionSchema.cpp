@@ -2,6 +2,8 @@
 
 namespace {
 
+namespace L = KD_ModuleDefinitionLayout;
+
 // Value types of the schema beyond the built-in ones.
 
 const TAG_ENUM_T kTypeNames[] = {{"Unknown", 253}, {"Null", 254}, {"All", 255}, {"", 0}};
@@ -109,32 +111,32 @@ const TAG_ATTRIB_T kTypeNameRec[] = {
 
 const TAG_ATTRIB_T kModulePropertyWordsRec[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"IsBackedUp", kBool, "false", 76},
-    {"HasSystemBackup", kBool, "false", 78},
-    {"HasFileNameData", kBool, "false", 80},
-    {"Property", &kProperty, kRequired, 74},
-    {"AllowExtendedCache", kBool, "true", 84},
+    {"Type", &kTypes, kRequired, L::ModulePropertyWordsRec::kType},
+    {"IsBackedUp", kBool, "false", L::ModulePropertyWordsRec::kIsBackedUp},
+    {"HasSystemBackup", kBool, "false", L::ModulePropertyWordsRec::kHasSystemBackup},
+    {"HasFileNameData", kBool, "false", L::ModulePropertyWordsRec::kHasFileNameData},
+    {"Property", &kProperty, kRequired, L::ModulePropertyWordsRec::kProperty},
+    {"AllowExtendedCache", kBool, "true", L::ModulePropertyWordsRec::kAllowExtendedCache},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kPublicTargetRec[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"PublicID", kT128, kRequired, 74},
-    {"Target", kT64, kRequired, 202},
+    {"Type", &kTypes, kRequired, L::PublicTargetRec::kType},
+    {"PublicID", kT128, kRequired, L::PublicTargetRec::kPublicID},
+    {"Target", kT64, kRequired, L::PublicTargetRec::kTarget},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kPublicLinkRec[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"ModuleID", kH16, kRequired, 74},
-    {"PublicID", kT128, kRequired, 76},
+    {"Type", &kTypes, kRequired, L::PublicLinkRec::kType},
+    {"ModuleID", kH16, kRequired, L::PublicLinkRec::kModuleID},
+    {"PublicID", kT128, kRequired, L::PublicLinkRec::kPublicID},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kTransferListRec[] = {
     KD_VERSIONED,
-    {"Device", kT128, kRequired, 38},
-    {"TransferClass", &kClass, kRequired, 166},
+    {"Device", kT128, kRequired, L::TransferListRec::kDevice},
+    {"TransferClass", &kClass, kRequired, L::TransferListRec::kTransferClass},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kBlockRec[] = {KD_VERSIONED, KD_END_OF_ATTRIBS};
@@ -173,129 +175,129 @@ const TAG_ATTRIB_T kCommsScripts[] = {
 
 const TAG_ATTRIB_T kSegmentHandlerRec[] = {
     KD_VERSIONED,
-    {"HandlerType", &kHandler, kRequired, 38},
-    {"Variant", kU16, kRequired, 40},
-    {"Options", kU16, kRequired, 42},
-    {"Entries", kU16, kRequired, 44},
-    {"User", kU16, kRequired, 46},
+    {"HandlerType", &kHandler, kRequired, L::SegmentHandlerRec::kHandlerType},
+    {"Variant", kU16, kRequired, L::SegmentHandlerRec::kVariant},
+    {"Options", kU16, kRequired, L::SegmentHandlerRec::kOptions},
+    {"Entries", kU16, kRequired, L::SegmentHandlerRec::kEntries},
+    {"User", kU16, kRequired, L::SegmentHandlerRec::kUser},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kSegmentRec[] = {
     KD_VERSIONED,
-    {"MaxSize", kU16, kRequired, 38},
-    {"Handler", kT64, kRequired, 40},
-    {"CanDefault", kBool, "false", 104},
+    {"MaxSize", kU16, kRequired, L::SegmentRec::kMaxSize},
+    {"Handler", kT64, kRequired, L::SegmentRec::kHandler},
+    {"CanDefault", kBool, "false", L::SegmentRec::kCanDefault},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kCopySetRec[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, "All", 38},
-    {"StrID", kU32, "0", 76},
-    {"Edit", &kAccess, "DMNS", 80},
+    {"Type", &kTypes, "All", L::CopySetRec::kType},
+    {"StrID", kU32, "0", L::CopySetRec::kStrID},
+    {"Edit", &kAccess, "DMNS", L::CopySetRec::kEdit},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kTableRec[] = {
     KD_VERSIONED,
-    {"Seg", kT64, kRequired, 38},
-    {"BaseAddr", kU16, kRequired, 102},
-    {"MaxRows", kU16, kRequired, 104},
-    {"RowAddrInc", kU16, kRequired, 106},
-    {"Variant", kU16, kRequired, 108},
-    {"Options", kU16, kRequired, 110},
-    {"User", kU16, kRequired, 112},
+    {"Seg", kT64, kRequired, L::TableRec::kSeg},
+    {"BaseAddr", kU16, kRequired, L::TableRec::kBaseAddr},
+    {"MaxRows", kU16, kRequired, L::TableRec::kMaxRows},
+    {"RowAddrInc", kU16, kRequired, L::TableRec::kRowAddrInc},
+    {"Variant", kU16, kRequired, L::TableRec::kVariant},
+    {"Options", kU16, kRequired, L::TableRec::kOptions},
+    {"User", kU16, kRequired, L::TableRec::kUser},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kDisplayGroupRec[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"View", &kAccess, kRequired, 74},
-    {"Edit", &kAccess, kRequired, 76},
-    {"StrID", kU32, "0", 80},
-    {"IconRef", kT64, "DefaultIcon", 84},
-    {"HasHeaderRow", kBool, "true", 148},
-    {"HasHeaderColumn", kBool, "false", 150},
+    {"Type", &kTypes, kRequired, L::DisplayGroupRec::kType},
+    {"View", &kAccess, kRequired, L::DisplayGroupRec::kView},
+    {"Edit", &kAccess, kRequired, L::DisplayGroupRec::kEdit},
+    {"StrID", kU32, "0", L::DisplayGroupRec::kStrID},
+    {"IconRef", kT64, "DefaultIcon", L::DisplayGroupRec::kIconRef},
+    {"HasHeaderRow", kBool, "true", L::DisplayGroupRec::kHasHeaderRow},
+    {"HasHeaderColumn", kBool, "false", L::DisplayGroupRec::kHasHeaderColumn},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kIconRec[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"View", &kAccess, kRequired, 74},
-    {"Edit", &kAccess, kRequired, 76},
-    {"IconStr", kU16, kRequired, 80},
+    {"Type", &kTypes, kRequired, L::IconRec::kType},
+    {"View", &kAccess, kRequired, L::IconRec::kView},
+    {"Edit", &kAccess, kRequired, L::IconRec::kEdit},
+    {"IconStr", kU16, kRequired, L::IconRec::kIconStr},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kMacroParam[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"View", &kAccess, kRequired, 74},
-    {"Edit", &kAccess, kRequired, 76},
-    {"ParamRef1", kT64, kRequired, 84},
-    {"ParamRef2", kT64, kRequired, 148},
-    {"ParamRef3", kT64, kRequired, 212},
-    {"ErrorValue", kU32, "0", 80},
+    {"Type", &kTypes, kRequired, L::MacroParam::kType},
+    {"View", &kAccess, kRequired, L::MacroParam::kView},
+    {"Edit", &kAccess, kRequired, L::MacroParam::kEdit},
+    {"ParamRef1", kT64, kRequired, L::MacroParam::kParamRef1},
+    {"ParamRef2", kT64, kRequired, L::MacroParam::kParamRef2},
+    {"ParamRef3", kT64, kRequired, L::MacroParam::kParamRef3},
+    {"ErrorValue", kU32, "0", L::MacroParam::kErrorValue},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kMacroVal[] = {
-    {"Value", kU32, kRequired, 0},
-    {"ParamRead1", kPair32, kRequired, 4},
-    {"ParamRead2", kPair32, kRequired, 12},
-    {"ParamRead3", kPair32, kRequired, 20},
-    {"ParamWrite1", kU32, kRequired, 28},
-    {"ParamWrite2", kU32, kRequired, 32},
-    {"ParamWrite3", kU32, kRequired, 36},
+    {"Value", kU32, kRequired, L::MacroVal::kValue},
+    {"ParamRead1", kPair32, kRequired, L::MacroVal::kParamRead1},
+    {"ParamRead2", kPair32, kRequired, L::MacroVal::kParamRead2},
+    {"ParamRead3", kPair32, kRequired, L::MacroVal::kParamRead3},
+    {"ParamWrite1", kU32, kRequired, L::MacroVal::kParamWrite1},
+    {"ParamWrite2", kU32, kRequired, L::MacroVal::kParamWrite2},
+    {"ParamWrite3", kU32, kRequired, L::MacroVal::kParamWrite3},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kLoc[] = {
     KD_VERSIONED,
-    {"Seg", kT64, kRequired, 38},
-    {"Addr", kU16, kRequired, 102},
-    {"BitPos", kU16, kRequired, 104},
-    {"BitWidth", kU16, kRequired, 106},
-    {"Default", kU32, "0", 108},
+    {"Seg", kT64, kRequired, L::Loc::kSeg},
+    {"Addr", kU16, kRequired, L::Loc::kAddr},
+    {"BitPos", kU16, kRequired, L::Loc::kBitPos},
+    {"BitWidth", kU16, kRequired, L::Loc::kBitWidth},
+    {"Default", kU32, "0", L::Loc::kDefault},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kUse[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"View", &kAccess, kRequired, 74},
-    {"Edit", &kAccess, kRequired, 76},
-    {"AbsMin", kU32, kRequired, 80},
-    {"AbsMax", kU32, kRequired, 84},
+    {"Type", &kTypes, kRequired, L::Use::kType},
+    {"View", &kAccess, kRequired, L::Use::kView},
+    {"Edit", &kAccess, kRequired, L::Use::kEdit},
+    {"AbsMin", kU32, kRequired, L::Use::kAbsMin},
+    {"AbsMax", kU32, kRequired, L::Use::kAbsMax},
     KD_END_OF_ATTRIBS};
 
 // TypeConv and VerConv.
 const TAG_ATTRIB_T kConv[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, "All", 38},
-    {"EntryRules", &kRules, "", 74},
-    {"EntryRange", kPair32, "0", 80},
-    {"EntryValue", kU32, "0", 76},
-    {"ExitRules", &kRules, "", 88},
-    {"ExitRange", kPair32, "0", 96},
-    {"ExitValue", kU32, "0", 92},
+    {"Type", &kTypes, "All", L::Conv::kType},
+    {"EntryRules", &kRules, "", L::Conv::kEntryRules},
+    {"EntryRange", kPair32, "0", L::Conv::kEntryRange},
+    {"EntryValue", kU32, "0", L::Conv::kEntryValue},
+    {"ExitRules", &kRules, "", L::Conv::kExitRules},
+    {"ExitRange", kPair32, "0", L::Conv::kExitRange},
+    {"ExitValue", kU32, "0", L::Conv::kExitValue},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kDataLoc[] = {
     KD_VERSIONED,
-    {"Seg", kT64, kRequired, 38},
-    {"Addr", kU16, kRequired, 102},
-    {"NumBytes", kU16, kRequired, 104},
+    {"Seg", kT64, kRequired, L::DataLoc::kSeg},
+    {"Addr", kU16, kRequired, L::DataLoc::kAddr},
+    {"NumBytes", kU16, kRequired, L::DataLoc::kNumBytes},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kDataUse[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"View", &kAccess, kRequired, 74},
-    {"Edit", &kAccess, kRequired, 76},
+    {"Type", &kTypes, kRequired, L::DataUse::kType},
+    {"View", &kAccess, kRequired, L::DataUse::kView},
+    {"Edit", &kAccess, kRequired, L::DataUse::kEdit},
     KD_END_OF_ATTRIBS};
 
 // MinLimit and MaxLimit.
 const TAG_ATTRIB_T kLimit[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"Ref", kT64, kRequired, 74},
-    {"Scale", kDbl, "1", 144},
-    {"Offset", kDbl, "0", 152},
+    {"Type", &kTypes, kRequired, L::Limit::kType},
+    {"Ref", kT64, kRequired, L::Limit::kRef},
+    {"Scale", kDbl, "1", L::Limit::kScale},
+    {"Offset", kDbl, "0", L::Limit::kOffset},
     KD_END_OF_ATTRIBS};
 
 // EditStyle is kept in 16 bits: the record leaves two bytes at 522 for it before RollOver at
@@ -303,129 +305,129 @@ const TAG_ATTRIB_T kLimit[] = {
 // RollOver and let the two values corrupt each other.
 const TAG_ATTRIB_T kAnaDisp[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, "All", 38},
-    {"Ref", kT64, kRequired, 74},
-    {"ShowIf", kT128, "", 138},
-    {"OverMax", kT128, "", 266},
-    {"UnderMin", kT128, "", 394},
-    {"EditStyle", kU16, "0", 522},
-    {"RollOver", kBool, "false", 524},
-    {"NameStr", kU32, "0", 528},
-    {"InfoStr", kU32, "0", 532},
-    {"Offset", kDbl, "0", 536},
-    {"Scale", kDbl, "1", 544},
-    {"DisplayOffset", kDbl, "0", 552},
-    {"Prec", kU16, "0", 560},
-    {"Step", kDbl, "1", 568},
-    {"Justify", &kJustify, "L", 576},
-    {"UnitsStr", kU32, "0", 580},
+    {"Type", &kTypes, "All", L::AnaDisp::kType},
+    {"Ref", kT64, kRequired, L::AnaDisp::kRef},
+    {"ShowIf", kT128, "", L::AnaDisp::kShowIf},
+    {"OverMax", kT128, "", L::AnaDisp::kOverMax},
+    {"UnderMin", kT128, "", L::AnaDisp::kUnderMin},
+    {"EditStyle", kU16, "0", L::AnaDisp::kEditStyle},
+    {"RollOver", kBool, "false", L::AnaDisp::kRollOver},
+    {"NameStr", kU32, "0", L::AnaDisp::kNameStr},
+    {"InfoStr", kU32, "0", L::AnaDisp::kInfoStr},
+    {"Offset", kDbl, "0", L::AnaDisp::kOffset},
+    {"Scale", kDbl, "1", L::AnaDisp::kScale},
+    {"DisplayOffset", kDbl, "0", L::AnaDisp::kDisplayOffset},
+    {"Prec", kU16, "0", L::AnaDisp::kPrec},
+    {"Step", kDbl, "1", L::AnaDisp::kStep},
+    {"Justify", &kJustify, "L", L::AnaDisp::kJustify},
+    {"UnitsStr", kU32, "0", L::AnaDisp::kUnitsStr},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kOptDisp[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, "All", 38},
-    {"Ref", kT64, kRequired, 74},
-    {"ShowIf", kT128, "1", 138},
-    {"NameStr", kU32, kRequired, 396},
-    {"InfoStr", kU32, kRequired, 400},
-    {"UnitsStr", kU32, "0", 404},
-    {"Default", kT128, "<MDF ERR>", 266},
-    {"DefaultStr", kU32, "0", 408},
+    {"Type", &kTypes, "All", L::OptDisp::kType},
+    {"Ref", kT64, kRequired, L::OptDisp::kRef},
+    {"ShowIf", kT128, "1", L::OptDisp::kShowIf},
+    {"NameStr", kU32, kRequired, L::OptDisp::kNameStr},
+    {"InfoStr", kU32, kRequired, L::OptDisp::kInfoStr},
+    {"UnitsStr", kU32, "0", L::OptDisp::kUnitsStr},
+    {"Default", kT128, "<MDF ERR>", L::OptDisp::kDefault},
+    {"DefaultStr", kU32, "0", L::OptDisp::kDefaultStr},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kStrDisp[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, "All", 38},
-    {"Ref", kT64, kRequired, 74},
-    {"ShowIf", kT128, "1", 138},
-    {"NameStr", kU32, kRequired, 268},
-    {"InfoStr", kU32, kRequired, 272},
-    {"IsFixedLength", kBool, "false", 276},
-    {"SetMSBonLastChar", kBool, "false", 278},
-    {"IsNullTerminated", kBool, "false", 280},
-    {"PaddingChar", kU32, kRequired, 284},
-    {"Encoding", &kEncoding, "ASCII-7", 288},
+    {"Type", &kTypes, "All", L::StrDisp::kType},
+    {"Ref", kT64, kRequired, L::StrDisp::kRef},
+    {"ShowIf", kT128, "1", L::StrDisp::kShowIf},
+    {"NameStr", kU32, kRequired, L::StrDisp::kNameStr},
+    {"InfoStr", kU32, kRequired, L::StrDisp::kInfoStr},
+    {"IsFixedLength", kBool, "false", L::StrDisp::kIsFixedLength},
+    {"SetMSBonLastChar", kBool, "false", L::StrDisp::kSetMSBonLastChar},
+    {"IsNullTerminated", kBool, "false", L::StrDisp::kIsNullTerminated},
+    {"PaddingChar", kU32, kRequired, L::StrDisp::kPaddingChar},
+    {"Encoding", &kEncoding, "ASCII-7", L::StrDisp::kEncoding},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kTxtDisp[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, "All", 38},
-    {"ShowIf", kT128, "1", 88},
-    {"Str", kU32, kRequired, 76},
-    {"InfoStr", kU32, "0", 80},
-    {"UnitsStr", kU32, "0", 84},
-    {"DefStr", kT128, "<TxtDisp>", 216},
-    {"View", &kAccess, "DMNSOPELF", 352},
+    {"Type", &kTypes, "All", L::TxtDisp::kType},
+    {"ShowIf", kT128, "1", L::TxtDisp::kShowIf},
+    {"Str", kU32, kRequired, L::TxtDisp::kStr},
+    {"InfoStr", kU32, "0", L::TxtDisp::kInfoStr},
+    {"UnitsStr", kU32, "0", L::TxtDisp::kUnitsStr},
+    {"DefStr", kT128, "<TxtDisp>", L::TxtDisp::kDefStr},
+    {"View", &kAccess, "DMNSOPELF", L::TxtDisp::kView},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kRefDisp[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, kRequired, 38},
-    {"Ref", kT64, kRequired, 74},
+    {"Type", &kTypes, kRequired, L::RefDisp::kType},
+    {"Ref", kT64, kRequired, L::RefDisp::kRef},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kDisplayRow[] = {
     KD_VERSIONED,
-    {"Type", &kTypes, "All", 38},
-    {"ConditionRef", kT64, "0", 74},
-    {"View", &kAccess, "DMNSOPELF", 138},
-    {"ViewFilter", &kAccess, "DMNSOPELF", 140},
-    {"Edit", &kAccess, "DMNSOPELF", 142},
-    {"InfoStr", kU32, "0", 144},
+    {"Type", &kTypes, "All", L::DisplayRow::kType},
+    {"ConditionRef", kT64, "0", L::DisplayRow::kConditionRef},
+    {"View", &kAccess, "DMNSOPELF", L::DisplayRow::kView},
+    {"ViewFilter", &kAccess, "DMNSOPELF", L::DisplayRow::kViewFilter},
+    {"Edit", &kAccess, "DMNSOPELF", L::DisplayRow::kEdit},
+    {"InfoStr", kU32, "0", L::DisplayRow::kInfoStr},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kTransfer[] = {
-    {"BlockRef", kT64, kRequired, 0},
-    {"InCase", kBool, "true", 64},
-    {"OutCase", kBool, "true", 66},
-    {"Critical", kBool, "false", 68},
-    {"Verify", kBool, "false", 70},
-    {"NoCache", kBool, "false", 72},
+    {"BlockRef", kT64, kRequired, L::Transfer::kBlockRef},
+    {"InCase", kBool, "true", L::Transfer::kInCase},
+    {"OutCase", kBool, "true", L::Transfer::kOutCase},
+    {"Critical", kBool, "false", L::Transfer::kCritical},
+    {"Verify", kBool, "false", L::Transfer::kVerify},
+    {"NoCache", kBool, "false", L::Transfer::kNoCache},
     KD_END_OF_ATTRIBS};
 
-const TAG_ATTRIB_T kRef[] = {{"Id", kT64, kRequired, 0}, KD_END_OF_ATTRIBS};
+const TAG_ATTRIB_T kRef[] = {{"Id", kT64, kRequired, L::Ref::kId}, KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kOpt[] = {
-    {"Str", kU32, kRequired, 0},
-    {"InfoStr", kU32, "0", 4},
-    {"Default", kT128, "???", 8},
-    {"Value", kU32, kRequired, 136},
+    {"Str", kU32, kRequired, L::Opt::kStr},
+    {"InfoStr", kU32, "0", L::Opt::kInfoStr},
+    {"Default", kT128, "???", L::Opt::kDefault},
+    {"Value", kU32, kRequired, L::Opt::kValue},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kTransferCmd[] = {
-    {"Block", kH16, kRequired, 0},
-    {"SubBlock", kH16, kRequired, 2},
-    {"LastSubBlock", kH16, "0x0000", 4},
-    {"Length", kU16, "0", 6},
-    {"ReadCmd", kT128, kRequired, 8},
-    {"WriteCmd", kT128, kRequired, 136},
-    {"CommsOptions", kH16, "0x0000", 264},
-    {"IncludeInExtendedCache", kBool, "true", 266},
+    {"Block", kH16, kRequired, L::TransferCmd::kBlock},
+    {"SubBlock", kH16, kRequired, L::TransferCmd::kSubBlock},
+    {"LastSubBlock", kH16, "0x0000", L::TransferCmd::kLastSubBlock},
+    {"Length", kU16, "0", L::TransferCmd::kLength},
+    {"ReadCmd", kT128, kRequired, L::TransferCmd::kReadCmd},
+    {"WriteCmd", kT128, kRequired, L::TransferCmd::kWriteCmd},
+    {"CommsOptions", kH16, "0x0000", L::TransferCmd::kCommsOptions},
+    {"IncludeInExtendedCache", kBool, "true", L::TransferCmd::kIncludeInExtendedCache},
     KD_END_OF_ATTRIBS};
 
 // TransferFraming and BlockFraming.
 const TAG_ATTRIB_T kFraming[] = {
-    {"HasLEN", kBool, "false", 0},
-    {"ByteLEN", &kBool3, "false", 2},
-    {"ChecksumInLEN", kBool, "true", 4},
-    {"HasDFVN", kBool, "false", 6},
-    {"HasPRN", kBool, "false", 8},
-    {"HasCHK", kBool, "false", 10},
-    {"LengthInCHK", kBool, "true", 14},
-    {"CRCTypeCHK", kBool, "false", 16},
-    {"FFFFCompareCHK", kBool, "true", 18},
-    {"HasTransferLength", &kBool3, "false", 20},
-    {"LengthInLEN", kBool, "true", 22},
-    {"CMDInChkSum", kBool, "false", 12},
-    {"SubBlockInChkSum", kBool, "false", 24},
-    {"DataInWords", kBool, "true", 26},
-    {"Critical", kBool, "false", 28},
+    {"HasLEN", kBool, "false", L::Framing::kHasLEN},
+    {"ByteLEN", &kBool3, "false", L::Framing::kByteLEN},
+    {"ChecksumInLEN", kBool, "true", L::Framing::kChecksumInLEN},
+    {"HasDFVN", kBool, "false", L::Framing::kHasDFVN},
+    {"HasPRN", kBool, "false", L::Framing::kHasPRN},
+    {"HasCHK", kBool, "false", L::Framing::kHasCHK},
+    {"LengthInCHK", kBool, "true", L::Framing::kLengthInCHK},
+    {"CRCTypeCHK", kBool, "false", L::Framing::kCRCTypeCHK},
+    {"FFFFCompareCHK", kBool, "true", L::Framing::kFFFFCompareCHK},
+    {"HasTransferLength", &kBool3, "false", L::Framing::kHasTransferLength},
+    {"LengthInLEN", kBool, "true", L::Framing::kLengthInLEN},
+    {"CMDInChkSum", kBool, "false", L::Framing::kCMDInChkSum},
+    {"SubBlockInChkSum", kBool, "false", L::Framing::kSubBlockInChkSum},
+    {"DataInWords", kBool, "true", L::Framing::kDataInWords},
+    {"Critical", kBool, "false", L::Framing::kCritical},
     KD_END_OF_ATTRIBS};
 
 const TAG_ATTRIB_T kColumn[] = {
-    {"Addr", kU16, kRequired, 0},
-    {"BitPos", kU16, kRequired, 2},
-    {"BitWidth", kU16, kRequired, 4},
+    {"Addr", kU16, kRequired, L::Column::kAddr},
+    {"BitPos", kU16, kRequired, L::Column::kBitPos},
+    {"BitWidth", kU16, kRequired, L::Column::kBitWidth},
     KD_END_OF_ATTRIBS};
 
 #undef KD_VERSIONED
@@ -439,43 +441,43 @@ const TAG_TYPE_T kModuleDefinitionTable[] = {
     {"ItemParam", 68, kItem, TAG_CONTENT_NONE},
     {"ItemDataParam", 68, kItem, TAG_CONTENT_NONE},
     {"TypeNameRec", 48, kTypeNameRec, TAG_CONTENT_NONE},
-    {"ModulePropertyWordsRec", 86, kModulePropertyWordsRec, TAG_CONTENT_HEX_WORDS_LE},
-    {"PublicTargetRec", 266, kPublicTargetRec, TAG_CONTENT_NONE},
-    {"PublicLinkRec", 204, kPublicLinkRec, TAG_CONTENT_NONE},
-    {"TransferListRec", 168, kTransferListRec, TAG_CONTENT_NONE},
+    {"ModulePropertyWordsRec", L::ModulePropertyWordsRec::kSize, kModulePropertyWordsRec, TAG_CONTENT_HEX_WORDS_LE},
+    {"PublicTargetRec", L::PublicTargetRec::kSize, kPublicTargetRec, TAG_CONTENT_NONE},
+    {"PublicLinkRec", L::PublicLinkRec::kSize, kPublicLinkRec, TAG_CONTENT_NONE},
+    {"TransferListRec", L::TransferListRec::kSize, kTransferListRec, TAG_CONTENT_NONE},
     {"BlockRec", 40, kBlockRec, TAG_CONTENT_NONE},
     {"CommsProtocolRec", kCommsProtocolRecSize, kCommsProtocolRec, TAG_CONTENT_NONE},
     {"CommsScripts", 1664, kCommsScripts, TAG_CONTENT_NONE},
-    {"SegmentHandlerRec", 48, kSegmentHandlerRec, TAG_CONTENT_NONE},
-    {"SegmentRec", 106, kSegmentRec, TAG_CONTENT_NONE},
-    {"CopySetRec", 84, kCopySetRec, TAG_CONTENT_NONE},
-    {"TableRec", 114, kTableRec, TAG_CONTENT_NONE},
-    {"DisplayGroupRec", 152, kDisplayGroupRec, TAG_CONTENT_NONE},
-    {"IconRec", 84, kIconRec, TAG_CONTENT_NONE},
-    {"MacroParam", 276, kMacroParam, TAG_CONTENT_NONE},
-    {"MacroVal", 40, kMacroVal, TAG_CONTENT_NONE},
-    {"Loc", 112, kLoc, TAG_CONTENT_NONE},
-    {"Use", 88, kUse, TAG_CONTENT_NONE},
-    {"TypeConv", 104, kConv, TAG_CONTENT_NONE},
-    {"VerConv", 104, kConv, TAG_CONTENT_NONE},
-    {"DataLoc", 106, kDataLoc, TAG_CONTENT_NONE},
-    {"DataUse", 78, kDataUse, TAG_CONTENT_NONE},
-    {"MinLimit", 160, kLimit, TAG_CONTENT_NONE},
-    {"MaxLimit", 160, kLimit, TAG_CONTENT_NONE},
-    {"AnaDisp", 584, kAnaDisp, TAG_CONTENT_NONE},
-    {"OptDisp", 412, kOptDisp, TAG_CONTENT_NONE},
-    {"StrDisp", 292, kStrDisp, TAG_CONTENT_NONE},
-    {"TxtDisp", 356, kTxtDisp, TAG_CONTENT_NONE},
-    {"RefDisp", 138, kRefDisp, TAG_CONTENT_NONE},
-    {"DisplayRow", 148, kDisplayRow, TAG_CONTENT_NONE},
-    {"Transfer", 74, kTransfer, TAG_CONTENT_NONE},
+    {"SegmentHandlerRec", L::SegmentHandlerRec::kSize, kSegmentHandlerRec, TAG_CONTENT_NONE},
+    {"SegmentRec", L::SegmentRec::kSize, kSegmentRec, TAG_CONTENT_NONE},
+    {"CopySetRec", L::CopySetRec::kSize, kCopySetRec, TAG_CONTENT_NONE},
+    {"TableRec", L::TableRec::kSize, kTableRec, TAG_CONTENT_NONE},
+    {"DisplayGroupRec", L::DisplayGroupRec::kSize, kDisplayGroupRec, TAG_CONTENT_NONE},
+    {"IconRec", L::IconRec::kSize, kIconRec, TAG_CONTENT_NONE},
+    {"MacroParam", L::MacroParam::kSize, kMacroParam, TAG_CONTENT_NONE},
+    {"MacroVal", L::MacroVal::kSize, kMacroVal, TAG_CONTENT_NONE},
+    {"Loc", L::Loc::kSize, kLoc, TAG_CONTENT_NONE},
+    {"Use", L::Use::kSize, kUse, TAG_CONTENT_NONE},
+    {"TypeConv", L::Conv::kSize, kConv, TAG_CONTENT_NONE},
+    {"VerConv", L::Conv::kSize, kConv, TAG_CONTENT_NONE},
+    {"DataLoc", L::DataLoc::kSize, kDataLoc, TAG_CONTENT_NONE},
+    {"DataUse", L::DataUse::kSize, kDataUse, TAG_CONTENT_NONE},
+    {"MinLimit", L::Limit::kSize, kLimit, TAG_CONTENT_NONE},
+    {"MaxLimit", L::Limit::kSize, kLimit, TAG_CONTENT_NONE},
+    {"AnaDisp", L::AnaDisp::kSize, kAnaDisp, TAG_CONTENT_NONE},
+    {"OptDisp", L::OptDisp::kSize, kOptDisp, TAG_CONTENT_NONE},
+    {"StrDisp", L::StrDisp::kSize, kStrDisp, TAG_CONTENT_NONE},
+    {"TxtDisp", L::TxtDisp::kSize, kTxtDisp, TAG_CONTENT_NONE},
+    {"RefDisp", L::RefDisp::kSize, kRefDisp, TAG_CONTENT_NONE},
+    {"DisplayRow", L::DisplayRow::kSize, kDisplayRow, TAG_CONTENT_NONE},
+    {"Transfer", L::Transfer::kSize, kTransfer, TAG_CONTENT_NONE},
     {"IdRefList", 0, nullptr, TAG_CONTENT_NONE},
-    {"Ref", 64, kRef, TAG_CONTENT_NONE},
-    {"Opt", 140, kOpt, TAG_CONTENT_NONE},
-    {"TransferCmd", 268, kTransferCmd, TAG_CONTENT_NONE},
-    {"TransferFraming", 30, kFraming, TAG_CONTENT_NONE},
-    {"BlockFraming", 30, kFraming, TAG_CONTENT_NONE},
-    {"Column", 6, kColumn, TAG_CONTENT_NONE},
+    {"Ref", L::Ref::kSize, kRef, TAG_CONTENT_NONE},
+    {"Opt", L::Opt::kSize, kOpt, TAG_CONTENT_NONE},
+    {"TransferCmd", L::TransferCmd::kSize, kTransferCmd, TAG_CONTENT_NONE},
+    {"TransferFraming", L::Framing::kSize, kFraming, TAG_CONTENT_NONE},
+    {"BlockFraming", L::Framing::kSize, kFraming, TAG_CONTENT_NONE},
+    {"Column", L::Column::kSize, kColumn, TAG_CONTENT_NONE},
     {"", 0, nullptr, TAG_CONTENT_NONE}};
 
 // clang-format on
