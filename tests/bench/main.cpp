@@ -2,10 +2,16 @@
 // same bytes and prints the ratio to it, so the figure holds on a loaded machine. Timings are the
 // fastest of several interleaved rounds; run under callgrind for instruction counts.
 //
-//   kvt-bench [--files N] [--size BYTES] [--rounds N] [--only scan|tree] [--sample FILE.xmd]
+//   kvt-bench [--files N] [--size BYTES] [--rounds N] [--only scan|tree|blocks]
+//             [--sample FILE.xmd]
 
 #include "ModuleDatabaseGenerator.h"
 
+#include "model/blocks/KM_Block.h"
+#include "model/blocks/KM_TransferList.h"
+#include "model/builder/KM_ModuleBuilder.h"
+#include "model/items/KM_ItemIterator.h"
+#include "model/items/KM_Module.h"
 #include "services/CSingleton.h"
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_FileInfo.h"
@@ -30,7 +36,9 @@
 #include <functional>
 #include <istream>
 #include <memory>
+#include <numeric>
 #include <optional>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -72,6 +80,15 @@ struct Timings {
     }
 };
 
+// Runs the step the number of times; true when every run succeeded.
+bool Repeat(int times, const std::function<bool()>& step) {
+    bool ok = true;
+    for (int i = 0; i < times; ++i) {
+        ok = step() && ok;
+    }
+    return ok;
+}
+
 // Floor and measured work take turns, so a burst of load hits both alike.
 bool RunInterleaved(int rounds, const std::function<bool()>& floor,
                     const std::function<bool()>& measured, Timings& timings) {
@@ -83,6 +100,7 @@ bool RunInterleaved(int rounds, const std::function<bool()>& floor,
     return ok;
 }
 
+// A goal of 0 prints the ratio alone.
 void PrintTimings(const char* floorName, const char* measuredName, const Timings& timings,
                   double goal) {
     const double floor = Timings::Min(timings.floor);
@@ -91,6 +109,10 @@ void PrintTimings(const char* floorName, const char* measuredName, const Timings
                 Timings::Median(timings.floor));
     std::printf("  measured %-58s min %9.2f ms  median %9.2f ms\n", measuredName, measured,
                 Timings::Median(timings.measured));
+    if (goal <= 0) { // a figure to watch, with no goal set
+        std::printf("  ratio %.2f\n", measured / floor);
+        return;
+    }
     std::printf("  ratio %.2f (goal <= %.1f), %s\n", measured / floor, goal,
                 measured / floor <= goal ? "met" : "NOT met");
 }
@@ -298,6 +320,266 @@ bool BenchmarkTree(const Options& options) {
            ok;
 }
 
+// A folder of its own holding one definition, enciphered with the key in use.
+struct BenchFolder {
+    fs::path work;
+    fs::path mdb;
+
+    BenchFolder() {
+        std::error_code error;
+        work = fs::temp_directory_path(error);
+        if (error) {
+            work = "/tmp";
+        }
+        work /= "kvt-bench-blocks-" + std::to_string(::getpid());
+        mdb = work / "MDB";
+        fs::create_directories(mdb, error);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+
+    // The enciphered file's path, or empty.
+    std::string Encipher(const std::string& plainPath) {
+        const fs::path target = mdb / (fs::path(plainPath).stem().string() + ".XMKV");
+        std::ifstream plain(plainPath, std::ios::binary);
+        std::ofstream enciphered(target, std::ios::binary);
+        if (!plain || !enciphered || !AESBlockEncryptFile(&plain, &enciphered)) {
+            return {};
+        }
+        return target.string();
+    }
+};
+
+struct ModuleChoice {
+    std::uint16_t id = 0;
+    std::uint16_t version = 0;
+    std::uint16_t type = 0;
+};
+
+// The only module of the scanned folder, in its highest version and that version's first type.
+bool ChooseModule(KS_ModuleDatabase& database, ModuleChoice& choice) {
+    ConversionStrings strings;
+    if (database.NumModules() != 1 || !database.GetModuleID(0, choice.id)) {
+        return false;
+    }
+    const int versions = database.GetNumVersions(choice.id);
+    return versions > 0 &&
+           database.GetVersionName(choice.id, versions - 1, strings, &choice.version) &&
+           database.GetNumTypes(choice.id, choice.version) > 0 &&
+           database.GetTypeName(choice.id, choice.version, 0, strings, &choice.type);
+}
+
+// Borrows the definition, builds both phases with defaults and gives it all back.
+__attribute__((noinline)) bool BuildAndDestroy(KS_ModuleDatabase& database,
+                                               const ModuleChoice& choice, KM_Module** kept) {
+    std::uint16_t descriptor[8];
+    database.GetVersionDescriptor(choice.id, choice.version, descriptor);
+    KM_Module* module = nullptr;
+    bool invalid = false;
+    const bool built =
+        KM_ModuleBuilder::BuildUntypedVersionOfModule(choice.id, descriptor, true, &module) &&
+        KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, choice.type, true, &invalid);
+    if (built && kept != nullptr) {
+        *kept = module;
+        return true;
+    }
+    KM_ModuleBuilder::DestroyModule(&module);
+    return built;
+}
+
+// Whether the block composes, reads its own bytes back and composes to the same bytes again.
+bool RoundTrips(KM_Block& block, std::vector<std::uint8_t>& buffer) {
+    std::vector<std::uint8_t> again(buffer.size());
+    std::uint32_t written = 0;
+    std::uint32_t consumed = 0;
+    std::uint32_t rewritten = 0;
+    return block.ComposeBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()), written) &&
+           block.DecomposeBlock(buffer.data(), written, consumed) &&
+           block.ComposeBlock(again.data(), static_cast<std::uint32_t>(again.size()), rewritten) &&
+           rewritten == written && std::equal(again.begin(), again.begin() + written, buffer.begin());
+}
+
+// Every block the module's "File" and "Controller" lists write, each once, in ascending ID;
+// the blocks that do not round-trip on their own (diagnostic blocks hold no data until read)
+// are left out and named.
+std::vector<KM_Block*> ListedBlocks(KM_Module& module, std::string& leftOut) {
+    std::set<std::uint16_t> ids;
+    KM_IsAValidator lists(ITEM_TYPE_TRANSFER_LIST);
+    KM_MapIterator walk(module.GetItemMap());
+    walk.SetValidator(&lists);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        auto* list = dynamic_cast<KM_TransferList*>(walk.GetCurrentItem());
+        if (list != nullptr && (list->GetDevice() == "File" || list->GetDevice() == "Controller")) {
+            const std::vector<TRANSFER_ENTRY>& entries = list->GetEntries();
+            for (int i = 0; i < list->GetNumChildren(); ++i) {
+                if (static_cast<std::size_t>(i) < entries.size() &&
+                    entries[static_cast<std::size_t>(i)].OutCase) {
+                    ids.insert(list->GetChild(i));
+                }
+            }
+        }
+    }
+    std::vector<KM_Block*> blocks;
+    std::vector<std::uint8_t> buffer(KM_Block::kBufferSize);
+    for (const std::uint16_t id : ids) {
+        KM_Block* block = nullptr;
+        if (KM_Block::SafeCast(module.GetItem(id), block) && RoundTrips(*block, buffer)) {
+            blocks.push_back(block);
+        } else {
+            leftOut += (leftOut.empty() ? "" : ", ") +
+                       (block == nullptr ? std::to_string(id) : block->DebugName());
+        }
+    }
+    return blocks;
+}
+
+using Composed = std::vector<std::vector<std::uint8_t>>;
+
+__attribute__((noinline)) bool ComposeAll(const std::vector<KM_Block*>& blocks,
+                                          Composed& composed) {
+    std::vector<std::uint8_t> buffer(KM_Block::kBufferSize);
+    composed.resize(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::uint32_t written = 0;
+        if (!blocks[i]->ComposeBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()),
+                                     written)) {
+            std::fprintf(stderr, "ComposeBlock failed for %s\n", blocks[i]->DebugName().c_str());
+            return false;
+        }
+        composed[i].assign(buffer.begin(), buffer.begin() + written);
+    }
+    return true;
+}
+
+__attribute__((noinline)) bool DecomposeAll(const std::vector<KM_Block*>& blocks,
+                                            const Composed& composed) {
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::uint32_t consumed = 0;
+        if (!blocks[i]->DecomposeBlock(composed[i].data(),
+                                       static_cast<std::uint32_t>(composed[i].size()),
+                                       consumed)) {
+            std::fprintf(stderr, "DecomposeBlock failed for %s\n", blocks[i]->DebugName().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The floor of one compose and decompose: the same bytes copied out and back in, with a sum
+// over them as a checksum would take.
+__attribute__((noinline)) bool CopyFloor(const Composed& composed, std::vector<std::uint8_t>& scratch,
+                                         std::vector<std::uint8_t>& back, std::uint32_t& sum) {
+    for (const std::vector<std::uint8_t>& bytes : composed) {
+        scratch.resize(bytes.size());
+        back.resize(bytes.size());
+        std::memcpy(scratch.data(), bytes.data(), bytes.size());
+        sum += std::accumulate(scratch.begin(), scratch.end(), std::uint32_t{0});
+        std::memcpy(back.data(), scratch.data(), scratch.size());
+    }
+    return true;
+}
+
+bool BenchmarkModuleBlocks(const Options& options, const KS_FileCipher::Key& key) {
+    BenchFolder folder;
+    const std::string enciphered = folder.Encipher(options.sample);
+    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    ModuleChoice choice;
+    if (enciphered.empty() || !PointLibrarianAt(folder.mdb) || database == nullptr ||
+        !database->ScanModuleDatabase() || !ChooseModule(*database, choice)) {
+        std::fprintf(stderr, "cannot register %s for the block benchmark\n",
+                     options.sample.c_str());
+        return false;
+    }
+    std::printf("Building module 0x%04X version %u type %u (%s), composing and decomposing its "
+                "blocks\n",
+                choice.id, choice.version, choice.type,
+                fs::path(options.sample).filename().c_str());
+
+    constexpr int kBuildsPerRound = 10;
+    Timings build;
+    bool ok = RunInterleaved(
+        options.rounds,
+        [&] {
+            std::string bytes;
+            std::string plain;
+            return Repeat(kBuildsPerRound,
+                          [&] { return FloorOneFile(enciphered, key, bytes, plain); });
+        },
+        [&] {
+            return Repeat(kBuildsPerRound,
+                          [&] { return BuildAndDestroy(*database, choice, nullptr); });
+        },
+        build);
+    std::printf("  %d builds per round, %.2f ms per build\n", kBuildsPerRound,
+                Timings::Min(build.measured) / kBuildsPerRound);
+    PrintTimings("read, AES-128-ECB, bare Expat of its definition", "build both phases, destroy",
+                 build, 0);
+    if (!ok) {
+        std::fprintf(stderr, "the build of module 0x%04X failed\n", choice.id);
+        return false;
+    }
+
+    KM_Module* module = nullptr;
+    if (!BuildAndDestroy(*database, choice, &module)) {
+        return false;
+    }
+    std::string leftOut;
+    const std::vector<KM_Block*> blocks = ListedBlocks(*module, leftOut);
+    Composed composed;
+    Composed again;
+    ok = !blocks.empty() && ComposeAll(blocks, composed) && DecomposeAll(blocks, composed) &&
+         ComposeAll(blocks, again) && again == composed;
+    if (!ok) {
+        std::fprintf(stderr, "the blocks of module 0x%04X do not compose, decompose and "
+                             "compose again to the same bytes\n",
+                     choice.id);
+    }
+    std::size_t total = 0;
+    for (const std::vector<std::uint8_t>& bytes : composed) {
+        total += bytes.size();
+    }
+    constexpr int kPassesPerRound = 200;
+    Timings compose;
+    Timings decompose;
+    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> back;
+    std::uint32_t sum = 0;
+    const auto floor = [&] {
+        return Repeat(kPassesPerRound, [&] { return CopyFloor(composed, scratch, back, sum); });
+    };
+    for (int round = 0; ok && round < options.rounds; ++round) {
+        compose.floor.push_back(MillisecondsOf(floor, ok));
+        compose.measured.push_back(MillisecondsOf(
+            [&] { return Repeat(kPassesPerRound, [&] { return ComposeAll(blocks, again); }); }, ok));
+        decompose.floor.push_back(compose.floor.back());
+        decompose.measured.push_back(MillisecondsOf(
+            [&] { return Repeat(kPassesPerRound, [&] { return DecomposeAll(blocks, composed); }); },
+            ok));
+    }
+    KM_ModuleBuilder::DestroyModule(&module);
+    if (!ok) {
+        return false;
+    }
+    const double perBlock = 1000.0 / (kPassesPerRound * static_cast<double>(blocks.size()));
+    std::printf("  %zu blocks, %zu bytes composed, %d passes per round (copy-floor sum %u)\n",
+                blocks.size(), total, kPassesPerRound, static_cast<unsigned>(sum & 0xFF));
+    std::printf("  left out, not reading back on their own: %s\n",
+                leftOut.empty() ? "none" : leftOut.c_str());
+    std::printf("  per block: compose %.2f us, decompose %.2f us, copy floor %.3f us\n",
+                Timings::Min(compose.measured) * perBlock,
+                Timings::Min(decompose.measured) * perBlock,
+                Timings::Min(compose.floor) * perBlock);
+    PrintTimings("the same bytes copied out and in, summed", "KM_Block::ComposeBlock, all blocks",
+                 compose, 0);
+    PrintTimings("the same bytes copied out and in, summed", "KM_Block::DecomposeBlock, all blocks",
+                 decompose, 0);
+    return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -311,7 +593,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.size = std::strtoul(value.c_str(), nullptr, 10);
         } else if (option == "--rounds") {
             options.rounds = std::atoi(value.c_str());
-        } else if (option == "--only" && (value == "scan" || value == "tree")) {
+        } else if (option == "--only" &&
+                   (value == "scan" || value == "tree" || value == "blocks")) {
             options.only = value;
         } else if (option == "--sample") {
             options.sample = value;
@@ -332,7 +615,7 @@ int main(int argc, char** argv) {
 #endif
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: kvt-bench [--files N] [--size BYTES] [--rounds N] "
-                             "[--only scan|tree] [--sample FILE.xmd]\n");
+                             "[--only scan|tree|blocks] [--sample FILE.xmd]\n");
         return 2;
     }
     if (std::getenv(KS_FileCipher::kKeySettingName) == nullptr) {
@@ -350,6 +633,14 @@ int main(int argc, char** argv) {
     }
     if (options.only.empty() || options.only == "tree") {
         ok = BenchmarkTree(options) && ok;
+    }
+    if (options.only.empty() || options.only == "blocks") {
+        if (options.sample.empty()) {
+            std::fprintf(stderr, "the block benchmark needs --sample\n");
+            ok = false;
+        } else {
+            ok = BenchmarkModuleBlocks(options, *key) && ok;
+        }
     }
     return ok ? 0 : 1;
 }

@@ -32,7 +32,8 @@ FRAMES
 diff "$work/expected" "$work/out" >"$work/diff" || fail "File frames differ: $(cat "$work/diff")"
 [ ! -s "$work/err" ] || fail "a clean run wrote to stderr: $(cat "$work/err")"
 
-# A block that cannot be written is named on stderr; the others are still printed.
+# A block that cannot be written is named on stderr; the others are still printed, except the
+# one the list only reads.
 run 1 frames "$work/mdb" 0x0B30 1 0 Controller
 [ "$(cat "$work/out")" = "0x000C 0x0001 18 0: FC06010000000000000002F9" ] ||
     fail "Controller frames: $(cat "$work/out")"

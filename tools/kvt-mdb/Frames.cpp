@@ -107,8 +107,8 @@ void PrintFrames(std::uint16_t listId, std::uint16_t blockId,
     }
 }
 
-// Every block of the module's lists for the device, lists in ascending ID and blocks in list
-// order; false when one of them could not be written.
+// Every block that the module's lists for the device write, lists in ascending ID and blocks in
+// list order; false when one of them could not be written.
 bool PrintListFrames(KM_Module& module, const std::string& device) {
     FrameRecorder recorder(device);
     bool allWritten = true;
@@ -122,6 +122,11 @@ bool PrintListFrames(KM_Module& module, const std::string& device) {
         }
         const std::vector<TRANSFER_ENTRY>& entries = list->GetEntries();
         for (int i = 0; i < list->GetNumChildren(); ++i) {
+            // A block the list only reads is never written.
+            if (static_cast<std::size_t>(i) < entries.size() &&
+                !entries[static_cast<std::size_t>(i)].OutCase) {
+                continue;
+            }
             const std::uint16_t blockId = list->GetChild(i);
             KM_Block* block = nullptr;
             const bool written = KM_Block::SafeCast(module.GetItem(blockId), block) &&

@@ -1,5 +1,5 @@
 // kvt-mdb frames: builds one module with defaults, as "build" does, and prints every framed
-// sub-block that its transfer lists of one device would write.
+// sub-block that its transfer lists of one device write (blocks a list only reads are left out).
 #pragma once
 
 #include <string>

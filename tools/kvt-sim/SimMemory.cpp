@@ -1,10 +1,17 @@
 #include "SimMemory.h"
 
+#include "model/builder/KM_ModuleBuilder.h"
+#include "model/items/KM_ItemIterator.h"
+#include "model/items/KM_Module.h"
+#include "model/segments/KM_Segment.h"
 #include "services/files/KS_FileInfo.h"
+#include "services/files/KS_Librarian.h"
+#include "services/mdb/KS_ModuleDatabase.h"
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -86,17 +93,23 @@ std::vector<std::vector<std::uint8_t>> RecordsBelow(const KD_IteratorABC& at, co
     return found;
 }
 
+// The bytes of each segment, by identifier, of a new module with defaults.
+using SegmentBytes = std::map<std::string, std::vector<std::uint8_t>>;
+
 struct BlockSource {
     KD_ModuleDefinition& definition;
     std::uint16_t version;
+    const SegmentBytes& defaults;
     std::string& error;
 };
 
 bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& block,
                  std::vector<std::uint8_t>& composed, int depth);
 
-// Appends a segment of zeros; remembers it when an event-log handler keeps it.
-bool AppendSegment(BlockSource& source, const std::vector<std::uint8_t>& segment, SimBlock& block,
+// Appends the segment's default bytes, filled up with zeros to its maximum size; remembers it
+// when an event-log handler keeps it.
+bool AppendSegment(BlockSource& source, const std::string& segmentId,
+                   const std::vector<std::uint8_t>& segment, SimBlock& block,
                    std::vector<std::uint8_t>& composed) {
     const std::uint16_t size = U16(segment, 38);
     std::vector<std::uint8_t> handler;
@@ -105,7 +118,13 @@ bool AppendSegment(BlockSource& source, const std::vector<std::uint8_t>& segment
         U16(handler, 38) == kEventLogHandler) {
         block.eventSpans.emplace_back(static_cast<std::uint32_t>(composed.size()), size);
     }
+    const auto defaults = source.defaults.find(segmentId);
+    const std::size_t start = composed.size();
     composed.insert(composed.end(), size, 0);
+    if (defaults != source.defaults.end()) {
+        std::copy_n(defaults->second.begin(), std::min<std::size_t>(size, defaults->second.size()),
+                    composed.begin() + static_cast<std::ptrdiff_t>(start));
+    }
     return composed.size() <= kMaxComposed;
 }
 
@@ -134,7 +153,7 @@ bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& bloc
         const std::string childId = Text(ref, 0, 64);
         std::vector<std::uint8_t> segment;
         if (ItemRecord(source.definition, childId, "SegmentRec", source.version, segment)) {
-            if (!AppendSegment(source, segment, block, inner)) {
+            if (!AppendSegment(source, childId, segment, block, inner)) {
                 source.error = "block too large: " + blockId;
                 return false;
             }
@@ -173,8 +192,9 @@ bool ReadTransferCommand(const std::vector<std::uint8_t>& command, SimBlock& blo
     return true;
 }
 
-bool BuildBlock(KD_ModuleDefinition& definition, std::uint16_t version, const std::string& blockId,
-                SimBlock& block, std::string& error) {
+bool BuildBlock(KD_ModuleDefinition& definition, std::uint16_t version,
+                const SegmentBytes& defaults, const std::string& blockId, SimBlock& block,
+                std::string& error) {
     KD_RecIterator records(definition);
     records.StartAtId(blockId);
     records.SetVersion(version);
@@ -196,7 +216,7 @@ bool BuildBlock(KD_ModuleDefinition& definition, std::uint16_t version, const st
     if (block.hasTransferFraming) {
         block.transferFraming = FramingOptions::FromRecord(transfer.front());
     }
-    BlockSource source{definition, version, error};
+    BlockSource source{definition, version, defaults, error};
     std::vector<std::uint8_t> composed;
     if (!ComposeItem(source, blockId, block, composed, 0)) {
         return false;
@@ -238,6 +258,68 @@ std::vector<std::string> TransferredBlocks(KD_ModuleDefinition& definition, std:
         }
     }
     return names;
+}
+
+// Registers the folder's definitions with the process's module database when the module is not
+// registered yet; the librarian's folders are left as they were.
+void RegisterFolder(const std::string& folder, std::uint16_t moduleId) {
+    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
+    std::string registered;
+    if (database == nullptr || librarian == nullptr ||
+        database->GetDefinitionPath(moduleId, registered)) {
+        return;
+    }
+    const std::filesystem::path path = std::filesystem::absolute(folder).lexically_normal();
+    const std::string base = librarian->GetBaseDirectory();
+    std::string mdb;
+    librarian->GetDirectory(KVT_FILE_MODULE_DATABASE, mdb);
+    librarian->SetBaseDirectory(path.parent_path().string());
+    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, path.filename().string());
+    database->ScanModuleDatabase();
+    librarian->SetBaseDirectory(base);
+    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, mdb);
+}
+
+// The module builder's default bytes of every segment of a new module of the version and type,
+// built from the definition the module database lends for the module when it is the file read
+// here; empty (the segments stay zero) when the database holds another file for the module or
+// the module does not build. A type the module cannot write into its type parameter (one that
+// lives in another module) still has every default set.
+SegmentBytes BuilderDefaults(const std::string& folder, const std::string& path,
+                             std::uint16_t moduleId, std::uint16_t version, std::uint16_t type) {
+    SegmentBytes defaults;
+    RegisterFolder(folder, moduleId);
+    std::string registered;
+    std::error_code ignored;
+    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    if (database == nullptr || !database->GetDefinitionPath(moduleId, registered) ||
+        !std::filesystem::equivalent(registered, path, ignored)) {
+        return defaults;
+    }
+    std::uint16_t descriptor[8];
+    database->GetVersionDescriptor(moduleId, version, descriptor);
+    KM_Module* module = nullptr;
+    if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true, &module)) {
+        return defaults;
+    }
+    bool invalidValue = false;
+    KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true, &invalidValue);
+    if (module->GetType() == type) {
+        KM_IsOneOfValidator segments(ITEM_TYPE_SEGMENT, ITEM_TYPE_SEGMENT);
+        KM_MapIterator walk;
+        walk.Attach(module->GetItemMap());
+        walk.SetValidator(&segments);
+        for (walk.First(); !walk.IsDone(); walk.Next()) {
+            const auto* segment = static_cast<const KM_Segment*>(walk.GetCurrentItem());
+            if (segment->HasData()) {
+                defaults[segment->DebugName()].assign(
+                    segment->Data(), segment->Data() + segment->GetDataActualSize());
+            }
+        }
+    }
+    KM_ModuleBuilder::DestroyModule(&module);
+    return defaults;
 }
 
 std::string DefinitionPath(const std::string& folder, std::uint16_t moduleId) {
@@ -387,9 +469,10 @@ bool LoadModuleMemory(const std::string& folder, std::uint16_t moduleId, std::ui
     module.parity = U16(protocol, KD_ModuleDefinitionLayout::kCommsParity);
     module.stopBits = U16(protocol, KD_ModuleDefinitionLayout::kCommsStopBits);
     module.protocol = U16(protocol, KD_ModuleDefinitionLayout::kCommsProtocol);
+    const SegmentBytes defaults = BuilderDefaults(folder, path, moduleId, version, type);
     for (const auto& blockId : TransferredBlocks(definition, version)) {
         SimBlock block;
-        if (BuildBlock(definition, version, blockId, block, error)) {
+        if (BuildBlock(definition, version, defaults, blockId, block, error)) {
             module.blocks.push_back(std::move(block));
         } else if (!error.empty()) {
             error = std::string("module ") + idText + ": " + error;

@@ -61,7 +61,10 @@ struct SimModule {
 };
 
 // Reads the module's definition from the folder ("MDFxxxx.XMKV", else "MDFxxxx.xmd") and builds
-// its memory: each block composed from zero-filled segments, framed and checksummed.
+// its memory: each block composed from its segments' default bytes, as the module builder makes
+// them for a new module of that version and type, framed and checksummed. The folder is
+// registered with the process's module database for that; a segment the builder gave no bytes
+// (or a module the database lends from another file) stays zero.
 bool LoadModuleMemory(const std::string& folder, std::uint16_t moduleId, std::uint16_t version,
                       std::uint16_t type, SimModule& module, std::string& error);
 

@@ -276,12 +276,13 @@ TEST(TqFaults, RejectionForEverLastsUntilCleared) {
 TEST(TqFaults, RefusedWritesStoreNothingUntilCleared) {
     TqFaultRig rig;
     ASSERT_EQ(rig.Ask(Request(0x00)), Request(0x00));
+    const Frame stored = rig.Ask(Request(0x21)); // the block's default contents
     rig.Arm("refuse-write");
     const Frame write = {0x02, 0x41, 0x11, 0x22, 0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44};
     const Frame refused = {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97};
     EXPECT_EQ(rig.Ask(write), refused);
     EXPECT_EQ(rig.Ask(write), refused);
-    EXPECT_EQ(rig.Ask(Request(0x21)), Request(0x21)); // nothing stored
+    EXPECT_EQ(rig.Ask(Request(0x21)), stored); // nothing stored
     rig.running.sim.ClearFaults();
     EXPECT_EQ(rig.Ask(write), write);
     EXPECT_EQ(rig.Ask(Request(0x21)), (Frame{0x02, 0x21, 0x11, 0x22, 0x33, 0x44, 0x03,
@@ -300,26 +301,29 @@ TEST(TqFaults, SilenceStopsTheHeartbeatsUntilCleared) {
 
 TEST(TqFaults, LinkLostCutsTheReplyAndTheHeartbeatsUntilCleared) {
     TqFaultRig rig;
+    const Frame whole = rig.Ask(Request(0x21));
+    ASSERT_EQ(whole.size(), 8u);
     rig.Arm("link-lost 3");
     rig.client.SendBytes(Request(0x21));
     std::string got = rig.client.ReadUntilQuiet(300);
     const std::size_t start = got.find('\x02');
     ASSERT_NE(start, std::string::npos);
-    EXPECT_EQ(got.substr(start), std::string("\x02\x21\x00", 3));
+    EXPECT_EQ(got.substr(start), std::string(whole.begin(), whole.begin() + 3));
     EXPECT_EQ(rig.client.ReadUntilQuiet(300), "");
     rig.running.sim.ClearFaults();
-    EXPECT_EQ(rig.Ask(Request(0x21)), Request(0x21));
+    EXPECT_EQ(rig.Ask(Request(0x21)), whole);
 }
 
 TEST(TqFaults, PowerLossDuringAWriteStoresNothingAndLeavesProgramMode) {
     TqFaultRig rig;
     ASSERT_EQ(rig.Ask(Request(0x00)), Request(0x00));
+    const Frame stored = rig.Ask(Request(0x21)); // the block's default contents
     rig.Arm("power-loss 4");
     rig.client.SendBytes({0x02, 0x41, 0x11, 0x22, 0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44});
     const std::string during = rig.client.ReadUntilQuiet(150);
     EXPECT_EQ(during.find('\x02'), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_EQ(rig.Ask(Request(0x21)), Request(0x21)); // nothing stored
+    EXPECT_EQ(rig.Ask(Request(0x21)), stored); // nothing stored
     EXPECT_EQ(rig.Ask({0x02, 0x41, 1, 0, 0, 0, 0x03, 0x40}),
               (Frame{0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}));
 }

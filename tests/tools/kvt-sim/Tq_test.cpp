@@ -12,6 +12,11 @@ Frame Request(std::uint8_t command, std::uint8_t d0 = 0, std::uint8_t d1 = 0, st
             static_cast<std::uint8_t>(command ^ d0 ^ d1 ^ d2 ^ d3)};
 }
 
+// What a new TQ controller of the sample (type 1) holds: the speed block (read 0x21, version 4)
+// and the configuration block (read 0x22, the same in versions 3 and 4), with their defaults.
+const Frame kSpeedDefaults = Request(0x21, 0x46, 0x28, 0x32, 0x28);
+const Frame kConfigDefaults = Request(0x22, 0x00, 0x0A, 0x64, 0x01);
+
 // The next response frame: heartbeats before it are skipped; the 7 bytes after the start byte
 // are taken as they come, so a heartbeat inside would show.
 Frame Response(SimClient& client) {
@@ -58,9 +63,9 @@ const TqCase kTq[] = {
     {"logon_v4", 4, {}, Request(0x18), {0x02, 0x18, 0x02, 0x51, 0x00, 0x00, 0x03, 0x4B}},
     {"version_v4", 4, {}, Request(0xB8), {0x02, 0xB8, 0x04, 0x00, 0x00, 0x00, 0x03, 0xBC}},
     {"enter_program_mode", 4, {}, kEnter, {0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00}},
-    {"read_v4", 4, {}, Request(0x21), {0x02, 0x21, 0x00, 0x00, 0x00, 0x00, 0x03, 0x21}},
+    {"read_v4", 4, {}, Request(0x21), kSpeedDefaults},
     {"read_v3_needs_program_mode", 3, {}, Request(0x21), {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}},
-    {"read_v3_in_program_mode", 3, {kEnter}, Request(0x22), {0x02, 0x22, 0, 0, 0, 0, 0x03, 0x22}},
+    {"read_v3_in_program_mode", 3, {kEnter}, Request(0x22), kConfigDefaults},
     {"write_needs_program_mode", 4, {}, Request(0x41, 1, 2, 3, 4), {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}},
     {"write_in_program_mode", 4, {kEnter}, Request(0x41, 1, 2, 3, 4), Request(0x41, 1, 2, 3, 4)},
     {"read_back_after_write", 4, {kEnter, Request(0x41, 1, 2, 3, 4)}, Request(0x21), Request(0x21, 1, 2, 3, 4)},
@@ -91,7 +96,7 @@ TEST(TqLink, TheToolsTrailingHeartbeatsAreIgnored) {
     Frame request = Request(0x21);
     for (int i = 0; i < 5; ++i) request.push_back(0xFF);
     rig.client.SendBytes(request);
-    EXPECT_EQ(Response(rig.client), Request(0x21));
+    EXPECT_EQ(Response(rig.client), kSpeedDefaults);
     EXPECT_EQ(rig.Ask(Request(0xB8)), (Frame{0x02, 0xB8, 0x04, 0x00, 0x00, 0x00, 0x03, 0xBC}));
 }
 
@@ -101,7 +106,7 @@ TEST(TqLink, IdleHeartbeatsAndNoneInsideAThousandReplies) {
     EXPECT_EQ(idle, std::string(20, '\xFF'));
     for (int i = 0; i < 1000; ++i) {
         const Frame response = rig.Ask(Request(0x22));
-        ASSERT_EQ(response, Request(0x22)) << "reply " << i;
+        ASSERT_EQ(response, kConfigDefaults) << "reply " << i;
     }
 }
 

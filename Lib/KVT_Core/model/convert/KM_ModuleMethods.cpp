@@ -191,24 +191,27 @@ bool LimitPass(KM_ItemMap& destination, std::uint32_t mode, Findings& findings) 
     });
 }
 
-// Carries one data parameter's bytes; false when they cannot be carried (the destination's
-// bytes are then as they were).
-bool CarryData(KM_DataParam& from, KM_DataParam& to) {
+// Carries one data parameter's bytes. A source without its bytes (a segment never read) leaves
+// nothing to carry; bytes the destination refuses (another size) are not carried, and the
+// destination keeps the bytes it had.
+enum class Carried { kCopied, kNothingToCarry, kRefused };
+
+Carried CarryData(KM_DataParam& from, KM_DataParam& to) {
     std::vector<std::uint8_t> bytes(from.GetSize());
     std::uint32_t size = 0;
     PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
     if (!from.GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), size, indicator)) {
         CONVERT_LOG(KS_LogType::I, "Could not get source data - setting default in destination\n");
         to.SetToDefault();
-        return false;
+        return Carried::kNothingToCarry;
     }
     if (!to.SetData(bytes.data(), size, KM_ChangeMark::Internal)) {
         CONVERT_LOG(KS_LogType::I, "Could not set destination data - setting default\n");
         to.SetToDefault();
-        return false;
+        return Carried::kRefused;
     }
     CONVERT_LOG(KS_LogType::I, "Copied successfully\n");
-    return true;
+    return Carried::kCopied;
 }
 
 } // namespace
@@ -320,7 +323,7 @@ bool CopyAndConvertData(KM_ItemMap& source, KM_ItemMap& destination, bool& mustA
             to->SetToDefault();
             continue;
         }
-        if (!CarryData(*from, *to)) {
+        if (CarryData(*from, *to) == Carried::kRefused) {
             to->ModifyFlags(kKeepAll, KM_ItemFlag::MustAdjust);
             mustAdjust = true;
             CONVERT_LOG(KS_LogType::W,

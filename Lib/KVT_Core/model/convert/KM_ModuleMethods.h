@@ -36,9 +36,9 @@ KVT_CORE_API bool CopyAndConvertParameters(KM_Module* source, KM_Module* destina
 // Refers the map to the module's value parameters, then its data parameters, whose flags hold
 // every bit of the mask.
 KVT_CORE_API void AddItemsToCopyMap(KM_Module* module, ITEM_FLAGS mask, KM_ItemMap& map);
-// Copies each data parameter of the destination map from the source's of the same ID. A source
-// parameter whose bytes cannot be carried leaves the destination's bytes, flags the destination
-// must-adjust (0x20), logs a warning and sets mustAdjust; a data parameter never fails the
+// Copies each data parameter of the destination map from the source's of the same ID. Source
+// bytes that the destination refuses leave the destination's bytes, flag the destination
+// must-adjust (0x20), log a warning and set mustAdjust; a data parameter never fails the
 // conversion.
 KVT_CORE_API bool CopyAndConvertData(KM_ItemMap& source, KM_ItemMap& destination,
                                      bool& mustAdjust);

@@ -341,7 +341,7 @@ TEST_F(KM_ModuleMethodsTest, DataParametersAreCarriedOrReportedForTheUserToAdjus
          "Could not get source data - setting default in destination"},
         {"source longer than the destination", true, 3, true, false, true,
          "Could not set destination data - setting default"},
-        {"source without data", true, 2, false, false, true,
+        {"source without data (never read): nothing to carry", true, 2, false, false, false,
          "Could not get source data - setting default in destination"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,246 @@
+// The whole-module round trip: every block a built module's "File" and "Controller" lists write
+// is read back into a freshly built module of the same version and type, and every segment
+// comes back byte for byte.
+#include "core/model/builder/BuilderDatabase.h"
+#include "model/blocks/KM_Block.h"
+#include "model/blocks/KM_TransferList.h"
+#include "model/items/KM_ItemIterator.h"
+#include "model/params/KM_OptionDisplay.h"
+#include "model/params/KM_ParamDisplayABC.h"
+#include "model/segments/KM_Segment.h"
+#include "program/KP_Program.h"
+#include "services/KP_Errors.h"
+#include "support/LogCapture.h"
+#include "support/SegmentSnapshot.h"
+#include "support/RecordingTransferTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using builder_test::BuiltModule;
+
+struct Sample {
+    std::uint16_t moduleId;
+    std::uint16_t version;
+    std::uint16_t type;
+};
+
+std::string Describe(const Sample& s) {
+    char text[48];
+    std::snprintf(text, sizeof text, "0x%04X v%u t%u", s.moduleId, s.version, s.type);
+    return text;
+}
+
+// Every module, version and type the sample database registers.
+std::vector<Sample> SampleModules() {
+    KS_ModuleDatabase& database = builder_test::Database();
+    std::vector<Sample> samples;
+    for (int m = 0; m < database.NumModules(); ++m) {
+        std::uint16_t moduleId = 0;
+        std::string path;
+        if (!database.GetModuleID(m, moduleId) || !database.GetDefinitionPath(moduleId, path) ||
+            path.find(builder_test::kSampleFolder) != 0) {
+            continue;
+        }
+        for (int v = 0; v < database.GetNumVersions(moduleId); ++v) {
+            ConversionStrings strings;
+            std::uint16_t version = 0;
+            if (!database.GetVersionName(moduleId, v, strings, &version)) {
+                continue;
+            }
+            for (int t = 0; t < database.GetNumTypes(moduleId, version); ++t) {
+                std::uint16_t type = 0;
+                if (database.GetTypeName(moduleId, version, t, strings, &type)) {
+                    samples.push_back(Sample{moduleId, version, type});
+                }
+            }
+        }
+    }
+    return samples;
+}
+
+// Moves every display the current mode may edit off its value, to a limit or another option, as
+// a technician would; answers how many changed.
+int ChangeValuesThroughTheDisplays(KM_Module& module) {
+    int changed = 0;
+    KM_IsOneOfValidator displays(ITEM_TYPE_DISPLAY_FIRST, ITEM_TYPE_DISPLAY_LAST);
+    KM_MapIterator walk(module.GetItemMap());
+    walk.SetValidator(&displays);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        auto* display = dynamic_cast<KM_ParamDisplayABC*>(walk.GetCurrentItem());
+        std::string current;
+        PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
+        if (display == nullptr || !display->CanEdit() || !display->GetValue(current, indicator)) {
+            continue;
+        }
+        std::vector<std::string> candidates;
+        KM_LimitTexts limits;
+        if (display->GetLimits(limits)) {
+            candidates = {limits.upper, limits.lower};
+        }
+        if (const auto* options = dynamic_cast<KM_OptionDisplay*>(display)) {
+            for (const OPTION_ENTRY& option : options->GetOptions()) {
+                std::string text;
+                if (display->FromRawValue(option.value, text)) {
+                    candidates.push_back(text);
+                }
+            }
+        }
+        for (const std::string& text : candidates) {
+            if (text != current && display->SetValue(text)) {
+                ++changed;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+// What does not come back today, by module and item name, with the reason found; each entry
+// must still fail somewhere, so a mend shows up here.
+const std::set<std::string> kKnownFailures = {
+    // Chunk segments: the check and pad bytes are made in the frame by the write, never in the
+    // segment, so a built segment holds zeros where a read one holds the check bytes.
+    "0x0100 segment SegMotor",
+    "0x0800 segment SegCalibration",
+    // The built key tables (MLT, linkage, NV attributes) hold no bytes while the key
+    // configuration keeps the counts of its defaults (8 MLT rows, 16 linkage rows, 8 NV half
+    // rows): it is written with those counts and no table bytes, so its read sizes the
+    // MLT to 16 bytes that the block does not hold ("ReadFooter: length(9) does not match
+    // actual length(11)"), and the program block after it reads the adjustables and the
+    // comment at other sizes.
+    "0x0800 block BlkKeyConfig",
+    "0x0800 segment SegMLT",
+    "0x0800 block BlkProg",
+    "0x0800 segment SegComment",
+    // Empty key tables compose as blocks of no bytes, which a read refuses ("zero length block").
+    "0x0800 block BlkLinkage",
+    "0x0800 block BlkNVAttr",
+};
+
+constexpr std::uint16_t kMaster = 0x0800;
+constexpr std::uint16_t kAddOn = 0xA000;
+
+// The seating module's type parameter is a link to the master's: it is typed inside a program
+// that holds a master, which the program deletes after its definition was given back.
+class ProgramHoldingAMaster {
+public:
+    ProgramHoldingAMaster() {
+        BuiltModule master;
+        if (master.BuildUntyped(kMaster, 15) && master.AddType(1) &&
+            m_program.AddModule(master.Get())) {
+            *master.Slot() = nullptr;
+        }
+    }
+    ~ProgramHoldingAMaster() {
+        if (m_program.NumModules() > 0) {
+            builder_test::Database().FreeModuleDefinition(kMaster);
+        }
+    }
+    ProgramHoldingAMaster(const ProgramHoldingAMaster&) = delete;
+    ProgramHoldingAMaster& operator=(const ProgramHoldingAMaster&) = delete;
+    KP_Program* Get() { return &m_program; }
+
+private:
+    KP_Program m_program;
+};
+
+// Builds with defaults in the program. Only type 0 of the add-on can be written (it has no type
+// parameter); its other types are built all the same.
+bool BuildInProgram(BuiltModule& module, const Sample& sample, KP_Program* program) {
+    if (!module.BuildUntyped(sample.moduleId, sample.version)) {
+        return false;
+    }
+    module->SetProgram(program);
+    return module.AddType(sample.type) || (sample.moduleId == kAddOn && sample.type != 0);
+}
+
+TEST(ModuleRoundTrip, EveryWrittenBlockReadsBackIntoAFreshModuleByteForByte) {
+    const std::vector<Sample> samples = SampleModules();
+    ASSERT_GE(samples.size(), 5u);
+    ProgramHoldingAMaster program;
+    ASSERT_EQ(program.Get()->NumModules(), 1);
+    std::set<std::string> failures;
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(Describe(sample));
+        char module[8];
+        std::snprintf(module, sizeof module, "0x%04X", sample.moduleId);
+        BuiltModule written;
+        if (!BuildInProgram(written, sample, program.Get())) {
+            ADD_FAILURE() << "the build fails";
+            continue;
+        }
+        EXPECT_GT(ChangeValuesThroughTheDisplays(*written.Get()), 0);
+        for (const char* device : {"File", "Controller"}) {
+            SCOPED_TRACE(device);
+            RecordingTransferTarget target(device);
+            target.SelectModule(sample.moduleId, sample.version, KS_TransferIF::eOutput, nullptr);
+            std::vector<std::pair<KM_Block*, TRANSFER_ENTRY>> moved;
+            KM_IsAValidator lists(ITEM_TYPE_TRANSFER_LIST);
+            KM_MapIterator walk(written->GetItemMap());
+            walk.SetValidator(&lists);
+            for (walk.First(); !walk.IsDone(); walk.Next()) {
+                auto* list = dynamic_cast<KM_TransferList*>(walk.GetCurrentItem());
+                if (list == nullptr || list->GetDevice() != device) {
+                    continue;
+                }
+                for (int i = 0; i < list->GetNumChildren(); ++i) {
+                    const TRANSFER_ENTRY& entry = list->GetEntries()[static_cast<std::size_t>(i)];
+                    KM_Block* block = nullptr;
+                    // What the list writes and reads back; the program properties, for one,
+                    // are only ever written.
+                    if (!entry.OutCase || !entry.InCase ||
+                        !KM_Block::SafeCast(written->GetItem(list->GetChild(i)), block)) {
+                        continue;
+                    }
+                    std::uint8_t composed[KM_Block::kBufferSize];
+                    std::uint32_t length = 0;
+                    std::uint32_t sent = 0;
+                    if (!block->ComposeBlock(composed, sizeof composed, length)) {
+                        continue; // no data after a build (a diagnostic block)
+                    }
+                    EXPECT_TRUE(block->OutputTransfer(target, composed, length, sent, entry))
+                        << block->DebugName();
+                    moved.emplace_back(block, entry);
+                }
+            }
+            BuiltModule read;
+            ASSERT_TRUE(BuildInProgram(read, sample, program.Get()));
+            for (const auto& [block, entry] : moved) {
+                KM_Block* fresh = nullptr;
+                ASSERT_TRUE(KM_Block::SafeCast(read->GetItem(block->GetID()), fresh));
+                std::uint8_t joined[KM_Block::kBufferSize];
+                std::uint32_t length = 0;
+                std::uint32_t consumed = 0;
+                if (!fresh->InputTransfer(target, joined, sizeof joined, length, entry) ||
+                    !fresh->DecomposeBlock(joined, length, consumed)) {
+                    failures.insert(std::string(module) + " block " + block->DebugName());
+                }
+            }
+            const auto before = SegmentSnapshot(*written.Get());
+            const auto after = SegmentSnapshot(*read.Get());
+            for (const auto& [id, bytes] : before) {
+                const auto found = after.find(id);
+                if (found == after.end() || found->second != bytes) {
+                    failures.insert(std::string(module) + " segment " +
+                                    written->GetItem(id)->DebugName());
+                }
+            }
+        }
+    }
+    for (const std::string& failure : failures) {
+        EXPECT_EQ(kKnownFailures.count(failure), 1u) << failure << " does not come back";
+    }
+    for (const std::string& known : kKnownFailures) {
+        EXPECT_EQ(failures.count(known), 1u) << known << " now comes back: take it off the list";
+    }
+    KP_Errors::GetAdditionalErrorInfo();
+}
+
+} // namespace
