@@ -265,13 +265,7 @@ public:
         m_thread.SetSuspendWaitMs(kWaitMs);
     }
     ~SimSystem() {
-        // Stop waits 5 s for the thread's last exchanges, which a loaded machine may outlast,
-        // leaving the thread running on: the exit is asked for here with a generous wait.
-        if (m_thread.Running()) {
-            m_thread.Abort();
-            m_thread.PostEventAndWait(eEventExit, eEventExit, kWaitMs);
-        }
-        m_thread.Stop();
+        StopThread();
         m_thread.Context().SetStatusWindow(nullptr, 0);
         m_thread.RemoveObserver(&m_codes);
         m_sim.Stop();
@@ -297,6 +291,16 @@ public:
     static std::uint16_t SerialPort() { return kSerialPort; }
 
     bool Start() { return m_thread.Start(Port()); }
+    // Stop waits 5 s for the thread's last exchanges, which a loaded machine may outlast,
+    // leaving the thread running on into the process's end: the exit is asked for first with
+    // a generous wait.
+    void StopThread() {
+        if (m_thread.Running()) {
+            m_thread.Abort();
+            m_thread.PostEventAndWait(eEventExit, eEventExit, kWaitMs);
+        }
+        m_thread.Stop();
+    }
     // Starts the thread and waits until it is logged on (codes 1 and 2 posted).
     bool StartAndLogOn() {
         if (!Start()) {
