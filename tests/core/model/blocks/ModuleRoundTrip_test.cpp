@@ -109,19 +109,19 @@ const std::set<std::string> kKnownFailures = {
     // segment, so a built segment holds zeros where a read one holds the check bytes.
     "0x0100 segment SegMotor",
     "0x0800 segment SegCalibration",
-    // The key configuration's read resizes the adjustables and the key tables from its defaults,
-    // which do not describe the built sizes: the block and the program block after it no longer
-    // match their length words ("ReadFooter: length(9) does not match actual length(11)").
+    // The built key tables (MLT, linkage, NV attributes) hold no bytes while the key
+    // configuration keeps the counts of its defaults (8 MLT rows, 16 linkage rows, 8 NV half
+    // rows): it is written with those counts and no table bytes, so its read sizes the
+    // MLT to 16 bytes that the block does not hold ("ReadFooter: length(9) does not match
+    // actual length(11)"), and the program block after it reads the adjustables and the
+    // comment at other sizes.
     "0x0800 block BlkKeyConfig",
-    "0x0800 block BlkProg",
     "0x0800 segment SegMLT",
+    "0x0800 block BlkProg",
+    "0x0800 segment SegComment",
     // Empty key tables compose as blocks of no bytes, which a read refuses ("zero length block").
     "0x0800 block BlkLinkage",
     "0x0800 block BlkNVAttr",
-    // The program-properties handler refuses to read what it wrote.
-    "0x0800 block BlkProgProps",
-    // A variable-length text segment comes back with other bytes (not analysed yet).
-    "0x0800 segment SegComment",
 };
 
 constexpr std::uint16_t kMaster = 0x0800;
@@ -193,7 +193,9 @@ TEST(ModuleRoundTrip, EveryWrittenBlockReadsBackIntoAFreshModuleByteForByte) {
                 for (int i = 0; i < list->GetNumChildren(); ++i) {
                     const TRANSFER_ENTRY& entry = list->GetEntries()[static_cast<std::size_t>(i)];
                     KM_Block* block = nullptr;
-                    if (!entry.OutCase ||
+                    // What the list writes and reads back; the program properties, for one,
+                    // are only ever written.
+                    if (!entry.OutCase || !entry.InCase ||
                         !KM_Block::SafeCast(written->GetItem(list->GetChild(i)), block)) {
                         continue;
                     }
