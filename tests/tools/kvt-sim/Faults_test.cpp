@@ -231,7 +231,7 @@ Frame NextFrame(SimClient& client) {
 }
 
 struct TqFaultRig {
-    TqFaultRig() : running(SampleOptions(true)), client(running.sim.SlavePath(), B38400, true) {}
+    TqFaultRig() : running(SampleOptions(true)), client(running.sim.SlavePath(), B38400) {}
     Frame Ask(const Frame& request) {
         client.SendBytes(request);
         return NextFrame(client);

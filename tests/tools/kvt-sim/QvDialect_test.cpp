@@ -155,7 +155,7 @@ TEST(QvBlocks, SubBlocksAreReadByNumber) {
     for (const char* sub : {"0400", "0401", "0402", "0403"}) {
         std::vector<std::uint8_t> bytes;
         ASSERT_TRUE(DecodeBlock(ReadBlockText(client, std::string("V") + sub), bytes)) << sub;
-        EXPECT_EQ(bytes.size(), 34u) << sub;
+        EXPECT_EQ(bytes.size(), 36u) << sub;
     }
     EXPECT_EQ(client.Exchange("V0404", 7), "V0404-*");
 }

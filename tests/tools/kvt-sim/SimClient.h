@@ -13,7 +13,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,10 +24,10 @@
 
 class SimClient {
 public:
-    explicit SimClient(const std::string& path, speed_t speed = B9600, bool evenParity = false) {
+    explicit SimClient(const std::string& path, speed_t speed = B9600) {
         m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         EXPECT_GE(m_fd, 0) << path;
-        SetSpeed(speed, evenParity);
+        SetSpeed(speed);
         ::tcflush(m_fd, TCIOFLUSH);
     }
     ~SimClient() {
@@ -34,14 +36,15 @@ public:
     SimClient(const SimClient&) = delete;
     SimClient& operator=(const SimClient&) = delete;
 
-    void SetSpeed(speed_t speed, bool evenParity = false) {
+    // Always without parity: a pseudo-terminal refuses any parity setting.
+    void SetSpeed(speed_t speed) {
         termios line{};
         ::tcgetattr(m_fd, &line);
         ::cfmakeraw(&line);
         ::cfsetispeed(&line, speed);
         ::cfsetospeed(&line, speed);
-        if (evenParity) line.c_cflag |= PARENB;
-        ::tcsetattr(m_fd, TCSANOW, &line);
+        // A refused setting would leave the line at a speed the test did not ask for.
+        ASSERT_EQ(::tcsetattr(m_fd, TCSANOW, &line), 0) << "tcsetattr: " << std::strerror(errno);
     }
 
     // Sends the text with bit 7 set on every byte, as the tool sends to a QV system.

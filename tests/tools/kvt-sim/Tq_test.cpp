@@ -39,7 +39,7 @@ struct TqRig {
         auto options = SampleOptions(true);
         if (version != 4) options.changes.push_back({0xFF21, version, 1, false});
         return options;
-    }()), client(running.sim.SlavePath(), B38400, true) {}
+    }()), client(running.sim.SlavePath(), B38400) {}
     Frame Ask(const Frame& request) {
         client.SendBytes(request);
         return Response(client);
@@ -136,10 +136,10 @@ TEST(TqLink, LeavingProgramModeRestartsSilentlyThenHeartbeatsAgain) {
 
 TEST(TqLink, FramesAtTheWrongSpeedAreDropped) {
     TqRig rig;
-    rig.client.SetSpeed(B9600, true);
+    rig.client.SetSpeed(B9600);
     rig.client.SendBytes(Request(0x18));
     EXPECT_EQ(rig.client.ReadUntilQuiet(300).find('\x02'), std::string::npos);
-    rig.client.SetSpeed(B38400, true);
+    rig.client.SetSpeed(B38400);
     EXPECT_EQ(rig.Ask(Request(0x18)).size(), 8u);
 }
 

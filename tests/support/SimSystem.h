@@ -1,0 +1,468 @@
+// A whole controller system for end-to-end tests: the controller simulator serving the sample
+// module database on a pseudo-terminal (or on the emulator socket), the process's module
+// database pointed at the same sample, and a comms thread on that link whose observer codes,
+// status texts and log lines are collected.
+//
+// A pseudo-terminal refuses every parity setting, and a refused setting closes the port: on a
+// pseudo-terminal the thread tries only the module types without parity, and a TQ system (even
+// parity) is reached through the emulator socket. A protocol object used directly can be
+// configured for a pseudo-terminal without parity (WithoutParity).
+#pragma once
+
+#include "Simulator.h"
+#include "comms/protocol/KS_TQProtocol.h"
+#include "comms/thread/KS_CommsNotifications.h"
+#include "comms/thread/KS_CommsThread.h"
+#include "platform/MessageTarget.h"
+#include "support/AbortFlagsReset.h"
+#include "support/LogCapture.h"
+#include "support/SampleDatabaseScope.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim_system {
+
+// Long enough for anything the system must do on a loaded machine; only a failing test waits
+// it out.
+inline constexpr std::chrono::milliseconds kWait{20000};
+inline constexpr std::uint32_t kWaitMs = 20000;
+inline constexpr std::uint16_t kSerialPort = 201;
+
+inline std::string SampleDatabaseFolder() { return std::string(KVT_TEST_DATA_DIR) + "/MDB"; }
+
+// Polls until the condition holds; false when it never did within the generous wait.
+inline bool Eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = kWait) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The format flags of a block's transfer framing, as a read of the block passes them.
+inline std::uint8_t FormatFlags(const kvt_sim::SimBlock& block) {
+    if (!block.hasTransferFraming) {
+        return 0;
+    }
+    const kvt_sim::FramingOptions& f = block.transferFraming;
+    return static_cast<std::uint8_t>((f.hasLEN ? 0x01 : 0) | (f.hasCHK ? 0x02 : 0) |
+                                     (f.lengthInCHK ? 0x04 : 0) | (f.checksumInLEN ? 0x08 : 0) |
+                                     (f.ffffCompare ? 0x20 : 0) | (f.lengthInLEN ? 0x40 : 0));
+}
+
+// A module's memory as the simulator builds it from the sample database.
+inline kvt_sim::SimModule SampleModule(std::uint16_t moduleId, std::uint16_t version,
+                                       std::uint16_t type = 1) {
+    kvt_sim::SimModule module;
+    std::string error;
+    EXPECT_TRUE(
+        kvt_sim::LoadModuleMemory(SampleDatabaseFolder(), moduleId, version, type, module, error))
+        << error;
+    return module;
+}
+
+// The settings a protocol object holds, without parity, for a pseudo-terminal.
+inline COMMS_PROTOCOL_DATA WithoutParity(const COMMS_PROTOCOL_DATA& settings) {
+    COMMS_PROTOCOL_DATA plain = settings;
+    plain.Parity = eParityNone;
+    return plain;
+}
+
+// Keeps every posted message, each status text formatted when it is posted (a text may be a
+// buffer the poster changes later), and wakes a waiting test.
+class CollectingTarget : public MessageTarget {
+public:
+    struct Entry {
+        WParam code = 0;
+        LParam argument = 0;
+        std::string text; // status texts: the text with its number formatted in
+    };
+
+    explicit CollectingTarget(bool statusTexts) : m_statusTexts(statusTexts) {}
+    ~CollectingTarget() override { Withdraw(); }
+    CollectingTarget(const CollectingTarget&) = delete;
+    CollectingTarget& operator=(const CollectingTarget&) = delete;
+
+    bool Post(MessageId, WParam wParam, LParam lParam) override {
+        Entry entry{wParam, lParam, {}};
+        if (m_statusTexts) {
+            entry.text = Formatted(reinterpret_cast<const char*>(lParam), wParam);
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_entries.push_back(std::move(entry));
+        m_arrived.notify_all();
+        return true;
+    }
+
+    // The oldest entry not yet taken, waiting for one.
+    std::optional<Entry> Take(std::chrono::milliseconds limit = kWait) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        if (!m_arrived.wait_for(guard, limit, [this] { return !m_entries.empty(); })) {
+            return std::nullopt;
+        }
+        Entry entry = std::move(m_entries.front());
+        m_entries.pop_front();
+        return entry;
+    }
+    // Takes entries up to and including the first that satisfies the condition; every entry
+    // taken is added to taken. False when none came within the wait.
+    bool TakeUntil(const std::function<bool(const Entry&)>& condition,
+                   std::vector<Entry>& taken, std::chrono::milliseconds limit = kWait) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            const std::optional<Entry> entry = Take(std::max(left, std::chrono::milliseconds(0)));
+            if (!entry) {
+                return false;
+            }
+            taken.push_back(*entry);
+            if (condition(*entry)) {
+                return true;
+            }
+        }
+    }
+    // Every entry not yet taken, without waiting.
+    std::vector<Entry> TakeAll() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        std::vector<Entry> all(m_entries.begin(), m_entries.end());
+        m_entries.clear();
+        return all;
+    }
+
+private:
+    // The status texts carry one "%04X" (or none) for the number.
+    static std::string Formatted(const char* text, WParam number) {
+        std::string formatted = text == nullptr ? "" : text;
+        const std::size_t mark = formatted.find("%04X");
+        if (mark != std::string::npos) {
+            char digits[16];
+            std::snprintf(digits, sizeof(digits), "%04X", static_cast<unsigned>(number));
+            formatted.replace(mark, 4, digits);
+        }
+        return formatted;
+    }
+
+    const bool m_statusTexts;
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::deque<Entry> m_entries;
+};
+
+// The module types of the module database whose line settings a pseudo-terminal can take:
+// every type but those with parity, which the kernel refuses on one (a refused setting closes
+// the port for good). The thread tries these types, in the database's order.
+class PseudoTerminalLogonSource : public KS_LogonSource {
+public:
+    PseudoTerminalLogonSource() {
+        KS_LogonSource all;
+        for (int index = 0; index < all.NumModules(); ++index) {
+            std::uint16_t moduleId = 0;
+            if (!all.GetModuleID(index, moduleId)) {
+                continue;
+            }
+            const std::unique_ptr<KS_CommsProtocolABC> settings = all.LoadSettings(moduleId);
+            if (settings == nullptr || settings->GetProtocolData()->Parity == eParityNone) {
+                m_moduleIds.push_back(moduleId);
+            }
+        }
+    }
+    int NumModules() override { return static_cast<int>(m_moduleIds.size()); }
+    bool GetModuleID(int index, std::uint16_t& moduleId) override {
+        if (index < 0 || index >= NumModules()) {
+            return false;
+        }
+        moduleId = m_moduleIds[static_cast<std::size_t>(index)];
+        return true;
+    }
+
+private:
+    std::vector<std::uint16_t> m_moduleIds;
+};
+
+struct SimSystemOptions {
+    bool tq = false;
+    // Changes to the sample system: another version or type of a module, or a module dropped.
+    std::vector<kvt_sim::ModuleChoice> modules;
+    // Short times so that power cycles, erasures and restarts pass quickly.
+    kvt_sim::SimKnobs knobs = [] {
+        kvt_sim::SimKnobs knobs;
+        knobs.powerOffTimeMs = 300;
+        knobs.eraseTimeMs = 200;
+        return knobs;
+    }();
+    // Fault specifications armed before the thread starts ("no-echo 3", "silent", ...).
+    std::vector<std::string> faults;
+    bool throttle = false;
+    // Through the emulator socket (port 65535) instead of a pseudo-terminal; TQ always.
+    bool socket = false;
+    // The log types collected while the system runs.
+    std::uint32_t logFilter = KS_LogType::I | KS_LogType::W | KS_LogType::E;
+
+    static SimSystemOptions Qv() { return {}; }
+    static SimSystemOptions Tq() {
+        SimSystemOptions options;
+        options.tq = true;
+        options.socket = true;
+        return options;
+    }
+};
+
+// The simulator, the sample database and one comms thread. The thread is not started until the
+// test calls Start, so a test can change the thread's settings first.
+class SimSystem {
+public:
+    static constexpr MessageId kObserverMessage = 0x8101;
+    static constexpr MessageId kStatusMessage = 0x8102;
+
+    explicit SimSystem(SimSystemOptions options = SimSystemOptions::Qv())
+        : m_options(std::move(options)), m_log(m_options.logFilter), m_sim(SimOptionsOf(m_options)) {
+        // The TQ heartbeat misses are counted for the whole process: each system starts afresh.
+        KS_TQProtocol::SetHeartbeatMisses(0);
+        std::string error;
+        EXPECT_TRUE(m_sim.Load(error)) << error;
+        m_sim.SetNotify([this](const std::string& line) {
+            std::lock_guard<std::mutex> guard(m_notesLock);
+            m_notes.push_back(line);
+        });
+        for (const std::string& fault : m_options.faults) {
+            EXPECT_TRUE(m_sim.AddFault(fault, error)) << fault << ": " << error;
+        }
+        if (m_options.socket) {
+            const std::string path = ShortSocketPath();
+            SaveVariable("ORVANE_EMULATOR_SOCKET", path);
+            EXPECT_TRUE(m_sim.StartSocket(path, error)) << error;
+        } else {
+            EXPECT_TRUE(m_sim.StartPty(error)) << error;
+            SaveVariable("ORVANE_PORT_" + std::to_string(kSerialPort), m_sim.SlavePath());
+        }
+        m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
+        m_thread.AddObserver(&m_codes);
+        m_thread.SetObserverMessage(kObserverMessage);
+        // A loaded test machine may take longer than a product's user would wait.
+        m_thread.SetSuspendWaitMs(kWaitMs);
+    }
+    ~SimSystem() {
+        StopThread();
+        m_thread.Context().SetStatusWindow(nullptr, 0);
+        m_thread.RemoveObserver(&m_codes);
+        m_sim.Stop();
+        KS_TQProtocol::SetHeartbeatMisses(0);
+        for (const auto& [name, value] : m_savedVariables) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    SimSystem(const SimSystem&) = delete;
+    SimSystem& operator=(const SimSystem&) = delete;
+
+    kvt_sim::Simulator& Sim() { return m_sim; }
+    KS_CommsThread& Thread() { return m_thread; }
+    KS_CommsContext& Context() { return m_thread.Context(); }
+    std::int32_t Port() const {
+        return m_options.socket ? KS_CommsThread::kEmulatorPort : kSerialPort;
+    }
+    // The pseudo-terminal's port number for a transport opened by the test itself.
+    static std::uint16_t SerialPort() { return kSerialPort; }
+
+    bool Start() { return m_thread.Start(Port()); }
+    // Stop waits 5 s for the thread's last exchanges, which a loaded machine may outlast,
+    // leaving the thread running on into the process's end: the exit is asked for first with
+    // a generous wait.
+    void StopThread() {
+        if (m_thread.Running()) {
+            m_thread.Abort();
+            m_thread.PostEventAndWait(eEventExit, eEventExit, kWaitMs);
+        }
+        m_thread.Stop();
+    }
+    // Starts the thread and waits until it is logged on (codes 1 and 2 posted).
+    bool StartAndLogOn() {
+        if (!Start()) {
+            return false;
+        }
+        std::vector<CollectingTarget::Entry> taken;
+        return m_codes.TakeUntil(
+                   [](const CollectingTarget::Entry& entry) {
+                       return entry.code == eCommsLogonComplete;
+                   },
+                   taken) &&
+               WaitForState(eStateLoggedOn);
+    }
+    bool WaitForState(std::int32_t state, std::chrono::milliseconds limit = kWait) {
+        return Eventually([&] { return m_thread.State() == state; }, limit);
+    }
+
+    // --- What the thread posted.
+    CollectingTarget& Codes() { return m_codes; }
+    CollectingTarget& Status() { return m_status; }
+    // Codes up to and including the first that is one of the final codes; the arguments too.
+    std::vector<CollectingTarget::Entry> CodesUntil(const std::vector<std::uint32_t>& finalCodes,
+                                                    std::chrono::milliseconds limit = kWait) {
+        std::vector<CollectingTarget::Entry> taken;
+        EXPECT_TRUE(m_codes.TakeUntil(
+            [&](const CollectingTarget::Entry& entry) {
+                for (const std::uint32_t code : finalCodes) {
+                    if (entry.code == code) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            taken, limit))
+            << "no final code came";
+        return taken;
+    }
+    static std::vector<std::uint32_t> CodesOf(const std::vector<CollectingTarget::Entry>& entries,
+                                              bool withProgress = false) {
+        std::vector<std::uint32_t> codes;
+        for (const auto& entry : entries) {
+            if (withProgress || entry.code != eCommsProgress) {
+                codes.push_back(static_cast<std::uint32_t>(entry.code));
+            }
+        }
+        return codes;
+    }
+    static std::int64_t ProgressOf(const std::vector<CollectingTarget::Entry>& entries) {
+        std::int64_t sum = 0;
+        for (const auto& entry : entries) {
+            if (entry.code == eCommsProgress) {
+                sum += entry.argument;
+            }
+        }
+        return sum;
+    }
+    std::vector<std::string> StatusTexts() {
+        std::vector<std::string> texts;
+        for (const auto& entry : m_status.TakeAll()) {
+            texts.push_back(entry.text);
+        }
+        return texts;
+    }
+    // Waits for the status text; every text taken on the way is added to seen.
+    bool WaitForStatus(const std::string& text, std::vector<std::string>* seen = nullptr,
+                       std::chrono::milliseconds limit = kWait) {
+        std::vector<CollectingTarget::Entry> taken;
+        const bool found = m_status.TakeUntil(
+            [&](const CollectingTarget::Entry& entry) { return entry.text == text; }, taken,
+            limit);
+        if (seen != nullptr) {
+            for (const auto& entry : taken) {
+                seen->push_back(entry.text);
+            }
+        }
+        return found;
+    }
+    // The lines of the core's log so far; the log is closed, so call it once, at the end.
+    std::vector<std::string> LogLines() { return m_log.CloseToLines(); }
+    // The simulator's reports of faults that fired.
+    std::vector<std::string> FaultReports() {
+        std::lock_guard<std::mutex> guard(m_notesLock);
+        return m_notes;
+    }
+
+    // --- Transfers, as the program layer starts them: blocks scheduled while the thread is
+    // suspended, then a Transfer queued with the codes the transfer is to post.
+    bool Transfer(const std::function<void(KS_BlockCache&)>& schedule, std::uint32_t start,
+                  std::uint32_t success, std::uint32_t failure) {
+        if (!m_thread.Suspend(m_thread.SuspendWaitMs())) {
+            return false;
+        }
+        schedule(*Context().m_blockCache);
+        m_thread.SetTransferMessages(start, success, failure);
+        if (!m_thread.Enable(m_thread.SuspendWaitMs())) {
+            return false;
+        }
+        Context().PostEvent(eEventTransfer);
+        return true;
+    }
+
+    // --- The simulator's side.
+    std::string SimStatus() {
+        bool quit = false;
+        return m_sim.Command("status", quit);
+    }
+    // One sub-block as the simulator holds it now.
+    std::vector<std::uint8_t> SimFrame(std::uint16_t moduleId, std::uint16_t block,
+                                       std::uint16_t subBlock) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "dump %X %X %X", moduleId, block, subBlock);
+        bool quit = false;
+        const std::string dump = m_sim.Command(line, quit);
+        std::vector<std::uint8_t> bytes;
+        const std::size_t colon = dump.find(':');
+        if (dump.rfind("block", 0) != 0 || colon == std::string::npos) {
+            ADD_FAILURE() << dump;
+            return bytes;
+        }
+        std::istringstream digits(dump.substr(colon + 1));
+        unsigned value = 0;
+        while (digits >> std::hex >> value) {
+            bytes.push_back(static_cast<std::uint8_t>(value));
+        }
+        return bytes;
+    }
+
+private:
+    static kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
+        kvt_sim::SimOptions sim;
+        sim.mdbFolder = SampleDatabaseFolder();
+        sim.tq = options.tq;
+        sim.changes = options.modules;
+        sim.knobs = options.knobs;
+        sim.throttle = options.throttle;
+        return sim;
+    }
+    // A socket path must fit in about a hundred characters, so it is not put in a test's folder.
+    static std::string ShortSocketPath() {
+        static std::atomic<int> s_count{0};
+        return testing::TempDir() + "kvt-sim-" + std::to_string(::getpid()) + "-" +
+               std::to_string(++s_count) + ".sock";
+    }
+    void SaveVariable(const std::string& name, const std::string& value) {
+        const char* previous = std::getenv(name.c_str());
+        m_savedVariables.emplace_back(
+            name, previous == nullptr ? std::nullopt : std::optional<std::string>(previous));
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    SimSystemOptions m_options;
+    SampleDatabaseScope m_database;
+    AbortFlagsReset m_flags;
+    LogCapture m_log;
+    kvt_sim::Simulator m_sim;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedVariables;
+    std::mutex m_notesLock;
+    std::vector<std::string> m_notes;
+    CollectingTarget m_codes{false};
+    CollectingTarget m_status{true};
+    KS_CommsThread m_thread{m_options.socket ? std::make_shared<KS_LogonSource>()
+                                             : std::make_shared<PseudoTerminalLogonSource>()};
+};
+
+} // namespace sim_system
