@@ -1,0 +1,126 @@
+// Feeds arbitrary module-definition text to the module builder. The bytes take the place of the
+// file of one registered module (the displays fixture, registered once from its own file), so
+// every borrow reads them afresh into the typed tree, and the module is built from them in every
+// version and type the registration declares, with defaults or checked, then destroyed. A build
+// may fail; it must not crash or leak, and every borrow of the definition must be given back.
+#include "model/builder/KM_ModuleBuilder.h"
+#include "model/items/KM_Module.h"
+#include "services/files/KS_FileCipher.h"
+#include "services/files/KS_Librarian.h"
+#include "services/mdb/KD_ModuleDefinition.h"
+#include "services/mdb/KS_ModuleDatabase.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint16_t kModuleId = 0x0B17;
+
+struct Registration {
+    std::filesystem::path file;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> builds; // version, type
+};
+
+bool Encipher(const std::string& plain, const std::filesystem::path& target) {
+    std::istringstream in(plain);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    return AESBlockEncryptFile(&in, &out) && out.good();
+}
+
+// Registers the seed definition from a folder of the process's own and notes its versions and
+// types; the process ends at once when that cannot be done.
+Registration Register() {
+    char folder[] = "/tmp/fuzz_module_builder.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::abort();
+    }
+    const std::filesystem::path mdb = std::filesystem::path(folder) / "MDB";
+    std::filesystem::create_directories(mdb);
+    std::ifstream seed(KVT_FUZZ_BUILDER_SEED, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(seed)),
+                           std::istreambuf_iterator<char>());
+    Registration registration;
+    registration.file = mdb / "MDF0b17.XMKV";
+    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
+    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    if (text.empty() || !Encipher(text, registration.file) ||
+        !librarian->SetBaseDirectory(folder) ||
+        !librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, "MDB") ||
+        !database->ScanModuleDatabase()) {
+        std::abort();
+    }
+    KD_ModuleDefinition* definition = nullptr;
+    if (!database->GetModuleDefinition(kModuleId, definition)) {
+        std::abort();
+    }
+    for (int v = 0; v < definition->GetNumVersions(); ++v) {
+        std::uint16_t version = 0;
+        definition->GetVersionByIndex(v, version, nullptr, nullptr);
+        for (int t = 0; t < definition->GetNumTypes(version); ++t) {
+            std::uint16_t type = 0;
+            definition->GetTypeByIndex(version, t, type, nullptr, nullptr, nullptr);
+            registration.builds.emplace_back(version, type);
+        }
+    }
+    database->FreeModuleDefinition(kModuleId);
+    return registration;
+}
+
+// True when no borrow is outstanding: one more borrow (when the bytes load at all) is the
+// only one, so giving it back frees the tree and the header can no longer be read.
+bool NothingBorrowed() {
+    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    KD_ModuleDefinition* definition = nullptr;
+    if (!database->GetModuleDefinition(kModuleId, definition)) {
+        return true;
+    }
+    database->FreeModuleDefinition(kModuleId);
+    std::uint8_t header[kModuleDefinitionHeaderSize];
+    return !definition->GetHeader(header, sizeof header);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const Registration registration = Register();
+    if (size < 1) {
+        return 0;
+    }
+    // The first byte: bit 0 sets the defaults (else the values are checked), bit 1 sizes and
+    // fills the segments through their handlers.
+    const bool setDefaults = (data[0] & 1) != 0;
+    const bool initSegments = (data[0] & 2) != 0;
+    if (!Encipher(std::string(reinterpret_cast<const char*>(data) + 1, size - 1),
+                  registration.file)) {
+        std::abort();
+    }
+    for (const auto& [version, type] : registration.builds) {
+        std::uint16_t descriptor[8];
+        std::fill(std::begin(descriptor), std::end(descriptor), std::uint16_t{0xFFFF});
+        descriptor[0] = version;
+        KM_Module* module = nullptr;
+        if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(kModuleId, descriptor, initSegments,
+                                                           &module)) {
+            continue;
+        }
+        bool invalidValue = false;
+        KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, setDefaults,
+                                                             &invalidValue);
+        KM_ModuleBuilder::DestroyModule(&module);
+    }
+    if (!NothingBorrowed()) {
+        std::abort();
+    }
+    return 0;
+}
