@@ -366,7 +366,10 @@ void Simulator::Deliver(const std::uint8_t* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (micros > 0) {
             // The byte has arrived only once its last bit has, after those queued before it.
-            m_nextIn = std::max(Clock::now(), m_nextIn) + std::chrono::microseconds(micros);
+            // Bytes written together follow each other on the line at once, so a late wake-up
+            // here does not push the later ones back.
+            const Clock::time_point lineFree = i == 0 ? std::max(Clock::now(), m_nextIn) : m_nextIn;
+            m_nextIn = lineFree + std::chrono::microseconds(micros);
             std::this_thread::sleep_until(m_nextIn);
         }
         std::vector<std::uint8_t> out;
@@ -394,6 +397,9 @@ bool Simulator::WriteByte(std::uint8_t byte) {
 void Simulator::WriteLoop() {
     std::unique_lock<std::mutex> lock(m_lock);
     Clock::time_point nextOut{};
+    // Whether the byte to send was queued while the one before was still on the line: it then
+    // follows at once, whenever this thread wakes, as on a real line.
+    bool streaming = false;
     while (!m_stopping) {
         if (m_outQueue.empty()) {
             if (!m_options.tq) {
@@ -417,7 +423,8 @@ void Simulator::WriteLoop() {
         m_outQueue.pop_front();
         lock.unlock();
         if (m_options.throttle) {
-            nextOut = std::max(Clock::now(), nextOut) + std::chrono::microseconds(CharacterMicros());
+            const Clock::time_point lineFree = streaming ? nextOut : std::max(Clock::now(), nextOut);
+            nextOut = lineFree + std::chrono::microseconds(CharacterMicros());
             std::this_thread::sleep_until(nextOut);
         }
         const bool sent = WriteByte(byte);
@@ -425,6 +432,7 @@ void Simulator::WriteLoop() {
         if (sent) {
             m_bytesOut.push_back(byte);
         }
+        streaming = !m_outQueue.empty();
     }
 }
 

@@ -716,6 +716,9 @@ bool KS_QVProtocol::SwitchToHighSpeedComm() {
     if (!IsOfFamily() || protocolData.BaudRate >= kHighSpeedBaud || transport == nullptr) {
         return false;
     }
+    // Silence is taken for the module's change of speed, so an exchange cut short by a
+    // request to stop would leave the line at the speed the module never took.
+    AbortInhibitScope inhibit;
     if (COMprintf("%P%E!j%2I") || COMprintf("%10W%P%E?j%2I")) {
         return false;
     }

@@ -32,6 +32,26 @@ std::unique_ptr<KS_CommsProtocolABC> PlainProtocol() {
 
 std::atomic<bool> g_transferStatusPosted{false};
 
+namespace {
+
+// A restart that leaves a module logged on (a failed transfer, a module that went on answering
+// or stayed busy in program mode) would keep the thread in LoggedOff for ever: a log-on attempt
+// waits for a module that answers as logged off. The module the protocol talked to is logged
+// off first (which also ends its program mode), as an exit does, so the next attempt finds it.
+void LogOffTalkingModule(KS_CommsContext& context) {
+    KS_CommsProtocolABC* protocol = context.Protocol();
+    if (protocol == nullptr || context.ProtocolFamily() == KS_CommsContext::kNoFamily ||
+        protocol->GetTalkingModule() == 0) {
+        return;
+    }
+    const unsigned moduleId = protocol->GetTalkingModule();
+    const bool loggedOff = protocol->Logoff();
+    KS_LOG_MSG(kSource, KS_LogType::I, "RestartSTH: log-off of module 0x%04X %s\n", moduleId,
+               loggedOff ? "answered" : "unanswered");
+}
+
+} // namespace
+
 KS_LogonSource::~KS_LogonSource() = default;
 
 int KS_LogonSource::NumModules() {
@@ -69,6 +89,7 @@ void RestartSTH::Execute() {
         context.m_blockCache->Flush();
     }
     context.RestartModuleScan();
+    LogOffTalkingModule(context);
     context.SetProtocol(PlainProtocol());
     context.Reply(eEventRestart);
 }

@@ -632,6 +632,20 @@ TEST_F(QVSpeed, AModuleThatAnswersStaysAtItsSpeed) {
     }
 }
 
+// A request to stop (a transfer suspending the thread) must not cut the probe short: the
+// silence of an unfinished exchange would pass for the module's change of speed.
+TEST_F(QVSpeed, ARequestToStopDoesNotPassForAChangeOfSpeed) {
+    AbortFlagsReset flags;
+    line.EchoByDefault(false);
+    line.Answer("");
+    line.Answer("?ok");
+    SetAbortRequest(true);
+    EXPECT_FALSE(qv.SwitchToHighSpeedComm());
+    EXPECT_TRUE(line.Configured().empty());
+    EXPECT_EQ(line.SentText(), "jj");
+    EXPECT_TRUE(AbortRequested) << "the request stands for the operation it was meant for";
+}
+
 TEST_F(QVSpeed, AlreadyFastOrAnotherFamilySendsNothing) {
     qv.protocolData.BaudRate = 19200;
     EXPECT_FALSE(qv.SwitchToHighSpeedComm());

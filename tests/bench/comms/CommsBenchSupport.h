@@ -1,0 +1,134 @@
+// The pieces of kvt-bench-comms that are not the passes themselves: the clock that adds up the
+// pauses, the collector of the thread's codes and status texts, the byte count from the comms
+// log, the wire time of a line, the logs and the in-process simulator.
+#pragma once
+
+#include "comms/protocol/KS_ProtocolSettings.h"
+#include "comms/thread/KS_BlockCache.h"
+#include "platform/MessageTarget.h"
+#include "platform/TickClock.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kvt_sim {
+class Simulator;
+}
+
+namespace comms_bench {
+
+using Clock = std::chrono::steady_clock;
+
+// The steady clock, adding up every sleep taken off the measuring thread: the pauses of the
+// scripts and of the protocols, which the comms thread (and only it) takes during a pass. The
+// emulator link waits for input in sleeps of its poll slice; those are no pauses and are not
+// counted when the slice is given.
+class PauseCountingClock : public TickClock {
+public:
+    explicit PauseCountingClock(std::chrono::milliseconds inputPollSlice = {})
+        : m_measuring(std::this_thread::get_id()), m_inputPollSlice(inputPollSlice) {}
+    std::uint32_t Now() const override { return m_steady.Now(); }
+    void Sleep(std::chrono::milliseconds duration) override;
+    std::uint64_t PauseMicros() const { return m_pauseMicros.load(); }
+
+private:
+    SteadyTickClock m_steady;
+    std::thread::id m_measuring;
+    std::chrono::milliseconds m_inputPollSlice;
+    std::atomic<std::uint64_t> m_pauseMicros{0};
+};
+
+// Keeps the codes (or status texts) the comms thread posts and wakes the waiting bench.
+class CollectingTarget : public MessageTarget {
+public:
+    explicit CollectingTarget(bool statusTexts) : m_statusTexts(statusTexts) {}
+    ~CollectingTarget() override { Withdraw(); }
+    CollectingTarget(const CollectingTarget&) = delete;
+    CollectingTarget& operator=(const CollectingTarget&) = delete;
+
+    bool Post(MessageId message, WParam wParam, LParam lParam) override;
+    // Waits for one of the codes, taking every code before it; the code, or 0 when none came.
+    std::uint32_t WaitForCode(std::initializer_list<std::uint32_t> codes,
+                              std::chrono::seconds limit);
+    bool WaitFor(std::initializer_list<std::uint32_t> codes, std::chrono::seconds limit) {
+        return WaitForCode(codes, limit) != 0;
+    }
+    // Whether the status text was ever posted.
+    bool Saw(const char* text);
+
+private:
+    const bool m_statusTexts;
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::vector<std::uint32_t> m_codes;
+    std::size_t m_taken = 0;
+    std::vector<const char*> m_texts;
+};
+
+struct ByteCounts {
+    std::uint64_t transmitted = 0;
+    std::uint64_t received = 0;
+};
+
+// The bytes each way that the comms log traced after the offset (one line per byte).
+ByteCounts CountLoggedBytes(const std::filesystem::path& commsLog, std::uintmax_t offset);
+// The file's size, 0 when it does not exist.
+std::uintmax_t FileSize(const std::filesystem::path& path);
+
+struct LineSettings {
+    std::uint32_t baud = 0;
+    // Start bit, data bits, parity bit and stop bits of one character.
+    double bitsPerCharacter = 10;
+};
+// The line a module type's settings make; fast: changed to 19200 baud since the log-on.
+LineSettings LineSettingsOf(const COMMS_PROTOCOL_DATA& settings, bool fast);
+// The time the characters of both directions take on the line, one after another.
+double WireSeconds(const ByteCounts& bytes, const LineSettings& line);
+
+// "MMMM/BB/SS": module, block and sub-block in hexadecimal.
+std::string KeyName(const KS_BlockKey& key);
+
+// A folder of the run's own, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The comms, port and cache logs in the folder, open for the bench's life.
+class LogStreams {
+public:
+    explicit LogStreams(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+    ~LogStreams();
+    LogStreams(const LogStreams&) = delete;
+    LogStreams& operator=(const LogStreams&) = delete;
+    bool Open();
+
+private:
+    std::filesystem::path m_folder;
+};
+
+// The sample system served in this process: a QV system on a pseudo-terminal mapped to the
+// serial port number, a TQ system on the emulator socket (a pseudo-terminal takes no parity).
+// port is set to the number the comms thread starts on; null (reported) when it cannot start.
+std::unique_ptr<kvt_sim::Simulator> StartSimulator(bool tq, bool fast, bool throttle,
+                                                   const std::string& mdb,
+                                                   const std::filesystem::path& folder,
+                                                   std::int32_t serialPort, std::int32_t& port);
+
+} // namespace comms_bench
