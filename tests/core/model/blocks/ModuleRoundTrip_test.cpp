@@ -8,6 +8,7 @@
 #include "model/params/KM_OptionDisplay.h"
 #include "model/params/KM_ParamDisplayABC.h"
 #include "model/segments/KM_Segment.h"
+#include "model/segments/KM_Table.h"
 #include "program/KP_Program.h"
 #include "services/KP_Errors.h"
 #include "support/LogCapture.h"
@@ -109,17 +110,11 @@ const std::set<std::string> kKnownFailures = {
     // segment, so a built segment holds zeros where a read one holds the check bytes.
     "0x0100 segment SegMotor",
     "0x0800 segment SegCalibration",
-    // The built key tables (MLT, linkage, NV attributes) hold no bytes while the key
-    // configuration keeps the counts of its defaults (8 MLT rows, 16 linkage rows, 8 NV half
-    // rows): it is written with those counts and no table bytes, so its read sizes the
-    // MLT to 16 bytes that the block does not hold ("ReadFooter: length(9) does not match
-    // actual length(11)"), and the program block after it reads the adjustables and the
-    // comment at other sizes.
-    "0x0800 block BlkKeyConfig",
-    "0x0800 segment SegMLT",
-    "0x0800 block BlkProg",
-    "0x0800 segment SegComment",
-    // Empty key tables compose as blocks of no bytes, which a read refuses ("zero length block").
+    // A built linkage and NV-attribute table hold no data: a segment that takes the rest of its
+    // block is only sized at build, and only the program's linkage set-up fills the linkage
+    // table (nothing fills the NV attributes). Their blocks hold nothing else, so they compose
+    // as blocks of no bytes, which a block read refuses ("zero length block"). The key
+    // configuration still counts the tables' rows, as the controller keeps those tables.
     "0x0800 block BlkLinkage",
     "0x0800 block BlkNVAttr",
 };
@@ -241,6 +236,95 @@ TEST(ModuleRoundTrip, EveryWrittenBlockReadsBackIntoAFreshModuleByteForByte) {
         EXPECT_EQ(failures.count(known), 1u) << known << " now comes back: take it off the list";
     }
     KP_Errors::GetAdditionalErrorInfo();
+}
+
+KM_Block* BlockNamed(KM_Module& module, const std::string& name) {
+    KM_IsAValidator blocks(ITEM_TYPE_BLOCK);
+    KM_MapIterator walk(module.GetItemMap());
+    walk.SetValidator(&blocks);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        if (walk.GetCurrentItem()->DebugName() == name) {
+            return static_cast<KM_Block*>(walk.GetCurrentItem());
+        }
+    }
+    return nullptr;
+}
+
+KM_Table* TableNamed(KM_Module& module, const std::string& publicName) {
+    return dynamic_cast<KM_Table*>(module.FindPublicItem(publicName));
+}
+
+// A value for every cell that fits the narrowest column (5 bits) and differs from its neighbours.
+std::uint32_t Cell(int row, int column) {
+    return static_cast<std::uint32_t>(3 * (row + 1) + column);
+}
+
+struct KeyTableRows {
+    const char* publicName;
+    int rows;
+};
+
+// The key tables as a program fills them: the MLT and the linkage table with some rows, the NV
+// attributes with some words. Their sizes travel in the key configuration, their rows in the
+// blocks that end with them; each read sizes the table from the configuration and takes the
+// rest of its block.
+TEST(ModuleRoundTrip, KeyTablesReadBackAtTheSizesTheKeyConfigurationCarries) {
+    const KeyTableRows tables[] = {
+        {"PublicMLTTable", 3}, {"PublicLinkageTable", 5}, {"PublicNVAttributesTable", 4}};
+    BuiltModule written;
+    ASSERT_TRUE(written.BuildUntyped(kMaster, 15) && written.AddType(1));
+    for (const KeyTableRows& filled : tables) {
+        KM_Table* table = TableNamed(*written.Get(), filled.publicName);
+        ASSERT_NE(table, nullptr) << filled.publicName;
+        ASSERT_TRUE(table->SizeSegmentToTable(filled.rows)) << filled.publicName;
+        for (int row = 0; row < filled.rows; ++row) {
+            for (int column = 0; column < table->GetNumColumns(); ++column) {
+                ASSERT_TRUE(table->SetEntry(row, column, Cell(row, column)));
+            }
+        }
+    }
+    BuiltModule read;
+    ASSERT_TRUE(read.BuildUntyped(kMaster, 15) && read.AddType(1));
+    for (const char* name : {"BlkKeyConfig", "BlkLinkage", "BlkNVAttr"}) {
+        SCOPED_TRACE(name);
+        KM_Block* from = BlockNamed(*written.Get(), name);
+        KM_Block* into = BlockNamed(*read.Get(), name);
+        ASSERT_TRUE(from != nullptr && into != nullptr);
+        std::uint8_t composed[KM_Block::kBufferSize];
+        std::uint32_t length = 0;
+        std::uint32_t consumed = 0;
+        ASSERT_TRUE(from->ComposeBlock(composed, sizeof composed, length));
+        LogCapture log(KS_LogType::E);
+        EXPECT_TRUE(into->DecomposeBlock(composed, length, consumed))
+            << testing::PrintToString(log.CloseToLines());
+        EXPECT_EQ(consumed, length);
+    }
+    for (const KeyTableRows& filled : tables) {
+        SCOPED_TRACE(filled.publicName);
+        KM_Table* table = TableNamed(*read.Get(), filled.publicName);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->GetNumRows(), filled.rows);
+        for (int row = 0; row < filled.rows; ++row) {
+            for (int column = 0; column < table->GetNumColumns(); ++column) {
+                std::uint32_t value = 0;
+                EXPECT_TRUE(table->GetEntry(row, column, value));
+                EXPECT_EQ(value, Cell(row, column)) << "row " << row << " column " << column;
+            }
+        }
+    }
+    const auto before = SegmentSnapshot(*written.Get());
+    const auto after = SegmentSnapshot(*read.Get());
+    for (const char* segment : {"SegKeyConfig", "SegMLT", "SegLinkage", "SegNVAttr"}) {
+        std::uint16_t id = 0;
+        for (const auto& [itemId, bytes] : before) {
+            if (written->GetItem(itemId)->DebugName() == segment) {
+                id = itemId;
+            }
+        }
+        ASSERT_NE(id, 0) << segment;
+        EXPECT_FALSE(before.at(id).empty()) << segment;
+        EXPECT_EQ(after.at(id), before.at(id)) << segment;
+    }
 }
 
 } // namespace

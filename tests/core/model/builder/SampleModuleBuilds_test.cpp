@@ -1,6 +1,7 @@
 #include "model/builder/KM_ModuleBuilder.h"
 
 #include "core/model/builder/BuilderDatabase.h"
+#include "model/blocks/KM_Block.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/params/KM_ValueParam.h"
@@ -111,6 +112,33 @@ void ExpectValuesWithinLimits(KM_Module* module) {
     EXPECT_GT(count, 0);
 }
 
+// A segment whose handler takes all the bytes left in its block can only be read back when it
+// is the block's last part and no checksum of the block's own framing follows it: the read hands
+// it the checksum as data.
+void ExpectRestOfBlockSegmentsStandLast(KM_Module* module) {
+    KM_IsAValidator blocks(ITEM_TYPE_BLOCK);
+    KM_MapIterator walk(module->GetItemMap());
+    walk.SetValidator(&blocks);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        auto* block = static_cast<KM_Block*>(walk.GetCurrentItem());
+        for (int i = 0; i < block->GetNumChildren(); ++i) {
+            auto* segment = dynamic_cast<KM_Segment*>(module->GetItem(block->GetChild(i)));
+            const KM_ItemABC* handler =
+                segment == nullptr ? nullptr : module->GetItem(segment->GetHandlerID());
+            if (handler == nullptr ||
+                handler->GetItemType() != ITEM_TYPE_STD_VARIABLE_LENGTH_HANDLER) {
+                continue;
+            }
+            EXPECT_EQ(i, block->GetNumChildren() - 1)
+                << segment->DebugName() << " is not the last part of " << block->DebugName();
+            const KM_Framing* framing = block->GetBlockFraming();
+            EXPECT_FALSE(framing != nullptr && framing->Options().HasCHK)
+                << block->DebugName() << " closes with a checksum after "
+                << segment->DebugName();
+        }
+    }
+}
+
 // The write of the type and the phase failed, nothing else.
 void ExpectOnlyTheTypeWriteFailed(const std::vector<std::string>& failures) {
     ASSERT_EQ(failures.size(), 2u) << testing::PrintToString(failures);
@@ -154,6 +182,7 @@ TEST(SampleModuleBuilds, EveryVersionAndTypeBuilds) {
             if (typeWritable) {
                 EXPECT_TRUE(failures.empty()) << testing::PrintToString(failures);
                 ExpectValuesWithinLimits(module.Get());
+                ExpectRestOfBlockSegmentsStandLast(module.Get());
             } else {
                 ExpectOnlyTheTypeWriteFailed(failures);
             }
