@@ -9,6 +9,7 @@
 #include "model/segments/KM_SegmentHandler.h"
 #include "model/segments/KM_SpecialHandler.h"
 #include "model/segments/KM_Table.h"
+#include "support/ModuleItems.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,27 +79,8 @@ WriteBack ExpectedWriteBack(std::uint8_t kind, const KM_SegmentHandlerABC& handl
     }
 }
 
-void AddSegment(KM_Module& module, std::uint16_t id, std::uint32_t maxSize) {
-    auto segment = std::make_unique<KM_Segment>(0, maxSize, false);
-    segment->InitItem(&module, id);
-    module.AddItem(std::move(segment));
-}
-
-void AddTable(KM_Module& module, std::uint16_t id, std::uint16_t segmentId, std::uint32_t maxRows,
-              std::uint32_t rowBytes, const std::vector<KM_BitLocation>& columns) {
-    auto table = std::make_unique<KM_Table>();
-    table->InitItem(&module, id);
-    KM_TableRecord record;
-    record.segmentId = segmentId;
-    record.maxRows = maxRows;
-    record.rowAddrInc = rowBytes;
-    table->SetRecord(record);
-    table->SetNumRows(static_cast<int>(maxRows));
-    for (const KM_BitLocation& column : columns) {
-        table->AddColumn(column);
-    }
-    module.AddItem(std::move(table));
-}
+using module_items::AddSegment;
+using module_items::AddTable;
 
 void Publish(KM_Module& module, const std::string& name, std::uint16_t target) {
     module.AddItemWithNewID(std::make_unique<KM_PublicTarget>(name, target));

@@ -1,6 +1,7 @@
 #include "SimFraming.h"
 
 #include "comms/protocol/KS_QVProtocol.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
 
 #include <cstring>
 
@@ -49,20 +50,21 @@ std::uint16_t ComputeChecksum(const FramingOptions& options, const std::vector<s
 } // namespace
 
 FramingOptions FramingOptions::FromRecord(const std::vector<std::uint8_t>& record) {
+    namespace F = KD_ModuleDefinitionLayout::Framing;
     FramingOptions options;
-    options.hasLEN = Field(record, 0) != 0;
-    options.byteLEN = Field(record, 2) != 0;
-    options.checksumInLEN = Field(record, 4) != 0;
-    options.hasDFVN = Field(record, 6) != 0;
-    options.hasPRN = Field(record, 8) != 0;
-    options.hasCHK = Field(record, 10) != 0;
-    options.cmdInChecksum = Field(record, 12) != 0;
-    options.lengthInCHK = Field(record, 14) != 0;
-    options.ffffCompare = Field(record, 18) != 0;
-    options.transferLength = Field(record, 20);
-    options.lengthInLEN = Field(record, 22) != 0;
-    options.subBlockInChecksum = Field(record, 24) != 0;
-    options.fcMarker = !options.hasDFVN && Field(record, 2) == 2;
+    options.hasLEN = Field(record, F::kHasLEN) != 0;
+    options.byteLEN = Field(record, F::kByteLEN) != 0;
+    options.checksumInLEN = Field(record, F::kChecksumInLEN) != 0;
+    options.hasDFVN = Field(record, F::kHasDFVN) != 0;
+    options.hasPRN = Field(record, F::kHasPRN) != 0;
+    options.hasCHK = Field(record, F::kHasCHK) != 0;
+    options.cmdInChecksum = Field(record, F::kCMDInChkSum) != 0;
+    options.lengthInCHK = Field(record, F::kLengthInCHK) != 0;
+    options.ffffCompare = Field(record, F::kFFFFCompareCHK) != 0;
+    options.transferLength = Field(record, F::kHasTransferLength);
+    options.lengthInLEN = Field(record, F::kLengthInLEN) != 0;
+    options.subBlockInChecksum = Field(record, F::kSubBlockInChkSum) != 0;
+    options.fcMarker = !options.hasDFVN && Field(record, F::kByteLEN) == 2;
     return options;
 }
 

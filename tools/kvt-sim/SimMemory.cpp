@@ -1,6 +1,7 @@
 #include "SimMemory.h"
 
 #include "model/builder/KM_ModuleBuilder.h"
+#include "model/builder/KM_RecordData.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
@@ -20,6 +21,8 @@
 namespace kvt_sim {
 
 namespace {
+
+namespace L = KD_ModuleDefinitionLayout;
 
 constexpr std::uint16_t kEventLogHandler = 14;
 constexpr std::uint32_t kMaxComposed = 16384;
@@ -111,11 +114,11 @@ bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& bloc
 bool AppendSegment(BlockSource& source, const std::string& segmentId,
                    const std::vector<std::uint8_t>& segment, SimBlock& block,
                    std::vector<std::uint8_t>& composed) {
-    const std::uint16_t size = U16(segment, 38);
+    const std::uint16_t size = U16(segment, L::SegmentRec::kMaxSize);
     std::vector<std::uint8_t> handler;
-    const std::string handlerId = Text(segment, 40, 64);
+    const std::string handlerId = Text(segment, L::SegmentRec::kHandler, kIdentifierTextSize);
     if (ItemRecord(source.definition, handlerId, "SegmentHandlerRec", source.version, handler) &&
-        U16(handler, 38) == kEventLogHandler) {
+        U16(handler, L::SegmentHandlerRec::kHandlerType) == kEventLogHandler) {
         block.eventSpans.emplace_back(static_cast<std::uint32_t>(composed.size()), size);
     }
     const auto defaults = source.defaults.find(segmentId);
@@ -150,7 +153,7 @@ bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& bloc
     const std::size_t firstSpan = block.eventSpans.size();
     std::vector<std::uint8_t> inner;
     for (const auto& ref : RecordsBelow(records, "Ref")) {
-        const std::string childId = Text(ref, 0, 64);
+        const std::string childId = Text(ref, L::Ref::kId, kIdentifierTextSize);
         std::vector<std::uint8_t> segment;
         if (ItemRecord(source.definition, childId, "SegmentRec", source.version, segment)) {
             if (!AppendSegment(source, childId, segment, block, inner)) {
@@ -183,12 +186,12 @@ bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& bloc
 }
 
 bool ReadTransferCommand(const std::vector<std::uint8_t>& command, SimBlock& block) {
-    block.block = U16(command, 0);
-    block.firstSubBlock = U16(command, 2);
-    block.lastSubBlock = U16(command, 4);
-    block.length = U16(command, 6);
-    block.readCommand = Text(command, 8, 128);
-    block.writeCommand = Text(command, 136, 128);
+    block.block = U16(command, L::TransferCmd::kBlock);
+    block.firstSubBlock = U16(command, L::TransferCmd::kSubBlock);
+    block.lastSubBlock = U16(command, L::TransferCmd::kLastSubBlock);
+    block.length = U16(command, L::TransferCmd::kLength);
+    block.readCommand = Text(command, L::TransferCmd::kReadCmd, L::kTextSize);
+    block.writeCommand = Text(command, L::TransferCmd::kWriteCmd, L::kTextSize);
     return true;
 }
 
@@ -236,7 +239,7 @@ std::vector<std::string> TransferredBlocks(KD_ModuleDefinition& definition, std:
     for (items.First(); !items.IsDone(); items.Next()) {
         std::vector<std::uint8_t> item;
         if (CurrentData(items, item)) {
-            lists.push_back(Text(item, 0, 64));
+            lists.push_back(Text(item, 0, kIdentifierTextSize)); // the item's Id
         }
     }
     for (const auto& listId : lists) {
@@ -246,11 +249,13 @@ std::vector<std::string> TransferredBlocks(KD_ModuleDefinition& definition, std:
         records.SetTagFilter("TransferListRec");
         for (records.First(); !records.IsDone(); records.Next()) {
             std::vector<std::uint8_t> list;
-            if (!CurrentData(records, list) || Text(list, 38, 128) != "Controller") {
+            if (!CurrentData(records, list) ||
+                Text(list, L::TransferListRec::kDevice, L::kTextSize) != "Controller") {
                 continue;
             }
             for (const auto& transfer : RecordsBelow(records, "Transfer")) {
-                const std::string blockId = Text(transfer, 0, 64);
+                const std::string blockId =
+                    Text(transfer, L::Transfer::kBlockRef, kIdentifierTextSize);
                 if (seen.insert(blockId).second) {
                     names.push_back(blockId);
                 }
@@ -465,10 +470,10 @@ bool LoadModuleMemory(const std::string& folder, std::uint16_t moduleId, std::ui
         error = std::string("module ") + idText + " has no protocol record";
         return false;
     }
-    module.baudRate = U32(protocol, KD_ModuleDefinitionLayout::kCommsBaudRate);
-    module.parity = U16(protocol, KD_ModuleDefinitionLayout::kCommsParity);
-    module.stopBits = U16(protocol, KD_ModuleDefinitionLayout::kCommsStopBits);
-    module.protocol = U16(protocol, KD_ModuleDefinitionLayout::kCommsProtocol);
+    module.baudRate = U32(protocol, L::kCommsBaudRate);
+    module.parity = U16(protocol, L::kCommsParity);
+    module.stopBits = U16(protocol, L::kCommsStopBits);
+    module.protocol = U16(protocol, L::kCommsProtocol);
     const SegmentBytes defaults = BuilderDefaults(folder, path, moduleId, version, type);
     for (const auto& blockId : TransferredBlocks(definition, version)) {
         SimBlock block;

@@ -387,9 +387,12 @@ TEST(CommsThreadOverSim, ExitWhileSuspendedLogsOffAndStops) {
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsStopped})),
               std::vector<std::uint32_t>{eCommsStopped});
     EXPECT_TRUE(system.WaitForStatus("Communications Stopped"));
-    // The thread logged off on its way out ('O', sent with bit 7 set).
-    const std::vector<std::uint8_t> in = system.Sim().BytesIn();
-    EXPECT_NE(std::find(in.begin(), in.end(), static_cast<std::uint8_t>('O' | 0x80)), in.end());
+    // The thread logged off on its way out ('O', sent with bit 7 set); the simulator may take
+    // the byte off the line only after the thread has ended.
+    EXPECT_TRUE(sim_system::Eventually([&] {
+        const std::vector<std::uint8_t> in = system.Sim().BytesIn();
+        return std::find(in.begin(), in.end(), static_cast<std::uint8_t>('O' | 0x80)) != in.end();
+    }));
 }
 
 } // namespace

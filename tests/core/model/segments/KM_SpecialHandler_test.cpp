@@ -6,6 +6,7 @@
 #include "model/segments/KM_Segment.h"
 #include "model/segments/KM_Table.h"
 #include "support/LogCapture.h"
+#include "support/ModuleItems.h"
 
 #include <gtest/gtest.h>
 
@@ -178,27 +179,14 @@ public:
 
 private:
     KM_Segment* AddSegment(std::uint16_t id, std::uint32_t maxSize) {
-        auto segment = std::make_unique<KM_Segment>(0, maxSize, false);
-        segment->InitItem(&module, id);
-        KM_Segment* added = segment.get();
-        EXPECT_TRUE(module.AddItem(std::move(segment)));
+        KM_Segment* added = module_items::AddSegment(module, id, maxSize);
+        EXPECT_NE(added, nullptr);
         return added;
     }
     KM_Table* AddTable(std::uint16_t id, std::uint16_t segmentId, std::uint32_t maxRows,
                        std::uint32_t rowBytes, const std::vector<KM_BitLocation>& columns) {
-        auto table = std::make_unique<KM_Table>();
-        table->InitItem(&module, id);
-        KM_TableRecord record;
-        record.segmentId = segmentId;
-        record.maxRows = maxRows;
-        record.rowAddrInc = rowBytes;
-        table->SetRecord(record);
-        EXPECT_TRUE(table->SetNumRows(static_cast<int>(maxRows)));
-        for (const KM_BitLocation& column : columns) {
-            table->AddColumn(column);
-        }
-        KM_Table* added = table.get();
-        EXPECT_TRUE(module.AddItem(std::move(table)));
+        KM_Table* added = module_items::AddTable(module, id, segmentId, maxRows, rowBytes, columns);
+        EXPECT_NE(added, nullptr);
         return added;
     }
     // The table's segment takes the next ID.
