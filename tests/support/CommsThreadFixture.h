@@ -6,6 +6,7 @@
 #include "comms/thread/KS_CommsNotifications.h"
 #include "comms/thread/KS_CommsThread.h"
 #include "support/AbortFlagsReset.h"
+#include "support/Eventually.h"
 #include "support/FakeProtocol.h"
 #include "support/ManualClockScope.h"
 #include "support/PseudoTerminal.h"
@@ -27,21 +28,9 @@ namespace comms_thread_fixture {
 inline constexpr MessageId kObserverMessage = 0x8001;
 inline constexpr MessageId kStatusMessage = 0x8002;
 inline constexpr std::uint16_t kPort = 201;
-// Long enough for what must come on a loaded machine; only a failing test waits it out.
-inline constexpr std::uint32_t kWaitMs = 20000;
-inline constexpr std::chrono::milliseconds kWait{kWaitMs};
-
-// Polls until the condition holds; false when it never did within the generous wait.
-inline bool Eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test_wait::Eventually;
+using test_wait::kWait;
+using test_wait::kWaitMs;
 
 // A protocol whose background scan finishes in one step, and that hands the calls it was asked
 // to whoever wants them when a restart frees it.

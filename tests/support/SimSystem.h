@@ -15,6 +15,7 @@
 #include "comms/thread/KS_CommsThread.h"
 #include "platform/MessageTarget.h"
 #include "support/AbortFlagsReset.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
 
@@ -40,26 +41,13 @@
 
 namespace sim_system {
 
-// Long enough for anything the system must do on a loaded machine; only a failing test waits
-// it out.
-inline constexpr std::chrono::milliseconds kWait{20000};
-inline constexpr std::uint32_t kWaitMs = 20000;
+using test_wait::Eventually;
+using test_wait::kWait;
+using test_wait::kWaitMs;
 inline constexpr std::uint16_t kSerialPort = 201;
 
 inline std::string SampleDatabaseFolder() { return std::string(KVT_TEST_DATA_DIR) + "/MDB"; }
 
-// Polls until the condition holds; false when it never did within the generous wait.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = kWait) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // The format flags of a block's transfer framing, as a read of the block passes them.
 inline std::uint8_t FormatFlags(const kvt_sim::SimBlock& block) {
