@@ -108,12 +108,36 @@ void QvEngine::PowerUpIfDue(Clock::time_point now) {
     for (auto& state : m_states) {
         state.programMode = false;
     }
+    if (m_faults.stallAfterPowerUp >= 0) {
+        m_faults.stallReadyPolls = m_faults.stallAfterPowerUp;
+        m_faults.stallAfterPowerUp = -1;
+        m_notify("fault stall-on-power-up: the system is back and stalls after " +
+                 std::to_string(m_faults.stallReadyPolls) + " polls");
+    }
+}
+
+void QvEngine::WakeIfAsked() {
+    if (!m_faults.wake || m_poweredOff) {
+        return;
+    }
+    m_faults.wake = false;
+    if (!m_asleep) {
+        m_notify("fault wake: the system was awake already");
+        return;
+    }
+    // Awake, the system clears its sleep bit, so that the next sleep and power cycle work.
+    m_asleep = false;
+    for (auto& state : m_states) {
+        state.registers[kPowerRegister] &= static_cast<std::uint16_t>(~kSleepBit);
+    }
+    m_notify("fault wake: the system woke up");
 }
 
 void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t toolBaud,
                        std::vector<std::uint8_t>& out) {
     m_out = &out;
     PowerUpIfDue(now);
+    WakeIfAsked();
     if (m_poweredOff || m_modules.empty() || m_faults.Silences(now, m_notify)) {
         return;
     }
@@ -158,7 +182,10 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
 void QvEngine::Poll(Clock::time_point now, char reply) {
     if (reply == 0) {
         bool busy = false;
-        if (m_faults.busyForever) {
+        if (m_faults.Stalls()) {
+            m_notify("fault stall-on-power-up: answered busy (stalled)");
+            busy = true;
+        } else if (m_faults.busyForever) {
             m_notify("fault busy: answered busy (for ever)");
             busy = true;
         } else if (m_faults.busyProgramForever && TalkingState().programMode) {
@@ -505,6 +532,7 @@ void QvEngine::StoreRegister(std::uint16_t value, Clock::time_point now) {
 
 std::string QvEngine::Status(Clock::time_point now) {
     PowerUpIfDue(now);
+    WakeIfAsked();
     std::string text;
     text += std::string("system qv, ") +
             (m_poweredOff ? "powered off" : m_loggedOn ? "logged on" : "logged off") +

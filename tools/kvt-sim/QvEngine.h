@@ -29,6 +29,7 @@ private:
     };
 
     void PowerUpIfDue(Clock::time_point now);
+    void WakeIfAsked();
     void PowerCycle(Clock::time_point now, const std::string& why);
     void Command(char c, Clock::time_point now);
     void Argument(char c, Clock::time_point now);

@@ -53,7 +53,11 @@ const char* FaultHelp() {
            "  reject CODE [forever]\n"
            "                   answer the next TQ command (or every one) with CODE (150-152)\n"
            "  link-lost N      lose the link after N bytes of the next block transfer\n"
-           "  power-loss N     lose power after N bytes of the next block write\n";
+           "  power-loss N     lose power after N bytes of the next block write\n"
+           "  stall-on-power-up N\n"
+           "                   after the next power cycle, answer N polls once logged on again,\n"
+           "                   then every poll busy until cleared\n"
+           "  wake             the sleeping system wakes up (a control was touched)\n";
 }
 
 bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
@@ -126,6 +130,11 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
     } else if (name == "power-loss") {
         if (!needNumber(0, 1000000)) return false;
         faults.powerLossAfter = static_cast<int>(number);
+    } else if (name == "stall-on-power-up") {
+        if (!needNumber(0, 1000000)) return false;
+        faults.stallAfterPowerUp = static_cast<int>(number);
+    } else if (name == "wake" && value.empty()) {
+        faults.wake = true;
     } else {
         error = "unknown fault \"" + spec + "\"";
         return false;

@@ -31,6 +31,9 @@ struct SimFaults {
     int linkLostAfter = -1;              // link-lost N
     bool linkLost = false;
     int powerLossAfter = -1; // power-loss N
+    int stallAfterPowerUp = -1; // stall-on-power-up N: armed until the system next powers up
+    int stallReadyPolls = -1;   // polls still answered as usual since then; -1: not stalling
+    bool wake = false;          // wake: the sleeping system wakes at the next chance
 
     bool Silent(Clock::time_point now) const {
         return silentForever || linkLost || now < silentUntil;
@@ -44,6 +47,18 @@ struct SimFaults {
         if (!silenceReported && !linkLost) {
             silenceReported = true;
             notify("fault silent: received bytes go unanswered");
+        }
+        return true;
+    }
+    // Whether a poll of the logged-on system is answered busy because it stalled after its
+    // power-up; the polls it still answers as usual are counted down here.
+    bool Stalls() {
+        if (stallReadyPolls < 0) {
+            return false;
+        }
+        if (stallReadyPolls > 0) {
+            --stallReadyPolls;
+            return false;
         }
         return true;
     }

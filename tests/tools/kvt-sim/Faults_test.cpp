@@ -2,6 +2,7 @@
 // throttle paces the line; the console commands.
 #include "tools/kvt-sim/SimClient.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -197,6 +198,56 @@ TEST(Faults, LinkLostLastsUntilCleared) {
     EXPECT_EQ(rig.client.Exchange(".", 3), "?08");
 }
 
+// Armed, the stall waits for the next power-up; once the system is logged on again it answers
+// the given number of polls (the speed probe 'j' is one), then every poll busy until cleared.
+TEST(Faults, StallOnPowerUpAnswersTheLogOnThenStaysBusy) {
+    struct Stall {
+        const char* spec;
+        std::string pollsAfterLogon;
+    };
+    for (const Stall& stall : {Stall{"stall-on-power-up 0", "!08!08!08!08"},
+                               Stall{"stall-on-power-up 1", "?08!08!08!08"},
+                               Stall{"stall-on-power-up 2", "?08?08!08!08"}}) {
+        SCOPED_TRACE(stall.spec);
+        QvRig rig;
+        rig.Arm(stall.spec);
+        EXPECT_EQ(rig.client.Exchange("..", 6), "?08?08");
+        ASSERT_EQ(rig.client.Exchange("0D=0241=", 23), "00=00000D=00410DL  0241");
+        ASSERT_EQ(rig.client.Exchange("=0041=", 0), "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_EQ(rig.client.Exchange(".", 3), "#08") << "logged off, the system answers as such";
+        ASSERT_EQ(rig.client.Exchange("I", kLogon.size()), kLogon);
+        EXPECT_EQ(rig.client.Exchange("..j.", 12), stall.pollsAfterLogon);
+        const std::vector<std::string> reports = rig.running.Reports();
+        EXPECT_EQ(std::count(reports.begin(), reports.end(),
+                             "fault stall-on-power-up: answered busy (stalled)"),
+                  std::count(stall.pollsAfterLogon.begin(), stall.pollsAfterLogon.end(), '!'));
+        rig.running.sim.ClearFaults();
+        EXPECT_EQ(rig.client.Exchange(".", 3), "?08");
+    }
+}
+
+// A sleeping system woken up answers awake and has cleared its sleep bit, so that writing the
+// power word back does not power-cycle it; it can be put to sleep and power-cycled again.
+TEST(Faults, WakeEndsTheSleepAndClearsTheSleepBit) {
+    QvRig rig;
+    rig.Arm("wake");
+    EXPECT_EQ(rig.client.Exchange("m", 5), "DRVE.");
+    ASSERT_EQ(rig.running.Reports(),
+              std::vector<std::string>{"fault wake: the system was awake already"});
+    ASSERT_EQ(rig.client.Exchange("0D=0241=", 23), "00=00000D=00410DL  0241");
+    EXPECT_EQ(rig.client.Exchange("m", 5), "SLEP.");
+    rig.Arm("wake");
+    EXPECT_EQ(rig.client.Exchange("m", 5), "DRVE.");
+    EXPECT_EQ(rig.running.Reports().back(), "fault wake: the system woke up");
+    EXPECT_EQ(rig.client.Exchange("0D", 14), "00=00000D=0041");
+    EXPECT_EQ(rig.client.Exchange("=0041=", 9), "0DL  0041") << "no power cycle";
+    EXPECT_EQ(rig.client.Exchange("=0241=", 9), "0DL  0241");
+    EXPECT_EQ(rig.client.Exchange("m", 5), "SLEP.");
+    EXPECT_EQ(rig.client.Exchange("0D=0041=", 14), "00=00000D=0241") << "power-cycled";
+    EXPECT_EQ(rig.client.Exchange(".", 0), "") << "off after the power cycle";
+}
+
 TEST(Faults, BadSpecsAreRefused) {
     QvRig rig;
     std::string error;
@@ -204,7 +255,8 @@ TEST(Faults, BadSpecsAreRefused) {
                              "reject 153", "refuse-erase 10000", "unknown", "silent -5",
                              "corrupt-read 3", "busy forever forever", "reject 150 always",
                              "busy-program", "busy-program never", "refuse-write 1",
-                             "reject forever"}) {
+                             "reject forever", "stall-on-power-up", "stall-on-power-up x",
+                             "wake 1"}) {
         EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
     }
     EXPECT_TRUE(rig.running.sim.AddFault("reject:150", error)) << error;

@@ -42,6 +42,8 @@ struct FaultRow {
     std::vector<std::string> commsTexts;
     // How often the block's command reached the simulator; -1: not counted.
     int commands;
+    // How many polls the simulator answered busy because of the faults; -1: not counted.
+    int busyAnswers;
     Memory memory;
     // A failed non-critical block is listed as not in sync.
     bool listedNotInSync;
@@ -64,46 +66,50 @@ const char kReadOk[] = "   - Read OK";
 const char kReadFailedLine[] = "   - Read FAILED";
 const char kWriteOk[] = "   - Write OK";
 const char kWriteFailedLine[] = "   - Write FAILED";
+// Entering program mode is tried three times, and each try polls a busy module 25 times.
+constexpr int kEnterTries = 3;
+constexpr int kPollsPerEntry = 25;
 
 const FaultRow kRows[] = {
     {"EchoDroppedInARead", false, {"no-echo 1"}, Operation::kRead, true,
-     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, Memory::kUnchanged,
+     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, -1, Memory::kUnchanged,
      false, false},
     {"DigitCorruptedInARead", false, {"corrupt-read"}, Operation::kRead, true,
-     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {"Invalid Checksum"}, 2,
+     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {"Invalid Checksum"}, 2, -1,
      Memory::kUnchanged, false, false},
     {"WrongChecksumOnACriticalBlock", false, {"bad-checksum"}, Operation::kRead, true,
      {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk},
-     {"Invalid Checksum"}, 3, Memory::kUnchanged, false, true},
+     {"Invalid Checksum"}, 3, -1, Memory::kUnchanged, false, true},
     {"WrongChecksumOnANonCriticalBlock", false, {"bad-checksum"}, Operation::kRead, false,
-     {kReadStarted, kReadDone}, {}, {kReadFailedLine}, {kReadOk}, {"Invalid Checksum"}, 3,
+     {kReadStarted, kReadDone}, {}, {kReadFailedLine}, {kReadOk}, {"Invalid Checksum"}, 3, -1,
      Memory::kUnchanged, true, true},
     {"BusyFiveTimesEnteringProgramMode", false, {"busy-program 5"}, Operation::kWrite, true,
      {kWriteStarted, kWriteDone}, {}, {kWriteOk}, {kWriteFailedLine},
-     {"HandlePKE22Busy() Module is busy - "}, 1, Memory::kAsWritten, false, false},
+     {"HandlePKE22Busy() Module is busy - "}, 1, 5, Memory::kAsWritten, false, false},
     {"BusyForEverEnteringProgramMode", false, {"busy-program forever"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem}, {kCritical}, {kWriteFailedLine}, {kWriteOk},
-     {"HandlePKE22Busy() Module is busy - "}, 0, Memory::kUnchanged, false, true},
+     {"HandlePKE22Busy() Module is busy - "}, 0, kEnterTries * kPollsPerEntry,
+     Memory::kUnchanged, false, true},
     {"WriteRefused", false, {"refuse-write"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem}, {kCritical}, {kWriteFailedLine}, {kWriteOk}, {},
-     3, Memory::kUnchanged, false, true},
+     3, -1, Memory::kUnchanged, false, true},
     {"BlockStoredOtherThanWritten", false, {"store-other"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem}, {kCritical}, {kWriteFailedLine}, {kWriteOk}, {},
-     1, Memory::kOtherThanWritten, false, false},
+     1, -1, Memory::kOtherThanWritten, false, false},
     {"LinkLostInsideABlock", false, {"link-lost 20"}, Operation::kRead, true,
-     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, 1,
+     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, 1, -1,
      Memory::kUnchanged, false, true},
     {"PowerLostInsideAWrite", false, {"power-loss 6"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem, kLoggedOnMaster, kLogonComplete}, {kCritical},
-     {kWriteFailedLine}, {kWriteOk}, {}, 1, Memory::kUnchanged, false, false},
+     {kWriteFailedLine}, {kWriteOk}, {}, 1, -1, Memory::kUnchanged, false, false},
     {"TqOneBadCheckByte", true, {"bad-check-byte"}, Operation::kRead, true,
-     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, Memory::kUnchanged,
+     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, -1, Memory::kUnchanged,
      false, false},
     {"TqRejectedOnEveryTry", true, {"reject 150 forever"}, Operation::kRead, true,
-     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, -1,
+     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, -1, -1,
      Memory::kUnchanged, false, true},
     {"TqHeartbeatsStop", true, {"silent"}, Operation::kIdle, true, {kNoSystem}, {}, {}, {}, {},
-     -1, Memory::kUnchecked, false, true},
+     -1, -1, Memory::kUnchecked, false, true},
 };
 
 // The block a row reads or writes: the master's event block on QV, the first block with both
@@ -266,6 +272,16 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
     if (row.commands >= 0) {
         EXPECT_EQ(Occurrences(system.Sim().BytesIn(), commandOnLine, row.tq) - commandsBefore,
                   row.commands);
+    }
+    if (row.busyAnswers >= 0) {
+        // The simulator reports each busy answer a fault gives ("fault busy: answered busy, 4
+        // to go").
+        const std::vector<std::string> reports = system.FaultReports();
+        EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                                [](const std::string& report) {
+                                    return report.find(": answered busy") != std::string::npos;
+                                }),
+                  row.busyAnswers);
     }
     const std::vector<KS_BlockKey> notInSync = system.Context().BlocksNotInSync();
     EXPECT_EQ(notInSync.size(), row.listedNotInSync ? 1U : 0U);

@@ -4,14 +4,18 @@
 #include "comms/thread/KS_CommsThread.h"
 
 #include "comms/protocol/KS_AbortFlags.h"
+#include "support/CommsLogCapture.h"
 #include "support/SimSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <mutex>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -336,7 +340,84 @@ TEST(CommsThreadOverSim, AnInformationReadIsFollowedByTheScanOfTheBus) {
         << "the master answers again after the scan";
 }
 
+// How a try of the erase script ended, as the comms log shows it.
+enum class EraseTry { kReady, kRefused, kTimedOut, kOtherFailure };
+
+// Every try of the erase script in the comms log from the given offset on, in order, by the
+// module it was sent to (the one last logged on to). A try lasts until the next script but the
+// busy poll's own reads; it timed out when its echo or a poll went unanswered.
+std::map<std::uint16_t, std::vector<EraseTry>> EraseTries(const std::string& log,
+                                                          std::size_t from = 0) {
+    std::map<std::uint16_t, std::vector<EraseTry>> tries;
+    std::uint16_t module = 0;
+    bool inTry = false;
+    bool echoed = false;
+    bool refused = false;
+    bool ready = false;
+    bool unanswered = false;
+    std::size_t offset = 0;
+    bool counted = false;
+    auto endTry = [&] {
+        if (inTry && counted) {
+            EraseTry outcome = EraseTry::kOtherFailure;
+            if (ready) {
+                outcome = EraseTry::kReady;
+            } else if (refused) {
+                outcome = EraseTry::kRefused;
+            } else if (!echoed || unanswered) {
+                outcome = EraseTry::kTimedOut;
+            }
+            tries[module].push_back(outcome);
+        }
+        inTry = false;
+    };
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line); offset += line.size() + 1) {
+        unsigned number = 0;
+        const std::size_t loggedOn = line.find("Logged on to  '");
+        if (loggedOn != std::string::npos &&
+            std::sscanf(line.c_str() + loggedOn, "Logged on to  '%u'", &number) == 1) {
+            module = static_cast<std::uint16_t>(number);
+        }
+        if (line.find("COMprintf '%PX%1M'") != std::string::npos) {
+            endTry();
+            inTry = true;
+            counted = offset >= from;
+            echoed = refused = ready = unanswered = false;
+        } else if (line.find("COMprintf") != std::string::npos &&
+                   line.find("COMprintf '%2I'") == std::string::npos) {
+            endTry();
+        } else if (inTry) {
+            echoed = echoed || line.find("RX 'X'") != std::string::npos;
+            refused = refused || (!echoed && line.find("RX '-'") != std::string::npos);
+            ready = ready || line.find("Module is ready") != std::string::npos;
+            unanswered = unanswered || line.find("did not respond") != std::string::npos;
+        }
+    }
+    endTry();
+    return tries;
+}
+
+// The erase of one module succeeded: its last try found the module ready, and every try before
+// it timed out. A try whose answer came too late is repeated as the erase script's tries allow,
+// and the module erases again; on a loaded machine that may happen, without a time-out never.
+void ExpectErasedWithRetriesOnlyAfterTimeOuts(const std::vector<EraseTry>& tries) {
+    ASSERT_FALSE(tries.empty());
+    EXPECT_EQ(tries.back(), EraseTry::kReady);
+    for (std::size_t at = 0; at + 1 < tries.size(); ++at) {
+        EXPECT_EQ(tries[at], EraseTry::kTimedOut) << "try " << at;
+    }
+}
+
+std::string ErasedTimes(std::uint16_t moduleId, std::uint16_t version, std::size_t times) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "module 0x%04X version %u, erased %zu times",
+                  static_cast<unsigned>(moduleId), static_cast<unsigned>(version), times);
+    return text;
+}
+
 TEST(CommsThreadOverSim, EraseWalksTheBusUpwardsAndStopsAtARefusal) {
+    CommsLogCapture comms;
     SimSystemOptions options = SimSystemOptions::Qv();
     options.modules.push_back({0x0100, 0, 0, true}); // the bus: 0x0800, 0x0A00, 0xA000
     SimSystem system(options);
@@ -355,12 +436,20 @@ TEST(CommsThreadOverSim, EraseWalksTheBusUpwardsAndStopsAtARefusal) {
     ASSERT_TRUE(system.WaitForStatus("Erase Controller history for module 0x0A00", &texts));
     EXPECT_EQ(texts, (std::vector<std::string>{"Erase Controller history for module 0x0800",
                                                "Erase Controller history for module 0x0A00"}));
+    const std::string firstLog = comms.Comms();
+    auto tries = EraseTries(firstLog);
+    ExpectErasedWithRetriesOnlyAfterTimeOuts(tries[kMaster]);
+    // The refusing module is tried three times (a refusal that comes too late reads as a
+    // time-out) and never found ready.
+    EXPECT_EQ(tries[0x0A00].size(), 3U);
+    EXPECT_EQ(std::count(tries[0x0A00].begin(), tries[0x0A00].end(), EraseTry::kReady), 0);
+    EXPECT_EQ(std::count(tries[0x0A00].begin(), tries[0x0A00].end(), EraseTry::kOtherFailure), 0);
+    EXPECT_TRUE(tries[0xA000].empty()) << "the module after the refusal is not tried";
+    const std::size_t masterErasures = tries[kMaster].size();
     std::string status = system.SimStatus();
-    EXPECT_NE(status.find("module 0x0800 version 15, erased 1 times"), std::string::npos) << status;
-    EXPECT_NE(status.find("module 0x0A00 version 3, erased 0 times"), std::string::npos) << status;
-    EXPECT_NE(status.find("module 0xA000 version 1, erased 0 times"), std::string::npos)
-        << "the module after the refusal is not tried\n"
-        << status;
+    EXPECT_NE(status.find(ErasedTimes(kMaster, 15, masterErasures)), std::string::npos) << status;
+    EXPECT_NE(status.find(ErasedTimes(0x0A00, 3, 0)), std::string::npos) << status;
+    EXPECT_NE(status.find(ErasedTimes(0xA000, 1, 0)), std::string::npos) << status;
     EXPECT_NE(status.find("addressed 0x0800"), std::string::npos)
         << "the module talked to before is addressed again\n"
         << status;
@@ -370,9 +459,19 @@ TEST(CommsThreadOverSim, EraseWalksTheBusUpwardsAndStopsAtARefusal) {
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsEventLogsErased,
                                                     eCommsEventLogEraseFailed})),
               std::vector<std::uint32_t>{eCommsEventLogsErased});
+    tries = EraseTries(comms.Comms(), firstLog.size());
+    for (const std::uint16_t moduleId : {kMaster, std::uint16_t{0x0A00}, std::uint16_t{0xA000}}) {
+        SCOPED_TRACE(moduleId);
+        ExpectErasedWithRetriesOnlyAfterTimeOuts(tries[moduleId]);
+    }
     status = system.SimStatus();
-    EXPECT_NE(status.find("module 0x0800 version 15, erased 2 times"), std::string::npos) << status;
-    EXPECT_NE(status.find("module 0xA000 version 1, erased 1 times"), std::string::npos) << status;
+    EXPECT_NE(status.find(ErasedTimes(kMaster, 15, masterErasures + tries[kMaster].size())),
+              std::string::npos)
+        << status;
+    EXPECT_NE(status.find(ErasedTimes(0x0A00, 3, tries[0x0A00].size())), std::string::npos)
+        << status;
+    EXPECT_NE(status.find(ErasedTimes(0xA000, 1, tries[0xA000].size())), std::string::npos)
+        << status;
 }
 
 TEST(CommsThreadOverSim, ExitWhileSuspendedLogsOffAndStops) {

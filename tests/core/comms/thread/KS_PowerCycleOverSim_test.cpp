@@ -88,13 +88,11 @@ struct CycleRun {
     int delayTicks; // the master's log-in delay
 };
 
-class PowerCycleOverSim : public testing::TestWithParam<CycleRun> {};
-
-TEST_P(PowerCycleOverSim, EndsLoggedOnWith17Then22) {
-    const CycleRun& run = GetParam();
-    SimSystem system(QvMasterVersion(run.version));
-    LogOnQuietly(system);
-    ASSERT_TRUE(system.Thread().PowerCycle(run.fast));
+// Asks for a power cycle of the logged-on system and expects it to succeed: codes 17 then 22,
+// LoggedOn again, the status texts of every step in order, the simulator logged on and awake.
+void ExpectACompletePowerCycle(SimSystem& system, bool fast, int delayTicks) {
+    system.StatusTexts();
+    ASSERT_TRUE(system.Thread().PowerCycle(fast));
     const auto entries = system.CodesUntil(
         {eCommsPowerCycleDone, eCommsPowerCycleFailed, eCommsNoSystem}, kCycleWait);
     EXPECT_EQ(SimSystem::CodesOf(entries),
@@ -102,10 +100,10 @@ TEST_P(PowerCycleOverSim, EndsLoggedOnWith17Then22) {
     ASSERT_TRUE(system.WaitForState(eStateLoggedOn));
 
     std::vector<std::string> expected;
-    if (!run.fast) {
-        expected = CycleTexts(5, 2, run.delayTicks);
+    if (!fast) {
+        expected = CycleTexts(5, 2, delayTicks);
     }
-    const std::vector<std::string> second = CycleTexts(1, 1, run.delayTicks);
+    const std::vector<std::string> second = CycleTexts(1, 1, delayTicks);
     expected.insert(expected.end(), second.begin(), second.end());
     expected.push_back("Power Cycle completed");
     // Delays without ticks to count show one text each: two in a row look like one.
@@ -118,6 +116,15 @@ TEST_P(PowerCycleOverSim, EndsLoggedOnWith17Then22) {
     EXPECT_EQ(texts, expected);
     const std::string status = system.SimStatus();
     EXPECT_NE(status.find("logged on, awake"), std::string::npos) << status;
+}
+
+class PowerCycleOverSim : public testing::TestWithParam<CycleRun> {};
+
+TEST_P(PowerCycleOverSim, EndsLoggedOnWith17Then22) {
+    const CycleRun& run = GetParam();
+    SimSystem system(QvMasterVersion(run.version));
+    LogOnQuietly(system);
+    ExpectACompletePowerCycle(system, run.fast, run.delayTicks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCycleOverSim,
@@ -160,6 +167,90 @@ TEST(PowerCycleFailureOverSim, ASystemAwakeDuringTheCountdownFailsTheCycle) {
     ExpectFailedAndRestarted(system);
     EXPECT_EQ(system.SimStatus().find("powered off"), std::string::npos)
         << "the power-cycle command was never sent";
+}
+
+void Arm(SimSystem& system, const std::string& fault) {
+    std::string error;
+    ASSERT_TRUE(system.Sim().AddFault(fault, error)) << fault << ": " << error;
+}
+
+// What the simulator received since the given count of bytes, bit 7 cleared.
+std::string ReceivedSince(SimSystem& system, std::size_t from) {
+    const std::vector<std::uint8_t> bytes = system.Sim().BytesIn();
+    std::string text;
+    for (std::size_t at = std::min(from, bytes.size()); at < bytes.size(); ++at) {
+        text.push_back(static_cast<char>(bytes[at] & 0x7F));
+    }
+    return text;
+}
+
+// The system logs on again after the power cycle and then never reports that it is up: the
+// thread tests it once a Tick, 81 times, each test a poll tried three times, then gives up.
+TEST(PowerCycleFailureOverSim, ASystemThatNeverWakesIsTested81TimesThenGivenUp) {
+    constexpr int kTests = 81;
+    constexpr int kPollsPerTest = 3;
+    SimSystem system;
+    LogOnQuietly(system);
+    // Its one ready answer goes to the test that ends the log-on after the cycle.
+    Arm(system, "stall-on-power-up 1");
+    const std::size_t sentBefore = system.Sim().BytesIn().size();
+    ASSERT_TRUE(system.Thread().PowerCycle(true));
+    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsNoSystem}, kCycleWait)),
+              (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem}));
+
+    std::vector<std::string> texts = DistinctTexts(system);
+    std::vector<std::string> expected = CycleTexts(1, 1, 0);
+    expected.push_back("Power Cycle Failure.");
+    expected.push_back("No system connected.");
+    ASSERT_GE(texts.size(), expected.size());
+    texts.resize(expected.size()); // the log-on attempts after the restart follow
+    EXPECT_EQ(texts, expected);
+
+    // On the line, from the log-on after the cycle to the restart's log-off: the log-on's own
+    // test, the speed probe (answered busy, so the speed stays), then the tests of the wait.
+    const std::string sent = ReceivedSince(system, sentBefore);
+    const std::size_t logon = sent.find('I');
+    ASSERT_NE(logon, std::string::npos) << "no log-on after the cycle";
+    const std::size_t logoff = sent.find('O', logon);
+    ASSERT_NE(logoff, std::string::npos) << "no log-off by the restart";
+    EXPECT_EQ(sent.substr(logon, logoff + 1 - logon),
+              "I.j" + std::string(kTests * kPollsPerTest, '.') + "O");
+
+    // Once the system answers again the thread logs on by itself.
+    system.Sim().ClearFaults();
+    ASSERT_TRUE(system.WaitForStatus("Idle"));
+    EXPECT_EQ(system.Thread().State(), eStateLoggedOn);
+}
+
+// Woken in the countdown, the system fails the cycle before the power-cycle command; the thread
+// logs on again, and the next cycle counts the whole 5 s again.
+TEST(PowerCycleFailureOverSim, ASystemWokenInTheCountdownFailsAndTheNextCycleCountsFromFive) {
+    SimSystem system;
+    LogOnQuietly(system);
+    ASSERT_TRUE(system.Thread().PowerCycle(false));
+    std::vector<sim_system::CollectingTarget::Entry> taken;
+    ASSERT_TRUE(system.Status().TakeUntil(
+        [](const sim_system::CollectingTarget::Entry& entry) {
+            return entry.text == "Power Cycle in %d secends" && entry.code == 2;
+        },
+        taken));
+    Arm(system, "wake");
+    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsLogonComplete}, kCycleWait)),
+              (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem,
+                                          eCommsLoggedOnMaster, eCommsLogonComplete}));
+    std::vector<std::string> texts;
+    ASSERT_TRUE(system.WaitForStatus("Idle", &texts));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Power Cycle Failure."), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "Power down."), texts.end());
+    const std::vector<std::string> reports = system.FaultReports();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), "fault wake: the system woke up"),
+              reports.end());
+    EXPECT_EQ(std::find(reports.begin(), reports.end(), "power cycle: the system restarts"),
+              reports.end())
+        << "the power-cycle command was never sent";
+
+    system.Codes().TakeAll();
+    ExpectACompletePowerCycle(system, false, 0);
 }
 
 TEST(PowerCycleFailureOverSim, ATQSystemCannotBePowerCycled) {
