@@ -5,6 +5,7 @@
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
+#include "model/segments/KM_SegmentHandler.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KS_ModuleDatabase.h"
@@ -25,6 +26,7 @@ namespace {
 namespace L = KD_ModuleDefinitionLayout;
 
 constexpr std::uint16_t kEventLogHandler = 14;
+constexpr std::uint16_t kStringHandler = 13;
 constexpr std::uint32_t kMaxComposed = 16384;
 
 std::uint16_t U16(const std::vector<std::uint8_t>& data, std::size_t offset) {
@@ -109,19 +111,25 @@ struct BlockSource {
 bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& block,
                  std::vector<std::uint8_t>& composed, int depth);
 
-// Appends the segment's default bytes, filled up with zeros to its maximum size; remembers it
-// when an event-log handler keeps it.
+// Appends the segment's default bytes, filled up with zeros to its maximum size (a string takes
+// only the words of its text, as the module holds it); remembers it when an event-log handler
+// keeps it.
 bool AppendSegment(BlockSource& source, const std::string& segmentId,
                    const std::vector<std::uint8_t>& segment, SimBlock& block,
                    std::vector<std::uint8_t>& composed) {
-    const std::uint16_t size = U16(segment, L::SegmentRec::kMaxSize);
+    std::uint16_t size = U16(segment, L::SegmentRec::kMaxSize);
     std::vector<std::uint8_t> handler;
     const std::string handlerId = Text(segment, L::SegmentRec::kHandler, kIdentifierTextSize);
-    if (ItemRecord(source.definition, handlerId, "SegmentHandlerRec", source.version, handler) &&
-        U16(handler, L::SegmentHandlerRec::kHandlerType) == kEventLogHandler) {
+    const bool hasHandler =
+        ItemRecord(source.definition, handlerId, "SegmentHandlerRec", source.version, handler);
+    const std::uint16_t handlerType = hasHandler ? U16(handler, L::SegmentHandlerRec::kHandlerType) : 0;
+    if (handlerType == kEventLogHandler) {
         block.eventSpans.emplace_back(static_cast<std::uint32_t>(composed.size()), size);
     }
     const auto defaults = source.defaults.find(segmentId);
+    if (handlerType == kStringHandler && defaults != source.defaults.end()) {
+        size = static_cast<std::uint16_t>(std::min<std::size_t>(size, defaults->second.size()));
+    }
     const std::size_t start = composed.size();
     composed.insert(composed.end(), size, 0);
     if (defaults != source.defaults.end()) {
@@ -316,10 +324,17 @@ SegmentBytes BuilderDefaults(const std::string& folder, const std::string& path,
         walk.Attach(module->GetItemMap());
         walk.SetValidator(&segments);
         for (walk.First(); !walk.IsDone(); walk.Next()) {
-            const auto* segment = static_cast<const KM_Segment*>(walk.GetCurrentItem());
-            if (segment->HasData()) {
-                defaults[segment->DebugName()].assign(
-                    segment->Data(), segment->Data() + segment->GetDataActualSize());
+            auto* segment = static_cast<KM_Segment*>(walk.GetCurrentItem());
+            KM_SegmentHandlerABC* handler = nullptr;
+            std::vector<std::uint8_t> bytes(segment->GetDataActualSize());
+            std::uint32_t written = 0;
+            // The bytes its handler puts into a block: a string's words, chunks' check bytes.
+            if (segment->HasData() &&
+                KM_SegmentHandlerABC::SafeCast(module->GetItem(segment->GetHandlerID()), handler) &&
+                handler->WriteData(*segment, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                   written)) {
+                bytes.resize(written);
+                defaults[segment->DebugName()] = std::move(bytes);
             }
         }
     }

@@ -16,6 +16,7 @@
 #include "CommsBenchSupport.h"
 
 #include "Simulator.h"
+#include "comms/protocol/KS_CommsProtocolABC.h"
 #include "comms/thread/KS_CommsNotifications.h"
 #include "comms/thread/KS_CommsThread.h"
 #include "comms/transport/KS_EmulatorInterface.h"
@@ -153,10 +154,13 @@ bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t t
     }
     bool invalid = false;
     built.id = moduleId;
+    // A module whose type parameter links to another module's (the seating module takes the
+    // master's) cannot store its type outside a program, but is typed, its defaults set.
     if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true,
                                                        &built.module) ||
-        !KM_ModuleBuilder::AddTypeSpecificInformationToModule(built.module, type, true,
-                                                              &invalid)) {
+        (!KM_ModuleBuilder::AddTypeSpecificInformationToModule(built.module, type, true,
+                                                               &invalid) &&
+         built.module->GetType() != type)) {
         std::fprintf(stderr, "kvt-bench-comms: module 0x%04X version %u type %u not built\n",
                      moduleId, descriptor[0], type);
         return false;
@@ -170,34 +174,45 @@ bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t t
     return true;
 }
 
-// The blocks of the list that take part, at most the limit (0: all).
-std::vector<std::pair<KM_Block*, TRANSFER_ENTRY>> BlocksOf(const BuiltModule& built, int limit) {
+// The blocks of the list that take part in a transfer of that direction (a block only written
+// is never read, and one only read never written, as the program layer moves them), at most the
+// limit (0: all).
+std::vector<std::pair<KM_Block*, TRANSFER_ENTRY>> BlocksOf(const BuiltModule& built,
+                                                          std::int32_t direction, int limit) {
     std::vector<std::pair<KM_Block*, TRANSFER_ENTRY>> blocks;
     const auto& entries = built.list->GetEntries();
     for (int i = 0; i < built.list->GetNumChildren(); ++i) {
         if (limit > 0 && static_cast<int>(blocks.size()) >= limit) {
             break;
         }
+        if (static_cast<std::size_t>(i) >= entries.size()) {
+            break;
+        }
+        const TRANSFER_ENTRY& entry = entries[static_cast<std::size_t>(i)];
+        const bool takesPart =
+            direction == KS_TransferIF::eOutput ? entry.OutCase : entry.InCase;
         auto* block = dynamic_cast<KM_Block*>(built.module->GetItem(built.list->GetChild(i)));
-        if (block != nullptr && block->GetTransferCmd() != nullptr &&
-            static_cast<std::size_t>(i) < entries.size()) {
-            blocks.emplace_back(block, entries[static_cast<std::size_t>(i)]);
+        if (takesPart && block != nullptr && block->GetTransferCmd() != nullptr) {
+            blocks.emplace_back(block, entry);
         }
     }
     return blocks;
 }
 
 // Changes one byte of every segment the blocks hold, so that the write finds every block
-// changed against what the cache read.
+// changed against what the cache read. A segment the read did not fill (a block that is only
+// written, such as the program properties) is given its whole size, as a program carries it.
 void ChangeValues(const BuiltModule& built, int limit) {
-    for (const auto& [block, entry] : BlocksOf(built, limit)) {
+    for (const auto& [block, entry] : BlocksOf(built, KS_TransferIF::eOutput, limit)) {
         for (int i = 0; i < block->GetNumChildren(); ++i) {
             auto* segment = dynamic_cast<KM_Segment*>(built.module->GetItem(block->GetChild(i)));
-            if (segment == nullptr || !segment->HasData() || segment->GetDataActualSize() == 0) {
+            if (segment == nullptr || segment->GetDataActualSize() == 0) {
                 continue;
             }
-            std::vector<std::uint8_t> bytes(segment->GetDataActualSize());
-            segment->GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            std::vector<std::uint8_t> bytes(segment->GetDataActualSize(), 0);
+            if (segment->HasData()) {
+                segment->GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+            }
             bytes.back() = static_cast<std::uint8_t>(bytes.back() ^ 0x01);
             segment->SetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         }
@@ -211,6 +226,8 @@ struct PassResult {
     double pauseSeconds = 0;
     ByteCounts bytes;
     std::vector<std::string> notInSync;
+    // Blocks the link delivered but the module did not take (the read's second bracket).
+    std::vector<std::string> notTaken;
 };
 
 class Bench {
@@ -242,7 +259,30 @@ public:
             return false;
         }
         m_thread.Context().m_blockCache->SetKeep(true);
+        OfferTheFamilyToTheScan();
         return true;
+    }
+
+    // A program names the modules it is made of, and the program layer offers them to the
+    // background scan, which connects every one that answers. The bench's program is the whole
+    // system: every module type of the master's protocol family.
+    void OfferTheFamilyToTheScan() {
+        std::uint16_t master = 0;
+        KS_CommsProtocolABC masterType;
+        const KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+        if (database == nullptr || !m_thread.GetMasterModule(master) ||
+            !masterType.LoadProtocol(master)) {
+            return;
+        }
+        for (int index = 0; index < database->NumModules(); ++index) {
+            std::uint16_t moduleId = 0;
+            KS_CommsProtocolABC candidate;
+            if (database->GetModuleID(index, moduleId) && moduleId != master &&
+                candidate.LoadProtocol(moduleId) &&
+                candidate.GetProtocol() == masterType.GetProtocol()) {
+                m_thread.AddModuleToScan(moduleId, MOD_INFO{});
+            }
+        }
     }
 
     // The information read of the master's information blocks, then the background scan until
@@ -310,9 +350,15 @@ public:
             result.ok = m_thread.StartTransfer(KS_TransferIF::eInput);
             m_thread.ClearTransferMessages();
             ForEachBlock(KS_TransferIF::eInput, [&](KM_Block& block, TRANSFER_ENTRY entry) {
-                result.ok = block.TransferBlock(m_thread, entry) && result.ok;
+                if (!block.TransferBlock(m_thread, entry)) {
+                    std::uint16_t number = 0;
+                    std::uint16_t subBlock = 0;
+                    block.GetBlockIDs(number, subBlock);
+                    result.notTaken.push_back(KeyName({m_currentModule, number, subBlock}));
+                }
                 return true;
             });
+            result.ok = result.ok && result.notTaken.empty();
             m_thread.EndTransfer();
         }
         return result;
@@ -388,7 +434,8 @@ private:
                 continue;
             }
             built->list->ClearTransferFlags();
-            for (const auto& [block, entry] : BlocksOf(*built, m_options.blocks)) {
+            m_currentModule = built->id;
+            for (const auto& [block, entry] : BlocksOf(*built, direction, m_options.blocks)) {
                 if (!action(*block, entry)) {
                     std::uint16_t number = 0;
                     std::uint16_t subBlock = 0;
@@ -436,6 +483,7 @@ private:
 
     const Options& m_options;
     PauseCountingClock& m_clock;
+    std::uint16_t m_currentModule = 0; // the module whose blocks ForEachBlock hands over
     fs::path m_commsLog;
     kvt_sim::Simulator* m_simulator;
     CollectingTarget m_codes{false};
@@ -455,10 +503,8 @@ void PrintPass(const Options& options, const char* pass, const LineSettings& lin
                 static_cast<unsigned long long>(result.bytes.received), wire, result.seconds,
                 wire > 0 ? result.seconds / wire : 0.0,
                 result.seconds > 0 ? 100.0 * result.pauseSeconds / result.seconds : 0.0);
-    if (options.tq) {
-        const double floor = wire + result.pauseSeconds;
-        std::printf("  ratio to wire+pauses %5.3f", floor > 0 ? result.seconds / floor : 0.0);
-    }
+    const double floor = wire + result.pauseSeconds;
+    std::printf("  ratio to wire+pauses %5.3f", floor > 0 ? result.seconds / floor : 0.0);
     std::printf("\n");
     if (!result.ok) {
         std::printf("  FAILED with code %u; blocks not in sync:", result.code);
@@ -466,6 +512,13 @@ void PrintPass(const Options& options, const char* pass, const LineSettings& lin
             std::printf(" %s", block.c_str());
         }
         std::printf("%s\n", result.notInSync.empty() ? " none" : "");
+        if (!result.notTaken.empty()) {
+            std::printf("  blocks read but not taken by their module:");
+            for (const std::string& block : result.notTaken) {
+                std::printf(" %s", block.c_str());
+            }
+            std::printf("\n");
+        }
     }
     std::fflush(stdout);
 }

@@ -120,7 +120,6 @@ TEST_F(QVOverSim, EveryBlockOfEveryModuleReads) {
     const std::pair<std::uint16_t, std::uint16_t> modules[] = {
         {0x0800, 15}, {0x0100, 12}, {0x0A00, 3}, {0xA000, 1}};
     int read = 0;
-    std::set<std::pair<std::uint16_t, std::uint16_t>> odd;
     for (const auto& [moduleId, version] : modules) {
         const kvt_sim::SimModule module = SampleModule(moduleId, version);
         ASSERT_TRUE(qv.SetTalkingModule(moduleId, 3)) << moduleId;
@@ -131,10 +130,8 @@ TEST_F(QVOverSim, EveryBlockOfEveryModuleReads) {
             for (const auto& [subBlock, frame] : block.frames) {
                 SCOPED_TRACE(std::to_string(moduleId) + " " + block.name + " sub-block " +
                              std::to_string(subBlock));
-                if (frame.size() % 2 != 0) {
-                    odd.emplace(moduleId, block.block);
-                    continue;
-                }
+                // A QV module sends whole words: no frame of the system may be odd.
+                EXPECT_EQ(frame.size() % 2, 0U);
                 std::vector<std::uint8_t> buffer(frame.size() + 8, 0);
                 std::uint16_t stored = 0;
                 EXPECT_TRUE(qv.ReadBlock(block.readCommand.c_str(), block.block, subBlock,
@@ -147,8 +144,6 @@ TEST_F(QVOverSim, EveryBlockOfEveryModuleReads) {
         }
     }
     EXPECT_GT(read, 30);
-    EXPECT_EQ(odd, (std::set<std::pair<std::uint16_t, std::uint16_t>>{{0x0800, 0x07},
-                                                                     {0x0800, 0x19}}));
     const std::vector<std::int64_t> deltas = progress.Deltas();
     EXPECT_GT(std::accumulate(deltas.begin(), deltas.end(), std::int64_t{0}), 0);
 }

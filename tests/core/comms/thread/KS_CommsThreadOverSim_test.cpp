@@ -200,7 +200,7 @@ TEST(CommsThreadOverSim, AVerifiedWriteLeavesTheDataInTheModule) {
     SimSystem system;
     ASSERT_TRUE(system.StartAndLogOn());
     // A block without transfer framing takes any bytes.
-    const SampleBlock plain = MasterBlock(0x1B);
+    const SampleBlock plain = MasterBlock(0x1C);
     ASSERT_FALSE(plain.frame.empty());
     ASSERT_EQ(plain.formatFlags, 0);
     std::vector<std::uint8_t> data(plain.frame.size());
