@@ -281,11 +281,15 @@ public:
     bool Start() { return m_thread.Start(Port()); }
     // Stop waits 5 s for the thread's last exchanges, which a loaded machine may outlast,
     // leaving the thread running on into the process's end: the exit is asked for first with
-    // a generous wait.
+    // a generous wait. The thread answers the exit just before it ends; Stop, finding it still
+    // running, would ask it to abort and exit again and wait 5 s for each answer in vain, so
+    // the end is waited for first.
     void StopThread() {
         if (m_thread.Running()) {
             m_thread.Abort();
-            m_thread.PostEventAndWait(eEventExit, eEventExit, kWaitMs);
+            if (m_thread.PostEventAndWait(eEventExit, eEventExit, kWaitMs)) {
+                Eventually([&] { return !m_thread.Running(); });
+            }
         }
         m_thread.Stop();
     }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct FaultRow {
     int commands;
     // How many polls the simulator answered busy because of the faults; -1: not counted.
     int busyAnswers;
+    // Tries of entering program mode that poll the busy module until they give up; 0: none.
+    int givenUpEntries;
     Memory memory;
     // A failed non-critical block is listed as not in sync.
     bool listedNotInSync;
@@ -70,46 +73,74 @@ const char kWriteFailedLine[] = "   - Write FAILED";
 constexpr int kEnterTries = 3;
 constexpr int kPollsPerEntry = 25;
 
+// The polls each try of entering program mode sent, as the comms log shows them, and whether
+// the try ended on a poll that went unanswered. A try lasts until the next script but the busy
+// poll's own reads.
+struct EntryTry {
+    int polls = 0;
+    bool unanswered = false;
+};
+
+std::vector<EntryTry> ProgramModeEntries(const std::string& log) {
+    std::vector<EntryTry> tries;
+    bool inTry = false;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("COMprintf '%PP%1M'") != std::string::npos) {
+            tries.emplace_back();
+            inTry = true;
+        } else if (line.find("COMprintf") != std::string::npos &&
+                   line.find("COMprintf '%2I'") == std::string::npos) {
+            inTry = false;
+        } else if (inTry) {
+            tries.back().polls += line.find("TX '.'") != std::string::npos ? 1 : 0;
+            tries.back().unanswered =
+                tries.back().unanswered || line.find("did not respond") != std::string::npos;
+        }
+    }
+    return tries;
+}
+
 const FaultRow kRows[] = {
     {"EchoDroppedInARead", false, {"no-echo 1"}, Operation::kRead, true,
-     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, -1, Memory::kUnchanged,
+     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, -1, 0, Memory::kUnchanged,
      false, false},
     {"DigitCorruptedInARead", false, {"corrupt-read"}, Operation::kRead, true,
-     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {"Invalid Checksum"}, 2, -1,
+     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {"Invalid Checksum"}, 2, -1, 0,
      Memory::kUnchanged, false, false},
     {"WrongChecksumOnACriticalBlock", false, {"bad-checksum"}, Operation::kRead, true,
      {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk},
-     {"Invalid Checksum"}, 3, -1, Memory::kUnchanged, false, true},
+     {"Invalid Checksum"}, 3, -1, 0, Memory::kUnchanged, false, true},
     {"WrongChecksumOnANonCriticalBlock", false, {"bad-checksum"}, Operation::kRead, false,
-     {kReadStarted, kReadDone}, {}, {kReadFailedLine}, {kReadOk}, {"Invalid Checksum"}, 3, -1,
+     {kReadStarted, kReadDone}, {}, {kReadFailedLine}, {kReadOk}, {"Invalid Checksum"}, 3, -1, 0,
      Memory::kUnchanged, true, true},
     {"BusyFiveTimesEnteringProgramMode", false, {"busy-program 5"}, Operation::kWrite, true,
      {kWriteStarted, kWriteDone}, {}, {kWriteOk}, {kWriteFailedLine},
-     {"HandlePKE22Busy() Module is busy - "}, 1, 5, Memory::kAsWritten, false, false},
+     {"HandlePKE22Busy() Module is busy - "}, 1, 5, 0, Memory::kAsWritten, false, false},
     {"BusyForEverEnteringProgramMode", false, {"busy-program forever"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem}, {kCritical}, {kWriteFailedLine}, {kWriteOk},
-     {"HandlePKE22Busy() Module is busy - "}, 0, kEnterTries * kPollsPerEntry,
+     {"HandlePKE22Busy() Module is busy - "}, 0, kEnterTries * kPollsPerEntry, kEnterTries,
      Memory::kUnchanged, false, true},
     {"WriteRefused", false, {"refuse-write"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem}, {kCritical}, {kWriteFailedLine}, {kWriteOk}, {},
-     3, -1, Memory::kUnchanged, false, true},
+     3, -1, 0, Memory::kUnchanged, false, true},
     {"BlockStoredOtherThanWritten", false, {"store-other"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem}, {kCritical}, {kWriteFailedLine}, {kWriteOk}, {},
-     1, -1, Memory::kOtherThanWritten, false, false},
+     1, -1, 0, Memory::kOtherThanWritten, false, false},
     {"LinkLostInsideABlock", false, {"link-lost 20"}, Operation::kRead, true,
-     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, 1, -1,
-     Memory::kUnchanged, false, true},
+     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, 1,
+     -1, 0, Memory::kUnchanged, false, true},
     {"PowerLostInsideAWrite", false, {"power-loss 6"}, Operation::kWrite, true,
      {kWriteStarted, kWriteFailed, kNoSystem, kLoggedOnMaster, kLogonComplete}, {kCritical},
-     {kWriteFailedLine}, {kWriteOk}, {}, 1, -1, Memory::kUnchanged, false, false},
+     {kWriteFailedLine}, {kWriteOk}, {}, 1, -1, 0, Memory::kUnchanged, false, false},
     {"TqOneBadCheckByte", true, {"bad-check-byte"}, Operation::kRead, true,
-     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, -1, Memory::kUnchanged,
+     {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, -1, 0, Memory::kUnchanged,
      false, false},
     {"TqRejectedOnEveryTry", true, {"reject 150 forever"}, Operation::kRead, true,
-     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, -1, -1,
-     Memory::kUnchanged, false, true},
+     {kReadStarted, kReadFailed, kNoSystem}, {kCritical}, {kReadFailedLine}, {kReadOk}, {}, -1,
+     -1, 0, Memory::kUnchanged, false, true},
     {"TqHeartbeatsStop", true, {"silent"}, Operation::kIdle, true, {kNoSystem}, {}, {}, {}, {},
-     -1, -1, Memory::kUnchecked, false, true},
+     -1, -1, 0, Memory::kUnchecked, false, true},
 };
 
 // The block a row reads or writes: the master's event block on QV, the first block with both
@@ -273,7 +304,26 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
         EXPECT_EQ(Occurrences(system.Sim().BytesIn(), commandOnLine, row.tq) - commandsBefore,
                   row.commands);
     }
-    if (row.busyAnswers >= 0) {
+    int busyAnswers = row.busyAnswers;
+    if (row.givenUpEntries > 0) {
+        // Each try polls 25 times, every poll answered busy. A poll that goes unanswered (as a
+        // loaded machine may make it) ends its try early, and its late answer may fail the
+        // next try at its echo: only then may a try have sent fewer polls.
+        const std::vector<EntryTry> entries = ProgramModeEntries(commsText);
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(row.givenUpEntries));
+        int polls = 0;
+        for (std::size_t at = 0; at < entries.size(); ++at) {
+            polls += entries[at].polls;
+            const bool timeOutNear =
+                entries[at].unanswered || (at > 0 && entries[at - 1].unanswered);
+            if (!timeOutNear) {
+                EXPECT_EQ(entries[at].polls, kPollsPerEntry) << "try " << at;
+            }
+        }
+        EXPECT_LE(polls, busyAnswers);
+        busyAnswers = polls;
+    }
+    if (busyAnswers >= 0) {
         // The simulator reports each busy answer a fault gives ("fault busy: answered busy, 4
         // to go").
         const std::vector<std::string> reports = system.FaultReports();
@@ -281,7 +331,7 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
                                 [](const std::string& report) {
                                     return report.find(": answered busy") != std::string::npos;
                                 }),
-                  row.busyAnswers);
+                  busyAnswers);
     }
     const std::vector<KS_BlockKey> notInSync = system.Context().BlocksNotInSync();
     EXPECT_EQ(notInSync.size(), row.listedNotInSync ? 1U : 0U);

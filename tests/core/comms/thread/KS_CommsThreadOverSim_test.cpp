@@ -345,7 +345,8 @@ enum class EraseTry { kReady, kRefused, kTimedOut, kOtherFailure };
 
 // Every try of the erase script in the comms log from the given offset on, in order, by the
 // module it was sent to (the one last logged on to). A try lasts until the next script but the
-// busy poll's own reads; it timed out when its echo or a poll went unanswered.
+// busy poll's own reads; it timed out when a poll went unanswered or its echo did not come
+// (the late answer to the try before may come in its place).
 std::map<std::uint16_t, std::vector<EraseTry>> EraseTries(const std::string& log,
                                                           std::size_t from = 0) {
     std::map<std::uint16_t, std::vector<EraseTry>> tries;

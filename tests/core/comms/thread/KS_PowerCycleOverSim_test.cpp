@@ -23,12 +23,13 @@ constexpr std::uint16_t kTqMaster = 0xFF21;
 // A whole cycle on a module with a log-in delay takes about half a minute.
 constexpr std::chrono::seconds kCycleWait{120};
 
-// The status texts posted so far, each number written in (the collector fills in module IDs
+// The status texts of the entries, each number written in (the collector fills in module IDs
 // only), with runs of the same text shown once: how many Ticks a step took depends on the
 // machine, the order of the texts does not.
-std::vector<std::string> DistinctTexts(SimSystem& system) {
+std::vector<std::string> DistinctTexts(
+    const std::vector<sim_system::CollectingTarget::Entry>& entries) {
     std::vector<std::string> texts;
-    for (const auto& entry : system.Status().TakeAll()) {
+    for (const auto& entry : entries) {
         std::string text = entry.text;
         const std::size_t count = text.find("%d");
         if (count != std::string::npos) {
@@ -39,6 +40,21 @@ std::vector<std::string> DistinctTexts(SimSystem& system) {
         }
     }
     return texts;
+}
+
+// The same, of every status text posted so far.
+std::vector<std::string> DistinctTexts(SimSystem& system) {
+    return DistinctTexts(system.Status().TakeAll());
+}
+
+// The same, of the status texts up to and with the given one, waiting for it.
+std::vector<std::string> DistinctTextsUntil(SimSystem& system, const std::string& last) {
+    std::vector<sim_system::CollectingTarget::Entry> taken;
+    EXPECT_TRUE(system.Status().TakeUntil(
+        [&](const sim_system::CollectingTarget::Entry& entry) { return entry.text == last; },
+        taken))
+        << "no \"" << last << "\"";
+    return DistinctTexts(taken);
 }
 
 // The delay texts of a log-in delay, as DistinctTexts shows them.
@@ -156,7 +172,7 @@ TEST(PowerCycleFailureOverSim, ASystemThatStaysOffIsNotLoggedOnAgain) {
     EXPECT_NE(system.SimStatus().find("powered off"), std::string::npos);
 }
 
-TEST(PowerCycleFailureOverSim, ASystemAwakeDuringTheCountdownFailsTheCycle) {
+TEST(PowerCycleFailureOverSim, ASystemSilentDuringTheCountdownFailsTheCycle) {
     SimSystem system;
     LogOnQuietly(system);
     ASSERT_TRUE(system.Thread().PowerCycle(false));
@@ -198,21 +214,24 @@ TEST(PowerCycleFailureOverSim, ASystemThatNeverWakesIsTested81TimesThenGivenUp) 
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsNoSystem}, kCycleWait)),
               (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem}));
 
-    std::vector<std::string> texts = DistinctTexts(system);
     std::vector<std::string> expected = CycleTexts(1, 1, 0);
     expected.push_back("Power Cycle Failure.");
     expected.push_back("No system connected.");
-    ASSERT_GE(texts.size(), expected.size());
-    texts.resize(expected.size()); // the log-on attempts after the restart follow
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(DistinctTextsUntil(system, "No system connected."), expected);
 
     // On the line, from the log-on after the cycle to the restart's log-off: the log-on's own
     // test, the speed probe (answered busy, so the speed stays), then the tests of the wait.
-    const std::string sent = ReceivedSince(system, sentBefore);
-    const std::size_t logon = sent.find('I');
-    ASSERT_NE(logon, std::string::npos) << "no log-on after the cycle";
-    const std::size_t logoff = sent.find('O', logon);
-    ASSERT_NE(logoff, std::string::npos) << "no log-off by the restart";
+    // The restart posts its code before it logs off.
+    std::string sent;
+    std::size_t logon = std::string::npos;
+    std::size_t logoff = std::string::npos;
+    EXPECT_TRUE(sim_system::Eventually([&] {
+        sent = ReceivedSince(system, sentBefore);
+        logon = sent.find('I');
+        logoff = logon == std::string::npos ? logon : sent.find('O', logon);
+        return logoff != std::string::npos;
+    })) << "no log-on after the cycle and log-off by the restart";
+    ASSERT_NE(logoff, std::string::npos);
     EXPECT_EQ(sent.substr(logon, logoff + 1 - logon),
               "I.j" + std::string(kTests * kPollsPerTest, '.') + "O");
 
@@ -223,7 +242,8 @@ TEST(PowerCycleFailureOverSim, ASystemThatNeverWakesIsTested81TimesThenGivenUp) 
 }
 
 // Woken in the countdown, the system fails the cycle before the power-cycle command; the thread
-// logs on again, and the next cycle counts the whole 5 s again.
+// logs on again, and the next cycle counts the whole 5 s again (a countdown left running would
+// show fewer seconds, or none).
 TEST(PowerCycleFailureOverSim, ASystemWokenInTheCountdownFailsAndTheNextCycleCountsFromFive) {
     SimSystem system;
     LogOnQuietly(system);
@@ -231,7 +251,7 @@ TEST(PowerCycleFailureOverSim, ASystemWokenInTheCountdownFailsAndTheNextCycleCou
     std::vector<sim_system::CollectingTarget::Entry> taken;
     ASSERT_TRUE(system.Status().TakeUntil(
         [](const sim_system::CollectingTarget::Entry& entry) {
-            return entry.text == "Power Cycle in %d secends" && entry.code == 2;
+            return entry.text == "Power Cycle in %d secends" && entry.code == 4;
         },
         taken));
     Arm(system, "wake");
