@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,6 +83,13 @@ bool ParseDecimal(const std::string& text, std::uint32_t limit, std::uint32_t& v
     }
     value = static_cast<std::uint32_t>(std::stoul(text));
     return value <= limit;
+}
+
+// The pace of a throttled line is kept by sleeping to each character's end: a thread's default
+// timer slack (50 microseconds) would be added to every echo turnaround twice, a third of a
+// character at 19200 baud, and show as the tool's time.
+void KeepTimeToTheMicrosecond() {
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 } // namespace
@@ -325,6 +333,7 @@ std::int64_t Simulator::CharacterMicros() const {
 }
 
 void Simulator::ReadLoop() {
+    KeepTimeToTheMicrosecond();
     std::uint8_t buffer[256];
     while (!m_stopping) {
         int connection = m_connection;
@@ -395,6 +404,7 @@ bool Simulator::WriteByte(std::uint8_t byte) {
 }
 
 void Simulator::WriteLoop() {
+    KeepTimeToTheMicrosecond();
     std::unique_lock<std::mutex> lock(m_lock);
     Clock::time_point nextOut{};
     // Whether the byte to send was queued while the one before was still on the line: it then

@@ -317,6 +317,10 @@ bool KS_QVProtocol::SetTalkingModule(std::uint16_t moduleId, int retries) {
 bool KS_QVProtocol::AddressModule(std::uint16_t moduleId, int retries) {
     AbortInhibitScope inhibit;
     for (int attempt = 0; attempt < retries; ++attempt) {
+        // Each try starts on a quiet line: the module may still be sending the end of a block
+        // just read (its closing '*') or the answers of a failed try, which would arrive after
+        // the addressing script's purge and fail its echo in turn.
+        ResetModComs();
         if (moduleId == masterModule && COMprintf(m_scripts.GoToMaster) && Logon() &&
             talkingModule == moduleId) {
             return true;

@@ -239,6 +239,23 @@ TEST_F(QVBus, AModuleOnTheBusIsAddressedAndLoggedOnTo) {
     EXPECT_NE(text.find("M0A00", master), std::string::npos) << text;
 }
 
+// A block read ends when its data is in; the module's closing '*' is still on the line and
+// arrives after the purge that opens the addressing script. The addressing waits it out and
+// reaches the master at its first try.
+TEST_F(QVBus, AddressingAfterABlockReadTakesNoLateEndOfBlockForAnEcho) {
+    ASSERT_TRUE(qv.SetTalkingModule(0x0100, 3));
+    line.Arrive("*", 1);
+    const std::size_t sent = line.SentBytes().size();
+    ASSERT_TRUE(qv.SetTalkingModule(0, 3));
+    EXPECT_EQ(qv.GetTalkingModule(), 0x0800);
+    EXPECT_EQ(bus.addressed, 0x0800);
+    // One "go to master", and no fallback through the other-module command of a failed try.
+    const std::string addressing = line.SentText().substr(sent);
+    EXPECT_EQ(Count(addressing, "G"), 1) << addressing;
+    EXPECT_EQ(addressing.find('M'), std::string::npos) << addressing;
+    EXPECT_EQ(line.Waiting(), 0u);
+}
+
 TEST_F(QVBus, AModuleOffTheBusFailsAndTheMasterAnswersAgain) {
     EXPECT_FALSE(qv.SetTalkingModule(0xA000, 2));
     EXPECT_EQ(qv.GetTalkingModule(), 0x0800);
