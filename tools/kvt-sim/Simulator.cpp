@@ -425,7 +425,7 @@ void Simulator::WriteLoop() {
             lock.lock();
             if (m_outQueue.empty() && m_connection >= 0 &&
                 m_engine->HeartbeatDue(Clock::now(), toolBaud)) {
-                m_outQueue.push_back(0xFF);
+                m_outQueue.push_back(TqEngine::kHeartbeat);
             }
             continue;
         }

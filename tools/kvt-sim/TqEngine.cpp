@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint8_t kStart = 0x02;
 constexpr std::uint8_t kEnd = 0x03;
-constexpr std::uint8_t kHeartbeat = 0xFF;
 constexpr std::uint8_t kEnterProgram = 0x00;
 constexpr std::uint8_t kLogon = 0x18;
 constexpr std::uint8_t kLeaveProgram = 0x58;

@@ -18,6 +18,8 @@ public:
     bool HeartbeatDue(Clock::time_point now, std::uint32_t toolBaud) override;
     std::string Status(Clock::time_point now) override;
 
+    // The byte a TQ controller sends while idle, and the tool after each exchange.
+    static constexpr std::uint8_t kHeartbeat = 0xFF;
     static constexpr std::uint8_t kUnknownCommand = 0x96;
     static constexpr std::uint8_t kNotAllowed = 0x97;
     static constexpr std::uint8_t kBadFrame = 0x98;
