@@ -93,10 +93,7 @@ bool KM_ModuleBuilder::AddDisplayElementToItemWithList(KM_Module* module,
                                                        KM_ItemWithListABC* parent,
                                                        KD_RecIterator* records, bool rowsAllowed,
                                                        bool insideRow) {
-    KD_RecIterator children(static_cast<const KD_IteratorABC&>(*records));
-    children.StartAtCurrent(*records);
-    children.SetVersion(module->GetVersion());
-    children.SetType(module->GetType());
+    KM_RecordsBelow children(*records, module->GetVersion(), module->GetType());
     bool failed = false;
     for (children.First(); !children.IsDone() && !failed; children.Next()) {
         std::string tag;
