@@ -23,6 +23,7 @@
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"
 #include "model/builder/KM_ModuleBuilder.h"
+#include "model/convert/KM_ModuleMethods.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
@@ -131,17 +132,6 @@ struct BuiltModule {
     ~BuiltModule() { KM_ModuleBuilder::DestroyModule(&module); }
 };
 
-KM_TransferList* ProgramList(KM_Module& module, KS_TransferIF& target) {
-    KM_MapIterator items(module.GetItemMap());
-    for (bool more = items.First(); more && !items.IsDone(); items.Next()) {
-        auto* list = dynamic_cast<KM_TransferList*>(items.GetCurrentItem());
-        if (list != nullptr && list->Matches(&target, TRANSFER_CLASS_PROG)) {
-            return list;
-        }
-    }
-    return nullptr;
-}
-
 // Builds the selected module as the program layer does: its version descriptor from the
 // target, then its type.
 bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t type,
@@ -165,8 +155,8 @@ bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t t
                      moduleId, descriptor[0], type);
         return false;
     }
-    built.list = ProgramList(*built.module, thread);
-    if (built.list == nullptr) {
+    if (!KM_ModuleMethods::FindTransferList(built.module, &thread, TRANSFER_CLASS_PROG,
+                                            &built.list)) {
         std::fprintf(stderr, "kvt-bench-comms: module 0x%04X has no program transfer list\n",
                      moduleId);
         return false;
