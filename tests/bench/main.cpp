@@ -6,6 +6,7 @@
 //             [--sample FILE.xmd]
 
 #include "ModuleDatabaseGenerator.h"
+#include "ScratchFolder.h"
 
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"
@@ -205,31 +206,25 @@ bool PointLibrarianAt(const fs::path& folder) {
            librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
 }
 
-// A module-database folder "MDB" of the benchmark's own, in a work folder removed at the end.
+// A module-database folder "MDB" in a scratch folder of the benchmark's own; its path is empty
+// when it could not be made.
 struct BenchFolder {
-    fs::path work;
+    ScratchFolder scratch;
     fs::path mdb;
 
-    explicit BenchFolder(const std::string& name) {
+    explicit BenchFolder(const std::string& prefix) : scratch(prefix) {
         std::error_code error;
-        work = fs::temp_directory_path(error);
-        if (error) {
-            work = "/tmp";
+        if (!scratch.Path().empty() && fs::create_directory(scratch.Path() / "MDB", error)) {
+            mdb = scratch.Path() / "MDB";
         }
-        work /= name + "-" + std::to_string(::getpid());
-        mdb = work / "MDB";
-        fs::create_directories(mdb, error);
     }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(work, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
 
     // Enciphers the plain definition into the folder with the key in use; the enciphered file's
     // path, or empty.
     std::string Encipher(const std::string& plainPath) {
+        if (mdb.empty()) {
+            return {};
+        }
         const fs::path target = mdb / (fs::path(plainPath).stem().string() + ".XMKV");
         std::ifstream plain(plainPath, std::ios::binary);
         std::ofstream enciphered(target, std::ios::binary);
@@ -241,13 +236,14 @@ struct BenchFolder {
 };
 
 bool BenchmarkScan(const Options& options, const KS_FileCipher::Key& key) {
-    const BenchFolder scratch("kvt-bench-mdb");
-    const fs::path& folder = scratch.mdb;
+    const BenchFolder work("kvt-bench-mdb");
+    const fs::path& folder = work.mdb;
 
     std::printf("Scan of the module database: %zu generated definitions of about %zu KB\n",
                 options.files, options.size / 1024);
     const std::vector<std::string> paths =
-        bench::WriteModuleDatabase(folder.string(), options.files, options.size);
+        folder.empty() ? std::vector<std::string>{}
+                       : bench::WriteModuleDatabase(folder.string(), options.files, options.size);
     if (paths.empty() || !PointLibrarianAt(folder)) {
         std::fprintf(stderr, "cannot write the generated module database in %s\n",
                      folder.c_str());

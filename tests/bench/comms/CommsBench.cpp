@@ -536,7 +536,7 @@ int main(int argc, char** argv) {
     std::optional<ScratchFolder> scratch;
     fs::path logs = options.logs;
     if (logs.empty()) {
-        scratch.emplace();
+        scratch.emplace("kvt-bench-comms");
         logs = scratch->Path();
     }
     std::error_code error;

@@ -106,20 +106,6 @@ std::string KeyName(const KS_BlockKey& key) {
     return text;
 }
 
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kvt-bench-comms-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        m_path = pattern;
-    }
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code error;
-    if (!m_path.empty()) {
-        fs::remove_all(m_path, error);
-    }
-}
-
 bool LogStreams::Open() {
     return KP_CommsLogStream::CommsLog().Open((m_folder / kCommsLogFileName).string()) &&
            KP_CommsLogStream::PortLog().Open((m_folder / kPortLogFileName).string()) &&

@@ -3,6 +3,7 @@
 // log, the wire time of a line, the logs and the in-process simulator.
 #pragma once
 
+#include "../ScratchFolder.h"
 #include "comms/protocol/KS_ProtocolSettings.h"
 #include "comms/thread/KS_BlockCache.h"
 #include "platform/MessageTarget.h"
@@ -74,19 +75,6 @@ double WireSeconds(const ByteCounts& bytes, const LineSettings& line);
 
 // "MMMM/BB/SS": module, block and sub-block in hexadecimal.
 std::string KeyName(const KS_BlockKey& key);
-
-// A folder of the run's own, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // The comms, port and cache logs in the folder, open for the bench's life.
 class LogStreams {
