@@ -6,6 +6,7 @@
 //             [--sample FILE.xmd]
 
 #include "ModuleDatabaseGenerator.h"
+#include "ScratchFolder.h"
 
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"
@@ -205,27 +206,44 @@ bool PointLibrarianAt(const fs::path& folder) {
            librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
 }
 
-bool BenchmarkScan(const Options& options, const KS_FileCipher::Key& key) {
-    std::error_code error;
-    fs::path work = fs::temp_directory_path(error);
-    if (error) {
-        work = "/tmp";
-    }
-    work /= "kvt-bench-mdb-" + std::to_string(::getpid());
-    const fs::path folder = work / "MDB";
-    fs::create_directories(folder);
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
+// A module-database folder "MDB" in a scratch folder of the benchmark's own; its path is empty
+// when it could not be made.
+struct BenchFolder {
+    ScratchFolder scratch;
+    fs::path mdb;
+
+    explicit BenchFolder(const std::string& prefix) : scratch(prefix) {
+        std::error_code error;
+        if (!scratch.Path().empty() && fs::create_directory(scratch.Path() / "MDB", error)) {
+            mdb = scratch.Path() / "MDB";
         }
-    } cleanup{work};
+    }
+
+    // Enciphers the plain definition into the folder with the key in use; the enciphered file's
+    // path, or empty.
+    std::string Encipher(const std::string& plainPath) {
+        if (mdb.empty()) {
+            return {};
+        }
+        const fs::path target = mdb / (fs::path(plainPath).stem().string() + ".XMKV");
+        std::ifstream plain(plainPath, std::ios::binary);
+        std::ofstream enciphered(target, std::ios::binary);
+        if (!plain || !enciphered || !AESBlockEncryptFile(&plain, &enciphered)) {
+            return {};
+        }
+        return target.string();
+    }
+};
+
+bool BenchmarkScan(const Options& options, const KS_FileCipher::Key& key) {
+    const BenchFolder work("kvt-bench-mdb");
+    const fs::path& folder = work.mdb;
 
     std::printf("Scan of the module database: %zu generated definitions of about %zu KB\n",
                 options.files, options.size / 1024);
     const std::vector<std::string> paths =
-        bench::WriteModuleDatabase(folder.string(), options.files, options.size);
+        folder.empty() ? std::vector<std::string>{}
+                       : bench::WriteModuleDatabase(folder.string(), options.files, options.size);
     if (paths.empty() || !PointLibrarianAt(folder)) {
         std::fprintf(stderr, "cannot write the generated module database in %s\n",
                      folder.c_str());
@@ -319,40 +337,6 @@ bool BenchmarkTree(const Options& options) {
                            options.rounds) &&
            ok;
 }
-
-// A folder of its own holding one definition, enciphered with the key in use.
-struct BenchFolder {
-    fs::path work;
-    fs::path mdb;
-
-    BenchFolder() {
-        std::error_code error;
-        work = fs::temp_directory_path(error);
-        if (error) {
-            work = "/tmp";
-        }
-        work /= "kvt-bench-blocks-" + std::to_string(::getpid());
-        mdb = work / "MDB";
-        fs::create_directories(mdb, error);
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::remove_all(work, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-
-    // The enciphered file's path, or empty.
-    std::string Encipher(const std::string& plainPath) {
-        const fs::path target = mdb / (fs::path(plainPath).stem().string() + ".XMKV");
-        std::ifstream plain(plainPath, std::ios::binary);
-        std::ofstream enciphered(target, std::ios::binary);
-        if (!plain || !enciphered || !AESBlockEncryptFile(&plain, &enciphered)) {
-            return {};
-        }
-        return target.string();
-    }
-};
 
 struct ModuleChoice {
     std::uint16_t id = 0;
@@ -484,7 +468,7 @@ __attribute__((noinline)) bool CopyFloor(const Composed& composed, std::vector<s
 }
 
 bool BenchmarkModuleBlocks(const Options& options, const KS_FileCipher::Key& key) {
-    BenchFolder folder;
+    BenchFolder folder("kvt-bench-blocks");
     const std::string enciphered = folder.Encipher(options.sample);
     KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
     ModuleChoice choice;

@@ -7,6 +7,7 @@
 #include "model/items/KM_Module.h"
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
+#include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     for (const auto& [version, type] : registration.builds) {
-        std::uint16_t descriptor[8];
+        std::uint16_t descriptor[kVersionDescriptorWords];
         std::fill(std::begin(descriptor), std::end(descriptor), std::uint16_t{0xFFFF});
         descriptor[0] = version;
         KM_Module* module = nullptr;

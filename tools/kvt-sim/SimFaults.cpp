@@ -83,6 +83,16 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
         }
         return true;
     };
+    // "N" or "forever": how many polls are answered busy.
+    auto pollsOrForever = [&](int& polls, bool& always) {
+        if (value == "forever") {
+            always = true;
+            return true;
+        }
+        if (!needNumber(1, 1000000)) return false;
+        polls = static_cast<int>(number);
+        return true;
+    };
     if (name == "no-echo") {
         if (!needNumber(1, 1000000)) return false;
         faults.dropEchoes = static_cast<int>(number);
@@ -98,19 +108,9 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
             faults.silentUntil = now + std::chrono::milliseconds(number);
         }
     } else if (name == "busy") {
-        if (value == "forever") {
-            faults.busyForever = true;
-        } else {
-            if (!needNumber(1, 1000000)) return false;
-            faults.busyPolls = static_cast<int>(number);
-        }
+        if (!pollsOrForever(faults.busyPolls, faults.busyForever)) return false;
     } else if (name == "busy-program") {
-        if (value == "forever") {
-            faults.busyProgramForever = true;
-        } else {
-            if (!needNumber(1, 1000000)) return false;
-            faults.busyProgramPolls = static_cast<int>(number);
-        }
+        if (!pollsOrForever(faults.busyProgramPolls, faults.busyProgramForever)) return false;
     } else if (name == "refuse-write" && value.empty()) {
         faults.refuseWrite = true;
     } else if (name == "refuse-erase") {

@@ -23,6 +23,7 @@
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"
 #include "model/builder/KM_ModuleBuilder.h"
+#include "model/convert/KM_ModuleMethods.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
@@ -131,17 +132,6 @@ struct BuiltModule {
     ~BuiltModule() { KM_ModuleBuilder::DestroyModule(&module); }
 };
 
-KM_TransferList* ProgramList(KM_Module& module, KS_TransferIF& target) {
-    KM_MapIterator items(module.GetItemMap());
-    for (bool more = items.First(); more && !items.IsDone(); items.Next()) {
-        auto* list = dynamic_cast<KM_TransferList*>(items.GetCurrentItem());
-        if (list != nullptr && list->Matches(&target, TRANSFER_CLASS_PROG)) {
-            return list;
-        }
-    }
-    return nullptr;
-}
-
 // Builds the selected module as the program layer does: its version descriptor from the
 // target, then its type.
 bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t type,
@@ -165,8 +155,8 @@ bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t t
                      moduleId, descriptor[0], type);
         return false;
     }
-    built.list = ProgramList(*built.module, thread);
-    if (built.list == nullptr) {
+    if (!KM_ModuleMethods::FindTransferList(built.module, &thread, TRANSFER_CLASS_PROG,
+                                            &built.list)) {
         std::fprintf(stderr, "kvt-bench-comms: module 0x%04X has no program transfer list\n",
                      moduleId);
         return false;
@@ -254,7 +244,7 @@ public:
             std::fprintf(stderr, "kvt-bench-comms: port %d does not open\n", port);
             return false;
         }
-        if (!m_codes.WaitFor({eCommsLogonComplete}, kLogonLimit)) {
+        if (WaitForCode(m_codes, {eCommsLogonComplete}, kLogonLimit) == 0) {
             std::fprintf(stderr, "kvt-bench-comms: no system answers on port %d\n", port);
             return false;
         }
@@ -312,14 +302,14 @@ public:
             }
         }
         m_thread.EndTransfer();
-        const std::uint32_t code = m_codes.WaitForCode(
-            {eCommsInfoReadDone, eCommsInfoReadFailed, eCommsNoSystem}, kLogonLimit);
+        const std::uint32_t code = WaitForCode(
+            m_codes, {eCommsInfoReadDone, eCommsInfoReadFailed, eCommsNoSystem}, kLogonLimit);
         if (code != eCommsInfoReadDone) {
             std::fprintf(stderr, "kvt-bench-comms: the information read ended with code %u\n",
                          code);
             return false;
         }
-        if (m_codes.WaitForCode({eCommsScanFinished, eCommsNoSystem}, kLogonLimit) !=
+        if (WaitForCode(m_codes, {eCommsScanFinished, eCommsNoSystem}, kLogonLimit) !=
             eCommsScanFinished) {
             std::fprintf(stderr, "kvt-bench-comms: the background scan did not finish\n");
             return false;
@@ -380,8 +370,9 @@ public:
     // The line speed and the bits each character takes on it.
     LineSettings Line() {
         LineSettings line;
+        m_fastMode = TakeStatusText(m_status, KS_StatusText::kFastMode) || m_fastMode;
         if (const KS_CommsProtocolABC* protocol = m_thread.Context().Protocol()) {
-            line = LineSettingsOf(*protocol->GetProtocolData(), m_status.Saw(KS_StatusText::kFastMode));
+            line = LineSettingsOf(*protocol->GetProtocolData(), m_fastMode);
         }
         return line;
     }
@@ -422,7 +413,7 @@ private:
         ForEachBlock(direction, action);
         m_thread.EndTransfer();
         result.code =
-            m_codes.WaitForCode({codes.success, codes.failure, eCommsNoSystem}, kPassLimit);
+            WaitForCode(m_codes, {codes.success, codes.failure, eCommsNoSystem}, kPassLimit);
         End(mark, result);
         result.ok = result.code == codes.success && result.notInSync.empty();
         return result;
@@ -486,8 +477,9 @@ private:
     std::uint16_t m_currentModule = 0; // the module whose blocks ForEachBlock hands over
     fs::path m_commsLog;
     kvt_sim::Simulator* m_simulator;
-    CollectingTarget m_codes{false};
-    CollectingTarget m_status{true};
+    QueueMessageTarget m_codes;
+    QueueMessageTarget m_status;
+    bool m_fastMode = false; // the status window was told of the change to 19200 baud
     KS_CommsThread m_thread;
     std::vector<std::unique_ptr<BuiltModule>> m_modules;
     std::vector<KS_BlockKey> m_scheduled;
@@ -544,7 +536,7 @@ int main(int argc, char** argv) {
     std::optional<ScratchFolder> scratch;
     fs::path logs = options.logs;
     if (logs.empty()) {
-        scratch.emplace();
+        scratch.emplace("kvt-bench-comms");
         logs = scratch->Path();
     }
     std::error_code error;

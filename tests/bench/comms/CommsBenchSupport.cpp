@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -25,39 +26,31 @@ void PauseCountingClock::Sleep(std::chrono::milliseconds duration) {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
-bool CollectingTarget::Post(MessageId, WParam wParam, LParam lParam) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_statusTexts) {
-        m_texts.push_back(reinterpret_cast<const char*>(lParam));
-    } else {
-        m_codes.push_back(static_cast<std::uint32_t>(wParam));
-    }
-    m_arrived.notify_all();
-    return true;
-}
-
-std::uint32_t CollectingTarget::WaitForCode(std::initializer_list<std::uint32_t> codes,
-                                            std::chrono::seconds limit) {
-    std::unique_lock<std::mutex> guard(m_lock);
-    std::uint32_t found = 0;
-    m_arrived.wait_for(guard, limit, [&] {
-        while (m_taken < m_codes.size()) {
-            const std::uint32_t code = m_codes[m_taken++];
-            if (std::find(codes.begin(), codes.end(), code) != codes.end()) {
-                found = code;
-                return true;
-            }
+std::uint32_t WaitForCode(QueueMessageTarget& posted, std::initializer_list<std::uint32_t> codes,
+                          std::chrono::seconds limit) {
+    const Clock::time_point until = Clock::now() + limit;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const std::optional<PostedMessage> message =
+            posted.Take(std::max(left, std::chrono::milliseconds(0)));
+        if (!message) {
+            return 0;
         }
-        return false;
-    });
-    return found;
+        const auto code = static_cast<std::uint32_t>(message->wParam);
+        if (std::find(codes.begin(), codes.end(), code) != codes.end()) {
+            return code;
+        }
+    }
 }
 
-bool CollectingTarget::Saw(const char* text) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return std::find_if(m_texts.begin(), m_texts.end(), [text](const char* posted) {
-               return posted != nullptr && std::strcmp(posted, text) == 0;
-           }) != m_texts.end();
+bool TakeStatusText(QueueMessageTarget& posted, const char* text) {
+    bool seen = false;
+    while (const std::optional<PostedMessage> message = posted.Take(std::chrono::milliseconds(0))) {
+        const auto* postedText = reinterpret_cast<const char*>(message->lParam);
+        seen = seen || (postedText != nullptr && std::strcmp(postedText, text) == 0);
+    }
+    return seen;
 }
 
 std::uintmax_t FileSize(const fs::path& path) {
@@ -111,20 +104,6 @@ std::string KeyName(const KS_BlockKey& key) {
     std::snprintf(text, sizeof(text), "%04X/%02X/%02X", static_cast<unsigned>(key.module),
                   static_cast<unsigned>(key.block), static_cast<unsigned>(key.subBlock));
     return text;
-}
-
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "kvt-bench-comms-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        m_path = pattern;
-    }
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code error;
-    if (!m_path.empty()) {
-        fs::remove_all(m_path, error);
-    }
 }
 
 bool LogStreams::Open() {

@@ -1,8 +1,9 @@
 // The pieces of kvt-bench-comms that are not the passes themselves: the clock that adds up the
-// pauses, the collector of the thread's codes and status texts, the byte count from the comms
+// pauses, the waits for the thread's codes and status texts, the byte count from the comms
 // log, the wire time of a line, the logs and the in-process simulator.
 #pragma once
 
+#include "../ScratchFolder.h"
 #include "comms/protocol/KS_ProtocolSettings.h"
 #include "comms/thread/KS_BlockCache.h"
 #include "platform/MessageTarget.h"
@@ -10,12 +11,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,32 +46,12 @@ private:
     std::atomic<std::uint64_t> m_pauseMicros{0};
 };
 
-// Keeps the codes (or status texts) the comms thread posts and wakes the waiting bench.
-class CollectingTarget : public MessageTarget {
-public:
-    explicit CollectingTarget(bool statusTexts) : m_statusTexts(statusTexts) {}
-    ~CollectingTarget() override { Withdraw(); }
-    CollectingTarget(const CollectingTarget&) = delete;
-    CollectingTarget& operator=(const CollectingTarget&) = delete;
-
-    bool Post(MessageId message, WParam wParam, LParam lParam) override;
-    // Waits for one of the codes, taking every code before it; the code, or 0 when none came.
-    std::uint32_t WaitForCode(std::initializer_list<std::uint32_t> codes,
-                              std::chrono::seconds limit);
-    bool WaitFor(std::initializer_list<std::uint32_t> codes, std::chrono::seconds limit) {
-        return WaitForCode(codes, limit) != 0;
-    }
-    // Whether the status text was ever posted.
-    bool Saw(const char* text);
-
-private:
-    const bool m_statusTexts;
-    std::mutex m_lock;
-    std::condition_variable m_arrived;
-    std::vector<std::uint32_t> m_codes;
-    std::size_t m_taken = 0;
-    std::vector<const char*> m_texts;
-};
+// Takes the messages posted to the queue until one whose code (wParam) is one of the codes; the
+// code, or 0 when none came within the limit.
+std::uint32_t WaitForCode(QueueMessageTarget& posted, std::initializer_list<std::uint32_t> codes,
+                          std::chrono::seconds limit);
+// Takes the status texts posted to the queue so far; whether the text is one of them.
+bool TakeStatusText(QueueMessageTarget& posted, const char* text);
 
 struct ByteCounts {
     std::uint64_t transmitted = 0;
@@ -96,19 +75,6 @@ double WireSeconds(const ByteCounts& bytes, const LineSettings& line);
 
 // "MMMM/BB/SS": module, block and sub-block in hexadecimal.
 std::string KeyName(const KS_BlockKey& key);
-
-// A folder of the run's own, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // The comms, port and cache logs in the folder, open for the bench's life.
 class LogStreams {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KS_CommsThread";
-constexpr int kTries = 3;
 // The sleep periods of the first and the second power cycle, and the Ticks the system gets to
 // answer after each beyond the first.
 constexpr std::int32_t kFirstSleepSeconds = 5;
@@ -46,8 +44,8 @@ void LogOffTalkingModule(KS_CommsContext& context) {
     }
     const unsigned moduleId = protocol->GetTalkingModule();
     const bool loggedOff = protocol->Logoff();
-    KS_LOG_MSG(kSource, KS_LogType::I, "RestartSTH: log-off of module 0x%04X %s\n", moduleId,
-               loggedOff ? "answered" : "unanswered");
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "RestartSTH: log-off of module 0x%04X %s\n",
+               moduleId, loggedOff ? "answered" : "unanswered");
 }
 
 } // namespace
@@ -241,7 +239,7 @@ void TransferSTH::Complete() {
     g_transferStatusPosted = false;
     const std::vector<KS_BlockKey> left = context.BlocksNotInSync();
     for (const KS_BlockKey& block : left) {
-        KS_LOG_MSG(kSource, KS_LogType::W,
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::W,
                    "Transfer ended with block %08X of module 0x%04X (block %u, sub-block %u) "
                    "not in sync\n",
                    block.LogValue(), block.module, block.block, block.subBlock);
@@ -269,7 +267,7 @@ void TransferSTH::Failed(bool critical, const KS_BlockKey& block) {
             context.m_successCode = 0;
         }
         context.m_blockCache->StopScheduledTransfers();
-        protocol.SetTalkingModule(0, kTries);
+        protocol.SetTalkingModule(0, kAddressingTries);
         context.PostEvent(eEventRestart);
     } else {
         context.AddBlockNotInSync(block);
@@ -291,7 +289,7 @@ void AbortTransfersSTH::Execute() {
     context.Protocol()->SetObserverList(nullptr);
     g_transferStatusPosted = false;
     context.m_blockCache->StopScheduledTransfers();
-    context.Protocol()->SetTalkingModule(0, kTries);
+    context.Protocol()->SetTalkingModule(0, kAddressingTries);
     context.Reply(eEventAbort);
 }
 
@@ -309,12 +307,12 @@ void EraseEventsSTH::Execute() {
     bool erased = true;
     for (const auto& [moduleId, info] : system) {
         context.PostStatus(KS_StatusText::kEraseHistory, moduleId);
-        if (!protocol.SetTalkingModule(moduleId, kTries) || !protocol.EraseEventLog()) {
+        if (!protocol.SetTalkingModule(moduleId, kAddressingTries) || !protocol.EraseEventLog()) {
             erased = false;
             break;
         }
     }
-    protocol.SetTalkingModule(talking, kTries);
+    protocol.SetTalkingModule(talking, kAddressingTries);
     Notify(context, erased ? eCommsEventLogsErased : eCommsEventLogEraseFailed);
 }
 

@@ -13,6 +13,11 @@
 
 using CommsTransition = StateTransitionHandler<KS_CommsContext>;
 
+// The log source of the comms thread and its actions.
+inline constexpr char kCommsThreadSource[] = "Lib\\KVT_Core\\KS_CommsThread";
+// The tries the thread's actions give the addressing of a module.
+inline constexpr int kAddressingTries = 3;
+
 // Where the log-on attempts find the module types to try, their settings and the protocol
 // object of a family: the module database and the library's protocols unless a test sets
 // another.

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const char kThreadSource[] = "Lib\\KVT_Core\\KS_CommsThread";
 constexpr const char kMachineSource[] = "Lib\\KVT_Core\\KS_StateMC";
 
 // The nice value that stands for the highest normal priority; raising a thread needs a
@@ -105,7 +104,7 @@ void KS_CommsThread::ThreadProc(const std::shared_ptr<Shared>& owner) {
     const std::shared_ptr<Shared> keep = owner; // the thread's own hold on what it uses
     Shared& shared = *keep;
     if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRaisedNiceValue) != 0) {
-        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
                    "KS_CommsThread: thread priority %d not granted, running at normal priority\n",
                    shared.priority);
     }
@@ -178,15 +177,15 @@ bool KS_CommsThread::PostEventAndWait(std::int32_t event, std::int32_t expected,
 }
 
 bool KS_CommsThread::Suspend(std::uint32_t timeoutMs) {
-    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Suspend( %d ):\n",
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Suspend( %d ):\n",
                static_cast<int>(timeoutMs));
     if (!Running() || State() < eStateLoggedOn) {
-        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
                    "KS_CommsThread::Suspend() failed - not logged on, so cant suspend\n");
         return false;
     }
     if (State() == eStateSuspended) {
-        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
                    "KS_CommsThread::Suspend() succeeded - already suspended, nothing to do\n");
         return true;
     }
@@ -194,10 +193,10 @@ bool KS_CommsThread::Suspend(std::uint32_t timeoutMs) {
     const bool answered = PostEventAndWait(eEventSuspend, eEventSuspend, timeoutMs);
     SetAbortRequest(false);
     if (answered && State() == eStateSuspended) {
-        KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Suspend() succeeded\n");
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Suspend() succeeded\n");
         return true;
     }
-    KS_LOG_MSG(kThreadSource, KS_LogType::I,
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
                "KS_CommsThread::Suspend() failed - the state machine thread failed to respond\n");
     // The thread may have taken the event after the wait gave up: nobody would enable it.
     bool suspendedLate = false;
@@ -216,29 +215,29 @@ std::uint32_t KS_CommsThread::SuspendWaitMs() const { return m_suspendWaitMs; }
 void KS_CommsThread::SetSuspendWaitMs(std::uint32_t timeoutMs) { m_suspendWaitMs = timeoutMs; }
 
 bool KS_CommsThread::Enable(std::uint32_t timeoutMs) {
-    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Enable():\n");
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Enable():\n");
     if (State() != eStateSuspended) {
-        KS_LOG_MSG(kThreadSource, KS_LogType::I,
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
                    "KS_CommsThread::Enable() succeeded - already enabled, nothing to do\n");
         return true;
     }
     if (PostEventAndWait(eEventEnable, eEventEnable, timeoutMs)) {
-        KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Enable() succeeded\n");
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Enable() succeeded\n");
         return true;
     }
-    KS_LOG_MSG(kThreadSource, KS_LogType::I,
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
                "KS_CommsThread::Enable() failed - the state machine thread failed to repond\n");
     return false;
 }
 
 void KS_CommsThread::Abort() {
-    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Abort():\n");
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Abort():\n");
     if (Running() && State() >= eStateLoggedOn) {
         SetAbortRequest(true);
         PostEventAndWait(eEventAbort, eEventAbort, kAbortWaitMs);
         SetAbortRequest(false);
     }
-    KS_LOG_MSG(kThreadSource, KS_LogType::I, "KS_CommsThread::Abort() completed:\n");
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Abort() completed:\n");
 }
 
 void KS_CommsThread::Stop() {
@@ -257,7 +256,7 @@ void KS_CommsThread::Stop() {
             m_thread.join();
         } else {
             // It keeps its own hold on the context and the transitions.
-            KS_LOG_MSG(kThreadSource, KS_LogType::E,
+            KS_LOG_MSG(kCommsThreadSource, KS_LogType::E,
                        "KS_CommsThread::Stop() - the thread did not end, left running\n");
             m_thread.detach();
             m_shared = std::make_shared<Shared>(m_shared->source);

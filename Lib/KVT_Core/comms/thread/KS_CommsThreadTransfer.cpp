@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char kThreadSource[] = "Lib\\KVT_Core\\KS_CommsThread";
-constexpr int kTries = 3;
 // The cache keeps block lengths as 16-bit values.
 constexpr std::uint32_t kLongestBlock = std::numeric_limits<std::uint16_t>::max();
 
@@ -22,7 +20,7 @@ bool FitsTheCache(const char* operation, std::uint16_t block, std::uint16_t subB
     if (length <= kLongestBlock) {
         return true;
     }
-    KS_LOG_MSG(kThreadSource, KS_LogType::E,
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::E,
                "KS_CommsThread::%s() - block %u sub-block %u of %u bytes is too long, refused\n",
                operation, static_cast<unsigned>(block), static_cast<unsigned>(subBlock),
                static_cast<unsigned>(length));
@@ -48,7 +46,7 @@ bool KS_CommsThread::StartTransfer(std::int32_t direction) {
         context.m_blockCache->StopScheduledTransfers();
         context.m_blockCache->SetOrderNumber(0);
         if (KS_CommsProtocolABC* protocol = context.Protocol()) {
-            protocol->SetTalkingModule(0, kTries);
+            protocol->SetTalkingModule(0, kAddressingTries);
         }
     }
     return true;
@@ -58,7 +56,7 @@ bool KS_CommsThread::EndTransfer() {
     // A thread that did not answer stays suspended and would drop the Transfer: once more, and
     // then the transfer is given up so that whoever waits for its end hears of it.
     if (!Enable(SuspendWaitMs()) && !Enable(SuspendWaitMs())) {
-        KS_LOG_MSG(kThreadSource, KS_LogType::E,
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::E,
                    "KS_CommsThread::EndTransfer() failed - the thread could not be enabled, "
                    "transfer abandoned\n");
         if (IsTransferDirection(m_direction)) {

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kTries = 3;
 constexpr std::uint32_t kMsPerSecond = 1000;
 
 } // namespace
@@ -21,7 +20,7 @@ void PowerCyclePerentSTH::PowerCycleFailure() {
 void PowerCycleSleepSTH::Execute() {
     KS_CommsContext& context = Ctx();
     KS_CommsProtocolABC& protocol = *context.Protocol();
-    protocol.SetTalkingModule(0, kTries);
+    protocol.SetTalkingModule(0, kAddressingTries);
     // The steps after a failure still run; the Restart queued ends the cycle after them.
     if (!protocol.TestLoggedOn()) {
         PowerCycleFailure();
@@ -84,7 +83,7 @@ void PowerCycleRelogonSTH::Execute() {
     }
     if (loggedOn) {
         if (protocol.GetTalkingModule() == 0) {
-            protocol.SetTalkingModule(protocol.GetMasterModule(), kTries);
+            protocol.SetTalkingModule(protocol.GetMasterModule(), kAddressingTries);
         }
     } else {
         PowerCycleFailure();

@@ -20,12 +20,9 @@ constexpr std::uint16_t kExtendedCacheFormat = 0x1000;
 
 // The ID of the block item an identifier names in the module, or 0.
 std::uint16_t BuiltBlockId(KM_Module* module, const std::string& identifier) {
-    std::uint16_t id = 0;
-    if (!KM_ModuleBuilder::ResolveItemId(module, identifier, id)) {
-        return 0;
-    }
-    const KM_ItemABC* item = module->GetItem(id);
-    return item != nullptr && item->GetItemType() == ITEM_TYPE_BLOCK ? id : 0;
+    const KM_ItemABC* block =
+        KM_ModuleBuilder::ResolveItemOfType(module, identifier, ITEM_TYPE_BLOCK);
+    return block != nullptr ? block->GetID() : 0;
 }
 
 } // namespace

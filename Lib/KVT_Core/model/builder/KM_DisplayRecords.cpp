@@ -93,10 +93,7 @@ bool KM_ModuleBuilder::AddDisplayElementToItemWithList(KM_Module* module,
                                                        KM_ItemWithListABC* parent,
                                                        KD_RecIterator* records, bool rowsAllowed,
                                                        bool insideRow) {
-    KD_RecIterator children(static_cast<const KD_IteratorABC&>(*records));
-    children.StartAtCurrent(*records);
-    children.SetVersion(module->GetVersion());
-    children.SetType(module->GetType());
+    KM_RecordsBelow children(*records, module->GetVersion(), module->GetType());
     bool failed = false;
     for (children.First(); !children.IsDone() && !failed; children.Next()) {
         std::string tag;
@@ -204,7 +201,11 @@ bool KM_ModuleBuilder::AddValueDisplay(KM_Module* module, KM_ItemWithListABC* pa
     if (!insideRow) {
         Label(module, display.get(), data.U32(L::AnaDisp::kUnitsStr));
     }
-    AddElement(module, parent, std::move(display));
+    const std::uint16_t labelId = display->GetTextDisplayItemID();
+    if (!AddElement(module, parent, std::move(display)) && labelId != 0) {
+        // The refused display is deleted; the label made before it stays, pointing at nothing.
+        static_cast<KM_TxtDisplay*>(module->GetItem(labelId))->SetLabelledDisplay(nullptr);
+    }
     return true;
 }
 

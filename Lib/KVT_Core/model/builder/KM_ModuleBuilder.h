@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KVT_Export.h"
+#include "model/items/KM_ItemTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,10 @@ public:
     // the node holds no record.
     static bool ResolveItemId(KM_Module* module, const std::string& identifier,
                               std::uint16_t& id);
+    // The module's item of the item node with that identifier when it is of the kind; null
+    // when there is none or it is of another kind.
+    static KM_ItemABC* ResolveItemOfType(KM_Module* module, const std::string& identifier,
+                                         ITEM_TYPE type);
     // Initialises the item from the record and appends the IDs of the first "IdRefList" at or
     // below the record. An unresolved reference fails the list when strict, else it is skipped.
     static bool ReadIdRefList(KM_Module* module, KD_RecIterator* records,

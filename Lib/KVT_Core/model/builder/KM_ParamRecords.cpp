@@ -28,37 +28,14 @@ constexpr std::uint16_t kParamWrite[KM_MacroParam::kSubParams] = {
 // The segment a location record names: the item of the node with that identifier, which must
 // be a segment of the module.
 KM_Segment* FindSegment(KM_Module* module, const std::string& identifier) {
-    std::uint16_t id = 0;
-    if (!KM_ModuleBuilder::ResolveItemId(module, identifier, id)) {
-        return nullptr;
-    }
-    KM_ItemABC* item = module->GetItem(id);
-    return item != nullptr && item->GetItemType() == ITEM_TYPE_SEGMENT
-               ? static_cast<KM_Segment*>(item)
-               : nullptr;
+    return static_cast<KM_Segment*>(
+        KM_ModuleBuilder::ResolveItemOfType(module, identifier, ITEM_TYPE_SEGMENT));
 }
 
 // The largest value of a bit field of that width; a width of 0 counts as the full 32 bits.
 std::uint32_t WidthMaximum(std::uint32_t width) {
     return width == 0 || width >= 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << width) - 1;
 }
-
-// The sub-records of the parameter's node for the module's version and type.
-class ParamRecords : public KD_RecIterator {
-public:
-    ParamRecords(KM_Module* module, const KD_TagIterator& node)
-        : KD_RecIterator(static_cast<const KD_IteratorABC&>(node)) {
-        StartAtCurrent(node);
-        SetVersion(module->GetVersion());
-        SetType(module->GetType());
-    }
-    // Positions at the first record of the tag; false when there is none.
-    bool FirstOf(const char* tag) {
-        SetTagFilter(tag);
-        First();
-        return !IsDone();
-    }
-};
 
 CONVERSION_RULE MakeRule(const KM_RecordData& data, std::uint32_t rules, std::uint32_t value,
                          std::uint32_t range) {
@@ -104,7 +81,7 @@ const RuleKind kTypeRules = {
     }};
 
 // The first record of the kind sets the rules whose letters are not empty.
-void ReadConversionRules(KM_ValueParam& param, ParamRecords& records, const RuleKind& kind) {
+void ReadConversionRules(KM_ValueParam& param, KM_RecordsBelow& records, const RuleKind& kind) {
     KM_RecordData data(L::Conv::kSize);
     if (!records.FirstOf(kind.tag) || !data.Load(records)) {
         return;
@@ -122,7 +99,7 @@ void ReadConversionRules(KM_ValueParam& param, ParamRecords& records, const Rule
 }
 
 // Appends a linked limit of the kind for every record of the tag, in document order.
-void ReadLinkedLimits(KM_Module* module, KM_ValueParam& param, ParamRecords& records,
+void ReadLinkedLimits(KM_Module* module, KM_ValueParam& param, KM_RecordsBelow& records,
                       const char* tag, std::uint32_t kind) {
     for (bool found = records.FirstOf(tag); found; records.Next(), found = !records.IsDone()) {
         KM_RecordData data(L::Limit::kSize);
@@ -212,7 +189,7 @@ bool KM_ModuleBuilder::ItemUseRules(KM_Module* module, KD_TagIterator* items,
     }
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemUseRules: Adding type to %s\n",
                identifier.c_str());
-    ParamRecords own(module, *items);
+    KM_RecordsBelow own(*items, module->GetVersion(), module->GetType());
     KM_RecordData use(L::Use::kSize);
     if (own.FirstOf("Use") && use.Load(own)) {
         KS_LOG_MSG(kBuilderSource, KS_LogType::B,
@@ -245,7 +222,7 @@ bool KM_ModuleBuilder::DataItemUseRules(KM_Module* module, KD_TagIterator* items
     }
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "DataItemUseRules: Adding type to %s\n",
                identifier.c_str());
-    ParamRecords own(module, *items);
+    KM_RecordsBelow own(*items, module->GetVersion(), module->GetType());
     KM_RecordData use(L::DataUse::kSize);
     if (own.FirstOf("DataUse") && use.Load(own)) {
         param->SetAccessMasks(use.U16(L::DataUse::kEdit), use.U16(L::DataUse::kView));

@@ -61,3 +61,21 @@ public:
         First();
     }
 };
+
+// Walks the records at or below another iterator's current element that hold for one version
+// and type of a module: the records of an item node, or the elements below a record.
+class KM_RecordsBelow : public KD_RecIterator {
+public:
+    KM_RecordsBelow(const KD_IteratorABC& at, std::uint16_t version, std::uint16_t type)
+        : KD_RecIterator(at) {
+        StartAtCurrent(at);
+        SetVersion(version);
+        SetType(type);
+    }
+    // Positions at the first record of the tag; false when there is none.
+    bool FirstOf(const char* tag) {
+        SetTagFilter(tag);
+        First();
+        return !IsDone();
+    }
+};

@@ -89,6 +89,16 @@ bool KM_ModuleBuilder::ResolveItemId(KM_Module* module, const std::string& ident
     return !records.IsDone() && records.GetItemIndex(id);
 }
 
+KM_ItemABC* KM_ModuleBuilder::ResolveItemOfType(KM_Module* module, const std::string& identifier,
+                                                ITEM_TYPE type) {
+    std::uint16_t id = 0;
+    if (!ResolveItemId(module, identifier, id)) {
+        return nullptr;
+    }
+    KM_ItemABC* item = module->GetItem(id);
+    return item != nullptr && item->GetItemType() == type ? item : nullptr;
+}
+
 bool KM_ModuleBuilder::ReadIdRefList(KM_Module* module, KD_RecIterator* records,
                                      KM_ItemWithListABC* item, bool strict) {
     if (!InitItemFromRecord(module, records, item)) {

@@ -191,21 +191,32 @@ bool LimitPass(KM_ItemMap& destination, std::uint32_t mode, Findings& findings) 
     });
 }
 
+// The data parameter's bytes; false when it holds none.
+bool BytesOf(KM_DataParam& param, std::vector<std::uint8_t>& bytes) {
+    bytes.resize(param.GetSize());
+    std::uint32_t size = 0;
+    PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
+    if (!param.GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), size, indicator)) {
+        return false;
+    }
+    bytes.resize(size);
+    return true;
+}
+
 // Carries one data parameter's bytes. A source without its bytes (a segment never read) leaves
 // nothing to carry; bytes the destination refuses (another size) are not carried, and the
 // destination keeps the bytes it had.
 enum class Carried { kCopied, kNothingToCarry, kRefused };
 
 Carried CarryData(KM_DataParam& from, KM_DataParam& to) {
-    std::vector<std::uint8_t> bytes(from.GetSize());
-    std::uint32_t size = 0;
-    PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
-    if (!from.GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), size, indicator)) {
+    std::vector<std::uint8_t> bytes;
+    if (!BytesOf(from, bytes)) {
         CONVERT_LOG(KS_LogType::I, "Could not get source data - setting default in destination\n");
         to.SetToDefault();
         return Carried::kNothingToCarry;
     }
-    if (!to.SetData(bytes.data(), size, KM_ChangeMark::Internal)) {
+    if (!to.SetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                    KM_ChangeMark::Internal)) {
         CONVERT_LOG(KS_LogType::I, "Could not set destination data - setting default\n");
         to.SetToDefault();
         return Carried::kRefused;
@@ -393,12 +404,10 @@ void CopyItem(KM_ItemMap& source, KM_ItemMap& destination) {
         KM_ValueParamABC* fromValue = nullptr;
         KM_ValueParamABC* toValue = nullptr;
         if (fromData != nullptr && toData != nullptr) {
-            std::vector<std::uint8_t> bytes(fromData->GetSize());
-            std::uint32_t size = 0;
-            PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
-            if (fromData->GetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()), size,
-                                  indicator)) {
-                toData->SetData(bytes.data(), size, KM_ChangeMark::Program);
+            std::vector<std::uint8_t> bytes;
+            if (BytesOf(*fromData, bytes)) {
+                toData->SetData(bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                KM_ChangeMark::Program);
             }
         } else if (KM_ValueParamABC::SafeCast(from, fromValue) &&
                    KM_ValueParamABC::SafeCast(to, toValue)) {

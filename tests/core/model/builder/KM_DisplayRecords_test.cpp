@@ -263,3 +263,27 @@ TEST(KM_DisplayRecords, RowInsideARowFailsTheGroupAndStopsThePass) {
     // The passes after the failing one still ran.
     EXPECT_TRUE(Contains(built.lines, "ItemUseRules: Adding type to Speed"));
 }
+
+// A value display the module refuses (its automatic ID already holds an item) is deleted; the
+// label made for it first keeps its ID but must not point at the deleted display.
+TEST(KM_DisplayRecords, TheLabelOfARefusedValueDisplayPointsAtNothing) {
+    BuiltModule module;
+    ASSERT_TRUE(module.BuildUntyped(kModule, 1));
+    constexpr std::uint16_t kSpeedDisplay = 0x8001; // "Speed", directly in "GroupOrder"
+    constexpr std::uint16_t kSpeedLabel = 0x8002;
+    auto blocker = std::make_unique<KM_TxtDisplay>();
+    blocker->InitItem(module.Get(), kSpeedDisplay);
+    blocker->SetDebugName("blocker");
+    KM_TxtDisplay* placed = blocker.get();
+    ASSERT_TRUE(module->AddItem(std::move(blocker)));
+    ASSERT_TRUE(module.AddType(0));
+
+    EXPECT_EQ(module->GetItem(kSpeedDisplay), placed) << "the earlier item stays";
+    const auto* order = module.Item<KM_DisplayGroup>(IdOf(module, "GroupOrder"));
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(Children(*order), (std::vector<std::uint16_t>{0x8000, 0x8003}));
+    const auto* label = module.Item<KM_TxtDisplay>(kSpeedLabel);
+    ASSERT_NE(label, nullptr) << "the label keeps the ID it took before the display was refused";
+    EXPECT_EQ(label->DebugName(), "Speed");
+    EXPECT_EQ(label->GetLabelledDisplay(), nullptr);
+}
