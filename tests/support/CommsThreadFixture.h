@@ -10,11 +10,11 @@
 #include "support/FakeProtocol.h"
 #include "support/ManualClockScope.h"
 #include "support/PseudoTerminal.h"
+#include "support/StatusText.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -170,22 +170,8 @@ protected:
         std::vector<std::string> texts;
         while (m_status.Pending() != 0) {
             const std::optional<PostedMessage> posted = m_status.Take(kWait);
-            char text[128];
-            std::snprintf(text, sizeof(text), "%s", reinterpret_cast<const char*>(posted->lParam));
-            std::string formatted = text;
-            // A text carries at most one number: a module ID or a count of seconds.
-            const std::size_t mark = formatted.find("%04X");
-            if (mark != std::string::npos) {
-                char number[8];
-                std::snprintf(number, sizeof(number), "%04X",
-                              static_cast<unsigned>(posted->wParam));
-                formatted.replace(mark, 4, number);
-            }
-            const std::size_t count = formatted.find("%d");
-            if (count != std::string::npos) {
-                formatted.replace(count, 2, std::to_string(static_cast<int>(posted->wParam)));
-            }
-            texts.push_back(formatted);
+            texts.push_back(
+                FormattedStatus(reinterpret_cast<const char*>(posted->lParam), posted->wParam));
         }
         return texts;
     }

@@ -18,11 +18,13 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/StatusText.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -85,7 +87,7 @@ public:
     struct Entry {
         WParam code = 0;
         LParam argument = 0;
-        std::string text; // status texts: the text with its number formatted in
+        std::string text; // status texts: the text with its number written in
     };
 
     explicit CollectingTarget(bool statusTexts) : m_statusTexts(statusTexts) {}
@@ -96,7 +98,7 @@ public:
     bool Post(MessageId, WParam wParam, LParam lParam) override {
         Entry entry{wParam, lParam, {}};
         if (m_statusTexts) {
-            entry.text = Formatted(reinterpret_cast<const char*>(lParam), wParam);
+            entry.text = FormattedStatus(reinterpret_cast<const char*>(lParam), wParam);
         }
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries.push_back(std::move(entry));
@@ -141,18 +143,6 @@ public:
     }
 
 private:
-    // The status texts carry one "%04X" (or none) for the number.
-    static std::string Formatted(const char* text, WParam number) {
-        std::string formatted = text == nullptr ? "" : text;
-        const std::size_t mark = formatted.find("%04X");
-        if (mark != std::string::npos) {
-            char digits[16];
-            std::snprintf(digits, sizeof(digits), "%04X", static_cast<unsigned>(number));
-            formatted.replace(mark, 4, digits);
-        }
-        return formatted;
-    }
-
     const bool m_statusTexts;
     std::mutex m_lock;
     std::condition_variable m_arrived;
@@ -210,6 +200,12 @@ struct SimSystemOptions {
     std::uint32_t logFilter = KS_LogType::I | KS_LogType::W | KS_LogType::E;
 
     static SimSystemOptions Qv() { return {}; }
+    // The QV system with its master (0x0800) in another version.
+    static SimSystemOptions QvMasterVersion(std::uint16_t version) {
+        SimSystemOptions options;
+        options.modules.push_back({0x0800, version, 1, false});
+        return options;
+    }
     static SimSystemOptions Tq() {
         SimSystemOptions options;
         options.tq = true;
@@ -217,6 +213,18 @@ struct SimSystemOptions {
         return options;
     }
 };
+
+// The simulator's own options for the system: the sample database, the family, the changes,
+// the knobs.
+inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
+    kvt_sim::SimOptions sim;
+    sim.mdbFolder = SampleDatabaseFolder();
+    sim.tq = options.tq;
+    sim.changes = options.modules;
+    sim.knobs = options.knobs;
+    sim.throttle = options.throttle;
+    return sim;
+}
 
 // The simulator, the sample database and one comms thread. The thread is not started until the
 // test calls Start, so a test can change the thread's settings first.
@@ -236,7 +244,7 @@ public:
             m_notes.push_back(line);
         });
         for (const std::string& fault : m_options.faults) {
-            EXPECT_TRUE(m_sim.AddFault(fault, error)) << fault << ": " << error;
+            AddFault(fault);
         }
         if (m_options.socket) {
             const std::string path = ShortSocketPath();
@@ -395,6 +403,23 @@ public:
     }
 
     // --- The simulator's side.
+    // Arms the fault specification; a refused one fails the test with the simulator's reason.
+    bool AddFault(const std::string& fault) {
+        std::string error;
+        const bool armed = m_sim.AddFault(fault, error);
+        EXPECT_TRUE(armed) << fault << ": " << error;
+        return armed;
+    }
+    // The bytes the simulator received from the given count on, as text; with clearBit7 each
+    // byte without its bit 7, which the tool sets on every byte of a QV line.
+    std::string ReceivedText(std::size_t from, bool clearBit7) {
+        const std::vector<std::uint8_t> bytes = m_sim.BytesIn();
+        std::string text;
+        for (std::size_t at = std::min(from, bytes.size()); at < bytes.size(); ++at) {
+            text.push_back(static_cast<char>(clearBit7 ? bytes[at] & 0x7F : bytes[at]));
+        }
+        return text;
+    }
     std::string SimStatus() {
         bool quit = false;
         return m_sim.Command("status", quit);
@@ -421,15 +446,6 @@ public:
     }
 
 private:
-    static kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
-        kvt_sim::SimOptions sim;
-        sim.mdbFolder = SampleDatabaseFolder();
-        sim.tq = options.tq;
-        sim.changes = options.modules;
-        sim.knobs = options.knobs;
-        sim.throttle = options.throttle;
-        return sim;
-    }
     // A socket path must fit in about a hundred characters, so it is not put in a test's folder.
     static std::string ShortSocketPath() {
         static std::atomic<int> s_count{0};

@@ -26,15 +26,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t kSimPort = 201;
+constexpr std::uint16_t kSimPort = sim_system::kSerialPort;
 
 kvt_sim::SimOptions Options(bool tq) {
-    kvt_sim::SimOptions options;
-    options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
-    options.tq = tq;
-    options.knobs.powerOffTimeMs = 300;
-    options.knobs.eraseTimeMs = 200;
-    return options;
+    return sim_system::SimOptionsOf(tq ? sim_system::SimSystemOptions::Tq()
+                                       : sim_system::SimSystemOptions::Qv());
 }
 
 // A started simulator reached through the serial transport as port kSimPort.
@@ -232,12 +228,7 @@ TEST_F(QVOverSim, PowerSleepThenPowerCycle) {
     ASSERT_TRUE(qv.PowerCycle());
     EXPECT_EQ(qv.GetTalkingModule(), 0);
     // The system comes back after its power-off time and can be logged on to again.
-    bool back = false;
-    for (int i = 0; i < 100 && !back; ++i) {
-        std::this_thread::sleep_for(50ms);
-        back = qv.TestLoggedOff();
-    }
-    EXPECT_TRUE(back);
+    EXPECT_TRUE(sim_system::Eventually([&] { return qv.TestLoggedOff(); }));
     EXPECT_NE(line.Status().find("awake"), std::string::npos) << line.Status();
 }
 

@@ -9,6 +9,7 @@
 #include "support/ProgressWindow.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/KS_QVProtocolPeer.h"
+#include "support/Lines.h"
 #include "support/ScriptedTransport.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,6 @@ using namespace std::chrono_literals;
 constexpr const char* kBlockRead = "%300TU%10W%02X%I";
 constexpr const char* kBlockWrite = "@%10W%02X%I";
 
-int Count(const std::string& text, const std::string& part) {
-    int found = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++found;
-    }
-    return found;
-}
 
 class QVFake : public ::testing::Test {
 protected:
@@ -251,7 +245,7 @@ TEST_F(QVBus, AddressingAfterABlockReadTakesNoLateEndOfBlockForAnEcho) {
     EXPECT_EQ(bus.addressed, 0x0800);
     // One "go to master", and no fallback through the other-module command of a failed try.
     const std::string addressing = line.SentText().substr(sent);
-    EXPECT_EQ(Count(addressing, "G"), 1) << addressing;
+    EXPECT_EQ(Occurrences(addressing, "G"), 1) << addressing;
     EXPECT_EQ(addressing.find('M'), std::string::npos) << addressing;
     EXPECT_EQ(line.Waiting(), 0u);
 }
@@ -260,7 +254,7 @@ TEST_F(QVBus, AModuleOffTheBusFailsAndTheMasterAnswersAgain) {
     EXPECT_FALSE(qv.SetTalkingModule(0xA000, 2));
     EXPECT_EQ(qv.GetTalkingModule(), 0x0800);
     EXPECT_EQ(bus.addressed, 0x0800);
-    EXPECT_EQ(Count(line.SentText(), "MA000"), 2);
+    EXPECT_EQ(Occurrences(line.SentText(), "MA000"), 2);
     EXPECT_TRUE(qv.TestLoggedOn());
 }
 
@@ -539,8 +533,8 @@ TEST_F(QVFake, BusyThenReadyPassesAfterOnePause) {
     EXPECT_LT(clock.Clock().Now() - start, 400u);
     EXPECT_EQ(module.polls, 2);
     const std::string comms = logs.Comms();
-    EXPECT_EQ(Count(comms, "HandlePKE22Busy() Module is busy - "), 1);
-    EXPECT_EQ(Count(comms, "HandlePKE22Busy() Module is ready - "), 1);
+    EXPECT_EQ(Occurrences(comms, "HandlePKE22Busy() Module is busy - "), 1);
+    EXPECT_EQ(Occurrences(comms, "HandlePKE22Busy() Module is ready - "), 1);
     EXPECT_EQ(line.Waiting(), 0u);
 }
 
@@ -548,7 +542,7 @@ TEST_F(QVFake, TheBusyLineIsWrittenOnce) {
     BusyModule module(line);
     module.answers = {"!ab", "!ab", "!ab", "?cd"};
     EXPECT_TRUE(qv.COMprintf("%1M"));
-    EXPECT_EQ(Count(logs.Comms(), "Module is busy"), 1);
+    EXPECT_EQ(Occurrences(logs.Comms(), "Module is busy"), 1);
 }
 
 TEST_F(QVFake, TwentyFiveInvalidAnswersFail) {
@@ -607,7 +601,7 @@ TEST_F(QVFake, AFailedEnterLeavesProgramModeUnsetAndIsTriedAgain) {
     const std::size_t beforeLeave = line.SentBytes().size();
     EXPECT_FALSE(qv.LeaveProgramMode());
     const std::string leave = line.SentText().substr(beforeLeave);
-    EXPECT_EQ(Count(leave, std::string(1, qv.Scripts().LeaveWrite[2])), 1) << leave;
+    EXPECT_EQ(Occurrences(leave, std::string(1, qv.Scripts().LeaveWrite[2])), 1) << leave;
     // Nothing to leave any more.
     const std::size_t after = line.SentBytes().size();
     EXPECT_TRUE(qv.LeaveProgramMode());

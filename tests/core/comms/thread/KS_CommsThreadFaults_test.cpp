@@ -5,6 +5,7 @@
 // did not complete.
 #include "support/CacheLogCapture.h"
 #include "support/CommsLogCapture.h"
+#include "support/Lines.h"
 #include "support/SimSystem.h"
 
 #include "SimFraming.h"
@@ -181,21 +182,6 @@ std::vector<std::uint8_t> ChangedFrame(const Target& target, std::vector<std::ui
     return frame;
 }
 
-// How often the text came in the bytes the simulator received (bit 7 cleared on QV, where the
-// tool sets it on every byte).
-int Occurrences(const std::vector<std::uint8_t>& bytes, const std::string& text, bool tq) {
-    std::string received;
-    for (const std::uint8_t byte : bytes) {
-        received.push_back(static_cast<char>(tq ? byte : byte & 0x7F));
-    }
-    int count = 0;
-    for (std::size_t at = received.find(text); at != std::string::npos;
-         at = received.find(text, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // What the tool sends for each try of the block's command: on TQ the frame's start and the
 // command number; on QV the read letter (a try whose echo went missing ends there) or the write
 // letter with the block number.
@@ -225,10 +211,6 @@ std::string KeyText(const char* text, const Target& target) {
     return line;
 }
 
-std::vector<std::uint32_t> CodesOf(const std::vector<sim_system::CollectingTarget::Entry>& taken) {
-    return SimSystem::CodesOf(taken);
-}
-
 class CommsFaults : public testing::TestWithParam<FaultRow> {};
 
 TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
@@ -247,11 +229,12 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
     const std::vector<std::uint8_t> written = ChangedFrame(target, before);
     const std::string commandOnLine =
         CommandOnLine(row.tq, row.operation == Operation::kWrite, block);
-    const int commandsBefore = Occurrences(system.Sim().BytesIn(), commandOnLine, row.tq);
+    // Bit 7 cleared on QV, where the tool sets it on every byte.
+    const bool plainText = !row.tq;
+    const int commandsBefore = Occurrences(system.ReceivedText(0, plainText), commandOnLine);
 
     for (const std::string& fault : row.faults) {
-        std::string error;
-        ASSERT_TRUE(system.Sim().AddFault(fault, error)) << error;
+        ASSERT_TRUE(system.AddFault(fault));
     }
     const auto length = static_cast<std::uint16_t>(before.size());
     const std::uint8_t format = sim_system::FormatFlags(block);
@@ -274,7 +257,7 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
     }
 
     const auto taken = system.CodesUntil({row.codes.back()});
-    EXPECT_EQ(CodesOf(taken), row.codes);
+    EXPECT_EQ(SimSystem::CodesOf(taken), row.codes);
     const std::vector<std::string> texts = system.StatusTexts();
     for (const std::string& text : row.statusTexts) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
@@ -301,7 +284,7 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
         EXPECT_NE(commsText.find(text), std::string::npos) << text;
     }
     if (row.commands >= 0) {
-        EXPECT_EQ(Occurrences(system.Sim().BytesIn(), commandOnLine, row.tq) - commandsBefore,
+        EXPECT_EQ(Occurrences(system.ReceivedText(0, plainText), commandOnLine) - commandsBefore,
                   row.commands);
     }
     int busyAnswers = row.busyAnswers;
@@ -345,7 +328,7 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
         system.Sim().ClearFaults();
     }
     if (Has(row.codes, kNoSystem) && !Has(row.codes, kLogonComplete)) {
-        EXPECT_EQ(CodesOf(system.CodesUntil({kLogonComplete})),
+        EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({kLogonComplete})),
                   (std::vector<std::uint32_t>{kLoggedOnMaster, kLogonComplete}));
     }
     ASSERT_TRUE(system.WaitForState(eStateLoggedOn));
@@ -382,7 +365,7 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
                                        block.readCommand, format, length, true, false);
         },
         kReadStarted, kReadDone, kReadFailed));
-    EXPECT_EQ(CodesOf(system.CodesUntil({kReadDone, kReadFailed})),
+    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({kReadDone, kReadFailed})),
               (std::vector<std::uint32_t>{kReadStarted, kReadDone}));
 }
 

@@ -5,6 +5,7 @@
 
 #include "comms/protocol/KS_AbortFlags.h"
 #include "support/CommsLogCapture.h"
+#include "support/Lines.h"
 #include "support/SimSystem.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,6 @@ using sim_system::SimSystemOptions;
 
 constexpr std::uint16_t kMaster = 0x0800;
 
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
 // A block of the master as the simulator serves it: the cache's read needs its command, its
 // format flags and the length of its one sub-block.
 struct SampleBlock {
@@ -55,12 +48,6 @@ SampleBlock MasterBlock(std::uint16_t number, std::uint16_t version = 15) {
     }
     ADD_FAILURE() << "no block " << number << " in the sample master";
     return {};
-}
-
-SimSystemOptions MasterVersion(std::uint16_t version) {
-    SimSystemOptions options = SimSystemOptions::Qv();
-    options.modules.push_back({kMaster, version, 1, false});
-    return options;
 }
 
 // --- Log-on.
@@ -89,7 +76,7 @@ TEST(CommsThreadOverSim, LogsOnToTheMasterOfTheSampleSystem) {
 }
 
 TEST(CommsThreadOverSim, AVersionFourteenMasterIsGivenItsLogInDelay) {
-    SimSystem system(MasterVersion(14));
+    SimSystem system(SimSystemOptions::QvMasterVersion(14));
     ASSERT_TRUE(system.Start());
     const auto entries = system.CodesUntil({eCommsLogonComplete});
     EXPECT_EQ(SimSystem::CodesOf(entries),
@@ -110,8 +97,7 @@ TEST(CommsThreadOverSim, AVersionFourteenMasterIsGivenItsLogInDelay) {
 TEST(CommsThreadOverSim, ASilentSystemIsReportedGone) {
     SimSystem system;
     ASSERT_TRUE(system.StartAndLogOn());
-    std::string error;
-    ASSERT_TRUE(system.Sim().AddFault("silent", error)) << error;
+    ASSERT_TRUE(system.AddFault("silent"));
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsNoSystem})),
               std::vector<std::uint32_t>{eCommsNoSystem});
     EXPECT_TRUE(system.WaitForState(eStateLoggedOff));
@@ -425,8 +411,7 @@ TEST(CommsThreadOverSim, EraseWalksTheBusUpwardsAndStopsAtARefusal) {
     ASSERT_TRUE(system.StartAndLogOn());
     ReadInformationAndScan(system);
     ASSERT_EQ(SystemModuleIds(system), (std::vector<std::uint16_t>{kMaster, 0x0A00, 0xA000}));
-    std::string error;
-    ASSERT_TRUE(system.Sim().AddFault("refuse-erase A00", error)) << error;
+    ASSERT_TRUE(system.AddFault("refuse-erase A00"));
     system.StatusTexts();
 
     ASSERT_TRUE(system.Thread().EraseEventLog());

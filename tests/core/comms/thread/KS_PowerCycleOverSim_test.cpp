@@ -23,20 +23,14 @@ constexpr std::uint16_t kTqMaster = 0xFF21;
 // A whole cycle on a module with a log-in delay takes about half a minute.
 constexpr std::chrono::seconds kCycleWait{120};
 
-// The status texts of the entries, each number written in (the collector fills in module IDs
-// only), with runs of the same text shown once: how many Ticks a step took depends on the
-// machine, the order of the texts does not.
+// The status texts of the entries with runs of the same text shown once: how many Ticks a step
+// took depends on the machine, the order of the texts does not.
 std::vector<std::string> DistinctTexts(
     const std::vector<sim_system::CollectingTarget::Entry>& entries) {
     std::vector<std::string> texts;
     for (const auto& entry : entries) {
-        std::string text = entry.text;
-        const std::size_t count = text.find("%d");
-        if (count != std::string::npos) {
-            text.replace(count, 2, std::to_string(static_cast<int>(entry.code)));
-        }
-        if (texts.empty() || texts.back() != text) {
-            texts.push_back(text);
+        if (texts.empty() || texts.back() != entry.text) {
+            texts.push_back(entry.text);
         }
     }
     return texts;
@@ -81,12 +75,6 @@ std::vector<std::string> CycleTexts(int seconds, int delays, int delayTicks) {
         texts.insert(texts.end(), dots.begin(), dots.end());
     }
     return texts;
-}
-
-SimSystemOptions QvMasterVersion(std::uint16_t version) {
-    SimSystemOptions options = SimSystemOptions::Qv();
-    options.modules.push_back({kQvMaster, version, 1, false});
-    return options;
 }
 
 // Logs on and forgets what the log-on posted.
@@ -138,7 +126,7 @@ class PowerCycleOverSim : public testing::TestWithParam<CycleRun> {};
 
 TEST_P(PowerCycleOverSim, EndsLoggedOnWith17Then22) {
     const CycleRun& run = GetParam();
-    SimSystem system(QvMasterVersion(run.version));
+    SimSystem system(SimSystemOptions::QvMasterVersion(run.version));
     LogOnQuietly(system);
     ExpectACompletePowerCycle(system, run.fast, run.delayTicks);
 }
@@ -176,28 +164,18 @@ TEST(PowerCycleFailureOverSim, ASystemSilentDuringTheCountdownFailsTheCycle) {
     SimSystem system;
     LogOnQuietly(system);
     ASSERT_TRUE(system.Thread().PowerCycle(false));
-    ASSERT_TRUE(system.WaitForStatus("Power Cycle in %d secends"));
+    // Any second of the countdown.
+    std::vector<sim_system::CollectingTarget::Entry> taken;
+    ASSERT_TRUE(system.Status().TakeUntil(
+        [](const sim_system::CollectingTarget::Entry& entry) {
+            return entry.text.rfind("Power Cycle in ", 0) == 0;
+        },
+        taken));
     // The system stops answering as asleep: the next test of the countdown fails.
-    std::string error;
-    ASSERT_TRUE(system.Sim().AddFault("silent 2000", error)) << error;
+    ASSERT_TRUE(system.AddFault("silent 2000"));
     ExpectFailedAndRestarted(system);
     EXPECT_EQ(system.SimStatus().find("powered off"), std::string::npos)
         << "the power-cycle command was never sent";
-}
-
-void Arm(SimSystem& system, const std::string& fault) {
-    std::string error;
-    ASSERT_TRUE(system.Sim().AddFault(fault, error)) << fault << ": " << error;
-}
-
-// What the simulator received since the given count of bytes, bit 7 cleared.
-std::string ReceivedSince(SimSystem& system, std::size_t from) {
-    const std::vector<std::uint8_t> bytes = system.Sim().BytesIn();
-    std::string text;
-    for (std::size_t at = std::min(from, bytes.size()); at < bytes.size(); ++at) {
-        text.push_back(static_cast<char>(bytes[at] & 0x7F));
-    }
-    return text;
 }
 
 // The system logs on again after the power cycle and then never reports that it is up: the
@@ -208,7 +186,7 @@ TEST(PowerCycleFailureOverSim, ASystemThatNeverWakesIsTested81TimesThenGivenUp) 
     SimSystem system;
     LogOnQuietly(system);
     // Its one ready answer goes to the test that ends the log-on after the cycle.
-    Arm(system, "stall-on-power-up 1");
+    ASSERT_TRUE(system.AddFault("stall-on-power-up 1"));
     const std::size_t sentBefore = system.Sim().BytesIn().size();
     ASSERT_TRUE(system.Thread().PowerCycle(true));
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsNoSystem}, kCycleWait)),
@@ -226,7 +204,7 @@ TEST(PowerCycleFailureOverSim, ASystemThatNeverWakesIsTested81TimesThenGivenUp) 
     std::size_t logon = std::string::npos;
     std::size_t logoff = std::string::npos;
     EXPECT_TRUE(sim_system::Eventually([&] {
-        sent = ReceivedSince(system, sentBefore);
+        sent = system.ReceivedText(sentBefore, true);
         logon = sent.find('I');
         logoff = logon == std::string::npos ? logon : sent.find('O', logon);
         return logoff != std::string::npos;
@@ -251,10 +229,10 @@ TEST(PowerCycleFailureOverSim, ASystemWokenInTheCountdownFailsAndTheNextCycleCou
     std::vector<sim_system::CollectingTarget::Entry> taken;
     ASSERT_TRUE(system.Status().TakeUntil(
         [](const sim_system::CollectingTarget::Entry& entry) {
-            return entry.text == "Power Cycle in %d secends" && entry.code == 4;
+            return entry.text == "Power Cycle in 4 secends";
         },
         taken));
-    Arm(system, "wake");
+    ASSERT_TRUE(system.AddFault("wake"));
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsLogonComplete}, kCycleWait)),
               (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem,
                                           eCommsLoggedOnMaster, eCommsLogonComplete}));

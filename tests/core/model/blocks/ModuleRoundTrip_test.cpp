@@ -1,7 +1,7 @@
 // The whole-module round trip: every block a built module's "File" and "Controller" lists write
 // is read back into a freshly built module of the same version and type, and every segment
 // comes back byte for byte.
-#include "core/model/builder/BuilderDatabase.h"
+#include "core/model/builder/SampleModules.h"
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"
 #include "model/items/KM_ItemIterator.h"
@@ -9,7 +9,6 @@
 #include "model/params/KM_ParamDisplayABC.h"
 #include "model/segments/KM_Segment.h"
 #include "model/segments/KM_Table.h"
-#include "program/KP_Program.h"
 #include "services/KP_Errors.h"
 #include "support/LogCapture.h"
 #include "support/SegmentSnapshot.h"
@@ -25,6 +24,7 @@
 namespace {
 
 using builder_test::BuiltModule;
+using builder_test::IdOf;
 
 struct Sample {
     std::uint16_t moduleId;
@@ -42,13 +42,7 @@ std::string Describe(const Sample& s) {
 std::vector<Sample> SampleModules() {
     KS_ModuleDatabase& database = builder_test::Database();
     std::vector<Sample> samples;
-    for (int m = 0; m < database.NumModules(); ++m) {
-        std::uint16_t moduleId = 0;
-        std::string path;
-        if (!database.GetModuleID(m, moduleId) || !database.GetDefinitionPath(moduleId, path) ||
-            path.find(builder_test::kSampleFolder) != 0) {
-            continue;
-        }
+    for (const std::uint16_t moduleId : builder_test::SampleModuleIds()) {
         for (int v = 0; v < database.GetNumVersions(moduleId); ++v) {
             ConversionStrings strings;
             std::uint16_t version = 0;
@@ -119,32 +113,8 @@ const std::set<std::string> kKnownFailures = {
     "0x0800 block BlkNVAttr",
 };
 
-constexpr std::uint16_t kMaster = 0x0800;
+constexpr std::uint16_t kMaster = builder_test::kSampleMaster;
 constexpr std::uint16_t kAddOn = 0xA000;
-
-// The seating module's type parameter is a link to the master's: it is typed inside a program
-// that holds a master, which the program deletes after its definition was given back.
-class ProgramHoldingAMaster {
-public:
-    ProgramHoldingAMaster() {
-        BuiltModule master;
-        if (master.BuildUntyped(kMaster, 15) && master.AddType(1) &&
-            m_program.AddModule(master.Get())) {
-            *master.Slot() = nullptr;
-        }
-    }
-    ~ProgramHoldingAMaster() {
-        if (m_program.NumModules() > 0) {
-            builder_test::Database().FreeModuleDefinition(kMaster);
-        }
-    }
-    ProgramHoldingAMaster(const ProgramHoldingAMaster&) = delete;
-    ProgramHoldingAMaster& operator=(const ProgramHoldingAMaster&) = delete;
-    KP_Program* Get() { return &m_program; }
-
-private:
-    KP_Program m_program;
-};
 
 // Builds with defaults in the program. Only type 0 of the add-on can be written (it has no type
 // parameter); its other types are built all the same.
@@ -159,7 +129,9 @@ bool BuildInProgram(BuiltModule& module, const Sample& sample, KP_Program* progr
 TEST(ModuleRoundTrip, EveryWrittenBlockReadsBackIntoAFreshModuleByteForByte) {
     const std::vector<Sample> samples = SampleModules();
     ASSERT_GE(samples.size(), 5u);
-    ProgramHoldingAMaster program;
+    // The seating module's type parameter is a link to the master's: it is typed inside a
+    // program that holds a master.
+    builder_test::ProgramWithMaster program(15, 1);
     ASSERT_EQ(program.Get()->NumModules(), 1);
     std::set<std::string> failures;
     for (const Sample& sample : samples) {
@@ -238,18 +210,6 @@ TEST(ModuleRoundTrip, EveryWrittenBlockReadsBackIntoAFreshModuleByteForByte) {
     KP_Errors::GetAdditionalErrorInfo();
 }
 
-KM_Block* BlockNamed(KM_Module& module, const std::string& name) {
-    KM_IsAValidator blocks(ITEM_TYPE_BLOCK);
-    KM_MapIterator walk(module.GetItemMap());
-    walk.SetValidator(&blocks);
-    for (walk.First(); !walk.IsDone(); walk.Next()) {
-        if (walk.GetCurrentItem()->DebugName() == name) {
-            return static_cast<KM_Block*>(walk.GetCurrentItem());
-        }
-    }
-    return nullptr;
-}
-
 KM_Table* TableNamed(KM_Module& module, const std::string& publicName) {
     return dynamic_cast<KM_Table*>(module.FindPublicItem(publicName));
 }
@@ -287,8 +247,8 @@ TEST(ModuleRoundTrip, KeyTablesReadBackAtTheSizesTheKeyConfigurationCarries) {
     ASSERT_TRUE(read.BuildUntyped(kMaster, 15) && read.AddType(1));
     for (const char* name : {"BlkKeyConfig", "BlkLinkage", "BlkNVAttr"}) {
         SCOPED_TRACE(name);
-        KM_Block* from = BlockNamed(*written.Get(), name);
-        KM_Block* into = BlockNamed(*read.Get(), name);
+        KM_Block* from = written.Item<KM_Block>(IdOf(written, name));
+        KM_Block* into = read.Item<KM_Block>(IdOf(read, name));
         ASSERT_TRUE(from != nullptr && into != nullptr);
         std::uint8_t composed[KM_Block::kBufferSize];
         std::uint32_t length = 0;
@@ -315,13 +275,8 @@ TEST(ModuleRoundTrip, KeyTablesReadBackAtTheSizesTheKeyConfigurationCarries) {
     const auto before = SegmentSnapshot(*written.Get());
     const auto after = SegmentSnapshot(*read.Get());
     for (const char* segment : {"SegKeyConfig", "SegMLT", "SegLinkage", "SegNVAttr"}) {
-        std::uint16_t id = 0;
-        for (const auto& [itemId, bytes] : before) {
-            if (written->GetItem(itemId)->DebugName() == segment) {
-                id = itemId;
-            }
-        }
-        ASSERT_NE(id, 0) << segment;
+        const std::uint16_t id = IdOf(written, segment);
+        ASSERT_EQ(before.count(id), 1u) << segment;
         EXPECT_FALSE(before.at(id).empty()) << segment;
         EXPECT_EQ(after.at(id), before.at(id)) << segment;
     }

@@ -6,6 +6,7 @@
 #include "model/params/KM_OptionDisplay.h"
 #include "model/params/KM_TxtDisplay.h"
 #include "model/params/KM_ValueDisplay.h"
+#include "support/Lines.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,6 @@ using builder_test::IdOf;
 namespace {
 
 constexpr std::uint16_t kModule = 0x0B17;
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 // What an automatic ID holds: the class and the debug name; a null class for an ID that was
 // used up without an item.

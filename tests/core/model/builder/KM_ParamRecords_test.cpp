@@ -7,6 +7,7 @@
 #include "model/params/KM_ValueParam.h"
 #include "model/segments/KM_Segment.h"
 #include "services/mdb/KD_Iterator.h"
+#include "support/Lines.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +38,6 @@ std::vector<LimitSeen> Limits(const KM_ValueParam& param) {
         seen.push_back(entry);
     }
     return seen;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 class ParamsFixture : public testing::Test {

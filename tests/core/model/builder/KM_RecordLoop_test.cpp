@@ -4,6 +4,7 @@
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_PublicItems.h"
 #include "services/mdb/KD_Iterator.h"
+#include "support/Lines.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,6 @@
 using builder_test::BuiltModule;
 
 namespace {
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 // The lines from the first that starts with the text on, n of them.
 std::vector<std::string> LinesFrom(const std::vector<std::string>& lines, const std::string& first,

@@ -1,11 +1,10 @@
 #include "model/builder/KM_ModuleBuilder.h"
 
-#include "core/model/builder/BuilderDatabase.h"
+#include "core/model/builder/SampleModules.h"
 #include "model/blocks/KM_Block.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/params/KM_ValueParam.h"
-#include "program/KP_Program.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +15,16 @@
 
 using builder_test::BuiltModule;
 using builder_test::Database;
+using builder_test::ProgramWithMaster;
+using builder_test::SampleModuleIds;
 
 namespace {
 
-constexpr std::uint16_t kMaster = 0x0800;
+constexpr std::uint16_t kMaster = builder_test::kSampleMaster;
 // Takes its type through a link to the master's type parameter.
 constexpr std::uint16_t kSeating = 0x0A00;
 // Has no type parameter: only type 0 can be written.
 constexpr std::uint16_t kAddOn = 0xA000;
-
-// The modules registered from the sample folder.
-std::vector<std::uint16_t> SampleModules() {
-    std::vector<std::uint16_t> modules;
-    KS_ModuleDatabase& database = Database();
-    for (int index = 0; index < database.NumModules(); ++index) {
-        std::uint16_t moduleId = 0;
-        std::string path;
-        if (database.GetModuleID(index, moduleId) &&
-            database.GetDefinitionPath(moduleId, path) &&
-            path.rfind(builder_test::kSampleFolder, 0) == 0) {
-            modules.push_back(moduleId);
-        }
-    }
-    return modules;
-}
 
 struct VersionAndType {
     std::uint16_t version;
@@ -72,31 +57,6 @@ bool IsRecordFailure(const std::string& line) {
            line.find("Error during processing") != std::string::npos ||
            line.find("- Failed") != std::string::npos;
 }
-
-// A program that holds the newest master of the sample, so that a module whose type parameter
-// is a link to the master's can be typed. The master belongs to the program; its definition is
-// given back before the program deletes it.
-class ProgramWithMaster {
-public:
-    ProgramWithMaster() {
-        BuiltModule master;
-        const std::vector<VersionAndType> builds = DeclaredBuilds(kMaster);
-        EXPECT_FALSE(builds.empty());
-        if (!builds.empty() && master.BuildUntyped(kMaster, builds.back().version) &&
-            master.AddType(builds.back().type) && m_program.AddModule(master.Get())) {
-            *master.Slot() = nullptr; // the program's now
-        }
-    }
-    ~ProgramWithMaster() {
-        if (m_program.NumModules() > 0) {
-            Database().FreeModuleDefinition(kMaster);
-        }
-    }
-    KP_Program* Get() { return &m_program; }
-
-private:
-    KP_Program m_program;
-};
 
 // Every value parameter holds a value within its limits.
 void ExpectValuesWithinLimits(KM_Module* module) {
@@ -153,9 +113,12 @@ void ExpectOnlyTheTypeWriteFailed(const std::vector<std::string>& failures) {
 // program that holds the master; the add-on has no type parameter, so only its type 0 can be
 // written (the other types' records all build, and only the type's write fails).
 TEST(SampleModuleBuilds, EveryVersionAndTypeBuilds) {
-    const std::vector<std::uint16_t> modules = SampleModules();
+    const std::vector<std::uint16_t> modules = SampleModuleIds();
     ASSERT_GE(modules.size(), 5u);
-    ProgramWithMaster program;
+    // The newest master of the sample.
+    const std::vector<VersionAndType> masterBuilds = DeclaredBuilds(kMaster);
+    ASSERT_FALSE(masterBuilds.empty());
+    ProgramWithMaster program(masterBuilds.back().version, masterBuilds.back().type);
     ASSERT_EQ(program.Get()->NumModules(), 1);
     for (const std::uint16_t moduleId : modules) {
         const std::vector<VersionAndType> builds = DeclaredBuilds(moduleId);

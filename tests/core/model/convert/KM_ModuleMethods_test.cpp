@@ -6,6 +6,7 @@
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_ModuleProperty.h"
 #include "services/KP_Errors.h"
+#include "support/Lines.h"
 #include "support/LogCapture.h"
 #include "support/RecordingTransferTarget.h"
 
@@ -64,10 +65,6 @@ Outcome Convert(Side& source, Side& destination, std::uint32_t mode, bool checkL
     out.ok = CopyAndConvert(&source.module, &destination.module, mode, out.mustAdjust,
                             out.mustApprove, out.cannotModify, checkLimits);
     return out;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 class KM_ModuleMethodsTest : public testing::Test {
