@@ -101,3 +101,11 @@ class KVT_CORE_API KS_GUILog : public KS_Log {};
             ks_log_target_->Msg(sourcePath, typeBits, __VA_ARGS__);                                \
         }                                                                                          \
     } while (false)
+
+// The same through the verify log.
+#define KS_VERIFY_MSG(sourcePath, typeBits, ...)                                                   \
+    do {                                                                                           \
+        if (KS_Log* ks_verify_target_ = CSingleton<KS_VerifyLog>::Instance()) {                    \
+            ks_verify_target_->Msg(sourcePath, typeBits, __VA_ARGS__);                             \
+        }                                                                                          \
+    } while (false)

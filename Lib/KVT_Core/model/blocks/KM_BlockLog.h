@@ -13,12 +13,7 @@ inline constexpr char kSource[] = "Lib\\KVT_Core\\KM_Block";
 #define BLOCK_LOG(typeBits, ...) KS_LOG_MSG(KM_BlockLog::kSource, typeBits, __VA_ARGS__)
 
 // A label of the verify log that a hex dump completes.
-#define VERIFY_LOG(...)                                                                            \
-    do {                                                                                           \
-        if (KS_Log* verify_log_ = CSingleton<KS_VerifyLog>::Instance()) {                          \
-            verify_log_->Msg(KM_BlockLog::kSource, KS_LogType::W, __VA_ARGS__);                    \
-        }                                                                                          \
-    } while (false)
+#define VERIFY_LOG(...) KS_VERIFY_MSG(KM_BlockLog::kSource, KS_LogType::W, __VA_ARGS__)
 
 inline void VerifyHexDump(const std::uint8_t* bytes, std::uint32_t length) {
     if (KS_Log* verify = CSingleton<KS_VerifyLog>::Instance()) {

@@ -19,13 +19,6 @@ constexpr const char kSource[] = "Lib\\KVT_Core\\KM_ModuleMethods";
 
 #define CONVERT_LOG(typeBits, ...) KS_LOG_MSG(kSource, typeBits, __VA_ARGS__)
 
-#define VERIFY_LOG(typeBits, ...)                                                                  \
-    do {                                                                                           \
-        if (KS_VerifyLog* verify_log_ = CSingleton<KS_VerifyLog>::Instance()) {                    \
-            verify_log_->Msg(kSource, typeBits, __VA_ARGS__);                                      \
-        }                                                                                          \
-    } while (false)
-
 constexpr ITEM_FLAGS kNotCarried = KM_ItemFlag::MustAdjust | KM_ItemFlag::CannotModify;
 constexpr ITEM_FLAGS kFindings =
     KM_ItemFlag::MustAdjust | KM_ItemFlag::MustApprove | KM_ItemFlag::CannotModify;
@@ -353,7 +346,7 @@ bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination, bool byVer
     mustAdjust = false;
     mustApprove = false;
     cannotModify = false;
-    VERIFY_LOG(KS_LogType::B, "CopyAndConvertItems:\n");
+    KS_VERIFY_MSG(kSource, KS_LogType::B, "CopyAndConvertItems:\n");
     CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: SrcParams=%d  DestParams=%d\n",
                 static_cast<int>(source.Size()), static_cast<int>(destination.Size()));
 
@@ -379,8 +372,9 @@ bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination, bool byVer
         CONVERT_LOG(KS_LogType::E, "CopyAndConvertItems: ParamCanNotBeModified\n");
     }
     if (!findings.mustAdjust && !findings.cannotModify) {
-        VERIFY_LOG(KS_LogType::B, "CopyAndConvertItems: converted all %d parameters\n",
-                   static_cast<int>(source.Size()));
+        KS_VERIFY_MSG(kSource, KS_LogType::B,
+                      "CopyAndConvertItems: converted all %d parameters\n",
+                      static_cast<int>(source.Size()));
     }
     CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: succeeded\n");
     return true;

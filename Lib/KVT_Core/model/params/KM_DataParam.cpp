@@ -109,9 +109,7 @@ bool KM_DataParam::SetData(const std::uint8_t* data, std::uint32_t size,
     if (!segment->SetDataAt(KM_DataField{m_address, m_size}, data, size)) {
         return false;
     }
-    if (KS_VerifyLog* log = CSingleton<KS_VerifyLog>::Instance()) {
-        log->Msg(kSource, KS_LogType::V, "SetData: %s\n", DebugName().c_str());
-    }
+    KS_VERIFY_MSG(kSource, KS_LogType::V, "SetData: %s\n", DebugName().c_str());
     if (changeMark == KM_ChangeMark::User) {
         MarkProgramChanged();
         m_userChange = 1;
