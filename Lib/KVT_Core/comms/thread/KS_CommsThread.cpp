@@ -22,6 +22,15 @@ constexpr const char kMachineSource[] = "Lib\\KVT_Core\\KS_StateMC";
 // privilege that a technician's session seldom has, so it is tried and not required.
 constexpr int kRaisedNiceValue = -5;
 
+// Tells the rows of the state the machine comes into that it has come.
+void EnterState(const std::vector<std::unique_ptr<CommsTransition>>& rows, std::int32_t state) {
+    for (const auto& row : rows) {
+        if (row->From() == state) {
+            row->Enter();
+        }
+    }
+}
+
 } // namespace
 
 struct KS_CommsThread::Shared {
@@ -93,6 +102,7 @@ bool KS_CommsThread::Start(std::int32_t port) {
         m_shared->done = false;
     }
     m_shared->state = eStateStart;
+    EnterState(m_shared->transitions, eStateStart);
     m_shared->enabled = true;
     m_shared->priority = m_threadPriority;
     context.MarkIdleFrom(GetTickCount());
@@ -133,6 +143,9 @@ void KS_CommsThread::ThreadProc(const std::shared_ptr<Shared>& owner) {
                 }
                 if (chosen != nullptr) {
                     KS_LOG_MSG(kMachineSource, KS_LogType::I, "%s", chosen->Text());
+                    if (chosen->To() != shared.state) {
+                        EnterState(shared.transitions, chosen->To());
+                    }
                     shared.state = chosen->To();
                 }
             }

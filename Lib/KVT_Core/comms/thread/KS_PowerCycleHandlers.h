@@ -34,6 +34,8 @@ public:
                           KS_CommsContext* context, std::int32_t seconds)
         : PowerCyclePerentSTH(from, event, to, context), m_seconds(seconds) {}
     void Execute() override;
+    // A countdown an abort or a restart cut short is not continued: the next one is whole.
+    void Enter() override { m_running = false; }
 
 private:
     std::int32_t m_seconds;
@@ -67,6 +69,8 @@ public:
         : PowerCyclePerentSTH(from, event, to, context), m_initialCountdown(countdown),
           m_countdown(countdown) {}
     void Execute() override;
+    // Every wait for power-up gives the system all its tests, however the last one ended.
+    void Enter() override { m_countdown = m_initialCountdown; }
 
 private:
     std::int32_t m_initialCountdown;

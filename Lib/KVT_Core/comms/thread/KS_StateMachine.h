@@ -63,6 +63,10 @@ public:
     virtual bool MatchesEvent(std::int32_t event) { return event == m_event; }
     // The action; the base does nothing.
     virtual void Execute() {}
+    // Called when the machine comes into this row's from-state from another state. A row that
+    // counts over the Ticks of its state starts its count afresh here, so that a count cut short
+    // by an abort or a restart is never carried into the next visit.
+    virtual void Enter() {}
     virtual bool Matches(std::int32_t state, std::int32_t event) {
         return state == m_from && MatchesEvent(event);
     }

@@ -171,6 +171,53 @@ TEST_F(PowerCycleTest, AnAbortEndsTheCycleInLoggedOff) {
     EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsNoSystem});
 }
 
+// An abort in the middle of a count leaves nothing of it behind: the next cycle counts the
+// sleep period whole, and the next wait for power-up gives the system every test again.
+TEST_F(PowerCycleTest, AfterAnAbortInTheCountdownTheNextCycleCountsTheWholePeriod) {
+    LogOnQuietly();
+    EXPECT_TRUE(m_thread.PowerCycle(false));
+    Tick(7);
+    EXPECT_EQ(StatusSoFar().back(), "Power Cycle in 4 secends");
+    m_thread.Abort();
+    WaitIdle();
+    ASSERT_EQ(m_thread.State(), eStateLoggedOff);
+
+    ASSERT_TRUE(TickUntil(eStateLoggedOn));
+    StatusSoFar();
+    EXPECT_TRUE(m_thread.PowerCycle(false));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleDelay1));
+    const std::vector<std::string> texts = StatusSoFar();
+    ASSERT_GE(texts.size(), 3U);
+    const std::vector<std::string> countdown(texts.begin() + 1, texts.end() - 2);
+    EXPECT_EQ(countdown, Countdown(5));
+}
+
+TEST_F(PowerCycleTest, AfterAnAbortInTheWaitForPowerUpTheNextWaitTestsEightyOneTimes) {
+    LogOnQuietly();
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
+    Protocol().Fail("TestLoggedOn", 40);
+    Tick(40);
+    ASSERT_EQ(m_thread.State(), eStatePowerCycleUp2);
+    m_thread.Abort();
+    WaitIdle();
+    ASSERT_EQ(m_thread.State(), eStateLoggedOff);
+
+    ASSERT_TRUE(TickUntil(eStateLoggedOn));
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
+    CodesSoFar();
+    StatusSoFar();
+    Protocol().ClearCalls();
+    Protocol().Fail("TestLoggedOn");
+    Tick(80);
+    EXPECT_EQ(m_thread.State(), eStatePowerCycleUp2);
+    EXPECT_TRUE(CodesSoFar().empty());
+    EXPECT_EQ(Protocol().Count("TestLoggedOn"), 80);
+    Tick();
+    ExpectTheCycleFailedAndRestarted();
+}
+
 TEST_F(PlainProtocolPowerCycleTest, WithoutAQVProtocolTheWaitForPowerUpFailsAtOnce) {
     LogOnQuietly();
     EXPECT_TRUE(m_thread.PowerCycle(true));
