@@ -13,6 +13,17 @@ namespace {
 
 using namespace comms_thread_fixture;
 
+// The status texts of a countdown of whole seconds, one per Tick, 200 ms apart.
+std::vector<std::string> Countdown(int seconds) {
+    std::vector<std::string> texts;
+    for (int left = seconds; left > 0; --left) {
+        for (int tick = 0; tick < 1000 / static_cast<int>(KS_CommsThread::kTickMs); ++tick) {
+            texts.push_back("Power Cycle in " + std::to_string(left) + " secends");
+        }
+    }
+    return texts;
+}
+
 // The power-cycle tests before the wait for power-up need no particular protocol class; the
 // wait itself works only with a QV protocol object, so the fakes derive from it.
 template <class Base> class BasicPowerCycleTest : public BasicCommsThreadTest<Base> {
@@ -42,21 +53,36 @@ protected:
         this->StatusSoFar();
         this->Protocol().ClearCalls();
     }
+    // From the end of a failed cycle: logged on again, the next full cycle counts the whole
+    // sleep period down.
+    void ExpectTheNextFullCycleToCountFromFiveSeconds() {
+        ASSERT_TRUE(TickUntil(eStateLoggedOn));
+        this->StatusSoFar();
+        EXPECT_TRUE(this->m_thread.PowerCycle(false));
+        ASSERT_TRUE(TickUntil(eStatePowerCycleDelay1));
+        const std::vector<std::string> texts = this->StatusSoFar();
+        ASSERT_GE(texts.size(), 3U);
+        const std::vector<std::string> countdown(texts.begin() + 1, texts.end() - 2);
+        EXPECT_EQ(countdown, Countdown(5));
+    }
+    // In the wait for power-up: a system that never answers is tested 81 times, one Tick
+    // each, before the cycle fails.
+    void ExpectEightyOneTestsThenTheFailure() {
+        this->CodesSoFar();
+        this->StatusSoFar();
+        this->Protocol().ClearCalls();
+        this->Protocol().Fail("TestLoggedOn");
+        this->Tick(80);
+        EXPECT_EQ(this->m_thread.State(), eStatePowerCycleUp2);
+        EXPECT_TRUE(this->CodesSoFar().empty());
+        EXPECT_EQ(this->Protocol().Count("TestLoggedOn"), 80);
+        this->Tick();
+        ExpectTheCycleFailedAndRestarted();
+    }
 };
 
 using PowerCycleTest = BasicPowerCycleTest<KS_QVProtocol>;
 using PlainProtocolPowerCycleTest = BasicPowerCycleTest<KS_CommsProtocolABC>;
-
-// The status texts of a countdown of whole seconds, one per Tick, 200 ms apart.
-std::vector<std::string> Countdown(int seconds) {
-    std::vector<std::string> texts;
-    for (int left = seconds; left > 0; --left) {
-        for (int tick = 0; tick < 1000 / static_cast<int>(KS_CommsThread::kTickMs); ++tick) {
-            texts.push_back("Power Cycle in " + std::to_string(left) + " secends");
-        }
-    }
-    return texts;
-}
 
 std::vector<std::string> Cycle(int seconds, int delays) {
     std::vector<std::string> texts = {"Power Cycle"};
@@ -131,15 +157,7 @@ TEST_F(PowerCycleTest, ASystemThatNeverAnswersGets81TestsThenTheCycleFails) {
     LogOnQuietly();
     EXPECT_TRUE(m_thread.PowerCycle(true));
     ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
-    StatusSoFar();
-    Protocol().ClearCalls();
-    Protocol().Fail("TestLoggedOn");
-    Tick(80);
-    EXPECT_EQ(m_thread.State(), eStatePowerCycleUp2);
-    EXPECT_TRUE(CodesSoFar().empty());
-    EXPECT_EQ(Protocol().Count("TestLoggedOn"), 80);
-    Tick();
-    ExpectTheCycleFailedAndRestarted();
+    ExpectEightyOneTestsThenTheFailure();
 }
 
 TEST_F(PowerCycleTest, WakingInTheCountdownFailsAndTheNextCycleCountsFromTheFullPeriod) {
@@ -150,15 +168,7 @@ TEST_F(PowerCycleTest, WakingInTheCountdownFailsAndTheNextCycleCountsFromTheFull
     Protocol().Fail("TestSleep", 1);
     Tick();
     ExpectTheCycleFailedAndRestarted();
-
-    ASSERT_TRUE(TickUntil(eStateLoggedOn));
-    StatusSoFar();
-    EXPECT_TRUE(m_thread.PowerCycle(false));
-    ASSERT_TRUE(TickUntil(eStatePowerCycleDelay1));
-    std::vector<std::string> texts = StatusSoFar();
-    ASSERT_GE(texts.size(), 3U);
-    const std::vector<std::string> countdown(texts.begin() + 1, texts.end() - 2);
-    EXPECT_EQ(countdown, Countdown(5));
+    ExpectTheNextFullCycleToCountFromFiveSeconds();
 }
 
 TEST_F(PowerCycleTest, AnAbortEndsTheCycleInLoggedOff) {
@@ -181,15 +191,7 @@ TEST_F(PowerCycleTest, AfterAnAbortInTheCountdownTheNextCycleCountsTheWholePerio
     m_thread.Abort();
     WaitIdle();
     ASSERT_EQ(m_thread.State(), eStateLoggedOff);
-
-    ASSERT_TRUE(TickUntil(eStateLoggedOn));
-    StatusSoFar();
-    EXPECT_TRUE(m_thread.PowerCycle(false));
-    ASSERT_TRUE(TickUntil(eStatePowerCycleDelay1));
-    const std::vector<std::string> texts = StatusSoFar();
-    ASSERT_GE(texts.size(), 3U);
-    const std::vector<std::string> countdown(texts.begin() + 1, texts.end() - 2);
-    EXPECT_EQ(countdown, Countdown(5));
+    ExpectTheNextFullCycleToCountFromFiveSeconds();
 }
 
 TEST_F(PowerCycleTest, AfterAnAbortInTheWaitForPowerUpTheNextWaitTestsEightyOneTimes) {
@@ -206,16 +208,7 @@ TEST_F(PowerCycleTest, AfterAnAbortInTheWaitForPowerUpTheNextWaitTestsEightyOneT
     ASSERT_TRUE(TickUntil(eStateLoggedOn));
     EXPECT_TRUE(m_thread.PowerCycle(true));
     ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
-    CodesSoFar();
-    StatusSoFar();
-    Protocol().ClearCalls();
-    Protocol().Fail("TestLoggedOn");
-    Tick(80);
-    EXPECT_EQ(m_thread.State(), eStatePowerCycleUp2);
-    EXPECT_TRUE(CodesSoFar().empty());
-    EXPECT_EQ(Protocol().Count("TestLoggedOn"), 80);
-    Tick();
-    ExpectTheCycleFailedAndRestarted();
+    ExpectEightyOneTestsThenTheFailure();
 }
 
 TEST_F(PlainProtocolPowerCycleTest, WithoutAQVProtocolTheWaitForPowerUpFailsAtOnce) {
