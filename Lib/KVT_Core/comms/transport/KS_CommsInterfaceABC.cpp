@@ -43,6 +43,12 @@ bool KS_CommsInterfaceABC::Configure(const COMMS_PROTOCOL_DATA* data) {
 
 void KS_CommsInterfaceABC::Delay(std::uint32_t milliseconds) const {
     const std::uint32_t start = GetTickCount();
+    if (milliseconds == 0) {
+        return;
+    }
+    // The whole pause first: the tick counts whole milliseconds, so one may pass just after
+    // the start was read, and a pause measured on the tick alone could be shorter than asked.
+    SleepFor(std::chrono::milliseconds(milliseconds));
     // A sleep may end early; the pause lasts until the tick says it has passed.
     while (!TimedOut(start, milliseconds)) {
         const std::uint32_t left = milliseconds - TickClock::Elapsed(start, GetTickCount());
