@@ -186,12 +186,20 @@ std::size_t KS_CommsContext::QueuedReplies() const {
 
 void KS_CommsContext::SetProtocol(std::unique_ptr<KS_CommsProtocolABC> protocol,
                                   std::int32_t family) {
+    std::lock_guard<std::mutex> guard(m_protocolLock);
     // The cache lets go of the old object before it is freed.
     if (m_blockCache != nullptr) {
         m_blockCache->SetProtocol(protocol.get());
     }
     m_protocol = std::move(protocol);
     m_protocolFamily = family;
+}
+
+void KS_CommsContext::HandProtocolToCache() {
+    std::lock_guard<std::mutex> guard(m_protocolLock);
+    if (m_blockCache != nullptr) {
+        m_blockCache->SetProtocol(m_protocol.get());
+    }
 }
 
 void KS_CommsContext::SetTransport(KS_CommsInterfaceABC* transport, bool owned) {

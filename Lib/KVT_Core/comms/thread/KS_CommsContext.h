@@ -94,10 +94,14 @@ public:
     // A protocol object made for no family: the plain one a restart leaves.
     static constexpr std::int32_t kNoFamily = -1;
     // Replaces the protocol object (null: none), noting the family it was made for, and hands
-    // it to the block cache.
+    // it to the block cache. Only the comms thread replaces it, and only the comms thread reads
+    // it through Protocol(); another thread reaches it through HandProtocolToCache alone.
     void SetProtocol(std::unique_ptr<KS_CommsProtocolABC> protocol,
                      std::int32_t family = kNoFamily);
     KS_CommsProtocolABC* Protocol() const { return m_protocol.get(); }
+    // Gives the block cache the current protocol object again, from any thread: never one the
+    // comms thread is replacing or has freed.
+    void HandProtocolToCache();
     std::int32_t ProtocolFamily() const { return m_protocolFamily; }
     // The transport; owned unless it is the process's emulator transport.
     void SetTransport(KS_CommsInterfaceABC* transport, bool owned);
@@ -129,6 +133,8 @@ private:
     std::atomic<std::uint32_t> m_idleFrom{0};
     std::uint32_t m_idleWaits = 0;
     bool m_waiting = false;
+    // Held while the protocol object is replaced and while another thread hands it to the cache.
+    std::mutex m_protocolLock;
     std::unique_ptr<KS_CommsProtocolABC> m_protocol;
     std::int32_t m_protocolFamily = kNoFamily;
     KS_CommsInterfaceABC* m_transport = nullptr;

@@ -297,7 +297,7 @@ void KS_CommsThread::ClearBlockCache(bool all) {
     }
     if (all) {
         context.m_blockCache->Flush();
-        context.m_blockCache->SetProtocol(context.Protocol());
+        context.HandProtocolToCache();
     } else if (context.m_blockCache->Keep()) {
         context.m_blockCache->RemoveNonPersistent();
     }

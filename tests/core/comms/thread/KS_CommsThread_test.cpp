@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -366,6 +367,27 @@ TEST_F(CommsThreadTest, ALostLinkOrAFailedLogOnRestarts) {
     EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsNoSystem});
     EXPECT_EQ(StatusSoFar(), (std::vector<std::string>{"Scanning for master module 0x0800",
                                                        "No system connected."}));
+}
+
+// The program layer may flush the cache whenever it likes, while the thread replaces its
+// protocol object on every failed log-on: the cache must end up with the object in use, never
+// with one the thread has freed (and the race checker must find no unguarded access).
+TEST_F(CommsThreadTest, AFlushFromAnotherThreadLeavesTheCacheWithTheProtocolInUse) {
+    m_source->setUp = [](FakeProtocol& protocol) { protocol.Fail("Logon"); };
+    m_source->types[1].family = 4;
+    ASSERT_TRUE(m_thread.Start(kPort));
+    std::atomic<bool> done{false};
+    std::thread program([&] {
+        while (!done) {
+            m_thread.ClearBlockCache(true);
+        }
+    });
+    Tick(40);
+    done = true;
+    program.join();
+    WaitIdle();
+    EXPECT_EQ(Context().m_blockCache->Protocol(), Context().Protocol());
+    EXPECT_EQ(m_thread.State(), eStateLoggedOff);
 }
 
 // --- Transfers.
