@@ -178,6 +178,10 @@ struct RunningSim {
         });
         EXPECT_TRUE(sim.StartPty(error)) << error;
     }
+    // The simulator's threads report into the list until they end: they end before it goes.
+    ~RunningSim() { sim.Stop(); }
+    RunningSim(const RunningSim&) = delete;
+    RunningSim& operator=(const RunningSim&) = delete;
     std::vector<std::string> Reports() {
         std::lock_guard<std::mutex> guard(lock);
         return reports;
