@@ -39,9 +39,10 @@ struct ValueField {
     bool linkedMaximum;
 };
 
-// Byte 6: the field's width (1 to 32 bits) and bit position; byte 7: its byte index (0 to 7,
-// so a field may run past the segment) and bit 7 a maximum taken from the "Top" parameter;
-// bytes 8 and 9: the minimum and the maximum (0xFF: none).
+// Byte 6: the field's width (1 to 32 bits) and bit position; byte 7: the index of its least
+// significant byte (0 to 7, so a wide field may begin before the segment) and in bit 7 a
+// maximum taken from the "Top" parameter; bytes 8 and 9: the minimum and the maximum (0xFF:
+// none but the field's own).
 ValueField FieldOf(const std::uint8_t* head) {
     ValueField field;
     field.location = KM_BitLocation{head[7] % 8u, static_cast<std::uint8_t>(head[6] % 8u),
@@ -76,8 +77,8 @@ void EnterValue(KM_Module& module, KM_Segment& bytes, const ValueField& field,
         width >= 32 ? 0xFFFFFFFFu : static_cast<std::uint32_t>((std::uint64_t{1} << width) - 1)));
     param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, field.minimum));
     if (field.linkedMaximum) {
-        param->AddLimit(
-            std::make_unique<KM_LinkedLimit>(KM_LimitABC::Maximum, &module.GetItemMap(), kTopId, 2.0, 1.0));
+        param->AddLimit(std::make_unique<KM_LinkedLimit>(KM_LimitABC::Maximum, &module.GetItemMap(),
+                                                         kTopId, 2.0, 1.0));
     } else {
         param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, field.maximum));
     }

@@ -7,12 +7,12 @@
 // back.
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_Module.h"
+#include "services/KP_Errors.h"
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
-#include "services/KP_Errors.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,8 +57,7 @@ std::filesystem::path Register() {
     const std::filesystem::path file = mdb / "MDF0b17.XMKV";
     KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
     KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-    if (text.empty() || !Encipher(text, file) ||
-        !librarian->SetBaseDirectory(folder) ||
+    if (text.empty() || !Encipher(text, file) || !librarian->SetBaseDirectory(folder) ||
         !librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, "MDB") ||
         !database->ScanModuleDatabase()) {
         std::abort();
@@ -121,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fill(std::begin(descriptor), std::end(descriptor), std::uint16_t{0xFFFF});
             descriptor[0] = version;
             KM_Module* module = nullptr;
-            if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(kModuleId, descriptor,
-                                                               initSegments, &module)) {
+            if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(kModuleId, descriptor, initSegments,
+                                                               &module)) {
                 continue;
             }
             bool invalidValue = false;

@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::strchr(logon, '\n') != nullptr) {
         std::abort();
     }
-    if (!loggedOn && (protocol.GetTalkingModule() != talking ||
-                      protocol.GetMasterModule() != master ||
-                      protocol.GetModuleDFVN() != kNoVersion)) {
+    if (!loggedOn &&
+        (protocol.GetTalkingModule() != talking || protocol.GetMasterModule() != master ||
+         protocol.GetModuleDFVN() != kNoVersion)) {
         std::abort();
     }
     if (loggedOn &&
