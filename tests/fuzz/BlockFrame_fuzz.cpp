@@ -9,6 +9,7 @@
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
 #include "model/segments/KM_SegmentHandler.h"
+#include "services/KP_Errors.h"
 #include "support/RecordingTransferTarget.h"
 
 #include <algorithm>
@@ -68,5 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         length > joined.size()) {
         std::abort();
     }
+    // The failures' error context is handed over as a user interface would take it, so the
+    // process's memory tells of the reader and not of a store nobody reads.
+    (void)KP_Errors::GetAdditionalErrorInfo();
     return 0;
 }

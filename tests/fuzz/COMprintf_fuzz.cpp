@@ -2,7 +2,7 @@
 // echoes some characters and answers others with the fuzzer's bytes. A script must end, never
 // read past its end, and never take an argument of another kind than it was given.
 #include "comms/protocol/KS_ScriptedProtocolABC.h"
-#include "platform/TickClock.h"
+#include "fuzz/FuzzTickClock.h"
 #include "support/ScriptedTransport.h"
 
 #include <cstdint>
@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) {
         return 0;
     }
-    static ManualTickClock clock;
-    SetTickClock(&clock);
+    FuzzTickClock::Use();
     // The first byte splits the input into a script and what the line answers.
     const std::size_t scriptLength = std::min<std::size_t>(data[0], size - 1);
     const std::string script(reinterpret_cast<const char*>(data + 1), scriptLength);

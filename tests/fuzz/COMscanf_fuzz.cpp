@@ -4,7 +4,7 @@
 // must never store more than the size nor write past it, and what it answers must match what
 // it stored.
 #include "comms/protocol/KS_ScriptedProtocolABC.h"
-#include "platform/TickClock.h"
+#include "fuzz/FuzzTickClock.h"
 #include "support/ScriptedTransport.h"
 
 #include <cstdint>
@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) {
         return 0;
     }
-    static ManualTickClock clock;
-    SetTickClock(&clock);
+    FuzzTickClock::Use();
     const std::uint16_t bufferSize = data[0];
     const bool firstMustBeSeparator = (data[1] & 1) != 0;
     const std::size_t terminatorLength = std::min<std::size_t>(data[2] % 8, size - 3);

@@ -57,6 +57,9 @@ KP_ErrorContextStore& ContextStore() {
     return KS_LibraryLifetime::ErrorContextStore();
 }
 
+// The frames open on the calling thread: a frame opened while none is open is outermost.
+thread_local std::uint32_t t_openFrames = 0;
+
 } // namespace
 
 std::uint32_t KP_Errors::TextId(eERROR code) {
@@ -93,12 +96,19 @@ KP_ErrorFrames KP_Errors::GetAdditionalErrorInfo() {
     return ContextStore().TakeCallingThreadFrames();
 }
 
+std::map<std::thread::id, KP_ErrorStoreSize> KP_Errors::StoreSizes() {
+    return ContextStore().Sizes();
+}
+
 KP_ErrorInfoScope::KP_ErrorInfoScope(const std::string& operationName)
-    : m_lines{operationName}, m_slot(ContextStore().Reserve(operationName)) {}
+    : m_lines{operationName}, m_slot(ContextStore().Reserve(operationName, t_openFrames == 0)) {
+    ++t_openFrames;
+}
 
 KP_ErrorInfoScope::~KP_ErrorInfoScope() {
+    --t_openFrames;
     if (!m_success) {
-        ContextStore().Store(m_slot, std::move(m_lines));
+        ContextStore().Store(m_slot, std::move(m_lines), t_openFrames == 0);
     }
 }
 
@@ -124,30 +134,49 @@ void KP_ErrorInfoScope::SetSuccess() {
     m_success = true;
 }
 
-std::uint32_t KP_ErrorContextStore::Reserve(const std::string& operationName) {
+std::uint32_t KP_ErrorContextStore::Reserve(const std::string& operationName, bool outermost) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_closed) {
         return 0;
     }
     ThreadStore& store = m_stores[std::this_thread::get_id()];
-    const auto slot = static_cast<std::uint32_t>(store.size());
-    store.push_back({operationName});
+    if (outermost && store.frames.empty()) {
+        // No frame is open, so no slot needs its count kept: the slots cannot run out.
+        store.dropped = 0;
+    }
+    const auto slot = static_cast<std::uint32_t>(store.dropped + store.frames.size());
+    store.frames.push_back({{operationName}, outermost});
+    store.outermostFrames += outermost ? 1 : 0;
     return slot;
 }
 
 void KP_ErrorContextStore::DropFrom(std::uint32_t slot) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto found = m_stores.find(std::this_thread::get_id());
-    if (found != m_stores.end() && found->second.size() > slot) {
-        found->second.resize(slot);
+    ThreadStore* store = CallingThreadStore();
+    if (store == nullptr) {
+        return;
+    }
+    const std::uint32_t kept = slot < store->dropped ? 0 : slot - store->dropped;
+    while (store->frames.size() > kept) {
+        store->outermostFrames -= store->frames.back().outermost ? 1 : 0;
+        store->frames.pop_back();
     }
 }
 
-void KP_ErrorContextStore::Store(std::uint32_t slot, std::vector<std::string>&& lines) {
+void KP_ErrorContextStore::Store(std::uint32_t slot, std::vector<std::string>&& lines,
+                                 bool outermost) {
     std::lock_guard<std::mutex> guard(m_lock);
-    auto found = m_stores.find(std::this_thread::get_id());
-    if (found != m_stores.end() && slot < found->second.size()) {
-        found->second[slot] = std::move(lines);
+    ThreadStore* store = CallingThreadStore();
+    if (store == nullptr || slot < store->dropped) {
+        return;
+    }
+    const std::uint32_t index = slot - store->dropped;
+    if (index < store->frames.size()) {
+        store->frames[index].lines = std::move(lines);
+    }
+    // A failed outermost operation completes a record, and no frame of the thread is open.
+    while (outermost && RecordsIn(*store) > KP_Errors::kMaxStoredRecords) {
+        DropOldestRecord(*store);
     }
 }
 
@@ -157,7 +186,11 @@ KP_ErrorFrames KP_ErrorContextStore::TakeCallingThreadFrames() {
     if (found == m_stores.end()) {
         return {};
     }
-    KP_ErrorFrames frames = std::move(found->second);
+    KP_ErrorFrames frames;
+    frames.reserve(found->second.frames.size());
+    for (StoredFrame& frame : found->second.frames) {
+        frames.push_back(std::move(frame.lines));
+    }
     m_stores.erase(found);
     return frames;
 }
@@ -171,4 +204,40 @@ void KP_ErrorContextStore::Close() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_stores.clear();
     m_closed = true;
+}
+
+std::map<std::thread::id, KP_ErrorStoreSize> KP_ErrorContextStore::Sizes() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::map<std::thread::id, KP_ErrorStoreSize> sizes;
+    for (const auto& [thread, store] : m_stores) {
+        KP_ErrorStoreSize& size = sizes[thread];
+        size.records = RecordsIn(store);
+        size.frames = store.frames.size();
+        for (const StoredFrame& frame : store.frames) {
+            for (const std::string& line : frame.lines) {
+                size.characters += line.size();
+            }
+        }
+    }
+    return sizes;
+}
+
+// Each outermost frame begins a record; inner frames left at the front (their outermost frame
+// stored nothing, the store having been emptied while it was open) make one more.
+std::size_t KP_ErrorContextStore::RecordsIn(const ThreadStore& store) {
+    const bool innerFramesFirst = !store.frames.empty() && !store.frames.front().outermost;
+    return store.outermostFrames + (innerFramesFirst ? 1 : 0);
+}
+
+void KP_ErrorContextStore::DropOldestRecord(ThreadStore& store) {
+    do {
+        store.outermostFrames -= store.frames.front().outermost ? 1 : 0;
+        store.frames.pop_front();
+        ++store.dropped;
+    } while (!store.frames.empty() && !store.frames.front().outermost);
+}
+
+KP_ErrorContextStore::ThreadStore* KP_ErrorContextStore::CallingThreadStore() {
+    auto found = m_stores.find(std::this_thread::get_id());
+    return found == m_stores.end() ? nullptr : &found->second;
 }

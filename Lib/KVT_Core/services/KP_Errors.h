@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,15 @@
 
 // Each stored frame: the operation's name, then its detail lines.
 using KP_ErrorFrames = std::vector<std::vector<std::string>>;
+
+// What a thread's store holds: the failure records (an outermost operation's frame with the
+// frames of the inner operations that failed under it), their frames and the characters of
+// their lines.
+struct KP_ErrorStoreSize {
+    std::size_t records = 0;
+    std::size_t frames = 0;
+    std::size_t characters = 0;
+};
 
 class KVT_CORE_API KP_Errors {
 public:
@@ -58,6 +68,11 @@ public:
     // Hands over the calling thread's stored frames, outermost operation first, and empties its
     // store.
     static KP_ErrorFrames GetAdditionalErrorInfo();
+    // The failure records a thread's store keeps between its outermost operations: the newest,
+    // each whole.
+    static constexpr std::size_t kMaxStoredRecords = 64;
+    // What each thread's store holds now, for the threads that have one.
+    static std::map<std::thread::id, KP_ErrorStoreSize> StoreSizes();
 
 protected:
     KP_Errors() = default;
@@ -106,20 +121,43 @@ private:
 
 // The stores of every thread, under one lock. The library builds the one instance in its load
 // order (KS_LibraryLifetime) and closes it at unload; a closed store keeps nothing.
+//
+// A thread's store keeps the newest KP_Errors::kMaxStoredRecords failure records. Nothing may
+// read a thread's store for as long as it runs (a comms thread left on a faulty line), so when
+// a failed outermost operation leaves one record more, the oldest record is dropped whole; the
+// newest story is then still told in full, outermost operation first.
 class KP_ErrorContextStore {
 public:
-    // Reserves the next slot of the calling thread's store for a frame and answers it.
-    std::uint32_t Reserve(const std::string& operationName);
+    // Reserves the next slot of the calling thread's store for a frame and answers it. An
+    // outermost frame (no other frame open on the thread) begins a record.
+    std::uint32_t Reserve(const std::string& operationName, bool outermost);
     // Drops the slot and every frame stored after it.
     void DropFrom(std::uint32_t slot);
-    // Puts the frame's lines into its slot when the slot still exists.
-    void Store(std::uint32_t slot, std::vector<std::string>&& lines);
+    // Puts the frame's lines into its slot when the slot still exists; an outermost frame's
+    // record then makes the oldest records go while the store holds more than it keeps.
+    void Store(std::uint32_t slot, std::vector<std::string>&& lines, bool outermost);
     KP_ErrorFrames TakeCallingThreadFrames();
     void EmptyAll();
     void Close();
+    // What each thread's store holds now, for the threads that have one.
+    std::map<std::thread::id, KP_ErrorStoreSize> Sizes();
 
 private:
-    using ThreadStore = std::vector<std::vector<std::string>>;
+    struct StoredFrame {
+        std::vector<std::string> lines;
+        bool outermost;
+    };
+    // Slots count from the thread's first frame; the frames dropped from the front as records
+    // went stay counted, so an open frame's slot keeps naming its frame.
+    struct ThreadStore {
+        std::deque<StoredFrame> frames;
+        std::uint32_t dropped = 0;
+        std::size_t outermostFrames = 0;
+    };
+
+    static std::size_t RecordsIn(const ThreadStore& store);
+    static void DropOldestRecord(ThreadStore& store);
+    ThreadStore* CallingThreadStore();
 
     std::mutex m_lock;
     std::map<std::thread::id, ThreadStore> m_stores;

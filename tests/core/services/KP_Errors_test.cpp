@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -209,6 +210,53 @@ TEST_F(KP_ErrorsTest, OwnClearLetsAFailureReplaceTheInnerRecordInItsSlot) {
         facade.ClearLastError();
     }
     EXPECT_TRUE(KP_Errors::GetAdditionalErrorInfo().empty());
+}
+
+// One failed operation with an inner failure, numbered so that each record tells which.
+void FailOnce(int number) {
+    KP_ErrorInfoScope outer("KP_Program::ReadBlocks");
+    outer.AddInfo("index:", number);
+    { KP_ErrorInfoScope inner("KM_Framing::ReadFooter"); }
+}
+
+KP_ErrorFrames RecordOf(int number) {
+    return {Frame{"KP_Program::ReadBlocks", "index: " + std::to_string(number)},
+            Frame{"KM_Framing::ReadFooter"}};
+}
+
+KP_ErrorStoreSize OwnStoreSize() {
+    return KP_Errors::StoreSizes()[std::this_thread::get_id()];
+}
+
+TEST_F(KP_ErrorsTest, AThreadNobodyReadsKeepsOnlyTheNewestRecordsWhole) {
+    constexpr int kFailures = 100000;
+    constexpr std::size_t kBound = KP_Errors::kMaxStoredRecords;
+    for (int number = 0; number < kFailures; ++number) {
+        FailOnce(number);
+        if (number % 1000 == 999) {
+            ASSERT_LE(OwnStoreSize().records, kBound) << "after " << number + 1;
+        }
+    }
+    // A success on the full store drops its own inner failures and nothing else.
+    {
+        KP_ErrorInfoScope outer("KP_Program::WriteBlocks");
+        { KP_ErrorInfoScope inner("KM_Block::ComposeBlock"); }
+        outer.SetSuccess();
+    }
+    const KP_ErrorStoreSize size = OwnStoreSize();
+    EXPECT_EQ(size.records, kBound);
+    EXPECT_EQ(size.frames, 2 * kBound);
+
+    KP_ErrorFrames expected;
+    for (int number = kFailures - static_cast<int>(kBound); number < kFailures; ++number) {
+        const KP_ErrorFrames record = RecordOf(number);
+        expected.insert(expected.end(), record.begin(), record.end());
+    }
+    const KP_ErrorFrames frames = KP_Errors::GetAdditionalErrorInfo();
+    ASSERT_EQ(frames.size(), expected.size());
+    EXPECT_EQ(KP_ErrorFrames(frames.end() - 2, frames.end()), RecordOf(kFailures - 1));
+    EXPECT_EQ(frames, expected);
+    EXPECT_EQ(OwnStoreSize().frames, 0u);
 }
 
 TEST_F(KP_ErrorsTest, DestroyingAnErrorObjectEmptiesEveryStore) {
