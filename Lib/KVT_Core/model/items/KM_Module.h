@@ -14,9 +14,9 @@
 
 class KD_ModuleDefinition;
 class KM_ModuleHeader;
+class KM_ModuleHost;
 class KM_ModulePropertyABC;
 class KM_PublicLink;
-class KP_Program;
 
 class KVT_CORE_API KM_Module {
 public:
@@ -106,8 +106,8 @@ public:
     void SetDefinition(KD_ModuleDefinition* definition) { m_definition = definition; }
 
     // The program that holds the module; set by the program when it takes the module.
-    KP_Program* GetProgram() const { return m_program; }
-    void SetProgram(KP_Program* program) { m_program = program; }
+    KM_ModuleHost* GetProgram() const { return m_program; }
+    void SetProgram(KM_ModuleHost* program) { m_program = program; }
 
     bool IsBackedUp() const { return m_isBackedUp != 0; }
     void SetBackedUp(bool on) { m_isBackedUp = on ? 1 : 0; }
@@ -117,6 +117,10 @@ public:
     void SetHasFileNameData(bool on) { m_hasFileNameData = on ? 1 : 0; }
     bool AllowExtendedCache() const { return m_allowExtendedCache != 0; }
     void SetAllowExtendedCache(bool on) { m_allowExtendedCache = on ? 1 : 0; }
+    // The keep mark: the module's cached blocks may outlive a disconnection. Clear when made;
+    // nothing in the library sets it yet.
+    bool HasKeepMark() const { return m_keepMark; }
+    void SetKeepMark(bool keep) { m_keepMark = keep; }
 
     void SetName(std::uint32_t textId, const std::string& name);
     void SetTypeTextIds(std::uint32_t nameId, std::uint32_t infoId);
@@ -142,12 +146,13 @@ private:
     std::uint32_t m_hasSystemBackup = 0;
     std::uint32_t m_hasFileNameData = 0;
     std::uint8_t m_allowExtendedCache = 0;
+    bool m_keepMark = false;
     std::uint32_t m_nameId = 0;
     std::string m_name;
     std::uint32_t m_typeNameId = 0;
     std::uint32_t m_typeInfoId = 0;
     std::uint32_t m_versionNameId = 0;
-    KP_Program* m_program = nullptr;
+    KM_ModuleHost* m_program = nullptr;
     KM_ItemMap m_items;
     std::unique_ptr<KM_ModuleHeader> m_header;
 };
