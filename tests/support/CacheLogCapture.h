@@ -1,7 +1,7 @@
 // Opens the cache log into a test folder and reads back its lines, with or without their ticks.
 #pragma once
 
-#include "program/KP_CommsLogStream.h"
+#include "services/KP_CommsLogStream.h"
 #include "support/TempFolder.h"
 
 #include <sstream>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "comms/transport/KS_CommsTrace.h"
-#include "program/KP_CommsLogStream.h"
+#include "services/KP_CommsLogStream.h"
 #include "support/TempFolder.h"
 
 #include <string>

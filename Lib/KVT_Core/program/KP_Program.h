@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KVT_Export.h"
+#include "model/items/KM_ModuleHost.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,25 +11,25 @@
 
 class KM_Module;
 
-class KVT_CORE_API KP_Program {
+class KVT_CORE_API KP_Program : public KM_ModuleHost {
 public:
     KP_Program() = default;
     // Deletes the modules it holds.
-    ~KP_Program();
+    ~KP_Program() override;
     KP_Program(const KP_Program&) = delete;
     KP_Program& operator=(const KP_Program&) = delete;
 
-    int NumModules() const { return static_cast<int>(m_modules.size()); }
+    int NumModules() const override { return static_cast<int>(m_modules.size()); }
     // Appends the module and becomes its owner. False for null or a module ID already in the
     // program; the refused module stays the caller's, who destroys it.
     bool AddModule(KM_Module* module);
     // The module at the index; false, the out pointer untouched, outside the list.
-    bool GetModulePtr(int index, KM_Module*& module) const;
+    bool GetModulePtr(int index, KM_Module*& module) const override;
     // The first module with the ID (stored when module is not null); false, untouched, for none.
-    bool GetModulePtrByModID(std::uint16_t moduleId, KM_Module** module) const;
+    bool GetModulePtrByModID(std::uint16_t moduleId, KM_Module** module) const override;
 
     bool IsChanged() const { return m_changed; }
-    void SetChanged(bool changed) { m_changed = changed; }
+    void SetChanged(bool changed) override { m_changed = changed; }
 
     // Gives every module an item that reports itself changed, under a new automatic ID.
     void AddChangedParams();

@@ -4,14 +4,14 @@
 
 #include "model/params/KM_RuleEvaluator.h"
 #include "model/params/StringCache.h"
-#include "program/KP_CommsLogStream.h"
 #include "services/CSingleton.tpp"
 #include "services/KD_Resource.h"
+#include "services/KP_CommsLogStream.h"
 #include "services/KP_Errors.h"
-#include "services/files/KS_Librarian.h"
 #include "services/KS_Log.h"
-#include "services/mdb/KS_ModuleDatabase.h"
 #include "services/KS_Security.h"
+#include "services/files/KS_Librarian.h"
+#include "services/mdb/KS_ModuleDatabase.h"
 
 #include <openssl/crypto.h>
 

@@ -28,8 +28,8 @@
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
 #include "platform/TickClock.h"
-#include "program/KP_CommsLogStream.h"
 #include "services/CSingleton.h"
+#include "services/KP_CommsLogStream.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 

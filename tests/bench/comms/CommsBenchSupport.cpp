@@ -1,7 +1,7 @@
 #include "CommsBenchSupport.h"
 
 #include "Simulator.h"
-#include "program/KP_CommsLogStream.h"
+#include "services/KP_CommsLogStream.h"
 
 #include <algorithm>
 #include <cstdio>

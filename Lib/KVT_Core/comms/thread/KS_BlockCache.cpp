@@ -2,7 +2,7 @@
 
 #include "comms/protocol/KS_CommsProtocolABC.h"
 #include "platform/TickClock.h"
-#include "program/KP_CommsLogStream.h"
+#include "services/KP_CommsLogStream.h"
 #include "services/KS_Log.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "comms/transport/KS_CommsTrace.h"
 
 #include "platform/TickClock.h"
-#include "program/KP_CommsLogStream.h"
+#include "services/KP_CommsLogStream.h"
 
 #include <atomic>
 #include <string>

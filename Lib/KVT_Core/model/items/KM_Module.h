@@ -14,9 +14,9 @@
 
 class KD_ModuleDefinition;
 class KM_ModuleHeader;
+class KM_ModuleHost;
 class KM_ModulePropertyABC;
 class KM_PublicLink;
-class KP_Program;
 
 class KVT_CORE_API KM_Module {
 public:
@@ -106,8 +106,8 @@ public:
     void SetDefinition(KD_ModuleDefinition* definition) { m_definition = definition; }
 
     // The program that holds the module; set by the program when it takes the module.
-    KP_Program* GetProgram() const { return m_program; }
-    void SetProgram(KP_Program* program) { m_program = program; }
+    KM_ModuleHost* GetProgram() const { return m_program; }
+    void SetProgram(KM_ModuleHost* program) { m_program = program; }
 
     bool IsBackedUp() const { return m_isBackedUp != 0; }
     void SetBackedUp(bool on) { m_isBackedUp = on ? 1 : 0; }
@@ -147,7 +147,7 @@ private:
     std::uint32_t m_typeNameId = 0;
     std::uint32_t m_typeInfoId = 0;
     std::uint32_t m_versionNameId = 0;
-    KP_Program* m_program = nullptr;
+    KM_ModuleHost* m_program = nullptr;
     KM_ItemMap m_items;
     std::unique_ptr<KM_ModuleHeader> m_header;
 };

@@ -1,7 +1,7 @@
 #include "model/params/KM_ParamABC.h"
 
 #include "model/items/KM_Module.h"
-#include "program/KP_Program.h"
+#include "model/items/KM_ModuleHost.h"
 
 bool KM_ParamABC::SetToDefault() {
     return false;

@@ -2,12 +2,12 @@
 
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
+#include "model/items/KM_ModuleHost.h"
 #include "model/items/KM_PublicItems.h"
 #include "model/params/KM_DataParam.h"
 #include "model/params/KM_RuleEvaluator.h"
 #include "model/params/KM_ValueParam.h"
 #include "model/params/StringCache.h"
-#include "program/KP_Program.h"
 
 #include <cctype>
 #include <cstring>
@@ -74,7 +74,7 @@ bool KM_ParamDisplayABC::FindParamValue(const char* name, std::uint32_t& value, 
     }
     std::uint16_t moduleId = 0;
     if (name != nullptr && ReadModuleIdName(name, moduleId)) {
-        const KP_Program* program = module == nullptr ? nullptr : module->GetProgram();
+        const KM_ModuleHost* program = module == nullptr ? nullptr : module->GetProgram();
         KM_Module* found = nullptr;
         value = program != nullptr && program->GetModulePtrByModID(moduleId, &found) &&
                         found != nullptr && found->GetModuleID() == moduleId

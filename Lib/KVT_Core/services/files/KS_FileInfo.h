@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KVT_Export.h"
-#include "program/KP_SystemProgramSchema.h"
+#include "services/files/KP_SystemProgramSchema.h"
 #include "services/xml/TagTree.h"
 
 #include <cstddef>

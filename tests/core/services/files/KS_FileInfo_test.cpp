@@ -1,6 +1,6 @@
 #include "services/files/KS_FileInfo.h"
 
-#include "core/program/SystemProgramTestTree.h"
+#include "core/services/files/SystemProgramTestTree.h"
 #include "services/files/KS_FileCipher.h"
 #include "support/TempFolder.h"
 

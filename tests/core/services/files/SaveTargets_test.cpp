@@ -1,7 +1,7 @@
 // One table of targets a save may meet, each saved through the saved-file container and through
 // the kvt-cipher tool, which share the way a file is replaced: what the save answers, what the
 // target is afterwards (type, mode, content), and that nothing temporary is left beside it.
-#include "core/program/SystemProgramTestTree.h"
+#include "core/services/files/SystemProgramTestTree.h"
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_FileInfo.h"
 #include "support/CipherTool.h"

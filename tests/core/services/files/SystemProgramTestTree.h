@@ -2,7 +2,7 @@
 // SystemProgram with its properties, two modules, a version descriptor and two blocks.
 #pragma once
 
-#include "program/KP_SystemProgramSchema.h"
+#include "services/files/KP_SystemProgramSchema.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/xml/TagTree.h"
 #include "services/xml/TagTreeIO.h"

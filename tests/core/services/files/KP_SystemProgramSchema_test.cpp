@@ -1,6 +1,6 @@
-#include "program/KP_SystemProgramSchema.h"
+#include "services/files/KP_SystemProgramSchema.h"
 
-#include "core/program/SystemProgramTestTree.h"
+#include "core/services/files/SystemProgramTestTree.h"
 #include "services/KP_Errors.h"
 #include "services/xml/TagTreeIO.h"
 #include "services/xml/TagTreeIter.h"

@@ -1,4 +1,4 @@
-#include "program/KP_CommsLogStream.h"
+#include "services/KP_CommsLogStream.h"
 
 #include "services/KS_LibraryLifetime.h"
 

@@ -1,4 +1,4 @@
-#include "program/KP_SystemProgramSchema.h"
+#include "services/files/KP_SystemProgramSchema.h"
 
 #include "services/KP_Errors.h"
 #include "services/xml/TagTreeIter.h"

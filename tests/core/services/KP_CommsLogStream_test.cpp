@@ -1,8 +1,8 @@
-#include "program/KP_CommsLogStream.h"
+#include "services/KP_CommsLogStream.h"
 
 #include "services/CSingleton.h"
-#include "services/files/KS_Librarian.h"
 #include "services/KS_LibraryLifetime.h"
+#include "services/files/KS_Librarian.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
