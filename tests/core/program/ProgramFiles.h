@@ -80,10 +80,11 @@ inline bool WriteModules(KP_FileTransfer& target, const std::vector<KM_Module*>&
                          std::uint32_t transferClass, std::uint16_t master,
                          std::vector<std::uint16_t>* skipped = nullptr) {
     for (KM_Module* module : modules) {
+        // A module the program layer has not typed yet has no ranges: it is saved for all types.
         const RANGE_LIST types = module->GetCompatibleTypes();
         KM_TransferList* list = nullptr;
         if (!target.SelectModule(module->GetModuleID(), module->GetVersion(),
-                                 KS_TransferIF::eOutput, &types) ||
+                                 KS_TransferIF::eOutput, types.count == 0 ? nullptr : &types) ||
             !target.SetSelectedModuleVerDescriptor(module->GetVerDescriptor()) ||
             !KM_ModuleMethods::FindTransferList(module, &target, transferClass, &list) ||
             !list->DoTransfer(target, skipped) || !target.DeselectModule(module->GetModuleID())) {
