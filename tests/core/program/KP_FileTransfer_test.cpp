@@ -562,19 +562,47 @@ TEST(KP_FileTransfer, ASaveSetsTheFileToAProgramAndNamesItInItsFrames) {
     KP_Errors::GetAdditionalErrorInfo();
     TempFolder folder;
     KS_FileInfo file;
-    file.SetFile(folder / "missing/p.xpr");
+    file.SetFile(folder / "p.xpr");
     file.SetFileFormat(KVT_FILE_LANGUAGE, 3);
     KP_FileTransfer target;
     ASSERT_TRUE(target.SetOutputFile(&file));
-    KVT_FILE_TYPE type = KVT_FILE_NONE;
-    int variant = -1;
-    ASSERT_TRUE(file.OpenForWrite());
-    file.GetFileFormat(type, variant);
-    EXPECT_EQ(type, KVT_FILE_PROGRAM);
-    EXPECT_EQ(variant, 0);
-    EXPECT_TRUE(target.EndTransfer() == false) << "nothing started, nothing to save";
+    EXPECT_FALSE(target.EndTransfer()) << "nothing started, nothing to save";
+    KP_Errors::GetAdditionalErrorInfo();
+
+    KP_FileTransfer second;
+    ASSERT_TRUE(second.SetOutputFile(&file));
+    ASSERT_TRUE(second.StartTransfer(KS_TransferIF::eOutput));
+    file.SetFileFormat(KVT_FILE_LANGUAGE, 3);
+    EXPECT_FALSE(second.EndTransfer()) << "the file was never opened for writing";
+    FILE_INFO_DATA header{};
+    file.GetFileInfo(header);
+    EXPECT_EQ(header.FileType, KVT_FILE_PROGRAM);
+    EXPECT_EQ(header.FileVariant, 0);
+    // The container reads the name from the file, which a file never written does not have.
     const std::string frames = AllText(KP_Errors::GetAdditionalErrorInfo());
-    EXPECT_NE(frames.find("KP_FileTransfer::EndTransfer"), std::string::npos);
+    EXPECT_NE(frames.find("KP_FileTransfer::EndTransfer\nKP_FileTransfer::WriteFile\nname: \n"),
+              std::string::npos)
+        << frames;
+    EXPECT_FALSE(second.SelectModule(0x0C00, 1, KS_TransferIF::eOutput, nullptr));
+    EXPECT_NE(AllText(KP_Errors::GetAdditionalErrorInfo())
+                  .find("KP_FileTransfer::AddModule\nModule: 0x0C00\nversion: 1\n"),
+              std::string::npos)
+        << "the tree is freed at the end";
+}
+
+TEST_F(HandWrittenFile, ALookupThatFindsNoBlockLeavesItsNumbers) {
+    Open open(Write("1", kRichProgram));
+    ASSERT_TRUE(open.started);
+    ASSERT_TRUE(open.target.SelectModule(0x0C20, 15, KS_TransferIF::eInput, nullptr));
+    KP_Errors::GetAdditionalErrorInfo();
+    EXPECT_FALSE(Input(open.target, 9, 1));
+    EXPECT_NE(AllText(KP_Errors::GetAdditionalErrorInfo())
+                  .find("KP_FileTransfer::InputBlock\nBlock: 0x0009\nSub-block: 0x0001\n"
+                        "KP_FileTransfer::GetExistingBlockDataNode\nblock: 0x0009\n"
+                        "sub block: 0x0001\n"),
+              std::string::npos);
+    EXPECT_TRUE(Input(open.target, 3, 1));
+    EXPECT_TRUE(KP_Errors::GetAdditionalErrorInfo().empty()) << "a block found leaves nothing";
 }
 
 } // namespace
