@@ -98,6 +98,13 @@ bool ReadModID(TAG_TREE* tree, TAG_NODE_T* node, const char* tagName, std::uint1
     return true;
 }
 
+// The ModID of the element of the tag (ModuleID, ModuleState) at the index in file order.
+bool NthModID(TAG_TREE* tree, const char* tagName, int index, std::uint16_t& moduleId) {
+    const std::vector<TAG_NODE_T*> nodes = AllOf(tree, tagName);
+    return index >= 0 && static_cast<std::size_t>(index) < nodes.size() &&
+           ReadModID(tree, nodes[static_cast<std::size_t>(index)], tagName, moduleId);
+}
+
 // The node linked as the parent's last child, or none, in which case the node is freed.
 TAG_NODE_T* AppendOrFree(TAG_TREE* tree, TAG_NODE_T* parent, TAG_NODE_T* node) {
     if (node == nullptr) {
@@ -538,11 +545,7 @@ bool KP_FileTransfer::NumModuleIDs(int& count) {
 }
 
 bool KP_FileTransfer::GetModuleID(int index, std::uint16_t& moduleId) {
-    const std::vector<TAG_NODE_T*> nodes = AllOf(&m_tree, "ModuleID");
-    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size()) {
-        return false;
-    }
-    return ReadModID(&m_tree, nodes[static_cast<std::size_t>(index)], "ModuleID", moduleId);
+    return NthModID(&m_tree, "ModuleID", index, moduleId);
 }
 
 bool KP_FileTransfer::GetProgramFlags(bool& isStandard, bool& isTemplate, bool& hasValidLinkage) {
@@ -577,11 +580,7 @@ bool KP_FileTransfer::NumModuleStates(int& count) {
 }
 
 bool KP_FileTransfer::GetModuleStateID(int index, std::uint16_t& moduleId) {
-    const std::vector<TAG_NODE_T*> nodes = AllOf(&m_tree, "ModuleState");
-    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size()) {
-        return false;
-    }
-    return ReadModID(&m_tree, nodes[static_cast<std::size_t>(index)], "ModuleState", moduleId);
+    return NthModID(&m_tree, "ModuleState", index, moduleId);
 }
 
 bool KP_FileTransfer::SelectModuleStateSection(std::uint16_t moduleId) {

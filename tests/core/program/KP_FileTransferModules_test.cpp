@@ -27,7 +27,9 @@ using program_files_test::kBusModule;
 using program_files_test::kBusRootModule;
 using program_files_test::kMaster;
 using program_files_test::kPlainModule;
+using program_files_test::Open;
 using program_files_test::ReadModules;
+using program_files_test::Save;
 using program_files_test::WriteModules;
 
 namespace {
@@ -151,19 +153,10 @@ TEST(KP_FileTransferModules, EveryFileKindCarriesTheFixtureFramesWorkedOutByHand
             program ? std::vector<KM_Module*>{master.Get(), bus.Get(), plain.Get(), busRoot.Get()}
                     : std::vector<KM_Module*>{master.Get()};
 
-        TempFolder folder;
-        const std::string path = folder / kind.name;
-        {
-            KS_FileInfo file;
-            file.SetFile(path);
-            ASSERT_TRUE(file.OpenForWrite());
-            KP_FileTransfer target;
-            ASSERT_TRUE(target.SetOutputFile(&file));
-            ASSERT_TRUE(target.StartTransfer(KS_TransferIF::eOutput));
-            ASSERT_TRUE(WriteModules(target, modules, kind.transferClass, kMaster));
-            ASSERT_TRUE(target.EndTransfer());
-            ASSERT_TRUE(file.CloseFile());
-        }
+        Save save(kind.name);
+        const std::string& path = save.path;
+        ASSERT_TRUE(WriteModules(save.target, modules, kind.transferClass, kMaster));
+        save.Finish();
         const std::string expected =
             program ? SystemProgram({"0x0C00", "0x0C20", "0x0C40", "0x0C60"},
                                     ModuleData("0x0C00", "1", kDescriptor1, kMasterProgramBlock) +
@@ -180,17 +173,13 @@ TEST(KP_FileTransferModules, EveryFileKindCarriesTheFixtureFramesWorkedOutByHand
         // Read back into modules built afresh with their defaults.
         FixtureModule masterAgain(kMaster, 1);
         FixtureModule busAgain(kBusModule, 2);
-        KS_FileInfo file;
-        file.SetFile(path);
-        ASSERT_TRUE(file.OpenForRead());
-        KP_FileTransfer target;
-        ASSERT_TRUE(target.SetInputFile(&file));
-        ASSERT_TRUE(target.StartTransfer(KS_TransferIF::eInput));
+        Open open(path);
+        ASSERT_TRUE(open.started);
         const std::vector<KM_Module*> again =
             program ? std::vector<KM_Module*>{masterAgain.Get(), busAgain.Get()}
                     : std::vector<KM_Module*>{masterAgain.Get()};
-        ASSERT_TRUE(ReadModules(target, again, kind.transferClass));
-        EXPECT_TRUE(target.EndTransfer());
+        ASSERT_TRUE(ReadModules(open.target, again, kind.transferClass));
+        EXPECT_TRUE(open.target.EndTransfer());
         if (program) {
             EXPECT_EQ(NameOf(masterAgain), std::vector<std::uint8_t>(name, name + 8));
             EXPECT_EQ(BlockOf(masterAgain, "BlkProg")->GetPRN(), 0x1234);
@@ -207,13 +196,8 @@ TEST(KP_FileTransferModules, EveryFileKindCarriesTheFixtureFramesWorkedOutByHand
 // as the module-database tool's frame listing does, it is refused with a line that names it.
 TEST(KP_FileTransferModules, TheSampleMasterSavesWithoutItsOneByteBlockAndSaysSo) {
     FixtureModule master(0x0800, 15, 1);
-    TempFolder folder;
-    KS_FileInfo file;
-    file.SetFile(folder / "sample.xpr");
-    ASSERT_TRUE(file.OpenForWrite());
-    KP_FileTransfer target;
-    ASSERT_TRUE(target.SetOutputFile(&file));
-    ASSERT_TRUE(target.StartTransfer(KS_TransferIF::eOutput));
+    Save save("sample.xpr");
+    KP_FileTransfer& target = save.target;
     LogCapture log;
     EXPECT_TRUE(WriteModules(target, {master.Get()}, TRANSFER_CLASS_PROG, 0x0800));
     ASSERT_TRUE(target.SelectModule(0x0800, 15, KS_TransferIF::eOutput, nullptr));
@@ -221,15 +205,13 @@ TEST(KP_FileTransferModules, TheSampleMasterSavesWithoutItsOneByteBlockAndSaysSo
     ASSERT_NE(properties, nullptr);
     EXPECT_EQ(properties->GetBlockSize(), 1u);
     EXPECT_FALSE(properties->TransferBlock(target, TRANSFER_ENTRY{}));
-    EXPECT_TRUE(target.EndTransfer());
-    EXPECT_TRUE(file.CloseFile());
+    const std::string text = save.Finish();
     const std::vector<std::string> lines = log.CloseToLines();
     EXPECT_EQ(CountOf(lines, "OutputBlock: block 0x000C sub-block 0x0000 has an odd length of 1 "
                              "bytes and is not saved"),
               1u)
         << ::testing::PrintToString(lines);
 
-    const std::string text = ReadWholeFile(folder / "sample.xpr");
     EXPECT_EQ(text.find("Block=\"0x000C\""), std::string::npos);
     for (const char* block : {"0x0007", "0x0008", "0x0009", "0x0011", "0x0019"}) {
         EXPECT_NE(text.find(std::string("Block=\"") + block + "\""), std::string::npos) << block;

@@ -22,6 +22,8 @@
 
 using program_files_test::kGoldenPath;
 using program_files_test::MaskWriteInfo;
+using program_files_test::Open;
+using program_files_test::Save;
 
 namespace {
 
@@ -72,41 +74,6 @@ std::string AllText(const KP_ErrorFrames& frames) {
     }
     return text;
 }
-
-// A save bound to a plain file in the test's folder, started.
-struct Save {
-    TempFolder folder;
-    KS_FileInfo file;
-    KP_FileTransfer target;
-    std::string path;
-
-    explicit Save(const std::string& name = "saved.xpr") : path(folder / name) {
-        file.SetFile(path);
-        EXPECT_TRUE(file.OpenForWrite());
-        EXPECT_TRUE(target.SetOutputFile(&file));
-        EXPECT_TRUE(target.StartTransfer(KS_TransferIF::eOutput));
-    }
-    // Ends the transfer, saves the file and answers its text.
-    std::string Finish() {
-        EXPECT_TRUE(target.EndTransfer());
-        EXPECT_TRUE(file.CloseFile());
-        return ReadWholeFile(path);
-    }
-};
-
-// An open of the given file, started when the header allows it.
-struct Open {
-    KS_FileInfo file;
-    KP_FileTransfer target;
-    bool started = false;
-
-    explicit Open(const std::string& path) {
-        file.SetFile(path);
-        file.OpenForRead();
-        EXPECT_TRUE(target.SetInputFile(&file));
-        started = target.StartTransfer(KS_TransferIF::eInput);
-    }
-};
 
 const std::string kLongCommand = [] {
     std::string text;

@@ -43,6 +43,41 @@ inline std::string MaskWriteInfo(const std::string& text) {
                               " WriteDate=\"(masked)\"");
 }
 
+// A save bound to a plain file in the test's folder, started.
+struct Save {
+    TempFolder folder;
+    KS_FileInfo file;
+    KP_FileTransfer target;
+    std::string path;
+
+    explicit Save(const std::string& name = "saved.xpr") : path(folder / name) {
+        file.SetFile(path);
+        EXPECT_TRUE(file.OpenForWrite());
+        EXPECT_TRUE(target.SetOutputFile(&file));
+        EXPECT_TRUE(target.StartTransfer(KS_TransferIF::eOutput));
+    }
+    // Ends the transfer, saves the file and answers its text.
+    std::string Finish() {
+        EXPECT_TRUE(target.EndTransfer());
+        EXPECT_TRUE(file.CloseFile());
+        return ReadWholeFile(path);
+    }
+};
+
+// An open of the given file, started when the header allows it.
+struct Open {
+    KS_FileInfo file;
+    KP_FileTransfer target;
+    bool started = false;
+
+    explicit Open(const std::string& path) {
+        file.SetFile(path);
+        file.OpenForRead();
+        EXPECT_TRUE(target.SetInputFile(&file));
+        started = target.StartTransfer(KS_TransferIF::eInput);
+    }
+};
+
 // The module database with the sample modules, the builder's fixtures and the program
 // fixtures; the program fixtures are enciphered and scanned once per process.
 inline KS_ModuleDatabase& ProgramDatabase() {
