@@ -125,15 +125,18 @@ TEST(KP_SystemProgramSchema, RequiredAttributeMissingFailsTheRead) {
     EXPECT_EQ(untouched.MasterModule, 0x7777);
 }
 
+// Two ProgramProperties elements: one inside SystemProgram, a second after it.
+const char kTwoProperties[] =
+    "<KVT_File><SystemProgram>"
+    "<ProgramProperties MasterModule=\"0x0001\" IsStandard=\"true\" IsTemplate=\"false\" "
+    "HasValidLinkage=\"true\"/></SystemProgram>"
+    "<ProgramProperties MasterModule=\"0x0002\" IsStandard=\"false\" IsTemplate=\"true\" "
+    "HasValidLinkage=\"false\"/></KVT_File>";
+
 TEST(KP_SystemProgramSchema, PropertiesOfTheFirstElementOrNone) {
     KP_Errors::GetAdditionalErrorInfo();
     ProgramTree tree;
-    std::istringstream in(
-        "<KVT_File><SystemProgram>"
-        "<ProgramProperties MasterModule=\"0x0001\" IsStandard=\"true\" IsTemplate=\"false\" "
-        "HasValidLinkage=\"true\"/></SystemProgram>"
-        "<ProgramProperties MasterModule=\"0x0002\" IsStandard=\"false\" IsTemplate=\"true\" "
-        "HasValidLinkage=\"false\"/></KVT_File>");
+    std::istringstream in(kTwoProperties);
     ASSERT_TRUE(TagTree_Read(tree.Get(), &in, false));
     PROGRAM_PROPERTIES properties{};
     ASSERT_TRUE(GetProgramProperties(tree.Get(), &properties));
@@ -163,12 +166,7 @@ TEST(KP_SystemProgramSchema, PropertiesOfTheFirstElementOrNone) {
 TEST(KP_SystemProgramSchema, SettingPropertiesWritesTheFirstElementOnly) {
     KP_Errors::GetAdditionalErrorInfo();
     ProgramTree tree;
-    std::istringstream in(
-        "<KVT_File><SystemProgram>"
-        "<ProgramProperties MasterModule=\"0x0001\" IsStandard=\"true\" IsTemplate=\"false\" "
-        "HasValidLinkage=\"true\"/></SystemProgram>"
-        "<ProgramProperties MasterModule=\"0x0002\" IsStandard=\"false\" IsTemplate=\"true\" "
-        "HasValidLinkage=\"false\"/></KVT_File>");
+    std::istringstream in(kTwoProperties);
     ASSERT_TRUE(TagTree_Read(tree.Get(), &in, false));
     const PROGRAM_PROPERTIES changed{0x0C00, 0, 1, 0};
     ASSERT_TRUE(SetProgramProperties(tree.Get(), &changed));
