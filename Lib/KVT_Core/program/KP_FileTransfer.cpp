@@ -1,9 +1,9 @@
 #include "program/KP_FileTransfer.h"
 
-#include "services/files/KP_SystemProgramSchema.h"
 #include "services/CSingleton.h"
 #include "services/KP_Errors.h"
 #include "services/KS_Log.h"
+#include "services/files/KP_SystemProgramSchema.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/xml/TagTreeIter.h"
 
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char* kSource = "Lib/KVT_Core/KP_FileTransfer";
-constexpr std::size_t kCommandTextSize = 128;
+constexpr std::size_t kTextFieldSize = 128;
 
 #pragma pack(push, 1)
 // The data blocks of the elements the target reads and writes, laid out as the schema places
@@ -28,8 +28,8 @@ struct MODULE_DATA {
 struct BLOCK_DATA {
     std::uint16_t Block;
     std::uint16_t SubBlock;
-    char ReadCmd[kCommandTextSize];
-    char WriteCmd[kCommandTextSize];
+    char ReadCmd[kTextFieldSize];
+    char WriteCmd[kTextFieldSize];
     std::uint16_t FormatType;
 };
 struct ITEM_FLAG_DATA {
@@ -50,7 +50,7 @@ void Log(std::uint32_t typeBits, const char* text) {
 }
 
 // The text cut to what a command field holds, zero-terminated.
-void CopyCommand(char (&field)[kCommandTextSize], const std::string& text) {
+void CopyCommand(char (&field)[kTextFieldSize], const std::string& text) {
     std::memset(field, 0, sizeof field);
     std::memcpy(field, text.data(), std::min(text.size(), sizeof field - 1));
 }
@@ -125,7 +125,9 @@ KP_FileTransfer::KP_FileTransfer() {
     TagTree_AddTagTable(&m_tree, GetSystemProgramTypeTable());
 }
 
-KP_FileTransfer::~KP_FileTransfer() { FreeTree(); }
+KP_FileTransfer::~KP_FileTransfer() {
+    FreeTree();
+}
 
 void KP_FileTransfer::FreeTree() {
     m_currentModule = nullptr;
@@ -153,7 +155,9 @@ bool KP_FileTransfer::SetInputFile(KS_FileInfo* file) {
     return true;
 }
 
-void KP_FileTransfer::GetName(std::string& name) { name = kDeviceName; }
+void KP_FileTransfer::GetName(std::string& name) {
+    name = kDeviceName;
+}
 
 bool KP_FileTransfer::StartTransfer(std::int32_t direction) {
     if (m_direction == 0 || direction != m_direction || m_started) {
@@ -171,7 +175,7 @@ bool KP_FileTransfer::CreateProgramTree() {
         TagTree_FreeNodes(&m_tree);
         return false;
     }
-    char nameSpace[kCommandTextSize] = {};
+    char nameSpace[kTextFieldSize] = {};
     std::strncpy(nameSpace, kSystemProgramNamespace, sizeof nameSpace - 1);
     const PROGRAM_PROPERTIES properties{};
     TAG_NODE_T* program =
@@ -436,8 +440,9 @@ bool KP_FileTransfer::OutputBlock(std::uint16_t block, std::uint16_t subBlock,
     blockData.FormatType = info.FormatType;
     // The block and its words enter the module together or not at all.
     TAG_NODE_T* blockNode = TagTree_NewNode(&m_tree, "BlockData", &blockData, nullptr, 0);
-    TAG_NODE_T* words = TagTree_NewNode(&m_tree, "HexWordData", nullptr, length != 0 ? data : nullptr,
-                                        static_cast<std::uint16_t>(length));
+    TAG_NODE_T* words =
+        TagTree_NewNode(&m_tree, "HexWordData", nullptr, length != 0 ? data : nullptr,
+                        static_cast<std::uint16_t>(length));
     if (blockNode == nullptr || AppendOrFree(&m_tree, blockNode, words) == nullptr) {
         TagTree_FreeNodeList(blockNode);
         return false;
@@ -525,9 +530,8 @@ bool KP_FileTransfer::BlockExistsToInput(std::uint16_t moduleId, std::uint16_t b
     KP_ErrorInfoScope scope("KP_FileTransfer::BlockExistsToInput");
     bool unreadable = false;
     TAG_NODE_T* module = FindModuleData(moduleId, unreadable);
-    TAG_NODE_T* found = module == nullptr
-                            ? nullptr
-                            : GetExistingBlockDataNode(module, block, subBlock, unreadable);
+    TAG_NODE_T* found =
+        module == nullptr ? nullptr : GetExistingBlockDataNode(module, block, subBlock, unreadable);
     if (unreadable) {
         scope.AddText("", "Error in tag tree");
         return false;
@@ -623,7 +627,8 @@ bool KP_FileTransfer::NumItemFlags(int& count) {
 
 bool KP_FileTransfer::GetItemFlags(int index, std::uint16_t& itemId, std::uint16_t& flags) {
     ITEM_FLAG_DATA data{};
-    if (index < 0 || !TagTree_GetNodeData(&m_tree, NthItemFlag(index), "Item", &data, sizeof data)) {
+    if (index < 0 ||
+        !TagTree_GetNodeData(&m_tree, NthItemFlag(index), "Item", &data, sizeof data)) {
         return false;
     }
     itemId = data.ID;

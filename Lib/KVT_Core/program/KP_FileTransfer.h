@@ -46,8 +46,7 @@ public:
     bool GetSelectedModule(std::uint16_t& moduleId, std::uint16_t& version) override;
     bool GetSelectedModuleCompatibleTypes(RANGE_LIST& types) override;
     // Copies at most the eight words the file holds; the rest of the descriptor is kept.
-    bool
-    GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override;
+    bool GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override;
     bool SetSelectedModuleVerDescriptor(
         const std::uint16_t descriptor[kVersionDescriptorWords]) override;
     // Appends the block to the selected module; a block written twice is kept twice.

@@ -39,8 +39,9 @@ constexpr const char* kDescriptor2 = "    2 65535 65535 65535 65535 65535 65535 
 
 std::string ModuleData(const std::string& id, const std::string& version,
                        const std::string& descriptor, const std::string& blocks) {
-    return "\t\t<ModuleData ModID=\"" + id + "\" Ver=\"" + version + "\">\n\t\t\t<VerDescriptor>\n\t\t\t\t" +
-           descriptor + "\n\t\t\t</VerDescriptor>\n" + blocks + "\t\t</ModuleData>\n";
+    return "\t\t<ModuleData ModID=\"" + id + "\" Ver=\"" + version +
+           "\">\n\t\t\t<VerDescriptor>\n\t\t\t\t" + descriptor + "\n\t\t\t</VerDescriptor>\n" +
+           blocks + "\t\t</ModuleData>\n";
 }
 
 std::string BlockData(const std::string& block, const std::string& subBlock, bool bySubBlock,
@@ -67,10 +68,10 @@ std::string SystemProgram(const std::vector<std::string>& ids, const std::string
 // the name, Speed 40 and Accel 10, nine zero words of identifier and comments) behind the PRN,
 // the block checksum 0xFFFF - (1234 + 4142 + 4344 + 280A) = 413B, then the transfer frame's
 // length of 19 words in front and its checksum 0xFFFF - (0013 + FFFF) = FFED behind.
-const std::string kMasterProgramBlock = BlockData(
-    "0x0001", "0x0000", false,
-    "0013 1234 0000 4142 4344 0000 0000 280A 0000 0000 0000 0000 0000 0000 0000 0000\n"
-    "\t\t\t\t\t0000 413B FFED");
+const std::string kMasterProgramBlock =
+    BlockData("0x0001", "0x0000", false,
+              "0013 1234 0000 4142 4344 0000 0000 280A 0000 0000 0000 0000 0000 0000 0000 0000\n"
+              "\t\t\t\t\t0000 413B FFED");
 // The bus module's table 01 02 03 04 05 06 0A 0B (Trim set to 0x0A0B) in two sub-blocks of four
 // bytes: length 4 words, checksums 0xFFFF - (0004 + 0102 + 0304) and 0xFFFF - (0004 + 0506 + 0A0B).
 const std::string kBusBlocks = BlockData("0x0003", "0x0000", true, "0004 0102 0304 FBF5") +

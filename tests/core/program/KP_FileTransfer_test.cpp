@@ -425,7 +425,8 @@ TEST_F(HandWrittenFile, ReadsWhatTheFileHoldsAndNothingThatIsNotThere) {
 }
 
 TEST_F(HandWrittenFile, AFileWithoutProgramPropertiesAnswersFalseForThem) {
-    Open open(Write("1", "<SystemProgram><ModuleData ModID=\"0x0C00\" Ver=\"1\"/></SystemProgram>\n"));
+    Open open(
+        Write("1", "<SystemProgram><ModuleData ModID=\"0x0C00\" Ver=\"1\"/></SystemProgram>\n"));
     ASSERT_TRUE(open.started);
     KP_FileTransfer& target = open.target;
     std::uint16_t id = 0x1234;

@@ -30,9 +30,9 @@ inline const std::string kGoldenPath =
 inline const std::string kFixtureMdbFolder = std::string(KVT_TEST_FIXTURES_DIR) + "/programs/mdb";
 
 // The program fixture's modules.
-inline constexpr std::uint16_t kMaster = 0x0C00;       // IsMaster, version 1
-inline constexpr std::uint16_t kBusModule = 0x0C20;    // BusProgrammable, version 2
-inline constexpr std::uint16_t kPlainModule = 0x0C40;  // none of the properties 1 to 3
+inline constexpr std::uint16_t kMaster = 0x0C00;        // IsMaster, version 1
+inline constexpr std::uint16_t kBusModule = 0x0C20;     // BusProgrammable, version 2
+inline constexpr std::uint16_t kPlainModule = 0x0C40;   // none of the properties 1 to 3
 inline constexpr std::uint16_t kBusRootModule = 0x0C60; // BusRoot only
 
 // The writer's name and date change with every save; the golden file holds "(masked)".
@@ -134,8 +134,7 @@ inline bool ReadModules(KP_FileTransfer& target, const std::vector<KM_Module*>& 
                         std::uint32_t transferClass) {
     for (KM_Module* module : modules) {
         KM_TransferList* list = nullptr;
-        if (!target.SelectModule(module->GetModuleID(), 0xFFFF, KS_TransferIF::eInput,
-                                 nullptr) ||
+        if (!target.SelectModule(module->GetModuleID(), 0xFFFF, KS_TransferIF::eInput, nullptr) ||
             !KM_ModuleMethods::FindTransferList(module, &target, transferClass, &list)) {
             return false;
         }
