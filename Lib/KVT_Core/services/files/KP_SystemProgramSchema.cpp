@@ -128,3 +128,14 @@ bool GetProgramProperties(TAG_TREE* tree, PROGRAM_PROPERTIES* properties) {
     scope.SetSuccess();
     return true;
 }
+
+bool SetProgramProperties(TAG_TREE* tree, const PROGRAM_PROPERTIES* properties) {
+    KP_ErrorInfoScope scope("SetProgramProperties");
+    if (properties == nullptr ||
+        !TagTree_SetNodeData(tree, TagTreeIter_FindFirst(tree, "ProgramProperties"),
+                             "ProgramProperties", properties, sizeof *properties)) {
+        return false;
+    }
+    scope.SetSuccess();
+    return true;
+}

@@ -29,3 +29,6 @@ KVT_CORE_API const TAG_TYPE_T* GetSystemProgramTypeTable();
 // Copies the data block of the tree's first ProgramProperties element (depth first) into the
 // record; false, with the record untouched, when there is none.
 KVT_CORE_API bool GetProgramProperties(TAG_TREE* tree, PROGRAM_PROPERTIES* properties);
+// Copies the record into the data block of the tree's first ProgramProperties element; false
+// when there is none.
+KVT_CORE_API bool SetProgramProperties(TAG_TREE* tree, const PROGRAM_PROPERTIES* properties);

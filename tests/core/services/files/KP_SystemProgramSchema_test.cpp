@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using program_test::ModuleDataBlock;
 using program_test::ProgramTree;
@@ -123,15 +125,18 @@ TEST(KP_SystemProgramSchema, RequiredAttributeMissingFailsTheRead) {
     EXPECT_EQ(untouched.MasterModule, 0x7777);
 }
 
+// Two ProgramProperties elements: one inside SystemProgram, a second after it.
+const char kTwoProperties[] =
+    "<KVT_File><SystemProgram>"
+    "<ProgramProperties MasterModule=\"0x0001\" IsStandard=\"true\" IsTemplate=\"false\" "
+    "HasValidLinkage=\"true\"/></SystemProgram>"
+    "<ProgramProperties MasterModule=\"0x0002\" IsStandard=\"false\" IsTemplate=\"true\" "
+    "HasValidLinkage=\"false\"/></KVT_File>";
+
 TEST(KP_SystemProgramSchema, PropertiesOfTheFirstElementOrNone) {
     KP_Errors::GetAdditionalErrorInfo();
     ProgramTree tree;
-    std::istringstream in(
-        "<KVT_File><SystemProgram>"
-        "<ProgramProperties MasterModule=\"0x0001\" IsStandard=\"true\" IsTemplate=\"false\" "
-        "HasValidLinkage=\"true\"/></SystemProgram>"
-        "<ProgramProperties MasterModule=\"0x0002\" IsStandard=\"false\" IsTemplate=\"true\" "
-        "HasValidLinkage=\"false\"/></KVT_File>");
+    std::istringstream in(kTwoProperties);
     ASSERT_TRUE(TagTree_Read(tree.Get(), &in, false));
     PROGRAM_PROPERTIES properties{};
     ASSERT_TRUE(GetProgramProperties(tree.Get(), &properties));
@@ -156,6 +161,76 @@ TEST(KP_SystemProgramSchema, PropertiesOfTheFirstElementOrNone) {
         EXPECT_EQ(frames[0].at(0), "GetProgramProperties");
     }
     TagTree_Destroy(&headerOnly);
+}
+
+TEST(KP_SystemProgramSchema, SettingPropertiesWritesTheFirstElementOnly) {
+    KP_Errors::GetAdditionalErrorInfo();
+    ProgramTree tree;
+    std::istringstream in(kTwoProperties);
+    ASSERT_TRUE(TagTree_Read(tree.Get(), &in, false));
+    const PROGRAM_PROPERTIES changed{0x0C00, 0, 1, 0};
+    ASSERT_TRUE(SetProgramProperties(tree.Get(), &changed));
+    EXPECT_TRUE(KP_Errors::GetAdditionalErrorInfo().empty()) << "success leaves no frame";
+    EXPECT_NE(tree.Text().find("<ProgramProperties MasterModule=\"0x0C00\" IsStandard=\"false\" "
+                               "IsTemplate=\"true\" HasValidLinkage=\"false\"/>\n"
+                               "\t</SystemProgram>\n"
+                               "\t<ProgramProperties MasterModule=\"0x0002\""),
+              std::string::npos)
+        << tree.Text();
+
+    ProgramTree empty;
+    ASSERT_TRUE(KS_FileInfo::AddFileInfoNodes(empty.Get()));
+    EXPECT_FALSE(SetProgramProperties(empty.Get(), &changed));
+    EXPECT_FALSE(SetProgramProperties(tree.Get(), nullptr));
+    const KP_ErrorFrames frames = KP_Errors::GetAdditionalErrorInfo();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].at(0), "SetProgramProperties");
+}
+
+// The rows, data sizes, content kinds and attribute places that saved files depend on.
+TEST(KP_SystemProgramSchema, TheTableKeepsTheSavedFileLayout) {
+    struct Row {
+        const char* name;
+        uint16_t size;
+        uint32_t content;
+        std::vector<std::pair<std::string, uint16_t>> attributes;
+    };
+    const std::vector<Row> expected = {
+        {"SystemProgram", 128, 0, {{"xmlns", 0}}},
+        {"ProgramProperties", 16, 0,
+         {{"MasterModule", 0}, {"IsStandard", 4}, {"IsTemplate", 8}, {"HasValidLinkage", 12}}},
+        {"ModuleID", 2, 0, {{"ModID", 0}}},
+        {"ModuleData", 40, 0, {{"ModID", 0}, {"Ver", 2}, {"AllowedTypes", 4}}},
+        {"VerDescriptor", 0, 7, {}},
+        {"CopyList", 0, 0, {}},
+        {"PubID", 128, 0, {{"PublicID", 0}}},
+        {"BlockData", 262, 0,
+         {{"Block", 0}, {"SubBlock", 2}, {"ReadCmd", 4}, {"WriteCmd", 132}, {"FormatType", 260}}},
+        {"SegmentData", 2, 0, {{"SegID", 0}}},
+        {"Attachment", 256, 0, {{"Name", 0}, {"Type", 128}}},
+        {"AttachmentFolder", 128, 0, {{"Name", 0}}},
+        {"HexWordData", 0, 4, {}},
+        {"ModuleState", 2, 0, {{"ModID", 0}}},
+        {"Item", 4, 0, {{"ID", 2}, {"Flags", 0}}},
+        {"DraftState", 0, 0, {}},
+        {"ItemFlags", 0, 0, {}},
+    };
+    const TAG_TYPE_T* table = GetSystemProgramTypeTable();
+    std::size_t row = 0;
+    for (; table[row].name[0] != '\0'; ++row) {
+        ASSERT_LT(row, expected.size());
+        SCOPED_TRACE(expected[row].name);
+        EXPECT_STREQ(table[row].name, expected[row].name);
+        EXPECT_EQ(table[row].dataSize, expected[row].size);
+        EXPECT_EQ(table[row].contentType, expected[row].content);
+        std::vector<std::pair<std::string, uint16_t>> attributes;
+        for (const TAG_ATTRIB_T* a = table[row].attribs; a != nullptr && a->valType != nullptr;
+             ++a) {
+            attributes.emplace_back(a->name, a->offset);
+        }
+        EXPECT_EQ(attributes, expected[row].attributes);
+    }
+    EXPECT_EQ(row, expected.size());
 }
 
 } // namespace
