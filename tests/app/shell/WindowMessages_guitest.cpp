@@ -24,7 +24,7 @@ public:
         Bind(EVT_WINDOW_MESSAGE,
              [this](wxThreadEvent& event) { m_received->push_back(MessageOf(event)); });
     }
-    WindowHandle Handle() { return &m_target; }
+    WindowHandle Handle() const { return m_target.Handle(); }
 
 private:
     WxMessageTarget m_target;
@@ -76,6 +76,15 @@ TEST(WindowMessages, AWindowDestroyedWithMessagesPendingGetsNoneOfThem) {
     gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_TRUE(received->empty());
     EXPECT_FALSE(PostToLiveTarget(handle, kStatus, 1, 2)) << "a post after the window went";
+
+    // Nor does a window built afterwards, wherever it lands, get what was meant for the old one.
+    const Received laterReceived = NewReceived();
+    auto* later = new MessageWindow(laterReceived);
+    EXPECT_NE(later->Handle(), handle);
+    EXPECT_FALSE(PostToLiveTarget(handle, kStatus, 1, 2));
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(laterReceived->empty());
+    gui_test::DeleteTestWindow(later);
 }
 
 TEST(WindowMessages, AWorkerPostingWhileItsWindowIsDestroyedIsRefusedAndNothingBreaks) {
