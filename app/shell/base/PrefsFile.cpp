@@ -76,9 +76,8 @@ bool PrefsFile::Open() {
 
 bool PrefsFile::Save() const {
     KS_TempFile file;
-    const auto permissions = m_privacy == Privacy::Private
-                                 ? KS_TempFile::Permissions::Private
-                                 : KS_TempFile::Permissions::LikeAnEditor;
+    const auto permissions = m_privacy == Privacy::Private ? KS_TempFile::Permissions::Private
+                                                           : KS_TempFile::Permissions::LikeAnEditor;
     if (!file.CreateFor(m_path, permissions)) {
         return false;
     }

@@ -25,7 +25,9 @@ std::string_view NameOf(PrefsType type) {
     return "binary";
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view left, std::string_view right) {
     if (left.size() != right.size()) {
@@ -39,7 +41,9 @@ bool SameName(std::string_view left, std::string_view right) {
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::optional<int> HexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -268,7 +272,9 @@ PrefsValue PrefsValue::Sz(std::string_view text) {
     return {PrefsType::Sz, bytes};
 }
 
-PrefsValue PrefsValue::Binary(std::string_view bytes) { return {PrefsType::Binary, std::string(bytes)}; }
+PrefsValue PrefsValue::Binary(std::string_view bytes) {
+    return {PrefsType::Binary, std::string(bytes)};
+}
 
 PrefsKey PrefsKey::Parse(std::string_view text) {
     PrefsKey key;

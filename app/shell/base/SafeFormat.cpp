@@ -19,7 +19,9 @@ struct Directive {
     std::size_t length = 0; // characters from the '%' to the conversion, both included
 };
 
-template <class Char> bool IsDigit(Char c) { return c >= Char('0') && c <= Char('9'); }
+template <class Char> bool IsDigit(Char c) {
+    return c >= Char('0') && c <= Char('9');
+}
 
 // Digits up to kMostWidth; false when there are more.
 template <class Char>
@@ -228,7 +230,8 @@ std::basic_string<Char> Numbered(std::basic_string_view<Char> text,
         const Char c = text[position];
         const bool place = c == Char('%') && position + 1 < text.size() &&
                            text[position + 1] >= Char('1') && text[position + 1] <= Char('9');
-        const std::size_t index = place ? static_cast<std::size_t>(text[position + 1] - Char('1')) : 0;
+        const std::size_t index =
+            place ? static_cast<std::size_t>(text[position + 1] - Char('1')) : 0;
         if (place && index < arguments.size()) {
             out.append(arguments[index]);
             position += 2;

@@ -30,9 +30,13 @@ UserPrefs::UserPrefs(std::string keyPath) : m_keyPath(std::move(keyPath)) {}
 
 UserPrefs::~UserPrefs() = default;
 
-std::string UserPrefs::MachineFilePath() const { return m_keyPath + "/" + kMachineFileName; }
+std::string UserPrefs::MachineFilePath() const {
+    return m_keyPath + "/" + kMachineFileName;
+}
 
-std::string UserPrefs::UserFilePath() const { return m_keyPath + "/" + kUserFileName; }
+std::string UserPrefs::UserFilePath() const {
+    return m_keyPath + "/" + kUserFileName;
+}
 
 // The user file may hold the remembered proxy user, so only its owner may read it.
 PrefsFile UserPrefs::FileOf(Side side) const {

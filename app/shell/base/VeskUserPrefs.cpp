@@ -33,7 +33,9 @@ VeskUserPrefs::VeskUserPrefs(std::string keyPath)
     LoadAll();
 }
 
-VeskUserPrefs::~VeskUserPrefs() { SaveAll(); }
+VeskUserPrefs::~VeskUserPrefs() {
+    SaveAll();
+}
 
 void VeskUserPrefs::ExchangeMachineValues(bool save) {
     std::lock_guard<std::mutex> guard(m_sharedLock);

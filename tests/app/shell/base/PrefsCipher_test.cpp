@@ -1,4 +1,4 @@
-#include "base/PrefsCipher.h"
+#include "shell/base/PrefsCipher.h"
 
 #include "services/files/KS_FileCipher.h"
 #include "support/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "base/PrefsKey.h"
+#include "shell/base/PrefsKey.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +93,8 @@ TEST(PrefsKey, NamesIgnoreCaseLastLineWinsChangesAreTracked) {
                                    "\"LOGFILTER\"=dword:00000002\n");
     ASSERT_NE(key.Find("logfilter"), nullptr);
     EXPECT_EQ(*key.Find("logfilter"), PrefsValue::Dword(2));
-    EXPECT_EQ(key.Serialise().find("\"LogFilter\""), key.Serialise().find("\"LogFilter\"=dword:00000002"));
+    EXPECT_EQ(key.Serialise().find("\"LogFilter\""),
+              key.Serialise().find("\"LogFilter\"=dword:00000002"));
     EXPECT_LT(key.Serialise().find("LogFilter"), key.Serialise().find("Other"));
 
     EXPECT_FALSE(key.Changed());

@@ -1,4 +1,4 @@
-#include "base/SafeFormat.h"
+#include "shell/base/SafeFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,8 @@ TEST(SafeFormat, NumberedPlacesFillEachTimeTheyOccur) {
 
 TEST(SafeFormat, WideTextsFormatTheSame) {
     const std::wstring_view arguments[] = {L"\u00e9t\u00e9"};
-    EXPECT_EQ(SafeFormat::Numbered<wchar_t>(L"%1 \u2013 %2", arguments), L"\u00e9t\u00e9 \u2013 %2");
+    EXPECT_EQ(SafeFormat::Numbered<wchar_t>(L"%1 \u2013 %2", arguments),
+              L"\u00e9t\u00e9 \u2013 %2");
     const std::int32_t numbers[] = {7};
     EXPECT_EQ(SafeFormat::Numbers<wchar_t>(L"%03d %s", numbers), L"007 %s");
     EXPECT_EQ(SafeFormat::Texts<wchar_t>(L"%s%s", arguments), L"\u00e9t\u00e9%s");

@@ -1,6 +1,6 @@
-#include "base/VeskUserPrefs.h"
+#include "shell/base/VeskUserPrefs.h"
 
-#include "base/PrefsCipher.h"
+#include "shell/base/PrefsCipher.h"
 #include "services/files/KS_FileCipher.h"
 #include "support/TempFolder.h"
 
@@ -24,8 +24,8 @@ namespace {
 const char* const kMachineNames[] = {"SharedFilesPath", "OrvaneDirectory", "SharedDataDirectory",
                                      "RememberUser",    "WebUpdateUrl",    "LogFilter",
                                      "VerifyLogFilter", "GUILogFilter"};
-const char* const kUserNames[] = {"ComPortCurrent",    "IncludeTPNStrings", "UserModeCurrent",
-                                  "LanguageName",      "PerformPowerCycle", "ProxyData",
+const char* const kUserNames[] = {"ComPortCurrent", "IncludeTPNStrings", "UserModeCurrent",
+                                  "LanguageName",   "PerformPowerCycle", "ProxyData",
                                   "WindowPlacement"};
 
 // The preferences of one test in a folder of its own, as the program keeps them.
@@ -91,8 +91,8 @@ std::string DecipherBlocks(const std::vector<std::uint8_t>& blocks) {
 
 TEST_F(VeskUserPrefsTest, CleanStartWritesBackEveryValueButProxyDataAndExitWritesThatToo) {
     auto prefs = Start();
-    EXPECT_EQ(NamesIn(MachineFile()), std::vector<std::string>(std::begin(kMachineNames),
-                                                               std::end(kMachineNames)));
+    EXPECT_EQ(NamesIn(MachineFile()),
+              std::vector<std::string>(std::begin(kMachineNames), std::end(kMachineNames)));
     std::vector<std::string> userButProxy(std::begin(kUserNames), std::end(kUserNames));
     userButProxy.erase(userButProxy.begin() + 5);
     EXPECT_EQ(NamesIn(UserFile()), userButProxy);
@@ -127,8 +127,8 @@ TEST_F(VeskUserPrefsTest, DefaultsOfTheLinuxInstallation) {
     EXPECT_EQ(prefs->orvaneDirectory, fs::read_symlink("/proc/self/exe").parent_path().string());
     EXPECT_TRUE(prefs->sharedDataDirectory.ends_with("/Korvalt/Orvane 6"));
     EXPECT_TRUE(std::string(VeskUserPrefs::kDefaultWebUpdateUrl).starts_with("https://"));
-    EXPECT_TRUE(std::string(VeskUserPrefs::kDefaultWebUpdateUrl)
-                    .ends_with("/vesk.asmx/VeskUpdatesInfo"));
+    EXPECT_TRUE(
+        std::string(VeskUserPrefs::kDefaultWebUpdateUrl).ends_with("/vesk.asmx/VeskUpdatesInfo"));
     EXPECT_EQ(prefs->WebUpdateUrl(), VeskUserPrefs::kDefaultWebUpdateUrl);
     EXPECT_EQ(prefs->windowPlacement.length, 44u);
     EXPECT_EQ(prefs->windowPlacement.showCommand, 5u);
@@ -195,7 +195,10 @@ TEST_F(VeskUserPrefsTest, EachStoredValueLoadsByTheRuleOfItsKind) {
         {"empty proxy data is not written back", false, R"("ProxyData"=binary:)",
          [](const auto& p) { EXPECT_TRUE(p.ProxyData().empty()); }, ""},
         {"proxy data is taken", false, R"("ProxyData"=binary:0102)",
-         [](const auto& p) { EXPECT_EQ(p.ProxyData(), (std::vector<std::uint8_t>{1, 2})); }, ""},
+         [](const auto& p) {
+             EXPECT_EQ(p.ProxyData(), (std::vector<std::uint8_t>{1, 2}));
+         },
+         ""},
     };
     for (const LoadCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -208,7 +211,8 @@ TEST_F(VeskUserPrefsTest, EachStoredValueLoadsByTheRuleOfItsKind) {
             const auto prefs = Start();
             test.check(*prefs);
             const PrefsKey afterStart = Stored(file);
-            const std::string expected = test.lineAfterStart.empty() ? test.line : test.lineAfterStart;
+            const std::string expected =
+                test.lineAfterStart.empty() ? test.line : test.lineAfterStart;
             const PrefsValue* now = afterStart.Find(name);
             const PrefsKey expectedKey = PrefsKey::Parse(expected);
             const PrefsValue* wanted = expectedKey.Find(name);
@@ -231,8 +235,8 @@ TEST_F(VeskUserPrefsTest, ReadOnlyMachineFileIsUsedAndNeverTouched) {
     WriteWholeFile(MachineFile(), text);
     const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, MachineFile().c_str(), past, 0), 0);
-    fs::permissions(MachineFile(), fs::perms::owner_read | fs::perms::group_read |
-                                       fs::perms::others_read);
+    fs::permissions(MachineFile(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     auto prefs = Start();
     EXPECT_EQ(prefs->sharedDataDirectory, "/srv/orvane data");
