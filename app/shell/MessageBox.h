@@ -1,0 +1,11 @@
+// The one way the shell shows a message box: every box carries the application's caption, and a
+// test answers it through wx's modal dialog hook (wxTEST_DIALOG) instead of a person.
+#pragma once
+
+#include <wx/string.h>
+
+class wxWindow;
+
+// Shows a modal box with the text and the wx style bits (wxOK, wxYES_NO, wxICON_QUESTION ...);
+// returns wxID_OK, wxID_YES, wxID_NO or wxID_CANCEL. Call it on the GUI thread only.
+int ShowMessageBox(const wxString& text, long style = wxOK, wxWindow* parent = nullptr);

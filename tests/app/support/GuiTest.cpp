@@ -1,0 +1,110 @@
+#include "support/GuiTest.h"
+
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include <atomic>
+
+namespace gui_test {
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        // Thread events (wxQueueEvent from a worker) are dispatched only when asked for.
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        if (loop != nullptr) {
+            loop->YieldFor(wxEVT_CATEGORY_ALL);
+        }
+        wxMilliSleep(1);
+    }
+    return true;
+}
+
+void ShowAndWait(wxWindow& window) {
+    std::atomic<bool> painted{false};
+    const auto onPaint = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    window.Bind(wxEVT_PAINT, onPaint);
+    window.Show();
+    window.Raise();
+    window.Refresh();
+    EXPECT_TRUE(WaitFor([&] { return window.IsShownOnScreen() && painted; }))
+        << "the window was never shown and painted";
+    window.Unbind(wxEVT_PAINT, onPaint);
+    // GTK paints the children after the parent: let it finish.
+    WaitFor([] { return false; }, std::chrono::milliseconds(50));
+}
+
+bool WaitForFocus(wxWindow& window) {
+    if (wxTopLevelWindow* top = wxDynamicCast(wxGetTopLevelParent(&window), wxTopLevelWindow)) {
+        // Without a window manager GTK hands the X input focus over itself when presented.
+        top->Raise();
+    }
+    window.SetFocus();
+    return WaitFor([&] { return wxWindow::FindFocus() == &window; });
+}
+
+void SendButtonClick(wxWindow& button) {
+    wxCommandEvent click(wxEVT_BUTTON, button.GetId());
+    click.SetEventObject(&button);
+    button.ProcessWindowEvent(click);
+}
+
+void SendMenuCommand(wxWindow& frame, int wxId) {
+    wxCommandEvent command(wxEVT_MENU, wxId);
+    command.SetEventObject(&frame);
+    frame.ProcessWindowEvent(command);
+}
+
+void SendCharHook(wxWindow& window, int keyCode) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = keyCode;
+    key.SetEventObject(&window);
+    window.ProcessWindowEvent(key);
+}
+
+void DeleteTestWindow(wxWindow* window) {
+    if (window == nullptr) {
+        return;
+    }
+    if (window->HasCapture()) {
+        window->ReleaseMouse();
+    }
+    delete window;
+}
+
+std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) {
+    const std::filesystem::path folder = KVT_TEST_SCREENS_DIR;
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / (name + ".png");
+
+    const wxRect area = window.GetScreenRect();
+    wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(picture);
+        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+    }
+    EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
+    return file;
+}
+
+int ExpectBox::OnInvoked(wxMessageDialog* box) const {
+    EXPECT_EQ(box->GetMessage().utf8_string(), m_text.utf8_string()) << "the box's text";
+    return m_answer;
+}
+
+wxString ExpectBox::GetDefaultDescription() const {
+    return wxString::Format("a message box \"%s\"", m_text);
+}
+
+} // namespace gui_test

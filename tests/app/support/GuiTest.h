@@ -1,0 +1,58 @@
+// What a window test needs around a real wxApp: waiting on the event loop instead of sleeping,
+// input sent to the real windows, answers to message boxes, and screenshots for the developer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace gui_test {
+
+// Long enough for a loaded machine; only a failing test waits it out.
+inline constexpr std::chrono::milliseconds kWait{20000};
+
+// Runs the event loop (thread events included) until the condition holds; false when it never
+// did within the limit.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWait);
+
+// Shows the top-level window and waits until GTK has mapped it and painted it once.
+void ShowAndWait(wxWindow& window);
+
+// Gives the window the keyboard focus and waits until it has it. Plain Xvfb has no window
+// manager, so this is the one way to make keys typed through wxUIActionSimulator reach it.
+bool WaitForFocus(wxWindow& window);
+
+// Input sent straight to the window, as a click or a key would arrive; no focus needed.
+void SendButtonClick(wxWindow& button);
+void SendMenuCommand(wxWindow& frame, int wxId);
+// A key as the window's key hook sees it first (Esc on a dialog cancels it this way).
+void SendCharHook(wxWindow& window, int keyCode);
+
+// Destroys a window a test made, releasing a mouse capture first so the next test is not hurt.
+void DeleteTestWindow(wxWindow* window);
+
+// Saves what the window shows on the screen as <build>/screens/<name>.png; the path.
+std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name);
+
+// Expects one message box with exactly this text and answers it; used inside wxTEST_DIALOG.
+class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
+public:
+    ExpectBox(const wxString& text, int answer) : m_text(text), m_answer(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override;
+    wxString GetDefaultDescription() const override;
+
+private:
+    wxString m_text;
+    int m_answer;
+};
+
+} // namespace gui_test

@@ -1,0 +1,73 @@
+// The main of the window tests: GoogleTest runs inside a real wxApp's main loop, so windows are
+// built, shown and driven as in the program. wx's assertions and any box no test expected fail
+// the running test instead of opening a modal box that would hang a run without a person.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+namespace {
+
+void FailOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message) {
+    ADD_FAILURE_AT(file.utf8_str(), line)
+        << "wx assertion \"" << condition.utf8_string() << "\" failed in "
+        << function.utf8_string() << ": " << message.utf8_string();
+}
+
+// The last hook asked: a dialog that no wxTEST_DIALOG of the running test answered.
+class RefuseUnexpectedDialogs : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override {
+        wxString text = dialog->GetTitle();
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            text = box->GetMessage();
+        }
+        ADD_FAILURE() << "a dialog no test expected was shown: \"" << text.utf8_string() << "\"";
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+class GuiTestApp : public wxApp {
+public:
+    bool OnInit() override {
+        // wxApp::OnInit would parse the command line, which holds GoogleTest's flags.
+        wxLog::SetActiveTarget(new wxLogStderr);
+        wxInitAllImageHandlers();
+        m_refuseDialogs.Register();
+        CallAfter([this] {
+            m_result = RUN_ALL_TESTS();
+            ExitMainLoop();
+        });
+        return true;
+    }
+    int OnRun() override {
+        wxApp::OnRun();
+        return m_result;
+    }
+    int OnExit() override {
+        m_refuseDialogs.Unregister();
+        return wxApp::OnExit();
+    }
+
+private:
+    RefuseUnexpectedDialogs m_refuseDialogs;
+    int m_result = 1;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    wxSetAssertHandler(FailOnAssert);
+    wxApp::SetInstance(new GuiTestApp);
+    return wxEntry(argc, argv);
+}
