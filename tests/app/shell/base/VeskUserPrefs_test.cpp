@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -330,6 +332,29 @@ TEST_F(VeskUserPrefsTest, ForgettingTheProxyUserEmptiesProxyData) {
     EXPECT_TRUE(prefs->ProxyData().empty());
     EXPECT_EQ(*Stored(UserFile()).Find("ProxyData"), PrefsValue::Binary(""));
     EXPECT_EQ(*Stored(MachineFile()).Find("RememberUser"), PrefsValue::Sz("false"));
+}
+
+// The update-check thread reads the values it shares with the GUI thread while the proxy dialog
+// changes them: each read sees one whole value.
+TEST_F(VeskUserPrefsTest, SharedValuesAreReadWholeWhileTheyChange) {
+    const auto prefs = Start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread checker([&] {
+        while (!stop) {
+            const std::size_t size = prefs->ProxyData().size();
+            if ((size != 0 && size != 16) || prefs->WebUpdateUrl().empty()) {
+                ++torn;
+            }
+            prefs->RememberUser();
+        }
+    });
+    for (int change = 0; change < 200; ++change) {
+        prefs->RememberProxyUser(change % 2 == 0, "ann");
+    }
+    stop = true;
+    checker.join();
+    EXPECT_EQ(torn, 0);
 }
 
 } // namespace
