@@ -19,7 +19,11 @@ void Queue(wxEvtHandler& window, WindowMessage message) {
 
 WindowMessage MessageOf(const wxThreadEvent& event) { return event.GetPayload<WindowMessage>(); }
 
-WxMessageTarget::WxMessageTarget(wxEvtHandler& window) : m_window(window) {}
+WxMessageTarget::WxMessageTarget(wxEvtHandler& window) : m_window(window) {
+    // Everything Post uses is built. A post that comes before the window has bound its handler
+    // waits in the window's queue, which only the GUI thread empties, after the window is built.
+    Publish();
+}
 
 WxMessageTarget::~WxMessageTarget() {
     // Before anything else: no post may start on a target whose window is going.

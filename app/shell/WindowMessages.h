@@ -22,7 +22,8 @@ wxDECLARE_EVENT(EVT_WINDOW_MESSAGE, wxThreadEvent);
 // The message a window event carries.
 WindowMessage MessageOf(const wxThreadEvent& event);
 
-// Owned by the window it posts to, so it goes before the window's event handler does.
+// Owned by the window it posts to, so it goes before the window's event handler does; posts
+// reach it through its Handle() from its construction to its destruction.
 class WxMessageTarget final : public MessageTarget {
 public:
     explicit WxMessageTarget(wxEvtHandler& window);

@@ -114,15 +114,15 @@ private:
 template <class Base> class BasicCommsThreadTest : public testing::Test {
 protected:
     BasicCommsThreadTest() {
-        m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
-        m_thread.AddObserver(&m_observers);
+        m_thread.Context().SetStatusWindow(m_status.Handle(), kStatusMessage);
+        m_thread.AddObserver(m_observers.Handle());
         m_thread.SetObserverMessage(kObserverMessage);
         // A loaded test machine may take longer than a product's user would wait.
         m_thread.SetSuspendWaitMs(kWaitMs);
     }
     ~BasicCommsThreadTest() override {
         m_thread.Stop();
-        m_thread.Context().SetStatusWindow(nullptr, 0);
+        m_thread.Context().SetStatusWindow(kNoWindow, 0);
     }
 
     KS_CommsContext& Context() { return m_thread.Context(); }

@@ -17,10 +17,10 @@ class ProgressWindow {
 public:
     explicit ProgressWindow(KS_CommsProtocolABC& protocol) {
         m_observers.SetObserverMessage(0xC100);
-        m_observers.AddObserver(&m_window);
+        m_observers.AddObserver(m_window.Handle());
         protocol.SetObserverList(&m_observers);
     }
-    ~ProgressWindow() { m_observers.RemoveObserver(&m_window); }
+    ~ProgressWindow() { m_observers.RemoveObserver(m_window.Handle()); }
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 

@@ -82,7 +82,7 @@ inline COMMS_PROTOCOL_DATA WithoutParity(const COMMS_PROTOCOL_DATA& settings) {
 
 // Keeps every posted message, each status text formatted when it is posted (a text may be a
 // buffer the poster changes later), and wakes a waiting test.
-class CollectingTarget : public MessageTarget {
+class CollectingTarget final : public MessageTarget {
 public:
     struct Entry {
         WParam code = 0;
@@ -90,7 +90,7 @@ public:
         std::string text; // status texts: the text with its number written in
     };
 
-    explicit CollectingTarget(bool statusTexts) : m_statusTexts(statusTexts) {}
+    explicit CollectingTarget(bool statusTexts) : m_statusTexts(statusTexts) { Publish(); }
     ~CollectingTarget() override { Withdraw(); }
     CollectingTarget(const CollectingTarget&) = delete;
     CollectingTarget& operator=(const CollectingTarget&) = delete;
@@ -254,16 +254,16 @@ public:
             EXPECT_TRUE(m_sim.StartPty(error)) << error;
             SaveVariable("ORVANE_PORT_" + std::to_string(kSerialPort), m_sim.SlavePath());
         }
-        m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
-        m_thread.AddObserver(&m_codes);
+        m_thread.Context().SetStatusWindow(m_status.Handle(), kStatusMessage);
+        m_thread.AddObserver(m_codes.Handle());
         m_thread.SetObserverMessage(kObserverMessage);
         // A loaded test machine may take longer than a product's user would wait.
         m_thread.SetSuspendWaitMs(kWaitMs);
     }
     ~SimSystem() {
         StopThread();
-        m_thread.Context().SetStatusWindow(nullptr, 0);
-        m_thread.RemoveObserver(&m_codes);
+        m_thread.Context().SetStatusWindow(kNoWindow, 0);
+        m_thread.RemoveObserver(m_codes.Handle());
         m_sim.Stop();
         KS_TQProtocol::SetHeartbeatMisses(0);
         for (const auto& [name, value] : m_savedVariables) {

@@ -1,14 +1,15 @@
 #include "platform/MessageTarget.h"
 
-#include <set>
+#include <unordered_map>
 
 namespace {
 
-// The targets that exist. Never destroyed, so a target destroyed during static destruction
-// still finds it.
+// The published targets by handle, and the next handle to give. Never destroyed, so a target
+// destroyed during static destruction still finds it.
 struct LiveTargets {
     std::mutex lock;
-    std::set<const MessageTarget*> targets;
+    std::unordered_map<WindowHandle, MessageTarget*> targets;
+    WindowHandle lastGiven = kNoWindow;
 };
 
 LiveTargets& Live() {
@@ -18,33 +19,40 @@ LiveTargets& Live() {
 
 } // namespace
 
-MessageTarget::MessageTarget() {
-    LiveTargets& live = Live();
-    std::lock_guard<std::mutex> guard(live.lock);
-    live.targets.insert(this);
-}
-
-MessageTarget::MessageTarget(const MessageTarget&) : MessageTarget() {}
-
 MessageTarget::~MessageTarget() { Withdraw(); }
 
-void MessageTarget::Withdraw() {
+void MessageTarget::Publish() {
+    if (m_handle != kNoWindow) {
+        return;
+    }
     LiveTargets& live = Live();
     std::lock_guard<std::mutex> guard(live.lock);
-    live.targets.erase(this);
+    // 64 bits do not wrap while a process runs, so no handle is ever given twice.
+    m_handle = ++live.lastGiven;
+    live.targets.emplace(m_handle, this);
 }
 
-bool PostToLiveTarget(WindowHandle target, MessageId message, WParam wParam, LParam lParam) {
-    if (target == nullptr) {
+void MessageTarget::Withdraw() {
+    if (m_handle == kNoWindow) {
+        return;
+    }
+    LiveTargets& live = Live();
+    std::lock_guard<std::mutex> guard(live.lock);
+    live.targets.erase(m_handle);
+}
+
+bool PostToLiveTarget(WindowHandle window, MessageId message, WParam wParam, LParam lParam) {
+    if (window == kNoWindow) {
         return false;
     }
     LiveTargets& live = Live();
     // Held during the post, so the target's withdrawal waits for it to end.
     std::lock_guard<std::mutex> guard(live.lock);
-    if (live.targets.count(target) == 0) {
+    const auto found = live.targets.find(window);
+    if (found == live.targets.end()) {
         return false;
     }
-    return target->Post(message, wParam, lParam);
+    return found->second->Post(message, wParam, lParam);
 }
 
 QueueMessageTarget::~QueueMessageTarget() { Withdraw(); }

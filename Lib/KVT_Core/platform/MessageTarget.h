@@ -17,30 +17,44 @@ using WParam = std::uintptr_t;
 // Wide enough for an address or a signed count.
 using LParam = std::intptr_t;
 
-// Every target is known to the platform from its construction until it is withdrawn, so that a
-// poster holding only its address can tell whether it still exists (PostToLiveTarget).
+// What the core holds to address a window: a number the platform gives a target when it is
+// published and never gives again while the process runs, so a handle kept after its window
+// went can never reach a window built later (at the same address or not). 0 names no window.
+using WindowHandle = std::uint64_t;
+inline constexpr WindowHandle kNoWindow = 0;
+
+// A target is reachable through its handle only from its publication to its withdrawal. The
+// most-derived class publishes it last in its constructor, once everything Post uses is built,
+// and withdraws it first thing in its destructor, before any of that goes.
 class KVT_CORE_API MessageTarget {
 public:
-    MessageTarget();
-    MessageTarget(const MessageTarget&);
-    MessageTarget& operator=(const MessageTarget&) { return *this; }
+    MessageTarget() = default;
+    MessageTarget(const MessageTarget&) = delete;
+    MessageTarget& operator=(const MessageTarget&) = delete;
     virtual ~MessageTarget();
     // Queues the message for the target's own thread and returns at once, never waiting for it
     // to be handled. Whatever the parameters point at must outlive the handling.
     virtual bool Post(MessageId message, WParam wParam, LParam lParam) = 0;
+    // The handle given at publication; kNoWindow before it. It stays the same after withdrawal,
+    // so a window can still be removed from a list by it, but nothing posted to it arrives.
+    WindowHandle Handle() const { return m_handle; }
 
 protected:
-    // Stops posts from reaching the target, waiting for one in progress. A derived target calls
-    // it first thing in its destructor, before its own members go; calling it again does nothing.
+    // Gives the target its handle and makes posts to it arrive; calling it again does nothing.
+    void Publish();
+    // Stops posts from reaching the target, waiting for one in progress; calling it again (or
+    // on a target never published) does nothing.
     void Withdraw();
+
+private:
+    // Written once, by the constructing thread, before the handle can be known to any other.
+    WindowHandle m_handle = kNoWindow;
 };
 
-// What the core holds to address a window: the target that its messages are posted to.
-using WindowHandle = MessageTarget*;
-
-// Posts to the target only while it exists: false, and nothing called, for a null target or one
-// already destroyed or withdrawn. The target cannot be destroyed while the post runs.
-KVT_CORE_API bool PostToLiveTarget(WindowHandle target, MessageId message, WParam wParam,
+// Posts to the target the handle names only while it is published: false, and nothing called,
+// for kNoWindow or the handle of a withdrawn target. The target cannot be withdrawn while the
+// post runs.
+KVT_CORE_API bool PostToLiveTarget(WindowHandle window, MessageId message, WParam wParam,
                                    LParam lParam);
 
 struct PostedMessage {
@@ -51,10 +65,10 @@ struct PostedMessage {
 };
 
 // Collects posted messages for one taking thread, in the order they were posted; any number of
-// threads may post.
-class KVT_CORE_API QueueMessageTarget : public MessageTarget {
+// threads may post. Published from construction to destruction.
+class KVT_CORE_API QueueMessageTarget final : public MessageTarget {
 public:
-    QueueMessageTarget() = default;
+    QueueMessageTarget() { Publish(); }
     ~QueueMessageTarget() override;
     bool Post(MessageId message, WParam wParam, LParam lParam) override;
     // The oldest message, waiting up to the time-out for one; nothing when none came.

@@ -12,10 +12,11 @@
 
 namespace {
 
-// Closes the descriptor however Load ends.
+// Closes the descriptor however Load ends. Opened without waiting, so a pipe named in place of
+// a binary does not block the open until a writer comes.
 class OpenFile {
 public:
-    explicit OpenFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit OpenFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~OpenFile() {
         if (m_fd >= 0) {
             close(m_fd);

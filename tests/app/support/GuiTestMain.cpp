@@ -1,6 +1,9 @@
-// The main of the window tests: GoogleTest runs inside a real wxApp's main loop, so windows are
-// built, shown and driven as in the program. wx's assertions and any box no test expected fail
+// The main of the window tests: GoogleTest runs inside the main loop of the program's own
+// application class, so windows are built, shown and driven as in the program, and whatever the
+// program does before its start-up (registering its window messages) has happened. wx's assertions and any box no test expected fail
 // the running test instead of opening a modal box that would hang a run without a person.
+#include "shell/App.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -33,10 +36,11 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-class GuiTestApp : public wxApp {
+class GuiTestApp : public App {
 public:
     bool OnInit() override {
-        // wxApp::OnInit would parse the command line, which holds GoogleTest's flags.
+        // Not the program's start-up: each test builds the windows it tests. Nor wxApp::OnInit,
+        // which would parse GoogleTest's flags as the program's command line.
         wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
         m_refuseDialogs.Register();
@@ -52,7 +56,7 @@ public:
     }
     int OnExit() override {
         m_refuseDialogs.Unregister();
-        return wxApp::OnExit();
+        return App::OnExit();
     }
 
 private:

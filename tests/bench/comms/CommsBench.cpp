@@ -228,15 +228,15 @@ public:
           kvt_sim::Simulator* simulator)
         : m_options(options), m_clock(clock), m_commsLog(logs / kCommsLogFileName),
           m_simulator(simulator) {
-        m_thread.Context().SetStatusWindow(&m_status, kStatusMessage);
-        m_thread.AddObserver(&m_codes);
+        m_thread.Context().SetStatusWindow(m_status.Handle(), kStatusMessage);
+        m_thread.AddObserver(m_codes.Handle());
         m_thread.SetObserverMessage(kObserverMessage);
     }
     ~Bench() {
         m_modules.clear();
         m_thread.Stop();
-        m_thread.Context().SetStatusWindow(nullptr, 0);
-        m_thread.RemoveObserver(&m_codes);
+        m_thread.Context().SetStatusWindow(kNoWindow, 0);
+        m_thread.RemoveObserver(m_codes.Handle());
     }
 
     bool LogOn(std::int32_t port) {

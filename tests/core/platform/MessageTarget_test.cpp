@@ -11,14 +11,15 @@ using namespace std::chrono_literals;
 
 TEST(QueueMessageTarget, KeepsTheOrderOfEachPostingThread) {
     QueueMessageTarget queue;
-    const WindowHandle window = &queue;
+    const WindowHandle window = queue.Handle();
     constexpr int kThreads = 4;
     constexpr int kEach = 500;
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t) {
         posters.emplace_back([window, t] {
             for (int i = 0; i < kEach; ++i) {
-                EXPECT_TRUE(window->Post(0xC123, static_cast<WParam>(t), static_cast<LParam>(i)));
+                EXPECT_TRUE(PostToLiveTarget(window, 0xC123, static_cast<WParam>(t),
+                                             static_cast<LParam>(i)));
             }
         });
     }

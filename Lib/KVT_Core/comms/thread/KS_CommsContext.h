@@ -28,7 +28,7 @@ public:
     KS_CommsContext(const KS_CommsContext&) = delete;
     KS_CommsContext& operator=(const KS_CommsContext&) = delete;
 
-    // There is at most one status window; another replaces it, null with 0 removes it.
+    // There is at most one status window; another replaces it, kNoWindow with 0 removes it.
     void SetStatusWindow(WindowHandle window, MessageId message);
     // Posts the text's address with the number to the status window; dropped while none is set.
     // The text must outlive the handling: one of the library's status texts.
@@ -137,7 +137,7 @@ private:
     mutable std::mutex m_failedLock;
     std::vector<KS_BlockKey> m_blocksNotInSync;
 
-    std::atomic<WindowHandle> m_statusWindow{nullptr};
+    std::atomic<WindowHandle> m_statusWindow{kNoWindow};
     std::atomic<MessageId> m_statusMessage{0};
     std::vector<std::uint16_t> m_modulesToScan;
 };

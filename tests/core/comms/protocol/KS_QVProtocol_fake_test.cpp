@@ -261,7 +261,7 @@ TEST_F(QVBus, AModuleOffTheBusFailsAndTheMasterAnswersAgain) {
 TEST_F(QVBus, TheBackgroundScanProbesRequestedModulesFirst) {
     KS_CommsContext context;
     QueueMessageTarget status;
-    context.SetStatusWindow(&status, 0xC200);
+    context.SetStatusWindow(status.Handle(), 0xC200);
     context.RestartModuleScan();
     qv.AddMasterModule(context.m_connectedModules.get());
     *context.m_systemModules = *context.m_connectedModules;

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 TEST(KS_ObserverList, NothingIsPostedWhileTheIdIsZero) {
     KS_ObserverList observers;
     QueueMessageTarget window;
-    observers.AddObserver(&window);
+    observers.AddObserver(window.Handle());
     observers.Notify(eCommsLoggedOnMaster, 0);
     EXPECT_EQ(window.Pending(), 0u);
     observers.SetObserverMessage(0xC010);
@@ -32,41 +32,42 @@ TEST(KS_ObserverList, NothingIsPostedWhileTheIdIsZero) {
     EXPECT_EQ(*posted, (PostedMessage{0xC010, eCommsProgress, -40}));
 }
 
-// Writes its own address into a list that several windows share, so the list shows the order
+// Writes its own handle into a list that several windows share, so the list shows the order
 // in which they were posted to.
-class OrderWindow : public MessageTarget {
+class OrderWindow final : public MessageTarget {
 public:
-    explicit OrderWindow(std::vector<const MessageTarget*>& order) : m_order(order) {}
+    explicit OrderWindow(std::vector<WindowHandle>& order) : m_order(order) { Publish(); }
     ~OrderWindow() override { Withdraw(); }
     bool Post(MessageId, WParam, LParam) override {
-        m_order.push_back(this);
+        m_order.push_back(Handle());
         return true;
     }
 
 private:
-    std::vector<const MessageTarget*>& m_order;
+    std::vector<WindowHandle>& m_order;
 };
 
 TEST(KS_ObserverList, EachWindowOnceInAscendingHandleOrder) {
     KS_ObserverList observers;
     observers.SetObserverMessage(0xC010);
-    std::vector<const MessageTarget*> order;
+    std::vector<WindowHandle> order;
     OrderWindow windows[3] = {OrderWindow(order), OrderWindow(order), OrderWindow(order)};
-    observers.AddObserver(&windows[2]);
-    observers.AddObserver(&windows[0]);
-    observers.AddObserver(&windows[2]);
-    observers.AddObserver(&windows[1]);
+    observers.AddObserver(windows[2].Handle());
+    observers.AddObserver(windows[0].Handle());
+    observers.AddObserver(windows[2].Handle());
+    observers.AddObserver(windows[1].Handle());
     observers.Notify(eCommsNoSystem, 0);
-    std::vector<const MessageTarget*> ascending = {&windows[0], &windows[1], &windows[2]};
-    std::sort(ascending.begin(), ascending.end(), std::less<const MessageTarget*>());
+    std::vector<WindowHandle> ascending = {windows[0].Handle(), windows[1].Handle(),
+                                           windows[2].Handle()};
+    std::sort(ascending.begin(), ascending.end());
     EXPECT_EQ(order, ascending) << "registered twice, notified once; ascending handles";
 
     order.clear();
-    observers.RemoveObserver(&windows[1]);
-    observers.RemoveObserver(&windows[1]);
+    observers.RemoveObserver(windows[1].Handle());
+    observers.RemoveObserver(windows[1].Handle());
     observers.Notify(eCommsStopped, 0);
     EXPECT_EQ(order.size(), 2u);
-    EXPECT_EQ(std::count(order.begin(), order.end(), &windows[1]), 0);
+    EXPECT_EQ(std::count(order.begin(), order.end(), windows[1].Handle()), 0);
 }
 
 TEST(KS_ObserverList, AWindowDestroyedWithoutBeingRemovedReceivesNothing) {
@@ -74,11 +75,14 @@ TEST(KS_ObserverList, AWindowDestroyedWithoutBeingRemovedReceivesNothing) {
     observers.SetObserverMessage(0xC010);
     QueueMessageTarget staying;
     auto leaving = std::make_unique<QueueMessageTarget>();
-    observers.AddObserver(&staying);
-    observers.AddObserver(leaving.get());
+    observers.AddObserver(staying.Handle());
+    observers.AddObserver(leaving->Handle());
     leaving.reset();
-    observers.Notify(eCommsStopped, 0); // under the address sanitizer a call into it would fail
+    // Often at the address the one that left had: the left one's handle must not reach it.
+    const auto newcomer = std::make_unique<QueueMessageTarget>();
+    observers.Notify(eCommsStopped, 0);
     EXPECT_EQ(staying.Pending(), 1u);
+    EXPECT_EQ(newcomer->Pending(), 0u) << "never registered, so told nothing";
 }
 
 TEST(KS_ObserverList, WindowsComingAndGoingWhileTheCommsThreadNotifies) {
@@ -92,9 +96,9 @@ TEST(KS_ObserverList, WindowsComingAndGoingWhileTheCommsThreadNotifies) {
     });
     for (int round = 0; round < 200; ++round) {
         auto window = std::make_unique<QueueMessageTarget>();
-        observers.AddObserver(window.get());
+        observers.AddObserver(window->Handle());
         if (round % 2 == 0) {
-            observers.RemoveObserver(window.get());
+            observers.RemoveObserver(window->Handle());
         }
         // Every other window is destroyed while still registered.
     }
@@ -107,14 +111,14 @@ TEST(KS_CommsContext, StatusTextsGoToTheStatusWindowOnly) {
     QueueMessageTarget status;
     QueueMessageTarget observer;
     context.m_observers.SetObserverMessage(0xC010);
-    context.m_observers.AddObserver(&observer);
+    context.m_observers.AddObserver(observer.Handle());
 
     context.PostStatus(KS_StatusText::kIdle, 0);
     context.m_observers.Notify(eCommsLoggedOnMaster, 0);
     EXPECT_EQ(status.Pending(), 0u);
     EXPECT_EQ(observer.Pending(), 1u) << "no status window drops the texts only";
 
-    context.SetStatusWindow(&status, 0xC020);
+    context.SetStatusWindow(status.Handle(), 0xC020);
     context.PostStatus(KS_StatusText::kFoundModule, 0x0800);
     const auto posted = status.Take(0ms);
     ASSERT_TRUE(posted.has_value());
@@ -122,9 +126,22 @@ TEST(KS_CommsContext, StatusTextsGoToTheStatusWindowOnly) {
     EXPECT_EQ(posted->wParam, 0x0800u);
     EXPECT_STREQ(reinterpret_cast<const char*>(posted->lParam), "Found module 0x%04X");
 
-    context.SetStatusWindow(nullptr, 0);
+    context.SetStatusWindow(kNoWindow, 0);
     context.PostStatus(KS_StatusText::kIdle, 0);
     EXPECT_EQ(status.Pending(), 0u);
+}
+
+TEST(KS_CommsContext, AStatusWindowDestroyedWhileSetReceivesNothingNorDoesItsSuccessor) {
+    KS_CommsContext context;
+    auto first = std::make_unique<QueueMessageTarget>();
+    context.SetStatusWindow(first->Handle(), 0xC020);
+    first.reset();
+    const auto next = std::make_unique<QueueMessageTarget>();
+    context.PostStatus(KS_StatusText::kIdle, 0);
+    EXPECT_EQ(next->Pending(), 0u) << "the next status window is told only once it is set";
+    context.SetStatusWindow(next->Handle(), 0xC020);
+    context.PostStatus(KS_StatusText::kIdle, 0);
+    EXPECT_EQ(next->Pending(), 1u);
 }
 
 TEST(KS_CommsContext, DelayTextsAreFixedOnePerDotCount) {

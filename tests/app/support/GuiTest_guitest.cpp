@@ -1,0 +1,82 @@
+// The window-test harness itself: what it promises a window test, shown on real windows.
+#include "support/GuiTest.h"
+
+#include "shell/MessageBox.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+namespace {
+
+// A dialog laid out by the house rules: a text field, then OK (the default) and Cancel.
+class SmallDialog : public wxDialog {
+public:
+    SmallDialog() : wxDialog(nullptr, wxID_ANY, "small") {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        m_text = new wxTextCtrl(this, wxID_ANY);
+        sizer->Add(m_text, wxSizerFlags().Expand().Border());
+        sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border());
+        SetSizerAndFit(sizer);
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+            m_pressed = event.GetId();
+            event.Skip();
+        });
+    }
+    wxTextCtrl& Text() { return *m_text; }
+    // The button pressed last, or the one Esc stands for.
+    int Pressed() const { return m_pressed; }
+
+private:
+    wxTextCtrl* m_text;
+    int m_pressed = wxID_NONE;
+};
+
+} // namespace
+
+TEST(GuiHarness, AWxAssertionFailsTheRunningTestWithWxsMessage) {
+    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("the harness's own assertion"), "the harness's own assertion");
+}
+
+TEST(GuiHarness, AScriptedAnswerGoesToTheBoxWithTheExpectedText) {
+    int answer = 0;
+    wxTEST_DIALOG(answer = ShowMessageBox("Continue?", wxYES_NO | wxICON_QUESTION),
+                  gui_test::ExpectBox("Continue?", wxID_NO));
+    EXPECT_EQ(answer, wxID_NO);
+}
+
+TEST(GuiHarness, ABoxNoTestExpectedFailsTheTestInsteadOfWaitingForAPerson) {
+    EXPECT_NONFATAL_FAILURE(ShowMessageBox("Nobody expects this box."), "Nobody expects this box.");
+}
+
+TEST(GuiHarness, EscapeSentToADialogCancelsIt) {
+    auto* dialog = new SmallDialog;
+    gui_test::ShowAndWait(*dialog);
+    gui_test::SendCharHook(*dialog, WXK_ESCAPE);
+    EXPECT_EQ(dialog->Pressed(), wxID_CANCEL);
+    EXPECT_FALSE(dialog->IsShown());
+    gui_test::DeleteTestWindow(dialog);
+}
+
+TEST(GuiHarness, KeysTypedThroughTheXServerReachTheFocusedFieldAndEnterPressesTheDefault) {
+    auto* dialog = new SmallDialog;
+    gui_test::ShowAndWait(*dialog);
+    ASSERT_TRUE(gui_test::WaitForFocus(dialog->Text()));
+
+    wxUIActionSimulator keyboard;
+    keyboard.Text("abc");
+    EXPECT_TRUE(gui_test::WaitFor([&] { return dialog->Text().GetValue() == "abc"; }))
+        << "the field holds \"" << dialog->Text().GetValue().utf8_string() << '"';
+    gui_test::SaveScreenshot(*dialog, "SmallDialog");
+    // GTK itself turns Enter in the field into a press of the default button.
+    keyboard.Char(WXK_RETURN);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return !dialog->IsShown(); }));
+    EXPECT_EQ(dialog->Pressed(), wxID_OK);
+    gui_test::DeleteTestWindow(dialog);
+}
