@@ -72,8 +72,7 @@ TEST(WindowMessages, AWindowDestroyedWithMessagesPendingGetsNoneOfThem) {
         ASSERT_TRUE(PostToLiveTarget(handle, kStatus, 1, 2));
     }
     gui_test::DeleteTestWindow(window);
-    // Let the loop run as long as it would take to hand the ten over.
-    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(200));
+    gui_test::RunPendingEvents();
     EXPECT_TRUE(received->empty());
     EXPECT_FALSE(PostToLiveTarget(handle, kStatus, 1, 2)) << "a post after the window went";
 
@@ -82,7 +81,7 @@ TEST(WindowMessages, AWindowDestroyedWithMessagesPendingGetsNoneOfThem) {
     auto* later = new MessageWindow(laterReceived);
     EXPECT_NE(later->Handle(), handle);
     EXPECT_FALSE(PostToLiveTarget(handle, kStatus, 1, 2));
-    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(50));
+    gui_test::RunPendingEvents();
     EXPECT_TRUE(laterReceived->empty());
     gui_test::DeleteTestWindow(later);
 }
@@ -148,7 +147,7 @@ TEST(WindowMessages, ABroadcastReachesEveryTopLevelWindowOnce) {
         return std::all_of(received.begin(), received.end(),
                            [](const Received& r) { return !r->empty(); });
     }));
-    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(50));
+    gui_test::RunPendingEvents();
     for (const Received& r : received) {
         ASSERT_EQ(r->size(), 1u);
         EXPECT_EQ(r->front().message, changed);

@@ -17,14 +17,17 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
         if (std::chrono::steady_clock::now() > until) {
             return false;
         }
-        // Thread events (wxQueueEvent from a worker) are dispatched only when asked for.
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        if (loop != nullptr) {
-            loop->YieldFor(wxEVT_CATEGORY_ALL);
-        }
+        RunPendingEvents();
         wxMilliSleep(1);
     }
     return true;
+}
+
+void RunPendingEvents() {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+    }
+    wxTheApp->ProcessPendingEvents();
 }
 
 void ShowAndWait(wxWindow& window) {

@@ -22,6 +22,10 @@ inline constexpr std::chrono::milliseconds kWait{20000};
 // did within the limit.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWait);
 
+// Hands every event queued so far (thread events included) to its window, without waiting for
+// more.
+void RunPendingEvents();
+
 // Shows the top-level window and waits until GTK has mapped it and painted it once.
 void ShowAndWait(wxWindow& window);
 
