@@ -1,6 +1,7 @@
 #include "services/KD_Resource.h"
 
 #include "services/KVR_Interface.h"
+#include "platform/StandardFolders.h"
 
 #include <dlfcn.h>
 
@@ -13,12 +14,6 @@ namespace {
 
 // Any object of the core library tells the loader which file the library was mapped from.
 const int g_addressInCoreLibrary = 0;
-
-std::string ProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : program.parent_path().string();
-}
 
 } // namespace
 
@@ -44,7 +39,7 @@ std::string KD_Resource::DefaultLibraryPath() {
         std::filesystem::path(info.dli_fname).is_absolute()) {
         folder = std::filesystem::path(info.dli_fname).parent_path();
     } else {
-        folder = ProgramFolder();
+        folder = StandardFolders::ProgramFolder();
     }
     if (folder.empty()) {
         return {};

@@ -2,10 +2,9 @@
 
 #include "services/CSingleton.h"
 #include "services/KS_Log.h"
+#include "platform/StandardFolders.h"
 
 #include <fnmatch.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,29 +35,6 @@ const char* SearchPattern(KVT_FILE_TYPE type) {
     default:
         return kCatchAllPattern;
     }
-}
-
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
-
-// The user's data folder as the XDG base-directory rules give it. A relative XDG_DATA_HOME is
-// invalid by those rules and ignored.
-std::string UserDataFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (IsAbsolute(dataHome)) {
-        return dataHome;
-    }
-    const char* home = std::getenv("HOME");
-    if (IsAbsolute(home)) {
-        return std::string(home) + "/.local/share";
-    }
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr && IsAbsolute(found->pw_dir)) {
-        return std::string(found->pw_dir) + "/.local/share";
-    }
-    return std::string();
 }
 
 // Saved files are named in any case ("x.opr" as well as "X.OPR"), so names match the patterns
@@ -93,7 +69,7 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
 
 } // namespace
 
-KS_Librarian::KS_Librarian() : m_baseDirectory(UserDataFolder() + "/" + kProductFolder) {
+KS_Librarian::KS_Librarian() : m_baseDirectory(StandardFolders::UserDataFolder() + "/" + kProductFolder) {
     m_directories[KVT_FILE_MODULE_DATABASE] = "MDB";
     m_directories[KVT_FILE_LANGUAGE] = "MDB";
     m_directories[KVT_FILE_PROGRAM] = "Programs";
