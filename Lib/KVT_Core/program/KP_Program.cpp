@@ -9,7 +9,7 @@
 #include "services/KS_Security.h"
 
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 namespace {
 
