@@ -116,6 +116,8 @@ TEST(CommsThreadErrorStore, DISABLED_AnHourOfBlockReadsThatFailTheirChecksum) {
     const std::uint32_t start = time.clock.Now();
     std::uint32_t nextReport = kReportEveryMs;
     int rounds = 0;
+    // A non-critical block whose read fails leaves the transfer done, the block not in sync;
+    // only a transfer the thread could not finish ends in the failure code.
     int failed = 0;
     while (TickClock::Elapsed(start, time.clock.Now()) < kHourMs) {
         // A transfer cannot start while the thread restarts after a failure: it is asked again
@@ -135,12 +137,12 @@ TEST(CommsThreadErrorStore, DISABLED_AnHourOfBlockReadsThatFailTheirChecksum) {
         }
         const std::uint32_t elapsed = TickClock::Elapsed(start, time.clock.Now());
         if (elapsed >= nextReport) {
-            std::printf("%d of the reads failed\n", failed);
+            std::printf("%d transfers ended in the failure code\n", failed);
             Report("failing reads", elapsed, rounds);
             nextReport += kReportEveryMs;
         }
     }
-    std::printf("%d of the reads failed\n", failed);
+    std::printf("%d transfers ended in the failure code\n", failed);
     Report("failing reads, at the end", TickClock::Elapsed(start, time.clock.Now()), rounds);
 }
 
