@@ -116,27 +116,33 @@ TEST(CommsThreadErrorStore, DISABLED_AnHourOfBlockReadsThatFailTheirChecksum) {
     const std::uint32_t start = time.clock.Now();
     std::uint32_t nextReport = kReportEveryMs;
     int rounds = 0;
+    // A non-critical block whose read fails leaves the transfer done, the block not in sync;
+    // only a transfer the thread could not finish ends in the failure code.
+    int failed = 0;
     while (TickClock::Elapsed(start, time.clock.Now()) < kHourMs) {
         // A transfer cannot start while the thread restarts after a failure: it is asked again
         // once the thread is logged on.
-        if (!system.Transfer(
+        if (system.Transfer(
                 [&](KS_BlockCache& cache) {
                     cache.ScheduleRead(0x0800, block->block, block->firstSubBlock,
                                        block->readCommand, sim_system::FormatFlags(*block),
                                        length, false, false);
                 },
                 eCommsProgramReadStarted, eCommsProgramReadDone, eCommsProgramReadFailed)) {
+            const auto codes = system.CodesUntil({eCommsProgramReadDone, eCommsProgramReadFailed});
+            ++rounds;
+            failed += !codes.empty() && codes.back().code == eCommsProgramReadFailed ? 1 : 0;
+        } else {
             system.WaitForState(eStateLoggedOn);
-            continue;
         }
-        system.CodesUntil({eCommsProgramReadDone, eCommsProgramReadFailed});
-        ++rounds;
         const std::uint32_t elapsed = TickClock::Elapsed(start, time.clock.Now());
         if (elapsed >= nextReport) {
+            std::printf("%d transfers ended in the failure code\n", failed);
             Report("failing reads", elapsed, rounds);
             nextReport += kReportEveryMs;
         }
     }
+    std::printf("%d transfers ended in the failure code\n", failed);
     Report("failing reads, at the end", TickClock::Elapsed(start, time.clock.Now()), rounds);
 }
 
