@@ -75,17 +75,51 @@ MOD_TABLE KS_CommsContext::ConnectedModulesSnapshot() const {
     return m_connectedModules != nullptr ? *m_connectedModules : MOD_TABLE();
 }
 
-bool KS_CommsContext::FindConnectedModule(std::uint16_t moduleId, MOD_INFO& info) const {
-    std::lock_guard<std::mutex> guard(m_moduleLock);
-    if (m_connectedModules == nullptr) {
+namespace {
+
+bool FindInTable(const MOD_TABLE* table, std::uint16_t moduleId, MOD_INFO& info) {
+    if (table == nullptr) {
         return false;
     }
-    const auto found = m_connectedModules->find(moduleId);
-    if (found == m_connectedModules->end()) {
+    const auto found = table->find(moduleId);
+    if (found == table->end()) {
         return false;
     }
     info = found->second;
     return true;
+}
+
+} // namespace
+
+bool KS_CommsContext::FindConnectedModule(std::uint16_t moduleId, MOD_INFO& info) const {
+    std::lock_guard<std::mutex> guard(m_moduleLock);
+    return FindInTable(m_connectedModules.get(), moduleId, info);
+}
+
+void KS_CommsContext::SetCurrentModuleTable(KS_ModuleTable table) {
+    std::lock_guard<std::mutex> guard(m_moduleLock);
+    m_currentModuleTable = table;
+}
+
+KS_ModuleTable KS_CommsContext::CurrentModuleTable() const {
+    std::lock_guard<std::mutex> guard(m_moduleLock);
+    return m_currentModuleTable;
+}
+
+const MOD_TABLE* KS_CommsContext::CurrentModulesLocked() const {
+    return m_currentModuleTable == KS_ModuleTable::eSystemModules ? m_systemModules.get()
+                                                                  : m_connectedModules.get();
+}
+
+MOD_TABLE KS_CommsContext::CurrentModulesSnapshot() const {
+    std::lock_guard<std::mutex> guard(m_moduleLock);
+    const MOD_TABLE* current = CurrentModulesLocked();
+    return current != nullptr ? *current : MOD_TABLE();
+}
+
+bool KS_CommsContext::FindCurrentModule(std::uint16_t moduleId, MOD_INFO& info) const {
+    std::lock_guard<std::mutex> guard(m_moduleLock);
+    return FindInTable(CurrentModulesLocked(), moduleId, info);
 }
 
 void KS_CommsContext::PostEvent(std::int32_t event) {

@@ -21,6 +21,10 @@
 #include <mutex>
 #include <vector>
 
+// Which module map the transfers address: the connected modules, which the background scan goes
+// on extending, or the system's modules as the log-on found them.
+enum class KS_ModuleTable { eConnectedModules, eSystemModules };
+
 class KVT_CORE_API KS_CommsContext {
 public:
     KS_CommsContext();
@@ -48,6 +52,16 @@ public:
     // The module's entry in the connected-module map.
     bool FindConnectedModule(std::uint16_t moduleId, MOD_INFO& info) const;
 
+    // The current module table: the map that module selections of a transfer look modules up
+    // in. The connected modules until the program layer chooses otherwise; a restart keeps the
+    // choice.
+    void SetCurrentModuleTable(KS_ModuleTable table);
+    KS_ModuleTable CurrentModuleTable() const;
+    // A copy of the current module table, taken under the lock (empty when there is none).
+    MOD_TABLE CurrentModulesSnapshot() const;
+    // The module's entry in the current module table.
+    bool FindCurrentModule(std::uint16_t moduleId, MOD_INFO& info) const;
+
     KS_ObserverList m_observers;
 
     // Set when a transfer that reads the controller's information has ended.
@@ -62,7 +76,7 @@ public:
     // only under that lock.
     std::unique_ptr<MOD_TABLE> m_connectedModules;
     std::unique_ptr<MOD_TABLE> m_systemModules;
-    // Guards the two maps' contents and the modules-to-scan list.
+    // Guards the two maps' contents, the choice between them and the modules-to-scan list.
     mutable std::mutex m_moduleLock;
 
     // --- The comms thread's queues, cache, protocol, transport and transfer codes.
@@ -140,4 +154,8 @@ private:
     std::atomic<WindowHandle> m_statusWindow{nullptr};
     std::atomic<MessageId> m_statusMessage{0};
     std::vector<std::uint16_t> m_modulesToScan;
+    KS_ModuleTable m_currentModuleTable = KS_ModuleTable::eConnectedModules;
+
+    // The map the choice names; the caller holds m_moduleLock.
+    const MOD_TABLE* CurrentModulesLocked() const;
 };

@@ -79,7 +79,8 @@ public:
     bool PowerCycle(bool fast) override;
     std::int32_t GetDirection() override;
     bool GetMasterModule(std::uint16_t& moduleId) override;
-    // Only a module found on the link can be selected.
+    // Only a module of the context's current module table (the connected modules unless the
+    // program layer chose the system's) can be selected.
     bool SelectModule(std::uint16_t moduleId, std::uint16_t version, std::int32_t direction,
                       const RANGE_LIST* compatibleTypes) override;
     bool DeselectModule(std::uint16_t moduleId) override;

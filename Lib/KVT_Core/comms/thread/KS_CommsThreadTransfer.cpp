@@ -106,7 +106,7 @@ bool KS_CommsThread::SelectModule(std::uint16_t moduleId, std::uint16_t /*versio
                                   std::int32_t /*direction*/,
                                   const RANGE_LIST* /*compatibleTypes*/) {
     MOD_INFO info;
-    if (!Context().FindConnectedModule(moduleId, info)) {
+    if (!Context().FindCurrentModule(moduleId, info)) {
         return false;
     }
     m_selectedModule = moduleId;
@@ -131,7 +131,7 @@ bool KS_CommsThread::GetSelectedModule(std::uint16_t& moduleId, std::uint16_t& v
     }
     moduleId = selected;
     MOD_INFO info;
-    if (!Context().FindConnectedModule(selected, info)) {
+    if (!Context().FindCurrentModule(selected, info)) {
         return false;
     }
     version = info.versions[0];
@@ -142,7 +142,7 @@ bool KS_CommsThread::GetSelectedModuleVerDescriptor(
     std::uint16_t descriptor[kVersionDescriptorWords]) {
     const std::uint16_t selected = m_selectedModule;
     MOD_INFO info;
-    if (!Context().FindConnectedModule(selected, info)) {
+    if (!Context().FindCurrentModule(selected, info)) {
         return false;
     }
     std::copy(std::begin(info.versions), std::end(info.versions), descriptor);

@@ -53,6 +53,13 @@ public:
 
     void SetTextIds(std::uint32_t nameId, std::uint32_t descriptionId);
     std::uint32_t GetDescriptionId() const { return m_descriptionId; }
+    // A display placed in a display row is shown with the row's description.
+    void SetDescriptionId(std::uint32_t descriptionId) { m_descriptionId = descriptionId; }
+
+    // Whether the item was visible when its visibility was last looked at: the program view
+    // compares it with CanView to learn that the view must be rebuilt. False when made.
+    bool GetLastVisibility() const { return m_lastVisibility; }
+    void SetLastVisibility(bool visible) { m_lastVisibility = visible; }
     void SetAccessMasks(std::uint16_t editMask, std::uint16_t viewMask);
     std::uint16_t GetEditMask() const { return m_editMask; }
     std::uint16_t GetViewMask() const { return m_viewMask; }
@@ -92,6 +99,7 @@ private:
     KM_Module* m_parent = nullptr;
     std::uint16_t m_id = 0;
     mutable ITEM_FLAGS m_flags = KM_ItemFlag::Exists;
+    bool m_lastVisibility = false;
 };
 
 // An item with a related item's ID and an ordered list of child item IDs (segments list their

@@ -117,6 +117,10 @@ public:
     void SetHasFileNameData(bool on) { m_hasFileNameData = on ? 1 : 0; }
     bool AllowExtendedCache() const { return m_allowExtendedCache != 0; }
     void SetAllowExtendedCache(bool on) { m_allowExtendedCache = on ? 1 : 0; }
+    // The keep mark: the module's cached blocks may outlive a disconnection. Clear when made;
+    // nothing in the library sets it yet.
+    bool HasKeepMark() const { return m_keepMark; }
+    void SetKeepMark(bool keep) { m_keepMark = keep; }
 
     void SetName(std::uint32_t textId, const std::string& name);
     void SetTypeTextIds(std::uint32_t nameId, std::uint32_t infoId);
@@ -142,6 +146,7 @@ private:
     std::uint32_t m_hasSystemBackup = 0;
     std::uint32_t m_hasFileNameData = 0;
     std::uint8_t m_allowExtendedCache = 0;
+    bool m_keepMark = false;
     std::uint32_t m_nameId = 0;
     std::string m_name;
     std::uint32_t m_typeNameId = 0;

@@ -93,6 +93,18 @@ bool KM_DataParam::GetOriginalData(std::uint8_t* buffer, std::uint32_t bufferSiz
     return true;
 }
 
+bool KM_DataParam::FieldAlreadyHolds(const std::uint8_t* data, std::uint32_t size) const {
+    const KM_Segment* current = SegmentWithBytes();
+    if (current == nullptr) {
+        return false;
+    }
+    // A write clears the whole field before it copies the bytes, so the field is unchanged only
+    // when it holds the bytes followed by zeros: a shorter text must clear the old tail.
+    const std::uint8_t* field = current->Data() + m_address;
+    return (size == 0 || std::memcmp(field, data, size) == 0) &&
+           std::all_of(field + size, field + m_size, [](std::uint8_t byte) { return byte == 0; });
+}
+
 bool KM_DataParam::SetData(const std::uint8_t* data, std::uint32_t size,
                            std::uint32_t changeMark) {
     if (!CanEdit() && changeMark != KM_ChangeMark::Internal) {
@@ -102,8 +114,7 @@ bool KM_DataParam::SetData(const std::uint8_t* data, std::uint32_t size,
     if (size > m_size || segment == nullptr) {
         return false;
     }
-    const KM_Segment* current = SegmentWithBytes();
-    if (current != nullptr && (size == 0 || std::memcmp(current->Data() + m_address, data, size) == 0)) {
+    if (FieldAlreadyHolds(data, size)) {
         return true;
     }
     if (!segment->SetDataAt(KM_DataField{m_address, m_size}, data, size)) {

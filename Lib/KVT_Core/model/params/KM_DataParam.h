@@ -31,8 +31,8 @@ public:
     // The original bytes, taken from the segment now when none were read (zero bytes when they
     // cannot be).
     bool GetOriginalData(std::uint8_t* buffer, std::uint32_t bufferSize, std::uint32_t& size);
-    // Needs the edit right unless the change mark is 2; bytes equal to the stored ones are not
-    // written again.
+    // Needs the edit right unless the change mark is 2. The field is cleared, then the bytes
+    // copied to its start; a field that already reads so is not written again.
     bool SetData(const std::uint8_t* data, std::uint32_t size, std::uint32_t changeMark);
 
     // Clears the user's change mark (after a save).
@@ -53,6 +53,8 @@ private:
     // The segment when it holds all of the parameter's bytes, else null.
     const KM_Segment* SegmentWithBytes() const;
     void KeepOriginal(const std::uint8_t* bytes);
+    // Whether the field holds the bytes and zeros after them: what the write would leave.
+    bool FieldAlreadyHolds(const std::uint8_t* data, std::uint32_t size) const;
 
     std::uint16_t m_segmentId = 0;
     std::uint32_t m_address = 0;

@@ -38,6 +38,7 @@ public:
     // False for a count below 0 or above the most rows.
     bool SetNumRows(int rows);
     int GetNumRows() const { return m_numRows; }
+    std::uint32_t GetMaxRows() const { return m_record.maxRows; }
     int GetNumColumns() const { return static_cast<int>(m_columns.size()); }
     // A column is the bit field of its cell with the byte index counted from the row's start.
     void AddColumn(const KM_BitLocation& column) { m_columns.push_back(column); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,53 @@ TEST_F(TransferTest, SelectionFollowsTheConnectedModules) {
     EXPECT_FALSE(m_thread.GetSelectedModuleVerDescriptor(descriptor.data()));
     master = 0;
     EXPECT_FALSE(m_thread.GetMasterModule(master)) << "the plain protocol knows no master";
+}
+
+std::vector<std::uint16_t> ModuleIds(const MOD_TABLE& table) {
+    std::vector<std::uint16_t> ids;
+    for (const auto& [moduleId, info] : table) {
+        ids.push_back(moduleId);
+    }
+    return ids;
+}
+
+TEST_F(TransferTest, SelectionLooksInTheChosenModuleTable) {
+    m_source->setUp = [](FakeProtocol& protocol) {
+        protocol.otherModules = {0x0900};
+        protocol.moduleVersion = 15;
+    };
+    LogOn();
+    {
+        // Found by the background scan after the log-on: connected, not one of the system's.
+        std::lock_guard<std::mutex> guard(Context().m_moduleLock);
+        Context().m_connectedModules->try_emplace(0x0A00, MakeProtocolModInfo(21));
+    }
+    EXPECT_EQ(Context().CurrentModuleTable(), KS_ModuleTable::eConnectedModules);
+    EXPECT_EQ(ModuleIds(Context().CurrentModulesSnapshot()),
+              (std::vector<std::uint16_t>{0x0800, 0x0900, 0x0A00}));
+    ASSERT_TRUE(m_thread.SelectModule(0x0A00, 0xFFFF, KS_TransferIF::eInput, nullptr));
+
+    Context().SetCurrentModuleTable(KS_ModuleTable::eSystemModules);
+    EXPECT_EQ(ModuleIds(Context().CurrentModulesSnapshot()),
+              (std::vector<std::uint16_t>{0x0800, 0x0900}));
+    std::uint16_t module = 0;
+    std::uint16_t version = 0;
+    EXPECT_FALSE(m_thread.GetSelectedModule(module, version)) << "0x0A00 is not the system's";
+    std::array<std::uint16_t, kVersionDescriptorWords> descriptor{};
+    EXPECT_FALSE(m_thread.GetSelectedModuleVerDescriptor(descriptor.data()));
+    EXPECT_FALSE(m_thread.SelectModule(0x0A00, 0xFFFF, KS_TransferIF::eInput, nullptr));
+    ASSERT_TRUE(m_thread.SelectModule(0x0900, 0xFFFF, KS_TransferIF::eInput, nullptr));
+    EXPECT_TRUE(m_thread.GetSelectedModule(module, version));
+    EXPECT_EQ(module, 0x0900);
+    EXPECT_EQ(version, 15);
+
+    Context().SetCurrentModuleTable(KS_ModuleTable::eConnectedModules);
+    ASSERT_TRUE(m_thread.SelectModule(0x0A00, 0xFFFF, KS_TransferIF::eInput, nullptr));
+    EXPECT_TRUE(m_thread.GetSelectedModuleVerDescriptor(descriptor.data()));
+    EXPECT_EQ(descriptor[0], 21);
+    EXPECT_EQ(ModuleIds(Context().ConnectedModulesSnapshot()),
+              (std::vector<std::uint16_t>{0x0800, 0x0900, 0x0A00}))
+        << "the connected map is the same whichever is chosen";
 }
 
 TEST_F(TransferTest, AnInputCopiesThePreloadedBlocksAndReadsTheMissingOnesAtOnce) {

@@ -29,8 +29,8 @@ inline std::vector<std::uint16_t> SampleModuleIds() {
 }
 
 // A program that holds the sample master of the version and type, so that a module whose type
-// parameter is a link to the master's can be typed. The master belongs to the program; its
-// definition is given back before the program deletes it.
+// parameter is a link to the master's can be typed. The master belongs to the program, which
+// gives its definition back when it destroys it.
 class ProgramWithMaster {
 public:
     ProgramWithMaster(std::uint16_t version, std::uint16_t type) {
@@ -40,11 +40,7 @@ public:
             *master.Slot() = nullptr; // the program's now
         }
     }
-    ~ProgramWithMaster() {
-        if (m_program.NumModules() > 0) {
-            Database().FreeModuleDefinition(kSampleMaster);
-        }
-    }
+    ~ProgramWithMaster() = default;
     ProgramWithMaster(const ProgramWithMaster&) = delete;
     ProgramWithMaster& operator=(const ProgramWithMaster&) = delete;
     KP_Program* Get() { return &m_program; }

@@ -70,6 +70,7 @@ TEST(KM_ItemABC, ConstructedWithTheDocumentedValues) {
     EXPECT_EQ(item.GetID(), 0);
     EXPECT_EQ(item.GetParent(), nullptr);
     EXPECT_EQ(item.GetFlags(), 0x01u);
+    EXPECT_FALSE(item.GetLastVisibility());
     std::uint32_t textId = 7;
     EXPECT_FALSE(item.GetName(textId));
     EXPECT_EQ(textId, 0u);
@@ -119,6 +120,7 @@ TEST(KM_ItemABC, CopyTakesEveryFieldAlong) {
     item.SetTextIds(5, 6);
     item.SetAccessMasks(0x20, 0x30);
     item.ModifyFlags(0xFFFF, 0x400);
+    item.SetLastVisibility(true);
     TestItem copy(item);
     EXPECT_EQ(copy.GetItemType(), 17);
     EXPECT_EQ(copy.GetID(), 0x21);
@@ -129,6 +131,10 @@ TEST(KM_ItemABC, CopyTakesEveryFieldAlong) {
     EXPECT_EQ(copy.GetEditMask(), 0x20);
     EXPECT_EQ(copy.GetViewMask(), 0x30);
     EXPECT_EQ(copy.GetUniqueHash(), 0x0A000021u);
+    EXPECT_TRUE(copy.GetLastVisibility());
+    copy.SetDescriptionId(9);
+    EXPECT_EQ(copy.GetDescriptionId(), 9u);
+    EXPECT_EQ(item.GetDescriptionId(), 6u);
 }
 
 TEST(KM_ItemABC, AccessFollowsTheModeAndTheMasks) {

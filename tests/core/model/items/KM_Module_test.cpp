@@ -47,6 +47,7 @@ TEST(KM_Module, ConstructedUntypedWithAnOpenDescriptor) {
     EXPECT_FALSE(module.HasSystemBackup());
     EXPECT_FALSE(module.HasFileNameData());
     EXPECT_FALSE(module.AllowExtendedCache());
+    EXPECT_FALSE(module.HasKeepMark());
     std::uint16_t id = 0;
     EXPECT_TRUE(module.GetItemMap().AllocateID(id));
     EXPECT_EQ(id, 0x8000);

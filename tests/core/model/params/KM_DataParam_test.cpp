@@ -145,6 +145,46 @@ TEST(KM_DataParam, SetDataWritesWithinItsSizeAndMarksWhoWrote) {
                                                                "SetData: Serial"}));
 }
 
+TEST(KM_DataParam, AWriteIsSkippedOnlyWhenTheWholeFieldWouldReadTheSame) {
+    // The write clears the field and copies the bytes to its start; a field that holds the
+    // bytes at its start but more after them must still be written.
+    struct Case {
+        const char* name;
+        Bytes before; // the 6-byte field at address 1 of the segment
+        Bytes written;
+        Bytes after;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"a prefix of the old text", {'A', 'B', 'C', 'D', 'E', 'F'}, {'A', 'B'},
+         {'A', 'B', 0, 0, 0, 0}, true},
+        {"a shorter, other text", {'A', 'B', 'C', 'D', 'E', 'F'}, {'X', 'Y'},
+         {'X', 'Y', 0, 0, 0, 0}, true},
+        {"nothing over a text", {'A', 'B', 'C', 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0}, true},
+        {"a tail that is already clear", {'A', 'B', 0, 0, 0, 0}, {'A', 'B'},
+         {'A', 'B', 0, 0, 0, 0}, false},
+        {"the whole field again", {'A', 'B', 'C', 'D', 'E', 'F'}, {'A', 'B', 'C', 'D', 'E', 'F'},
+         {'A', 'B', 'C', 'D', 'E', 'F'}, false},
+        {"nothing over nothing", {0, 0, 0, 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamModule m;
+        Bytes segment{0x11};
+        segment.insert(segment.end(), c.before.begin(), c.before.end());
+        segment.push_back(0x22);
+        m.SetBytes(segment);
+        KM_DataParam* name = m.AddData(10, "Name", 1, 6);
+        EXPECT_TRUE(name->SetData(c.written.data(), static_cast<std::uint32_t>(c.written.size()),
+                                  KM_ChangeMark::User));
+        EXPECT_EQ(Read(*name), c.after);
+        EXPECT_EQ(name->IsChanged(), c.writes);
+        const Bytes all = m.Bytes();
+        EXPECT_EQ(all.front(), 0x11);
+        EXPECT_EQ(all.back(), 0x22) << "the bytes beside the field stay";
+    }
+}
+
 TEST(KM_DataParam, ALockedParameterTakesOnlyInternalWrites) {
     ParamModule m;
     KM_DataParam* param = m.AddData(10, "Locked", 0, 2, false);

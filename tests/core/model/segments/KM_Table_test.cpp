@@ -65,6 +65,13 @@ TEST_F(KM_TableTest, ConstructedEmpty) {
     EXPECT_FALSE(table.SetNumRows(1)) << "above the most rows";
     EXPECT_FALSE(table.SetNumRows(-1));
     EXPECT_TRUE(table.SetNumRows(0));
+    record.maxRows = 12;
+    table.SetRecord(record);
+    EXPECT_EQ(table.GetMaxRows(), 12u);
+    EXPECT_TRUE(table.SetNumRows(12));
+    EXPECT_EQ(table.GetMaxRows(), 12u) << "the rows in use are not the most rows";
+    EXPECT_TRUE(table.SetNumRows(3));
+    EXPECT_EQ(table.GetMaxRows(), 12u);
 }
 
 TEST_F(KM_TableTest, CellsAreTheBitFieldsOfEachRow) {
