@@ -3,14 +3,11 @@
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_Module.h"
 #include "program/KP_Program.h"
+#include "program/methods/KP_MethodsShared.h"
 #include "program/methods/KP_ModuleConversion.h"
 #include "services/KP_Errors.h"
-#include "services/KS_Log.h"
 
 namespace {
-
-constexpr const char* kSource = "Lib/KVT_Core/KP_ProgramMethods";
-#define METHODS_LOG(typeBits, ...) KS_LOG_MSG(kSource, typeBits, __VA_ARGS__)
 
 // Builds, adds and (unless left untyped) types the module; false leaves the program as it was.
 bool BuildAndAdd(KP_Program& program, std::uint16_t moduleId, const MOD_INFO& info,

@@ -5,8 +5,8 @@
 #include "model/items/KM_ItemMap.h"
 #include "model/items/KM_Module.h"
 #include "program/KP_Program.h"
+#include "program/methods/KP_MethodsShared.h"
 #include "services/KP_Errors.h"
-#include "services/KS_Log.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 
 #include <algorithm>
@@ -15,22 +15,10 @@
 
 namespace {
 
-constexpr const char* kSource = "Lib/KVT_Core/KP_ProgramMethods";
+using KP_MethodsShared::ModulesOf;
+
 constexpr const char* kTypeParamName = "PublicTypeParam";
 
-#define METHODS_LOG(typeBits, ...) KS_LOG_MSG(kSource, typeBits, __VA_ARGS__)
-
-// The program's modules in list order, passing over positions it cannot hand out.
-std::vector<KM_Module*> ModulesOf(const KP_Program& program) {
-    std::vector<KM_Module*> modules;
-    for (int index = 0; index < program.NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (program.GetModulePtr(index, module) && module != nullptr) {
-            modules.push_back(module);
-        }
-    }
-    return modules;
-}
 
 KM_Module* ModuleOfId(const KP_Program& program, std::uint16_t moduleId) {
     KM_Module* module = nullptr;

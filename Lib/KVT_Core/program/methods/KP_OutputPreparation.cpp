@@ -5,31 +5,19 @@
 #include "model/items/KM_Module.h"
 #include "model/params/KM_ParamABC.h"
 #include "program/KP_Program.h"
+#include "program/methods/KP_MethodsShared.h"
 #include "program/methods/KP_PRNSource.h"
 #include "services/KP_Errors.h"
-#include "services/KS_Log.h"
 
 #include <functional>
 #include <vector>
 
 namespace {
 
-constexpr const char* kSource = "Lib/KVT_Core/KP_ProgramMethods";
-#define METHODS_LOG(typeBits, ...) KS_LOG_MSG(kSource, typeBits, __VA_ARGS__)
+using KP_MethodsShared::ModulesOf;
 
 // Draws enough that a program using a few PRNs practically never reaches the fallback.
 constexpr int kMaxPRNDraws = 1024;
-
-std::vector<KM_Module*> ModulesOf(const KP_Program& program) {
-    std::vector<KM_Module*> modules;
-    for (int index = 0; index < program.NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (program.GetModulePtr(index, module) && module != nullptr) {
-            modules.push_back(module);
-        }
-    }
-    return modules;
-}
 
 // Visits the module's items of the kinds in ascending item ID until the visitor says stop.
 void ForEachItem(KM_Module& module, ITEM_TYPE lowest, ITEM_TYPE highest,
