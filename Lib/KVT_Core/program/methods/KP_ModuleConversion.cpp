@@ -234,6 +234,8 @@ bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t m
                     bool checkLimits) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::CopyAndConvert");
     METHODS_LOG(KS_LogType::T, "KP_ProgramMethods::CopyAndConvert:\n");
+    // The linkages are to be carried here (extracted from the source before, applied to the
+    // destination after) once the linkage methods join; until then the switch changes nothing.
     (void)withLinkages;
     mustAdjust = false;
     mustApprove = false;
