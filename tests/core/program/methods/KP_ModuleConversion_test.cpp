@@ -1,0 +1,238 @@
+#include "program/methods/KP_ModuleConversion.h"
+
+#include "core/program/methods/ProgramMethods.h"
+#include "model/items/KM_PublicItems.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace program_methods_test;
+
+class ModuleConversion : public ProgramMethodsTest {};
+
+TEST_F(ModuleConversion, ModuleInfoAndIndexFollowTheProgramsModules) {
+    auto program = MakeProgram({{kQvMaster, Info(14, 2)}, {kZema, Info(1)}});
+    KM_Module* zema = ModuleOf(*program, kZema);
+    ASSERT_NE(zema, nullptr);
+    RANGE_LIST ranges;
+    ranges.count = 1;
+    ranges.pairs[0] = {3, 5};
+    zema->SetCompatibleTypes(ranges);
+
+    KP_ModuleInfoMap info{{0x1234, Info(1)}};
+    KP_ProgramMethods::GetModuleInfo(program.get(), info);
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[kQvMaster].versions[0], 14);
+    EXPECT_EQ(info[kQvMaster].versions[1], 0xFFFF);
+    EXPECT_EQ(info[kQvMaster].type, 2);
+    EXPECT_EQ(info[kZema].type, 0);
+    EXPECT_EQ(+info[kZema].compatibleTypes.count, 1);
+    EXPECT_EQ(+info[kZema].compatibleTypes.pairs[0].high, 5);
+
+    KP_ProgramMethods::GetModuleInfo(nullptr, info);
+    EXPECT_TRUE(info.empty());
+
+    int index = 7;
+    EXPECT_TRUE(KP_ProgramMethods::FindModuleIndex(program.get(), kZema, index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(KP_ProgramMethods::FindModuleIndex(program.get(), kPower, index));
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(ModuleConversion, AnEmptyMapBuildsNothingAndTypesNothing) {
+    KP_Program program;
+    EXPECT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, {}, true));
+    EXPECT_TRUE(KP_ProgramMethods::AddTypeToModules(&program, {}, true, true));
+    EXPECT_EQ(program.NumModules(), 0);
+}
+
+TEST_F(ModuleConversion, AVersionTheDatabaseLacksIsLeftOut) {
+    KP_Program program;
+    EXPECT_TRUE(KP_ProgramMethods::CreateUntypedModules(
+        &program, {{kPower, Info(99)}, {kQvMaster, Info(15)}}, true));
+    EXPECT_EQ(ModuleIds(program), std::vector<std::uint16_t>{kQvMaster});
+    EXPECT_EQ(ModuleOf(program, kQvMaster)->GetType(), KM_Module::kTypeUnknown);
+}
+
+TEST_F(ModuleConversion, AnIdAlreadyInTheProgramFailsAndKeepsWhatWasThere) {
+    auto program = MakeProgram({{kQvMaster, Info(13, 1)}});
+    EXPECT_FALSE(KP_ProgramMethods::CreateUntypedModules(
+        program.get(), {{kPower, Info(11)}, {kQvMaster, Info(15)}, {kSeating, Info(3)}}, true));
+    EXPECT_EQ(ModuleIds(*program), (std::vector<std::uint16_t>{kQvMaster, kPower}));
+    EXPECT_EQ(ModuleOf(*program, kQvMaster)->GetVersion(), 13) << "the earlier master stays";
+}
+
+TEST_F(ModuleConversion, TypesComeFromTheMapThroughLinksOrAreZero) {
+    // 0x0780 links its type to the master's and lies below it: it must wait for the master.
+    const KP_ModuleInfoMap info{{kLinkedBelow, Info(1, 1)},   {kPower, Info(12, 3)},
+                                {kQvMaster, Info(15, 2)},     {kSeating, Info(3, 1)},
+                                {kZema, Info(1, 1)}};
+    auto program = MakeProgram(info);
+    EXPECT_EQ(ModuleOf(*program, kQvMaster)->GetType(), 2);
+    EXPECT_EQ(Value(ModuleOf(*program, kQvMaster), "ChairType"), 1u);
+    EXPECT_EQ(ModuleOf(*program, kPower)->GetType(), 3);
+    EXPECT_EQ(Value(ModuleOf(*program, kPower), "PowerRating"), 80u);
+    // Linked modules follow the master whatever their map entry says.
+    EXPECT_EQ(ModuleOf(*program, kLinkedBelow)->GetType(), 2);
+    EXPECT_EQ(ModuleOf(*program, kSeating)->GetType(), 2);
+    EXPECT_EQ(ModuleOf(*program, kZema)->GetType(), 0) << "no type parameter";
+}
+
+TEST_F(ModuleConversion, WithoutTheMapTheTypeParameterDecides) {
+    const KP_ModuleInfoMap info{{kPower, Info(12, 1)}};
+    KP_Program program;
+    ASSERT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, info, true));
+    SetValue(ModuleOf(program, kPower), "PowerRating", 60);
+    ASSERT_TRUE(KP_ProgramMethods::AddTypeToModules(&program, info, false, false));
+    EXPECT_EQ(ModuleOf(program, kPower)->GetType(), 2);
+}
+
+// An entry of the unknown type (the facade's add-module command) names no type the module
+// database has: the module takes the type its own parameter reads, else its version's first.
+TEST_F(ModuleConversion, AnEntryOfTheUnknownTypeTakesTheTypeTheParameterReads) {
+    struct Case {
+        std::uint32_t rating;
+        std::uint16_t type;
+    };
+    for (const Case c : {Case{60, 2}, Case{80, 3}, Case{50, 1}}) {
+        SCOPED_TRACE(c.rating);
+        const KP_ModuleInfoMap info{{kPower, Info(12)}};
+        KP_Program program;
+        ASSERT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, info, true));
+        SetValue(ModuleOf(program, kPower), "PowerRating", c.rating);
+        ASSERT_TRUE(KP_ProgramMethods::AddTypeToModules(&program, info, true, true));
+        EXPECT_EQ(ModuleOf(program, kPower)->GetType(), c.type);
+        EXPECT_EQ(ModuleOf(program, kPower)->ReadTypeParam(), c.type);
+    }
+}
+
+TEST_F(ModuleConversion, TypingNeedsEveryModuleOfTheMap) {
+    KP_Program program;
+    ASSERT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, {{kZema, Info(1)}}, true));
+    EXPECT_FALSE(KP_ProgramMethods::AddTypeToModules(
+        &program, {{kPower, Info(12, 1)}, {kZema, Info(1, 0)}}, true, true));
+    EXPECT_EQ(ModuleOf(program, kZema)->GetType(), KM_Module::kTypeUnknown);
+    EXPECT_FALSE(FrameOf("KP_ProgramMethods::AddTypeToModules").empty());
+}
+
+TEST_F(ModuleConversion, ATypeParameterOfAnotherKindFailsWithTheItemsName) {
+    const KP_ModuleInfoMap info{{kZema, Info(1)}};
+    KP_Program program;
+    ASSERT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, info, true));
+    KM_Module* zema = ModuleOf(program, kZema);
+    std::uint16_t blockId = 0;
+    ASSERT_TRUE(KM_ModuleBuilder::ResolveItemId(zema, "BlkZema", blockId));
+    ASSERT_NE(zema->GetItem(blockId), nullptr);
+    auto target = std::make_unique<KM_PublicTarget>("PublicTypeParam", blockId);
+    ASSERT_TRUE(zema->AddItemWithNewID(std::move(target)));
+    std::string name;
+    zema->GetItem(blockId)->GetName(name);
+
+    EXPECT_FALSE(KP_ProgramMethods::AddTypeToModules(&program, info, true, true));
+    EXPECT_EQ(FrameOf("KP_ProgramMethods::AddTypeToModules"),
+              (std::vector<std::string>{"KP_ProgramMethods::AddTypeToModules", "Module: 0xA000",
+                                        "Item Name: " + name}));
+    EXPECT_EQ(zema->GetType(), KM_Module::kTypeUnknown);
+}
+
+TEST_F(ModuleConversion, ATypeTheVersionLacksFailsWithModuleAndType) {
+    const KP_ModuleInfoMap info{{kQvMaster, Info(13, 3)}};
+    KP_Program program;
+    ASSERT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, info, true));
+    EXPECT_FALSE(KP_ProgramMethods::AddTypeToModules(&program, info, true, true));
+    const std::vector<std::string> frame = FrameOf("KP_ProgramMethods::AddTypeToModules");
+    EXPECT_TRUE(Contains(frame, "Module: 0x0800")) << testing::PrintToString(frame);
+    EXPECT_TRUE(Contains(frame, "Type: 3")) << testing::PrintToString(frame);
+}
+
+// The source: master 14 with a boost that version 15 no longer has, and a seating module
+// whose lift speed a conversion carries.
+std::unique_ptr<KP_Program> SourceWithFindings() {
+    auto source = MakeProgram({{kQvMaster, Info(14, 1)}, {kSeating, Info(2)}});
+    SetValue(ModuleOf(*source, kQvMaster), "P1PowerBoost", 10);
+    SetValue(ModuleOf(*source, kSeating), "LiftSpeed", 77);
+    return source;
+}
+
+struct Findings {
+    bool ok = false;
+    bool mustAdjust = true;
+    bool mustApprove = true;
+    bool cannotModify = true;
+};
+
+Findings Convert(KP_Program& source, KP_Program& destination, std::uint32_t mode) {
+    Findings f;
+    f.ok = KP_ProgramMethods::CopyAndConvert(&source, &destination, mode, f.mustAdjust,
+                                             f.mustApprove, f.cannotModify, false, true);
+    return f;
+}
+
+TEST_F(ModuleConversion, ModeOneConvertsEveryModuleAndGathersTheFindings) {
+    auto source = SourceWithFindings();
+    auto destination = MakeProgram({{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}});
+    LogCapture log(KS_LogType::All);
+    const Findings f = Convert(*source, *destination, 1);
+    const std::vector<std::string> lines = log.CloseToLines();
+    EXPECT_TRUE(f.ok);
+    EXPECT_TRUE(f.mustAdjust);
+    EXPECT_FALSE(f.mustApprove);
+    EXPECT_FALSE(f.cannotModify);
+    EXPECT_EQ(Value(ModuleOf(*destination, kSeating), "LiftSpeed"), 77u);
+    EXPECT_EQ(lines.front(), "KP_ProgramMethods::CopyAndConvert:");
+    EXPECT_EQ(lines.back(), "KP_ProgramMethods::CopyAndConvert: succeeded");
+    EXPECT_TRUE(FrameOf("KP_ProgramMethods::CopyAndConvert").empty());
+}
+
+TEST_F(ModuleConversion, ModeZeroStopsAtTheFirstModuleWithAFinding) {
+    auto source = SourceWithFindings();
+    auto destination = MakeProgram({{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}});
+    LogCapture log(KS_LogType::All);
+    const Findings f = Convert(*source, *destination, 0);
+    const std::vector<std::string> lines = log.CloseToLines();
+    EXPECT_FALSE(f.ok);
+    EXPECT_FALSE(f.mustAdjust);
+    EXPECT_FALSE(f.mustApprove);
+    EXPECT_TRUE(f.cannotModify);
+    EXPECT_EQ(Value(ModuleOf(*destination, kSeating), "LiftSpeed"), 50u) << "never converted";
+    EXPECT_EQ(lines.back(), "KP_ProgramMethods::CopyAndConvert: - Failed");
+    EXPECT_FALSE(FrameOf("KP_ProgramMethods::CopyAndConvert").empty());
+}
+
+TEST_F(ModuleConversion, ADestinationLackingASourceModuleFails) {
+    auto source = MakeProgram({{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}});
+    auto destination = MakeProgram({{kQvMaster, Info(15, 1)}});
+    EXPECT_FALSE(Convert(*source, *destination, 1).ok);
+    // Modules of the destination the source lacks are not touched.
+    auto wider = MakeProgram({{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}, {kZema, Info(1)}});
+    EXPECT_TRUE(Convert(*source, *wider, 1).ok);
+}
+
+TEST_F(ModuleConversion, CopySetsCopyOnlyTheRequestedItemsOfSharedModules) {
+    auto source = MakeProgram({{kPower, Info(12, 1)}, {kQvMaster, Info(15, 1)}});
+    auto destination = MakeProgram({{kQvMaster, Info(15, 1)}});
+    KM_Module* from = ModuleOf(*source, kQvMaster);
+    SetValue(from, "MaxReverseSpeed", 55);
+    SetValue(from, "P1Torque", 120);
+    std::uint16_t reverseId = 0;
+    ASSERT_TRUE(KM_ModuleBuilder::ResolveItemId(from, "MaxReverseSpeed", reverseId));
+
+    LogCapture log(KS_LogType::All);
+    EXPECT_TRUE(KP_ProgramMethods::CopyWithCopySets(
+        source.get(), destination.get(), {{kQvMaster, {reverseId, 0x7FFF}}, {kPower, {1}}}));
+    const std::vector<std::string> lines = log.CloseToLines();
+    KM_Module* to = ModuleOf(*destination, kQvMaster);
+    EXPECT_EQ(Value(to, "MaxReverseSpeed"), 55u);
+    EXPECT_EQ(Value(to, "P1Torque"), 100u) << "not requested";
+    EXPECT_FALSE(Contains(lines, "KP_ProgramMethods::CopyWithCopySets: Found module 0x0100"));
+    EXPECT_TRUE(Contains(lines, "KP_ProgramMethods::CopyWithCopySets: Found module 0x0800"));
+    EXPECT_TRUE(Contains(lines, "KP_ProgramMethods::CopyWithCopySets: CopyItems()"));
+}
+
+} // namespace
