@@ -9,7 +9,7 @@
 #include "services/KS_Security.h"
 
 #include <algorithm>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -161,21 +161,20 @@ bool KP_Program::IsTemplate() const {
 }
 
 void KP_Program::SetStandard(bool standard) {
-    KM_ValueParamABC* param = FindValueParam(GetMaster(), kFlagsParam);
-    if (param == nullptr) {
-        return;
-    }
-    KS_Security::DisableScope anyMode;
-    param->SetValue(standard ? kStandardFlags : kTemplateFlags, KM_ChangeMark::User);
+    WriteFlags(standard ? kStandardFlags : kTemplateFlags);
 }
 
 void KP_Program::SetTemplate(bool isTemplate) {
+    WriteFlags(isTemplate ? kTemplateFlags : kStandardFlags);
+}
+
+void KP_Program::WriteFlags(std::uint32_t flags) {
     KM_ValueParamABC* param = FindValueParam(GetMaster(), kFlagsParam);
     if (param == nullptr) {
         return;
     }
     KS_Security::DisableScope anyMode;
-    param->SetValue(isTemplate ? kTemplateFlags : kStandardFlags, KM_ChangeMark::User);
+    param->SetValue(flags, KM_ChangeMark::User);
 }
 
 std::unique_ptr<std::string> KP_Program::GetPublicString(const std::string& publicName) const {

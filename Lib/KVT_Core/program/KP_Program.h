@@ -85,6 +85,9 @@ private:
     };
     using OwnedModule = std::unique_ptr<KM_Module, ModuleDestroyer>;
 
+    // Writes the word into the master's flags parameter whatever the GUI mode.
+    void WriteFlags(std::uint32_t flags);
+
     std::vector<OwnedModule> m_modules;
     bool m_changed = false;
     bool m_hasValidLinkage = false;
