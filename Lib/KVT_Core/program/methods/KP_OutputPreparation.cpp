@@ -7,6 +7,7 @@
 #include "program/KP_Program.h"
 #include "program/methods/KP_MethodsShared.h"
 #include "program/methods/KP_PRNSource.h"
+#include "program/methods/KP_SystemBackup.h"
 #include "services/KP_Errors.h"
 
 #include <functional>
@@ -87,7 +88,8 @@ bool UpdateProgramForOutput(KP_Program* program, KS_TransferIF* /*target*/, bool
     const std::uint16_t prn = ChooseNewPRN(used);
     METHODS_LOG(KS_LogType::I, "ChooseNewPRN: PRN = 0x%.4X\n", prn);
     ChangePRN(program, prn, changedOnly);
-    // The system backup is rebuilt here (BuildSystemBackupData) once the backup methods join.
+    // A master without a system backup, or one whose backup cannot be built, is still written.
+    BuildSystemBackupData(program);
     KM_Module* master = program->GetMaster();
     scope.AddHex("Module:", master == nullptr ? 0 : master->GetModuleID());
     if (master == nullptr || !SetPKEBlockSize(*master)) {

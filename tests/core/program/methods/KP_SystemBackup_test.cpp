@@ -1,5 +1,8 @@
 #include "program/methods/KP_SystemBackup.h"
 
+#include "program/methods/KP_OutputPreparation.h"
+#include "program/methods/KP_PRNSource.h"
+
 #include "core/program/ProgramFiles.h"
 #include "model/blocks/KM_Block.h"
 #include "model/builder/KM_ModuleBuilder.h"
@@ -139,6 +142,23 @@ TEST_F(SystemBackupTest, PacksTheBackedUpModulesBehindTheProgramBlockAndListsThe
     expected.insert(expected.end(), seating.begin(), seating.end());
     expected.resize(expected.size() + expected.size() % 2, 0);
     EXPECT_EQ(SegmentBytes(*m_segment), expected);
+}
+
+TEST_F(SystemBackupTest, PreparingTheProgramForOutputRebuildsTheBackup) {
+    const Bytes seating = Composed(BackupBlock(kSeating));
+    m_segment->ResetData();
+    KP_FixedPRNSource draws({0x1234});
+    KP_PRNSourceScope source(draws);
+
+    LogCapture log;
+    KP_ProgramMethods::UpdateProgramForOutput(&m_program, nullptr, false);
+    const auto lines = log.CloseToLines();
+    EXPECT_TRUE(Contains(lines, "BuildSystemBackupData: added ModID=0x0100 to SystemBackup"));
+    EXPECT_TRUE(Contains(lines, "BuildSystemBackupData: added ModID=0x0a00 to SystemBackup"));
+    EXPECT_EQ(m_pid->GetAddress(1), kSeating);
+    const Bytes packed = SegmentBytes(*m_segment);
+    EXPECT_TRUE(std::search(packed.begin(), packed.end(), seating.begin(), seating.end()) !=
+                packed.end());
 }
 
 TEST_F(SystemBackupTest, ExtractionListsTheModulesAndUnpackingRestoresTheirData) {
