@@ -75,6 +75,19 @@ $f: 1 error
 FINDINGS
 diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
 
+# Framings whose checksum covers an odd number of bytes in every frame they can carry.
+run 1 lint "$fixtures/mdb-lint/odd-checksum.xmd"
+f="$fixtures/mdb-lint/odd-checksum.xmd"
+odd="covers an odd number of bytes, leaving the last unchecked, so the block is never written"
+odd="$odd or read"
+cat >"$work/expected" <<FINDINGS
+$f:34: error: <TransferFraming>: the checksum of every 5-byte sub-block $odd
+$f:40: error: <TransferFraming>: the checksum of every 5-byte sub-block $odd
+$f:45: error: <BlockFraming>: in every frame its length field allows the checksum $odd
+$f: 3 errors
+FINDINGS
+diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
+
 run 1 lint "$work/no-such-file.xmd"
 # A folder is said to be one, not taken for a file that is not XML.
 mkdir "$work/folder.xmd"

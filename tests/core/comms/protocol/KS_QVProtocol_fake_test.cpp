@@ -355,6 +355,8 @@ TEST_F(QVFake, ReadBlockFramesChecksAndReportsTable) {
         {"all words sum to 0xFFFF", 0x6F, 12, "0006 1234 5678 9ABC DEF0 1DA1*", true, 12,
          "Read Successful"},
         {"plain data", 0x00, 4, "12 34\r\n56 78*", true, 4, "Read Successful"},
+        // The words sum to 0, but the fifth byte lies outside every word.
+        {"an odd count under the sum", 0x02, 5, "1234 EDCC 77*", false, 5, "Invalid Checksum"},
         {"short data", 0x00, 10, "12 34 56 78 9A BC*", false, 6, nullptr},
         {"length word 0x8000", 0x01, 12, "8000 1234 5678 9ABC DEF0 1DA8*", false, 2,
          "Data exceeds expected length"},
