@@ -349,6 +349,30 @@ TEST_F(CommsThreadTest, TheLogInDelayShowsADotMoreEveryFiveTicks) {
     EXPECT_EQ(m_thread.State(), eStateLoggedOn);
 }
 
+// A log-in delay the thread was stopped in is not continued when it starts again: the next
+// log-on waits the whole delay.
+TEST_F(CommsThreadTest, AfterAStopInTheLogInDelayTheNextLogOnWaitsTheWholeDelay) {
+    constexpr int kDelayTicks = 10;
+    m_source->setUp = [](FakeProtocol& protocol) { protocol.logInDelay = kDelayTicks; };
+    ASSERT_TRUE(m_thread.Start(kPort));
+    Tick(3);
+    ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
+    Tick(4);
+    m_thread.Stop();
+    ASSERT_FALSE(m_thread.Running());
+
+    ASSERT_TRUE(m_thread.Start(kPort));
+    Tick(3);
+    ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
+    int ticks = 0;
+    while (m_thread.State() == eStateLogOnDelay && ticks <= 2 * kDelayTicks) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, kDelayTicks);
+    EXPECT_EQ(m_thread.State(), eStateLoggedOn);
+}
+
 TEST_F(CommsThreadTest, ALostLinkOrAFailedLogOnRestarts) {
     LogOn();
     CodesSoFar();
