@@ -110,6 +110,9 @@ class NoisyLineTest : public BasicCommsThreadTest<KS_QVProtocol> {
 protected:
     NoisyLineTest() {
         m_source->make = [] { return std::make_unique<OwnLogonProtocol>(); };
+        // A type no module database of the tests holds: the protocol keeps the settings and
+        // the script made here, whatever database an earlier test left scanned.
+        m_source->types[1].id = kMasterType;
         SetTickClock(&m_lineClock);
     }
     ~NoisyLineTest() override {
@@ -118,13 +121,15 @@ protected:
     }
     bool LoggingOn() const { return m_thread.State() == eStateLogOnDelay; }
 
+    static constexpr std::uint16_t kMasterType = 0x7E00;
+
     LinePacedClock m_lineClock{m_clock.Clock()};
 };
 
 TEST_F(NoisyLineTest, TheLogOnEndsWithinItsBoundAndStopThenClosesThePort) {
     SeparatorLine line(m_pty, m_clock.Clock(), [this] { return LoggingOn(); });
     ASSERT_TRUE(m_thread.Start(kPort));
-    // Start -> LoggedOff, 0x0100 skipped, 0x0800 answers the scan and its log-on is read.
+    // Start -> LoggedOff, 0x0100 skipped, 0x7E00 answers the scan and its log-on is read.
     Tick(3);
     // One line end a millisecond: the reply's read ended at the script's 300 ms time-out (the
     // far end may have sent one more before the thread left its log-on).
@@ -134,7 +139,7 @@ TEST_F(NoisyLineTest, TheLogOnEndsWithinItsBoundAndStopThenClosesThePort) {
     EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsNoSystem, eCommsNoSystem}));
     EXPECT_EQ(StatusSoFar(),
               (std::vector<std::string>{"No system connected.",
-                                        "Scanning for master module 0x0800",
+                                        "Scanning for master module 0x7E00",
                                         "No system connected."}));
 
     // The next log-on is under way when the thread is stopped: an Abort does nothing in the
