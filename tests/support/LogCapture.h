@@ -20,10 +20,6 @@ public:
         m_log->GetMsgFilter(m_previousFilter);
         m_log->SetMsgFilter(filter);
         m_log->SetLogDirectory(m_folder.Path().string());
-        // A log keeps the nesting of what earlier tests said while it was closed; a file of its
-        // own, closed at once, ends that nesting, so this one starts at the outermost level.
-        m_log->SetLogFile("Earlier.xml", false);
-        m_log->CloseLogFile();
         m_log->SetLogFile("Log.xml", false);
     }
     ~LogCapture() {

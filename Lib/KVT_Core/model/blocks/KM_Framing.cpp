@@ -275,12 +275,6 @@ bool KM_Framing::ReadFooter(const std::uint8_t* frame, std::uint32_t length,
     if (m_options.HasLEN && !m_options.ChecksumInLEN && !lengthMatches(e)) {
         return false;
     }
-    if (m_options.HasCHK && !ChecksumCoversWholeWords(e)) {
-        FAILURE("ReadFooter: checksum over %lu bytes leaves the last byte unchecked\n",
-                static_cast<unsigned long>(e - m_checksumStart));
-        scope.AddText("", "checksum over an odd number of bytes");
-        return false;
-    }
     if (m_options.HasCHK) {
         std::uint16_t seed = 0;
         if (!ChecksumSeed(command, subBlock, true, seed)) {
@@ -303,6 +297,13 @@ bool KM_Framing::ReadFooter(const std::uint8_t* frame, std::uint32_t length,
         }
     }
     if (m_options.HasLEN && m_options.ChecksumInLEN && !lengthMatches(q)) {
+        return false;
+    }
+    // A sum of whole words that matches still says nothing of an odd last byte.
+    if (m_options.HasCHK && !ChecksumCoversWholeWords(e)) {
+        FAILURE("ReadFooter: checksum over %lu bytes leaves the last byte unchecked\n",
+                static_cast<unsigned long>(e - m_checksumStart));
+        scope.AddText("", "checksum over an odd number of bytes");
         return false;
     }
     footerLength = q - e;
