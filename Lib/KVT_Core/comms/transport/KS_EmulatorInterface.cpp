@@ -119,6 +119,11 @@ bool KS_EmulatorInterface::Open(std::uint16_t port) {
                           " belongs to another user");
     }
     OpenSucceeded();
+    {
+        // What an earlier connection left unread is no answer on this one.
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_received.clear();
+    }
     m_socket = descriptor;
     m_receiver = std::thread(&KS_EmulatorInterface::Receive, this, descriptor);
     return true;
