@@ -99,6 +99,9 @@ void ResourceDatabase::RegisterDocument(const tinyxml2::XMLDocument& document,
         }
     }
     m_files[key] = path;
+    // A table made before this file was known (an empty one, for a text asked for before the
+    // scan) would hide the file's texts for good.
+    m_texts[index].erase(key.first);
     const char* parent = language->Attribute("ParentID");
     m_parents[key] = parent == nullptr ? "" : parent;
     if (const char* name = language->Attribute("name")) {

@@ -168,6 +168,19 @@ TEST_F(TextLibraryTest, LooksUpTextsInTheChosenLanguageWithParentFallback) {
     EXPECT_EQ(Text(TextId(1, 7)), "<none>");
 }
 
+// A text asked for before any folder was scanned finds nothing, and leaves nothing behind that
+// would hide the texts of the language that later takes its place.
+TEST_F(TextLibraryTest, ATextAskedForBeforeTheScanIsFoundAfterIt) {
+    EncipherFixture("en.xml", "en.orkv");
+    EncipherFixture("de.xml", "de.orkv");
+    EXPECT_EQ(Text(1), "<none>") << "nothing scanned yet";
+    ASSERT_TRUE(Init());
+    Use("Deutsch");
+    EXPECT_EQ(Text(1), "Eins");
+    Use("English");
+    EXPECT_EQ(Text(1), "One");
+}
+
 TEST_F(TextLibraryTest, ParentCycleEndsWithoutText) {
     EncipherFixture("cycle_a.xml", "a.orkv");
     EncipherFixture("cycle_b.xml", "b.orkv");

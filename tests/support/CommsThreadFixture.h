@@ -81,7 +81,8 @@ public:
         return nullptr;
     }
     std::unique_ptr<KS_CommsProtocolABC> MakeProtocol(std::uint16_t family) override {
-        auto protocol = std::make_unique<ScanningFakeProtocol<Base>>();
+        std::unique_ptr<ScanningFakeProtocol<Base>> protocol =
+            make ? make() : std::make_unique<ScanningFakeProtocol<Base>>();
         protocol->retire = [this](const std::vector<std::string>& calls) {
             std::lock_guard<std::mutex> guard(m_retiredLock);
             m_retiredCalls = calls;
@@ -103,6 +104,9 @@ public:
     }
 
     std::function<void(BasicFakeProtocol<Base>&)> setUp;
+    // Makes the protocol objects in place of the plain fake, for a test that keeps some of the
+    // protocol's own operations.
+    std::function<std::unique_ptr<ScanningFakeProtocol<Base>>()> make;
     std::atomic<BasicFakeProtocol<Base>*> last{nullptr};
 
 private:

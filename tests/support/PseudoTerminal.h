@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,6 +44,21 @@ public:
     void WaitUntilThePeerCanRead() {
         pollfd readable{m_far, POLLIN, 0};
         ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+    }
+    // What has reached the far end so far, without waiting.
+    std::string Take() {
+        std::string bytes;
+        char chunk[256];
+        ssize_t count = 0;
+        while ((count = ::read(m_far, chunk, sizeof(chunk))) > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(count));
+        }
+        return bytes;
+    }
+    // The bytes sent from the far end that the near end has not read yet.
+    int Unread() const {
+        int count = 0;
+        return ::ioctl(m_near, FIONREAD, &count) == 0 ? count : 0;
     }
     // What reached the far end, waiting a little for the first byte.
     std::string Received(int waitMs = 2000) {

@@ -47,6 +47,19 @@ public:
         }
     }
 
+    // From now on, once what is queued has been read, the line sends the bytes over and over:
+    // a foreign device or a noisy cable that does not fall silent. The next byte is always
+    // there, as in the buffer of a line faster than its reader, and each one read lets the
+    // period pass. The line falls silent after `most` bytes, so that a reader which never
+    // gives up still ends its test.
+    void Stream(std::string bytes, std::uint32_t periodMs = 1, std::size_t most = 1000000) {
+        m_stream = std::move(bytes);
+        m_streamPeriod = periodMs;
+        m_streamed = 0;
+        m_streamMost = most;
+    }
+    std::size_t StreamedCount() const { return m_streamed; }
+
     const std::vector<Sent>& SentBytes() const { return m_sent; }
     std::string SentText() const {
         std::string text;
@@ -62,6 +75,7 @@ public:
 
     bool Purge() override {
         ++m_purges;
+        m_streamedQueued = false;
         // Only what has arrived is dropped; a reply still on its way comes later.
         const std::uint32_t now = GetTickCount();
         std::deque<Sent> later;
@@ -111,9 +125,14 @@ private:
     int RX(std::uint32_t timeoutMs, int wanted) override {
         const std::uint32_t start = GetTickCount();
         do {
+            QueueStreamed();
             while (!m_incoming.empty() && Arrived(m_incoming.front(), GetTickCount())) {
                 const int byte = m_incoming.front().byte;
                 m_incoming.pop_front();
+                if (m_streamedQueued) {
+                    m_streamedQueued = false;
+                    SleepFor(std::chrono::milliseconds(m_streamPeriod));
+                }
                 if (wanted == -1 || wanted == byte) {
                     return byte;
                 }
@@ -126,7 +145,22 @@ private:
         return -1;
     }
 
+    void QueueStreamed() {
+        if (m_stream.empty() || !m_incoming.empty() || m_streamed >= m_streamMost) {
+            return;
+        }
+        m_incoming.push_back({static_cast<std::uint8_t>(m_stream[m_streamed % m_stream.size()]),
+                              GetTickCount()});
+        m_streamedQueued = true;
+        ++m_streamed;
+    }
+
     bool m_echo = true;
+    std::string m_stream;
+    std::uint32_t m_streamPeriod = 1;
+    bool m_streamedQueued = false; // the byte at the front is a streamed one
+    std::size_t m_streamed = 0;
+    std::size_t m_streamMost = 0;
     Responder m_responder;
     std::deque<std::pair<std::string, std::uint32_t>> m_answers;
     std::deque<Sent> m_incoming;

@@ -75,6 +75,19 @@ $f: 1 error
 FINDINGS
 diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
 
+# Framings whose checksum covers an odd number of bytes in every frame they can carry.
+run 1 lint "$fixtures/mdb-lint/odd-checksum.xmd"
+f="$fixtures/mdb-lint/odd-checksum.xmd"
+odd="covers an odd number of bytes, leaving the last unchecked, so the block is never written"
+odd="$odd or read"
+cat >"$work/expected" <<FINDINGS
+$f:34: error: <TransferFraming>: the checksum of every 5-byte sub-block $odd
+$f:40: error: <TransferFraming>: the checksum of every 5-byte sub-block $odd
+$f:45: error: <BlockFraming>: in every frame its length field allows the checksum $odd
+$f: 3 errors
+FINDINGS
+diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
+
 run 1 lint "$work/no-such-file.xmd"
 # A folder is said to be one, not taken for a file that is not XML.
 mkdir "$work/folder.xmd"
@@ -125,6 +138,13 @@ grep -vE '^(module 0xA000 |0x[0-9A-F]{4} [0-9]+ .*$|segment 0x[0-9A-F]{4}:( [0-9
 # version-0 size of 4 bytes.
 diff -u "$expected_build" "$work/out" >&2 || fail "build of 0xA000 0 0 differs from $expected_build"
 # A version the module lacks: the failure line on stderr, nothing built.
+# A module that takes its type from its master's type parameter is built beside the master, as
+# in a program that holds both: the newest master, in the same type.
+run 0 build "$data" 0x0A00 2 1
+expect_in "$work/out" "module 0x0A00 version 2 type 1:"
+expect_in "$work/out" \
+    "typed beside module 0x0800 version 15 type 1, as in a program that holds both"
+[ ! -s "$work/err" ] || fail "a clean build of 0x0A00 wrote to stderr: $(cat "$work/err")"
 run 1 build "$data" 0xA000 7 0
 expect_in "$work/err" "BuildUntypedVersionOfModule: - Failed"
 [ ! -s "$work/out" ] || fail "a failed build printed: $(cat "$work/out")"

@@ -3,11 +3,14 @@
 #include "DatabaseFolder.h"
 
 #include "model/builder/KM_ModuleBuilder.h"
+#include "model/items/KM_PublicItems.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/segments/KM_Segment.h"
+#include "program/KP_Program.h"
 #include "services/KS_Log.h"
 #include "services/files/KS_FileCipher.h"
+#include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 
 #include <cinttypes>
@@ -133,12 +136,83 @@ void PrintModule(KM_Module& module) {
     }
 }
 
+// The newest version of the module in the database, and the type: the one asked for when that
+// version has it, else the version's first. False when the module has no definition.
+bool NewestVersionAndType(KS_ModuleDatabase& database, std::uint16_t moduleId,
+                          std::uint16_t wantedType, std::uint16_t& version, std::uint16_t& type) {
+    KD_ModuleDefinition* definition = nullptr;
+    if (!database.GetModuleDefinition(moduleId, definition)) {
+        return false;
+    }
+    const int versions = definition->GetNumVersions();
+    bool found = versions > 0 && definition->GetVersionByIndex(versions - 1, version, nullptr,
+                                                               nullptr);
+    if (found) {
+        found = definition->GetTypeByIndex(version, 0, type, nullptr, nullptr, nullptr);
+        for (int index = 0; index < definition->GetNumTypes(version); ++index) {
+            std::uint16_t declared = 0;
+            if (definition->GetTypeByIndex(version, index, declared, nullptr, nullptr, nullptr) &&
+                declared == wantedType) {
+                type = declared;
+            }
+        }
+    }
+    database.FreeModuleDefinition(moduleId);
+    return found;
+}
+
+// Phase 1, untyped, of the module's version with its database descriptor.
+bool BuildUntyped(KS_ModuleDatabase& database, std::uint16_t moduleId, std::uint16_t version,
+                  KM_Module*& module) {
+    std::uint16_t descriptor[8];
+    database.GetVersionDescriptor(moduleId, version, descriptor);
+    descriptor[0] = version;
+    return KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true, &module);
+}
+
+bool AddType(KM_Module* module, std::uint16_t type) {
+    bool invalidValue = false;
+    return KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true,
+                                                                &invalidValue);
+}
+
 } // namespace
 
-int BuildDefaultModule(const std::string& folderText, const std::string& moduleText,
-                       const std::string& versionText, const std::string& typeText,
-                       KM_Module*& module) {
-    module = nullptr;
+DefaultModule::~DefaultModule() {
+    KM_ModuleBuilder::DestroyModule(&m_module);
+    if (m_program != nullptr && m_program->NumModules() > 0) {
+        // The program deletes its module without giving its definition back.
+        CSingleton<KS_ModuleDatabase>::Instance()->FreeModuleDefinition(m_linkedId);
+    }
+}
+
+bool DefaultModule::BuildLinkedModule(std::uint16_t linkedId, std::uint16_t type) {
+    KS_ModuleDatabase& database = *CSingleton<KS_ModuleDatabase>::Instance();
+    std::uint16_t version = 0;
+    std::uint16_t linkedType = 0;
+    KM_Module* linked = nullptr;
+    if (!NewestVersionAndType(database, linkedId, type, version, linkedType) ||
+        !BuildUntyped(database, linkedId, version, linked) || !AddType(linked, linkedType)) {
+        KM_ModuleBuilder::DestroyModule(&linked);
+        std::fprintf(stderr,
+                     "kvt-mdb: module 0x%04" PRIX16 " takes its type from module 0x%04" PRIX16
+                     ", which cannot be built\n",
+                     m_module->GetModuleID(), linkedId);
+        return false;
+    }
+    m_program = std::make_unique<KP_Program>();
+    m_program->AddModule(linked);
+    m_linkedId = linkedId;
+    m_module->SetProgram(m_program.get());
+    char text[96];
+    std::snprintf(text, sizeof text, "module 0x%04" PRIX16 " version %" PRIu16 " type %" PRIu16,
+                  linkedId, version, linkedType);
+    m_typedBeside = text;
+    return true;
+}
+
+int DefaultModule::Build(const std::string& folderText, const std::string& moduleText,
+                         const std::string& versionText, const std::string& typeText) {
     std::uint16_t moduleId = 0;
     std::uint16_t version = 0;
     std::uint16_t type = 0;
@@ -154,14 +228,11 @@ int BuildDefaultModule(const std::string& folderText, const std::string& moduleT
 
     BuildLog log;
     database->ScanModuleDatabase();
-    std::uint16_t descriptor[8];
-    database->GetVersionDescriptor(moduleId, version, descriptor);
-    descriptor[0] = version;
-    bool built = KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true, &module);
+    bool built = BuildUntyped(*database, moduleId, version, m_module);
     if (built) {
-        bool invalidValue = false;
-        built = KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true,
-                                                                     &invalidValue);
+        const KM_PublicLink* link = m_module->GetTypeParamLink();
+        built = (link == nullptr || BuildLinkedModule(link->GetModuleID(), type)) &&
+                AddType(m_module, type);
     }
     log.ReportFailures();
     return built ? 0 : 1;
@@ -169,11 +240,14 @@ int BuildDefaultModule(const std::string& folderText, const std::string& moduleT
 
 int BuildModule(const std::string& folderText, const std::string& moduleText,
                 const std::string& versionText, const std::string& typeText) {
-    KM_Module* module = nullptr;
-    const int status = BuildDefaultModule(folderText, moduleText, versionText, typeText, module);
-    if (module != nullptr) {
-        PrintModule(*module);
-        KM_ModuleBuilder::DestroyModule(&module);
+    DefaultModule module;
+    const int status = module.Build(folderText, moduleText, versionText, typeText);
+    if (module.Module() != nullptr) {
+        PrintModule(*module.Module());
+        if (status == 0 && !module.TypedBeside().empty()) {
+            std::printf("typed beside %s, as in a program that holds both\n",
+                        module.TypedBeside().c_str());
+        }
     }
     return status;
 }

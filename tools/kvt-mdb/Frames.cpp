@@ -5,7 +5,6 @@
 #include "comms/thread/KS_TransferIF.h"
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"
-#include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 
@@ -154,14 +153,13 @@ int PrintModuleFrames(const std::string& folder, const std::string& moduleId,
         std::fprintf(stderr, "kvt-mdb: DEVICE is \"File\" or \"Controller\"\n");
         return 2;
     }
-    KM_Module* module = nullptr;
-    int status = BuildDefaultModule(folder, moduleId, version, type, module);
-    if (module == nullptr) {
+    DefaultModule built;
+    int status = built.Build(folder, moduleId, version, type);
+    if (built.Module() == nullptr) {
         return status != 0 ? status : 1;
     }
-    if (status == 0 && !PrintListFrames(*module, device)) {
+    if (status == 0 && !PrintListFrames(*built.Module(), device)) {
         status = 1;
     }
-    KM_ModuleBuilder::DestroyModule(&module);
     return status;
 }

@@ -1,5 +1,6 @@
 #include "Lint.h"
 
+#include "model/blocks/KM_Framing.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
 #include "services/files/KS_FileInfo.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -229,6 +231,7 @@ public:
         CheckReferences();
         CheckRules();
         CheckQVFraming();
+        CheckFramingChecksums();
         CheckWithTheReader(plain);
         std::stable_sort(m_findings.begin(), m_findings.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -523,6 +526,132 @@ private:
                                   "CMDInChkSum: the block read checks the plain word sum, the "
                                   "framing one seeded with the command, so the block can never "
                                   "be read");
+            }
+        }
+    }
+
+    // The attribute's number as the reader stores it (written or default); 0 when it has none
+    // or it does not convert, which CheckValue reports.
+    std::uint32_t NumberOf(const Element& element, const char* attributeName) const {
+        const TAG_TYPE_T* row = RowOf(element);
+        bool present = false;
+        const std::string text = ValueOf(element, attributeName, &present);
+        if (row == nullptr || !present) {
+            return 0;
+        }
+        for (const TAG_ATTRIB_T* attribute : AttributesOf(*row)) {
+            if (attribute->name != std::string_view(attributeName)) {
+                continue;
+            }
+            std::vector<uint8_t> storage(TagValue_StorageSize(*attribute->valType));
+            if (!TagValue_ConvertAttribute(*attribute->valType, text.c_str(), storage.data(),
+                                           storage.size())) {
+                return 0;
+            }
+            switch (storage.size()) {
+            case 1: return storage[0];
+            case 2: {
+                std::uint16_t value = 0;
+                std::memcpy(&value, storage.data(), sizeof value);
+                return value;
+            }
+            case 4: {
+                std::uint32_t value = 0;
+                std::memcpy(&value, storage.data(), sizeof value);
+                return value;
+            }
+            default: return 0;
+            }
+        }
+        return 0;
+    }
+
+    KM_FramingOptions FramingOptionsOf(const Element& framing) const {
+        KM_FramingOptions options;
+        const auto flag = [&](const char* name) { return NumberOf(framing, name) != 0; };
+        options.HasDFVN = flag("HasDFVN");
+        options.HasPRN = flag("HasPRN");
+        options.HasLEN = flag("HasLEN");
+        options.SetByteLEN(static_cast<std::uint16_t>(NumberOf(framing, "ByteLEN")));
+        options.ChecksumInLEN = flag("ChecksumInLEN");
+        options.LengthInLEN = flag("LengthInLEN");
+        options.HasCHK = flag("HasCHK");
+        options.CMDInChkSum = flag("CMDInChkSum");
+        options.SubBlockInChkSum = flag("SubBlockInChkSum");
+        options.LengthInCHK = flag("LengthInCHK");
+        options.FFFFCompareCHK = flag("FFFFCompareCHK");
+        options.SetHasTransferLength(
+            static_cast<std::uint16_t>(NumberOf(framing, "HasTransferLength")));
+        return options;
+    }
+
+    // The element of the name beside this one (under the same parent), or null.
+    const Element* SiblingNamed(const Element& element, const char* name) const {
+        for (const Element& other : m_elements) {
+            if (other.parent == element.parent && other.name == name) {
+                return &other;
+            }
+        }
+        return nullptr;
+    }
+
+    // The size every sub-block of a transfer framing has, when the block's transfer command
+    // fixes it (more than one sub-block, each Length bytes); 0 when it follows the data.
+    std::uint32_t FixedSubBlockSize(const Element& framing,
+                                    const KM_FramingOptions& options) const {
+        const Element* command = framing.name == "TransferFraming"
+                                     ? SiblingNamed(framing, "TransferCmd")
+                                     : nullptr;
+        if (command == nullptr ||
+            (NumberOf(*command, "LastSubBlock") == 0 && !options.HasTransferLength)) {
+            return 0;
+        }
+        return NumberOf(*command, "Length");
+    }
+
+    // The checksum sums 16-bit words, so over an odd number of bytes it leaves the last one
+    // unchecked, and such a frame is never written. A framing is reported when every frame it
+    // can carry is such a one: its length field allows only those, or its block's transfer
+    // command fixes a sub-block size that makes one. Where the size follows the block's data,
+    // only a write can tell.
+    void CheckFramingChecksums() {
+        for (const Element& element : m_elements) {
+            if (element.name != "TransferFraming" && element.name != "BlockFraming") {
+                continue;
+            }
+            const KM_FramingOptions options = FramingOptionsOf(element);
+            if (!options.HasCHK) {
+                continue;
+            }
+            const KM_Framing framing(options);
+            const std::uint32_t footer = 2;
+            const std::uint32_t fixed = FixedSubBlockSize(element, options);
+            if (fixed != 0) {
+                const std::uint32_t header = framing.HeaderSize();
+                if (fixed >= header + footer) {
+                    const KM_Framing::FrameShape shape = framing.ShapeOf(fixed - header - footer);
+                    if (shape.lengthFits && !shape.checksumWhole) {
+                        Add(element.line, "<" + element.name + ">: the checksum of every " +
+                                              std::to_string(fixed) +
+                                              "-byte sub-block covers an odd number of bytes, "
+                                              "leaving the last unchecked, so the block is "
+                                              "never written or read");
+                    }
+                }
+                continue;
+            }
+            bool someFits = false;
+            bool someWhole = false;
+            for (std::uint32_t data = 0; data < 4; ++data) {
+                const KM_Framing::FrameShape shape = framing.ShapeOf(data);
+                someFits = someFits || shape.lengthFits;
+                someWhole = someWhole || (shape.lengthFits && shape.checksumWhole);
+            }
+            if (someFits && !someWhole) {
+                Add(element.line, "<" + element.name + ">: in every frame its length field "
+                                                       "allows the checksum covers an odd number "
+                                                       "of bytes, leaving the last unchecked, so "
+                                                       "the block is never written or read");
             }
         }
     }

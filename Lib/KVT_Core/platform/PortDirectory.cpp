@@ -107,3 +107,11 @@ std::vector<std::pair<std::uint16_t, std::string>> PortDirectory::Ports() const 
 std::string PortDirectory::PortName(std::uint16_t port) {
     return port == kEmulatorPort ? std::string("SIM") : "COM" + std::to_string(port);
 }
+
+std::string PortDirectory::NumberProblem(std::int32_t port) {
+    if ((port >= kFirstPort && port <= kLastPort) || port == kEmulatorPort) {
+        return {};
+    }
+    return "port " + std::to_string(port) + ": ports are " + std::to_string(kFirstPort) + "-" +
+           std::to_string(kLastPort) + " or " + std::to_string(kEmulatorPort) + " (\"SIM\")";
+}

@@ -28,6 +28,8 @@ public:
     std::vector<std::pair<std::uint16_t, std::string>> Ports() const;
     // "COM3" for port 3, "SIM" for the emulator link.
     static std::string PortName(std::uint16_t port);
+    // Why the number is no port, for a message; empty for 1 to 256 and the emulator's 65535.
+    static std::string NumberProblem(std::int32_t port);
 
 private:
     // The serial devices in port order, without the numbers the environment maps.

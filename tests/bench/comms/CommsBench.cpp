@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +61,7 @@ constexpr std::chrono::seconds kLogonLimit{60};
 struct Options {
     bool tq = false;
     bool fast = false;
-    std::int32_t port = 0; // 0: the in-process simulator
+    std::optional<std::int32_t> port; // none: the in-process simulator
     std::string logs;
     int blocks = 0; // 0: every block
     bool throttle = true;
@@ -92,7 +93,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.tq = system == "tq";
         } else if (option == "--fast") {
             options.fast = true;
-        } else if (option == "--port" && hasValue && ParseNumber(argv[++i], 1, 65535, number)) {
+        } else if (option == "--port" && hasValue &&
+                   ParseNumber(argv[++i], std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max(), number)) {
+            // Any number: the comms thread says why one is no port.
             options.port = static_cast<std::int32_t>(number);
         } else if (option == "--logs" && hasValue) {
             options.logs = argv[++i];
@@ -241,7 +245,8 @@ public:
 
     bool LogOn(std::int32_t port) {
         if (!m_thread.Start(port)) {
-            std::fprintf(stderr, "kvt-bench-comms: port %d does not open\n", port);
+            std::fprintf(stderr, "kvt-bench-comms: port %d does not open: %s\n", port,
+                         m_thread.StartFailure().c_str());
             return false;
         }
         if (WaitForCode(m_codes, {eCommsLogonComplete}, kLogonLimit) == 0) {
@@ -549,8 +554,8 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<kvt_sim::Simulator> simulator;
-    std::int32_t port = options.port;
-    if (port == 0) {
+    std::int32_t port = options.port.value_or(0);
+    if (!options.port) {
         simulator = StartSimulator(options.tq, options.fast, options.throttle,
                                    fs::weakly_canonical(mdb).string(), logs, kSimulatorPort, port);
         if (simulator == nullptr) {

@@ -559,7 +559,9 @@ bool KS_QVProtocol::ReadBlock(const char* script, std::uint16_t block, std::uint
         const std::uint32_t from = (formatFlags & 0x01) != 0 && (formatFlags & 0x04) == 0 ? 2 : 0;
         std::uint16_t sum = 0;
         CalcChecksum(buffer + from, read - from, (formatFlags & 0x20) != 0, sum);
-        if (sum != 0) {
+        // The sum takes whole words: over an odd count it would leave the last byte unchecked.
+        const bool wholeWords = ((read - from) & 1) == 0;
+        if (sum != 0 || !wholeWords) {
             KS_CommsTrace::Line(kReadTag, "Invalid Checksum");
             good = false;
         }

@@ -3,6 +3,7 @@
 #include "comms/protocol/KS_AbortFlags.h"
 #include "comms/transport/KS_CommsInterfaceABC.h"
 #include "comms/transport/KS_CommsTrace.h"
+#include "platform/TickClock.h"
 
 #include <cctype>
 #include <string>
@@ -431,8 +432,15 @@ int KS_ScriptedProtocolABC::COMscanf(char* buffer, std::uint16_t size, const cha
     std::string stored;
     stored.reserve(size);
     bool first = true;
+    // Every character stored comes within the receive time-out of the one before (or of the
+    // start). Separators skipped ahead of the reply do not restart that time-out: a line that
+    // sends nothing else (a foreign device, a noisy cable) ends the read as a silent one does,
+    // and no read lasts longer than the time-out times the characters it may store.
+    std::uint32_t waitingSince = GetTickCount();
     while (stored.size() < size && !AbortRequested) {
-        const int received = transport->RXchar(receiveTimeout, -1);
+        const std::uint32_t waited = TickClock::Elapsed(waitingSince, GetTickCount());
+        const int received =
+            transport->RXchar(waited < receiveTimeout ? receiveTimeout - waited : 0, -1);
         if (received < 0 || received == '*') {
             break;
         }
@@ -441,9 +449,14 @@ int KS_ScriptedProtocolABC::COMscanf(char* buffer, std::uint16_t size, const cha
         }
         first = false;
         if (stored.empty() && IsWhitespace(received)) {
+            if (transport->TimedOut(waitingSince, receiveTimeout)) {
+                KS_CommsTrace::Line("RX", "RXNOCHAR");
+                break;
+            }
             continue;
         }
         stored += static_cast<char>(received);
+        waitingSince = GetTickCount();
         if (!ending.empty() && stored.find(ending) != std::string::npos) {
             break;
         }

@@ -72,10 +72,11 @@ public:
     }
     // Reads a reply of at most size characters into the buffer (null: read and drop): stops at
     // a time-out, at "*" (not stored), when the terminator has arrived (it is stored) or when
-    // an abort is requested. Separators before the first character are skipped; with
-    // firstMustBeSeparator the first one received must be one. The buffer's remaining of size
-    // characters are zeroed, so a full buffer has no terminating zero. The characters stored,
-    // 0 when an abort was requested.
+    // an abort is requested. Separators before the first character are skipped, but the first
+    // character must still come within the receive time-out; with firstMustBeSeparator the
+    // first one received must be one. The buffer's remaining of size characters are zeroed, so
+    // a full buffer has no terminating zero. The characters stored, 0 when an abort was
+    // requested.
     int COMscanf(char* buffer, std::uint16_t size, const char* terminator,
                  bool firstMustBeSeparator) const;
     // Empties the echo queue and puts every switch back: window 1, echo checking on, lenient

@@ -273,7 +273,14 @@ bool KS_BlockCache::ReadTransfer(const BlockCacheItem& item, KS_CommsProtocolABC
 
 bool KS_BlockCache::WriteTransfer(BlockCacheItem& item, KS_CommsProtocolABC& protocol) {
     KeyLine("WriteTransfer ", item.LogKey());
-    bool ok = protocol.SetTalkingModule(item.m_module, kTries) && protocol.EnterProgramMode();
+    // A block without bytes is never sent: the write command would still go out, and a TQ
+    // frame carries four bytes whatever it is given, so the module would store zeros.
+    const bool hasData = item.Data() != nullptr && item.m_length != 0;
+    if (!hasData) {
+        KS_CacheLog::Line("   - Write FAILED - invalid data pointer or zero length");
+    }
+    bool ok = hasData && protocol.SetTalkingModule(item.m_module, kTries) &&
+              protocol.EnterProgramMode();
     if (ok) {
         ok = false;
         for (int attempt = 0; attempt < kTries && !ok; ++attempt) {

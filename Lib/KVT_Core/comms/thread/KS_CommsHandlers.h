@@ -71,6 +71,8 @@ public:
              std::int32_t nextEvent)
         : CommsTransition(from, event, to, context), m_nextEvent(nextEvent) {}
     void Execute() override;
+    // A delay an abort, a restart or a stop cut short is not continued: the next one is whole.
+    void Enter() override { m_tickCount = 0; }
 
 private:
     std::int32_t m_tickCount = 0;

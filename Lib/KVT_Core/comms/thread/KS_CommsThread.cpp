@@ -4,6 +4,7 @@
 #include "comms/thread/KS_CommsNotifications.h"
 #include "comms/transport/KS_EmulatorInterface.h"
 #include "comms/transport/KS_SerialInterface.h"
+#include "platform/PortDirectory.h"
 #include "platform/TickClock.h"
 #include "services/KS_Log.h"
 
@@ -80,14 +81,23 @@ bool KS_CommsThread::Running() const {
     return !m_shared->done;
 }
 
+bool KS_CommsThread::StartFailed(std::int32_t port, std::string why) {
+    m_startFailure = std::move(why);
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::E, "KS_CommsThread::Start( %d ) failed - %s\n",
+               static_cast<int>(port), m_startFailure.c_str());
+    return false;
+}
+
 bool KS_CommsThread::Start(std::int32_t port) {
+    m_startFailure.clear();
     if (m_thread.joinable()) {
-        return false;
+        return StartFailed(port, "the comms thread runs already");
     }
-    const bool serial = port >= 1 && port <= kLastSerialPort;
-    if (!serial && port != kEmulatorPort) {
-        return false;
+    const std::string numberProblem = PortDirectory::NumberProblem(port);
+    if (!numberProblem.empty()) {
+        return StartFailed(port, numberProblem);
     }
+    const bool serial = port != kEmulatorPort;
     KS_CommsContext& context = m_shared->context;
     if (serial) {
         context.SetTransport(new KS_SerialInterface(), true);
@@ -95,7 +105,7 @@ bool KS_CommsThread::Start(std::int32_t port) {
         context.SetTransport(&KS_EmulatorInterface::Instance(), false);
     }
     if (!context.Transport()->Open(static_cast<std::uint16_t>(port))) {
-        return false;
+        return StartFailed(port, context.Transport()->OpenFailure());
     }
     {
         std::lock_guard<std::mutex> guard(m_shared->doneLock);

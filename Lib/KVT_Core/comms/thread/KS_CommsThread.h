@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,8 +36,11 @@ public:
     KS_CommsThread(const KS_CommsThread&) = delete;
     KS_CommsThread& operator=(const KS_CommsThread&) = delete;
 
-    // Opens the port (1-256 serial, 65535 the emulator) and starts the thread in Start.
+    // Opens the port (1-256 serial, 65535 the emulator) and starts the thread in Start. A start
+    // that fails is logged with its reason, which StartFailure gives until the next Start.
     bool Start(std::int32_t port);
+    // Why the last Start failed: the port and the device or socket tried, and the cause.
+    const std::string& StartFailure() const { return m_startFailure; }
     // Ends the thread (Abort, then Exit) and closes the port.
     void Stop();
     bool Suspend(std::uint32_t timeoutMs);
@@ -115,12 +119,15 @@ private:
     void DropQueuedEvents();
     // The transfer's failure code, once, to the observers.
     void PostTransferFailure();
+    // Logs and keeps why Start failed; false, for Start to answer.
+    bool StartFailed(std::int32_t port, std::string why);
 
     // The context and the transitions live as long as the thread that uses them, also when it
     // outlasts this object.
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
     std::int32_t m_threadPriority = 2;
+    std::string m_startFailure;
     std::atomic<std::uint32_t> m_suspendWaitMs{kSuspendWaitMs};
     std::atomic<std::int32_t> m_direction{0};
     // The module the block operations address; 0 when none is selected.

@@ -3,10 +3,16 @@
 #include "platform/TickClock.h"
 
 #include <chrono>
+#include <utility>
 
 KS_CommsInterfaceABC::~KS_CommsInterfaceABC() = default;
 
 bool KS_CommsInterfaceABC::Open(std::uint16_t /*port*/) { return true; }
+
+bool KS_CommsInterfaceABC::OpenFailed(std::string why) {
+    m_openFailure = std::move(why);
+    return false;
+}
 
 void KS_CommsInterfaceABC::Close() {}
 

@@ -6,6 +6,7 @@
 #include "comms/protocol/KS_ProtocolSettings.h"
 
 #include <cstdint>
+#include <string>
 
 class KVT_CORE_API KS_CommsInterfaceABC {
 public:
@@ -15,6 +16,9 @@ public:
     virtual ~KS_CommsInterfaceABC();
 
     virtual bool Open(std::uint16_t port);
+    // Why the last Open failed, naming the port and the device or socket it tried; empty after
+    // an Open that succeeded.
+    const std::string& OpenFailure() const { return m_openFailure; }
     virtual void Close();
     // The open port; 0 while none is open.
     virtual std::uint16_t GetPort() const;
@@ -35,8 +39,15 @@ public:
     std::uint8_t TXSetTopBit = 1;
     std::uint8_t RXClearTopBit = 1;
 
+protected:
+    // Records why Open failed; false, for Open to answer.
+    bool OpenFailed(std::string why);
+    void OpenSucceeded() { m_openFailure.clear(); }
+
 private:
     virtual void TX(std::uint8_t byte);
     virtual int RX(std::uint32_t timeoutMs, int wanted);
     virtual bool Config(const COMMS_PROTOCOL_DATA* data);
+
+    std::string m_openFailure;
 };

@@ -11,20 +11,24 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
 constexpr auto kPollSlice = std::chrono::milliseconds(5);
 
-int ConnectTo(const std::string& path) {
+// The connected socket, or -1 with the system's error.
+int ConnectTo(const std::string& path, int& error) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(address.sun_path)) {
+        error = ENAMETOOLONG;
         return -1;
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
+        error = errno;
         return -1;
     }
     int result = 0;
@@ -32,6 +36,7 @@ int ConnectTo(const std::string& path) {
         result = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
+        error = errno;
         ::close(descriptor);
         return -1;
     }
@@ -59,7 +64,7 @@ KS_EmulatorInterface& KS_EmulatorInterface::Instance() {
 KS_EmulatorInterface::~KS_EmulatorInterface() { Close(); }
 
 std::string KS_EmulatorInterface::SocketPath() {
-    const char* named = std::getenv("ORVANE_EMULATOR_SOCKET");
+    const char* named = std::getenv(kSocketVariable);
     if (named != nullptr && *named != '\0') {
         return named;
     }
@@ -72,20 +77,52 @@ std::string KS_EmulatorInterface::SocketPath() {
     return folder + "/" + std::to_string(::getuid()) + "-" + kSocketName;
 }
 
+std::string KS_EmulatorInterface::OpenProblem(const std::string& path, int error) {
+    const std::string where = PortDirectory::PortName(PortDirectory::kEmulatorPort) + ": ";
+    const char* named = std::getenv(kSocketVariable);
+    const bool pathIsNamed = named != nullptr && *named != '\0';
+    switch (error) {
+    case ENOENT:
+    case ECONNREFUSED:
+        return where + "no emulator listening at " + path +
+               (pathIsNamed ? std::string(" (the socket ") + kSocketVariable + " names)"
+                            : std::string(" (") + kSocketVariable + " can name another socket)");
+    case EACCES:
+    case EPERM:
+        return where + "permission denied on the emulator socket " + path;
+    case ENAMETOOLONG:
+        return where + "the emulator socket's path is too long: " + path;
+    default:
+        return where + "the emulator socket " + path + ": " +
+               std::generic_category().message(error);
+    }
+}
+
 bool KS_EmulatorInterface::Open(std::uint16_t port) {
     if (port != PortDirectory::kEmulatorPort) {
-        return false;
+        return OpenFailed(PortDirectory::NumberProblem(port).empty()
+                              ? PortDirectory::PortName(port) + ": not the emulator link"
+                              : PortDirectory::NumberProblem(port));
     }
     if (m_socket >= 0) {
         return true;
     }
-    const int descriptor = ConnectTo(SocketPath());
+    const std::string path = SocketPath();
+    int error = 0;
+    const int descriptor = ConnectTo(path, error);
     if (descriptor < 0) {
-        return false;
+        return OpenFailed(OpenProblem(path, error));
     }
     if (!PeerIsTrusted(descriptor)) {
         ::close(descriptor);
-        return false;
+        return OpenFailed(PortDirectory::PortName(port) + ": the emulator socket " + path +
+                          " belongs to another user");
+    }
+    OpenSucceeded();
+    {
+        // What an earlier connection left unread is no answer on this one.
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_received.clear();
     }
     m_socket = descriptor;
     m_receiver = std::thread(&KS_EmulatorInterface::Receive, this, descriptor);

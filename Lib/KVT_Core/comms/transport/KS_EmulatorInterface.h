@@ -15,6 +15,8 @@ class KVT_CORE_API KS_EmulatorInterface : public KS_CommsInterfaceABC {
 public:
     // The socket's name in the runtime folder.
     static constexpr const char* kSocketName = "orvane6-emulator.sock";
+    // The environment variable that names another socket.
+    static constexpr const char* kSocketVariable = "ORVANE_EMULATOR_SOCKET";
 
     // The process's emulator link.
     static KS_EmulatorInterface& Instance();
@@ -28,8 +30,10 @@ public:
     static std::string SocketPath();
 
     // Connects to the listening emulator; only the emulator's port (65535). Fails when nothing
-    // listens there or the listener belongs to another user.
+    // listens there or the listener belongs to another user, and says why in OpenFailure.
     bool Open(std::uint16_t port) override;
+    // Why the socket at the path did not connect, from the error the system gave.
+    static std::string OpenProblem(const std::string& path, int error);
     void Close() override;
     // 65535 while connected, else 0.
     std::uint16_t GetPort() const override;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -111,9 +112,31 @@ void KS_SerialInterface::CopyFrom(const KS_SerialInterface& other) {
 
 KS_SerialInterface::~KS_SerialInterface() { Close(); }
 
+std::string KS_SerialInterface::OpenProblem(std::uint16_t port, const std::string& device,
+                                            int error) {
+    const std::string where = PortDirectory::PortName(port) + ": ";
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return where + "no such tty " + device;
+    case EACCES:
+    case EPERM:
+        return where + "permission denied on " + device +
+               " (the user must be in the group dialout: sudo adduser $USER dialout, then log in "
+               "again)";
+    case EBUSY:
+        return where + device + " is busy (another program has it open)";
+    case ENOTTY:
+        return where + device + " is not a tty";
+    default:
+        return where + device + ": " + std::generic_category().message(error);
+    }
+}
+
 bool KS_SerialInterface::Open(std::uint16_t port) {
-    if (port > PortDirectory::kLastPort) {
-        return false;
+    if (port < PortDirectory::kFirstPort || port > PortDirectory::kLastPort) {
+        return OpenFailed(PortDirectory::NumberProblem(port));
     }
     if (m_descriptor >= 0) {
         if (port == m_port) {
@@ -123,17 +146,24 @@ bool KS_SerialInterface::Open(std::uint16_t port) {
     }
     const std::string device = PortDirectory().DevicePath(port);
     if (device.empty()) {
-        return false;
+        return OpenFailed(PortDirectory::PortName(port) +
+                          ": no tty is listed for it, and ORVANE_PORT_" + std::to_string(port) +
+                          " names none");
     }
     const int descriptor = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        return false;
+        return OpenFailed(OpenProblem(port, device, errno));
+    }
+    const auto refuse = [&](int error) {
+        ::close(descriptor);
+        return OpenFailed(OpenProblem(port, device, error));
+    };
+    if (!::isatty(descriptor)) {
+        return refuse(ENOTTY);
     }
     termios raw{};
-    if (!::isatty(descriptor) || ::ioctl(descriptor, TIOCEXCL) != 0 ||
-        ::tcgetattr(descriptor, &raw) != 0) {
-        ::close(descriptor);
-        return false;
+    if (::ioctl(descriptor, TIOCEXCL) != 0 || ::tcgetattr(descriptor, &raw) != 0) {
+        return refuse(errno);
     }
     // Bytes pass unchanged both ways: no echo, no line editing, no translation of CR or LF.
     ::cfmakeraw(&raw);
@@ -141,13 +171,13 @@ bool KS_SerialInterface::Open(std::uint16_t port) {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(descriptor, TCSANOW, &raw) != 0) {
-        ::close(descriptor);
-        return false;
+        return refuse(errno);
     }
     RaiseModemLines(descriptor);
     m_descriptor = descriptor;
     m_settings = raw;
     m_port = port;
+    OpenSucceeded();
     return true;
 }
 

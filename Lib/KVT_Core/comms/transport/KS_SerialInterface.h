@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <string>
 
 class KVT_CORE_API KS_SerialInterface : public KS_CommsInterfaceABC {
 public:
@@ -19,8 +20,11 @@ public:
 
     // Opens the device that the port directory gives the number (1 to 256), exclusively, in raw
     // mode, with DTR and RTS raised. The port already open answers true at once; another one is
-    // closed first. A number above 256 changes nothing.
+    // closed first. A number outside 1 to 256 changes nothing. A failure says why in
+    // OpenFailure.
     bool Open(std::uint16_t port) override;
+    // Why the device of the port did not open, from the error the system gave.
+    static std::string OpenProblem(std::uint16_t port, const std::string& device, int error);
     void Close() override;
     std::uint16_t GetPort() const override;
     // Discards what was written but not yet sent, and what arrived but was not yet read.

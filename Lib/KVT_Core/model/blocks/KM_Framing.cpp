@@ -5,12 +5,16 @@
 #include "model/blocks/KM_BlockLog.h"
 #include "services/KP_Errors.h"
 
+#include <vector>
+
 namespace {
 
 // A framing logs under its block's source.
 #define FAILURE(...) BLOCK_LOG(KS_LogType::E, __VA_ARGS__)
 
 constexpr std::uint8_t kMarkerFC = 0xFC;
+// The block number a block without a transfer command is known by.
+constexpr std::uint16_t kNoBlock = 0xFFFF;
 constexpr std::uint8_t kDummyChecksumByte = 0x69;
 
 std::uint16_t ReadWord(const std::uint8_t* bytes) {
@@ -119,9 +123,6 @@ bool KM_Framing::WriteFooter(std::uint8_t* frame, std::uint32_t bufferSize,
     }
     const std::uint32_t e = endOfData;
     std::uint32_t q = e;
-    if (m_options.HasLEN && !m_options.ChecksumInLEN) {
-        WriteLengthField(frame, (e - m_lengthPosition + 1) >> 1);
-    }
     if (m_options.HasCHK) {
         m_checksumPosition = e;
         if (!Fits(bufferSize, e, 2)) {
@@ -132,18 +133,23 @@ bool KM_Framing::WriteFooter(std::uint8_t* frame, std::uint32_t bufferSize,
         frame[e + 1] = kDummyChecksumByte;
         q = e + 2;
     }
-    if (m_options.HasLEN && m_options.ChecksumInLEN) {
-        WriteLengthField(frame, (q - m_lengthPosition + 1) >> 1);
-    }
-    if (m_options.HasLEN && !m_options.LengthInLEN) {
-        WriteLengthField(frame, (q - m_lengthPosition - 1) >> 1);
-    }
+    FillLength(frame, e, q);
     if (m_options.HasLEN && !LengthReadsBack(frame, e, q)) {
         // The length rule cannot describe every frame size (an odd size, or more words than a
         // 1-byte field holds); such a frame would be refused by every reader, this one too.
         BLOCK_LOG(KS_LogType::W,
                   "WriteFooter: frame of %lu bytes cannot carry its length, not written\n",
                    static_cast<unsigned long>(q));
+        return false;
+    }
+    if (m_options.HasCHK && !ChecksumCoversWholeWords(m_checksumPosition)) {
+        // The checksum sums 16-bit words: the last byte of an odd range would go unchecked.
+        BLOCK_LOG(KS_LogType::W,
+                  "WriteFooter: block %u, sub-block %u: checksum over %lu bytes leaves the last "
+                  "byte unchecked, not written\n",
+                  static_cast<unsigned>(command == nullptr ? kNoBlock : command->Block),
+                  static_cast<unsigned>(subBlock),
+                  static_cast<unsigned long>(m_checksumPosition - m_checksumStart));
         return false;
     }
     if (m_options.HasCHK) {
@@ -293,6 +299,13 @@ bool KM_Framing::ReadFooter(const std::uint8_t* frame, std::uint32_t length,
     if (m_options.HasLEN && m_options.ChecksumInLEN && !lengthMatches(q)) {
         return false;
     }
+    // A sum of whole words that matches still says nothing of an odd last byte.
+    if (m_options.HasCHK && !ChecksumCoversWholeWords(e)) {
+        FAILURE("ReadFooter: checksum over %lu bytes leaves the last byte unchecked\n",
+                static_cast<unsigned long>(e - m_checksumStart));
+        scope.AddText("", "checksum over an odd number of bytes");
+        return false;
+    }
     footerLength = q - e;
     m_DoneHeader = false;
     scope.SetSuccess();
@@ -303,6 +316,39 @@ void KM_Framing::FinishHeader(std::uint32_t headerEnd, std::uint32_t& headerLeng
     headerLength = headerEnd;
     m_headerLength = headerEnd;
     m_DoneHeader = true;
+}
+
+void KM_Framing::FillLength(std::uint8_t* frame, std::uint32_t endOfData,
+                            std::uint32_t endOfFrame) const {
+    if (!m_options.HasLEN) {
+        return;
+    }
+    const std::uint32_t counted = m_options.ChecksumInLEN ? endOfFrame : endOfData;
+    WriteLengthField(frame, (counted - m_lengthPosition + 1) >> 1);
+    if (!m_options.LengthInLEN) {
+        WriteLengthField(frame, (endOfFrame - m_lengthPosition - 1) >> 1);
+    }
+}
+
+std::uint32_t KM_Framing::HeaderSize() const {
+    const std::uint32_t opening = m_options.HasDFVN || m_options.MarkerFC ? 1 : 0;
+    const std::uint32_t length = m_options.HasLEN ? LengthFieldSize() : 0;
+    const std::uint32_t prn = m_options.HasPRN ? 2 : 0;
+    return opening + length + prn;
+}
+
+KM_Framing::FrameShape KM_Framing::ShapeOf(std::uint32_t dataLength) const {
+    KM_Framing scratch(m_options);
+    const std::uint32_t footer = m_options.HasCHK ? 2 : 0;
+    std::vector<std::uint8_t> frame(HeaderSize() + dataLength + footer);
+    std::uint32_t header = 0;
+    scratch.WriteHeader(0, 0, frame.data(), static_cast<std::uint32_t>(frame.size()), header);
+    const std::uint32_t e = header + dataLength;
+    scratch.FillLength(frame.data(), e, e + footer);
+    FrameShape shape;
+    shape.lengthFits = !m_options.HasLEN || scratch.LengthReadsBack(frame.data(), e, e + footer);
+    shape.checksumWhole = !m_options.HasCHK || scratch.ChecksumCoversWholeWords(e);
+    return shape;
 }
 
 void KM_Framing::WriteLengthField(std::uint8_t* frame, std::uint32_t words) const {
@@ -334,6 +380,10 @@ bool KM_Framing::ChecksumSeed(const TRANSFER_CMD* command, std::uint16_t subBloc
         return KM_Block::GetChecksumSeed(command, seed, subBlock, read);
     }
     return true;
+}
+
+bool KM_Framing::ChecksumCoversWholeWords(std::uint32_t checksumEnd) const {
+    return ((checksumEnd - m_checksumStart) & 1) == 0;
 }
 
 std::uint16_t KM_Framing::Checksum(const std::uint8_t* frame, std::uint32_t end,

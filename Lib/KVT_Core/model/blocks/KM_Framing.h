@@ -52,13 +52,15 @@ public:
     bool WriteHeader(std::uint8_t dfvn, std::uint16_t prn, std::uint8_t* frame,
                      std::uint32_t bufferSize, std::uint32_t& headerLength);
     // Fills in the length and appends the checksum after the data that ends at endOfData.
-    // A frame whose length field the reader would not accept is not finished: false.
+    // A frame whose length field the reader would not accept, or whose checksum would cover an
+    // odd number of bytes, is not finished: false.
     bool WriteFooter(std::uint8_t* frame, std::uint32_t bufferSize, std::uint32_t endOfData,
                      std::uint32_t& footerLength, const TRANSFER_CMD* command,
                      std::uint16_t subBlock);
     bool ReadHeader(bool& dfvnReceived, std::uint16_t& dfvn, std::uint16_t& prn,
                     const std::uint8_t* frame, std::uint32_t length, std::uint32_t& headerLength);
-    // Checks the length field and the checksum of a frame whose data ends at endOfData.
+    // Checks the length field and the checksum of a frame whose data ends at endOfData; a
+    // checksum over an odd number of bytes fails, as it cannot check the last one.
     bool ReadFooter(const std::uint8_t* frame, std::uint32_t length, std::uint32_t endOfData,
                     std::uint32_t& footerLength, const TRANSFER_CMD* command,
                     std::uint16_t subBlock);
@@ -67,8 +69,22 @@ public:
                            std::uint32_t& fieldSize, std::uint32_t& expectedLength,
                            bool byteLength, bool hasCHK, bool checksumInLEN, bool lengthInLEN);
 
+    // The bytes the header fields take (version byte or marker, length field, PRN).
+    std::uint32_t HeaderSize() const;
+    // What the footer would make of a frame with dataLength bytes between its header and its
+    // checksum, for checking a definition without writing a block: whether the length field
+    // can tell the frame's size, and whether the checksum covers whole 16-bit words.
+    struct FrameShape {
+        bool lengthFits = true;
+        bool checksumWhole = true;
+    };
+    FrameShape ShapeOf(std::uint32_t dataLength) const;
+
 private:
     std::uint32_t LengthFieldSize() const { return m_options.ByteLEN ? 1 : 2; }
+    // Writes the length field of a frame whose data ends at endOfData and which ends at
+    // endOfFrame, counted as the options say.
+    void FillLength(std::uint8_t* frame, std::uint32_t endOfData, std::uint32_t endOfFrame) const;
     // Records where the data starts and that the footer may follow.
     void FinishHeader(std::uint32_t headerEnd, std::uint32_t& headerLength);
     void WriteLengthField(std::uint8_t* frame, std::uint32_t words) const;
@@ -78,6 +94,8 @@ private:
     // The seed of the checksum; false when the command text gives none.
     bool ChecksumSeed(const TRANSFER_CMD* command, std::uint16_t subBlock, bool read,
                       std::uint16_t& seed) const;
+    // Whether the checksum from its start to checksumEnd sums whole 16-bit words.
+    bool ChecksumCoversWholeWords(std::uint32_t checksumEnd) const;
     std::uint16_t Checksum(const std::uint8_t* frame, std::uint32_t end, std::uint16_t seed) const;
 
     KM_FramingOptions m_options;

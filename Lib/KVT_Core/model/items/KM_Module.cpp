@@ -128,6 +128,15 @@ KM_ItemABC* KM_Module::GetTypeParam() {
     return item;
 }
 
+const KM_PublicLink* KM_Module::GetTypeParamLink() {
+    const KM_ItemABC* item = FindPublicItem(kTypeParamName);
+    if (item == nullptr || item->GetItemType() != ITEM_TYPE_PUBLIC_LINK) {
+        return nullptr;
+    }
+    const auto* link = static_cast<const KM_PublicLink*>(item);
+    return link->GetModuleID() != m_moduleId ? link : nullptr;
+}
+
 std::uint16_t KM_Module::ReadTypeParam() {
     KM_ItemABC* item = GetTypeParam();
     if (item == nullptr || item->GetItemType() != ITEM_TYPE_VALUE_PARAM) {

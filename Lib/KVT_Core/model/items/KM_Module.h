@@ -56,6 +56,9 @@ public:
     KM_ItemABC* ResolvePublicLink(const KM_PublicLink* link);
     // The item published as "PublicTypeParam", one public link followed.
     KM_ItemABC* GetTypeParam();
+    // The link that "PublicTypeParam" is to another module's type parameter, or null when the
+    // module keeps its own: such a module can be typed only in a program beside that module.
+    const KM_PublicLink* GetTypeParamLink();
     // The type whose look-up value the type parameter holds: 0 without a value parameter, 254
     // when its value cannot be read or names no type of the module's version.
     std::uint16_t ReadTypeParam();

@@ -96,8 +96,6 @@ WarningHookHolder& WarningHooks() {
     return holder;
 }
 
-std::atomic<bool> g_developmentWarningGiven{false};
-
 const TAG_ATTRIB_T kKvtFileAttribs[] = {
     {"xmlns", &TagValType_Text128, "", 0},
     {"", nullptr, nullptr, 0},
@@ -167,6 +165,8 @@ bool KS_FileInfo::IsDevelopmentDatabaseName(const std::string& path) {
     return EndsWithFirstOccurrence(path, ".xmd") || EndsWithFirstOccurrence(path, ".XMD");
 }
 
+std::atomic<bool> KS_FileInfo::s_developmentWarningGiven{false};
+
 void KS_FileInfo::SetWarningHook(KS_WarningHook hook) {
     WarningHookHolder& holder = WarningHooks();
     std::lock_guard<std::mutex> guard(holder.lock);
@@ -174,7 +174,7 @@ void KS_FileInfo::SetWarningHook(KS_WarningHook hook) {
 }
 
 void KS_FileInfo::WarnDevelopmentDatabaseOnce() {
-    if (g_developmentWarningGiven.exchange(true)) {
+    if (s_developmentWarningGiven.exchange(true)) {
         return;
     }
     KS_WarningHook hook;

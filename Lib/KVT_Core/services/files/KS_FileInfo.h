@@ -6,6 +6,7 @@
 #include "services/files/KP_SystemProgramSchema.h"
 #include "services/xml/TagTree.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -144,6 +145,11 @@ public:
     static void SetWarningHook(KS_WarningHook hook);
 
 private:
+    friend class KS_FileInfoPeer;
+
+    // Whether the process has given the development-database warning.
+    static std::atomic<bool> s_developmentWarningGiven;
+
     static bool FindFileInfoNode(TAG_TREE* tree, TAG_NODE_T** node);
     static void SetFileNamespace(TAG_TREE* tree, const std::string& nameSpace);
     static void ClearFileInfo(FILE_INFO_DATA& header);

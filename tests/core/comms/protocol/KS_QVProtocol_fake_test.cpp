@@ -125,6 +125,26 @@ TEST_F(QVFake, LogonDecodesTheReplyTable) {
               std::string::npos);
 }
 
+// A foreign device or a noisy cable that echoes the log-on and then sends line ends for ever:
+// the log-on reads inside an abort-inhibit scope, so only the read's own bound can end it. It
+// fails within the script's receive time-out and leaves nothing logged on.
+TEST_F(QVFake, ALineOfSeparatorsEndsTheLogOnWithinItsTimeOut) {
+    line.SetResponder([this](std::uint8_t byte) -> std::optional<std::string> {
+        if (byte != 'I') {
+            return std::nullopt;
+        }
+        line.Stream("\r\n");
+        return "I";
+    });
+    const std::uint32_t start = clock.Clock().Now();
+    EXPECT_FALSE(qv.Logon());
+    EXPECT_LE(clock.Clock().Now() - start, 300u) << "the script's %300T";
+    EXPECT_GE(line.StreamedCount(), 290u) << "the line never fell silent";
+    EXPECT_EQ(qv.GetTalkingModule(), 0);
+    EXPECT_EQ(qv.GetMasterModule(), 0);
+    EXPECT_NE(logs.Comms().find(" RX 'RXNOCHAR'\n"), std::string::npos);
+}
+
 // A "*" ends a reply on the line, so the decoder's own clean-up is tried on the text itself.
 TEST_F(QVFake, DecoderRemovesBlanksAsterisksAndEndOfText) {
     EXPECT_TRUE(KS_QVProtocolPeer::Decode(qv, "ID = 0A00 * EFVN=03"));
@@ -335,6 +355,8 @@ TEST_F(QVFake, ReadBlockFramesChecksAndReportsTable) {
         {"all words sum to 0xFFFF", 0x6F, 12, "0006 1234 5678 9ABC DEF0 1DA1*", true, 12,
          "Read Successful"},
         {"plain data", 0x00, 4, "12 34\r\n56 78*", true, 4, "Read Successful"},
+        // The words sum to 0, but the fifth byte lies outside every word.
+        {"an odd count under the sum", 0x02, 5, "1234 EDCC 77*", false, 5, "Invalid Checksum"},
         {"short data", 0x00, 10, "12 34 56 78 9A BC*", false, 6, nullptr},
         {"length word 0x8000", 0x01, 12, "8000 1234 5678 9ABC DEF0 1DA8*", false, 2,
          "Data exceeds expected length"},

@@ -328,6 +328,62 @@ TEST_F(ScriptTest, ReadingReplies) {
     }
 }
 
+// Separators ahead of a reply are skipped, but they do not hold the read open: the first
+// character to store must come within the receive time-out, however many separators came
+// before it. Where separators keep coming, the read itself ends at the time-out and logs it as
+// the line logs a receive time-out; where they pause, the line's own time-out ends it.
+struct BoundedScanCase {
+    const char* name;
+    std::function<void(ScriptedTransport&)> lineSetUp;
+    std::uint16_t size;
+    int result;
+    std::uint32_t mostMs; // the longest the read may take
+    bool endedAmidSeparators;
+};
+
+TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
+    const auto separatorsThen = [](std::uint32_t replyAtMs) {
+        return [replyAtMs](ScriptedTransport& t) {
+            for (std::uint32_t at = 0; at < replyAtMs; at += 10) {
+                t.Arrive("\r\n", at);
+            }
+            t.Arrive("OK\n", replyAtMs);
+        };
+    };
+    const BoundedScanCase cases[] = {
+        {"a line of nothing but separators", [](ScriptedTransport& t) { t.Stream("\r\n"); },
+         127, 0, 300, true},
+        {"blanks and x as well", [](ScriptedTransport& t) { t.Stream(" x\r"); }, 2, 0, 300,
+         true},
+        {"separators, then the reply in time", separatorsThen(290), 40, 3, 290, false},
+        {"separators, then the reply too late", separatorsThen(310), 40, 0, 300, false},
+        // Every character stored restarts the time-out, as it always did: a slow reply is
+        // read whole, and no read outlasts the time-out for each character it may store.
+        {"one character every 299 ms",
+         [](ScriptedTransport& t) {
+             for (std::uint32_t i = 1; i <= 5; ++i) {
+                 t.Arrive("A", 299 * i);
+             }
+         },
+         4, 4, 4 * 299, false},
+    };
+    for (const BoundedScanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommsLogCapture logs;
+        ScriptedTransport fresh;
+        TestProtocol run;
+        run.SetCommsInterface(&fresh);
+        c.lineSetUp(fresh);
+        const std::uint32_t start = clock.Clock().Now();
+        char buffer[128];
+        EXPECT_EQ(run.COMscanf(buffer, c.size, "\n", false), c.result);
+        EXPECT_LE(clock.Clock().Now() - start, c.mostMs);
+        EXPECT_EQ(logs.Comms().find(" RX 'RXNOCHAR'\n") != std::string::npos,
+                  c.endedAmidSeparators)
+            << logs.Comms();
+    }
+}
+
 TEST_F(ScriptTest, AFullReplyBufferHasNoTerminatingZero) {
     line.Arrive("ABCDEF");
     char buffer[6] = {'#', '#', '#', '#', '#', '#'};

@@ -281,6 +281,27 @@ TEST_F(BlockCacheTest, VerifyWithoutDataFails) {
     EXPECT_TRUE(m_protocol.Calls().empty());
 }
 
+// A block with a transfer command and no bytes (no members, no framing) reaches the cache
+// as a write of length 0. It is never sent: a TQ frame would carry four zero bytes in its
+// place. The write fails as a write without data, with its line, before the module is
+// addressed.
+TEST_F(BlockCacheTest, AWriteOfNoBytesFailsWithoutBeingSent) {
+    const std::uint8_t none = 0;
+    m_cache.ScheduleWrite(0x0800, 2, 0, "W", "R", 0, 0, &none, false, true, false);
+    bool pending = false;
+    bool critical = false;
+    EXPECT_FALSE(m_cache.DoNextTransfer(pending, critical));
+    EXPECT_TRUE(pending && critical);
+    EXPECT_TRUE(m_protocol.Calls().empty());
+    const std::vector<std::string> texts = m_log.Texts();
+    ASSERT_GE(texts.size(), 4U);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 4, texts.end()),
+              (std::vector<std::string>{"WriteTransfer 08000200",
+                                        "   - Write FAILED - invalid data pointer or zero length",
+                                        "Deallocated buffer for block 08000200",
+                                        "   - Write FAILED"}));
+}
+
 TEST_F(BlockCacheTest, LargeBlockAndSubBlockNumbersKeepTheirOwnItems) {
     // Packed, both would be 08000200: one block must never pass for the other.
     m_protocol.Store(0x0800, 1, 0x100, kBlock);

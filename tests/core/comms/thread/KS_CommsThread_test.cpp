@@ -5,21 +5,25 @@
 #include "comms/thread/KS_CommsNotifications.h"
 #include "comms/thread/KS_PowerCycleHandlers.h"
 #include "comms/transport/KS_EmulatorInterface.h"
+#include "comms/transport/KS_SerialInterface.h"
 #include "support/AbortFlagsReset.h"
 #include "support/CommsThreadFixture.h"
 #include "support/FakeProtocol.h"
 #include "support/LogCapture.h"
 #include "support/ManualClockScope.h"
 #include "support/PseudoTerminal.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -179,9 +183,7 @@ TEST_F(ThreeRowTableTest, ErasuresAndPowerCyclesDroppedFromTheQueueReportTheirFa
 
 TEST_F(CommsThreadTest, StartWantsAFreePortAndKeepsTheEmulatorTransport) {
     TempFolder folder;
-    const char* previous = std::getenv("ORVANE_EMULATOR_SOCKET");
-    const std::string saved = previous == nullptr ? "" : previous;
-    ::setenv("ORVANE_EMULATOR_SOCKET", (folder / "none.sock").c_str(), 1);
+    ScopedEnvironment socket("ORVANE_EMULATOR_SOCKET", (folder / "none.sock"));
     EXPECT_FALSE(m_thread.Start(0));
     EXPECT_FALSE(m_thread.Start(257));
     EXPECT_FALSE(m_thread.Start(KS_CommsThread::kEmulatorPort)) << "no emulator listens";
@@ -198,10 +200,70 @@ TEST_F(CommsThreadTest, StartWantsAFreePortAndKeepsTheEmulatorTransport) {
     EXPECT_FALSE(m_thread.GetPort(port));
     // The emulator transport was not freed with the serial one's predecessor.
     EXPECT_EQ(KS_EmulatorInterface::Instance().GetPort(), 0);
-    if (previous == nullptr) {
-        ::unsetenv("ORVANE_EMULATOR_SOCKET");
-    } else {
-        ::setenv("ORVANE_EMULATOR_SOCKET", saved.c_str(), 1);
+}
+
+// A port that does not open says which device or socket was tried and why, in the log and to
+// whoever started the thread.
+TEST_F(CommsThreadTest, AStartThatFailsSaysWhichDeviceOrSocketItTriedAndWhy) {
+    TempFolder folder;
+    const std::string socketPath = (folder / "none.sock");
+    const std::string noTty = (folder / "ttyNone");
+    ScopedEnvironment socket("ORVANE_EMULATOR_SOCKET", socketPath);
+    ScopedEnvironment missing("ORVANE_PORT_202", noTty);
+    ScopedEnvironment notATty("ORVANE_PORT_203", "/dev/null");
+    ScopedEnvironment unmapped("ORVANE_PORT_256", nullptr);
+    const std::string numbers = ": ports are 1-256 or 65535 (\"SIM\")";
+    const struct {
+        std::int32_t port;
+        std::string why;
+    } cases[] = {
+        {0, "port 0" + numbers},
+        {257, "port 257" + numbers},
+        {-1, "port -1" + numbers},
+        {KS_CommsThread::kEmulatorPort,
+         "SIM: no emulator listening at " + socketPath +
+             " (the socket ORVANE_EMULATOR_SOCKET names)"},
+        {202, "COM202: no such tty " + noTty},
+        {203, "COM203: /dev/null is not a tty"},
+        // No machine lists 256 serial devices.
+        {256, "COM256: no tty is listed for it, and ORVANE_PORT_256 names none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        LogCapture log;
+        EXPECT_FALSE(m_thread.Start(c.port));
+        EXPECT_EQ(m_thread.StartFailure(), c.why);
+        EXPECT_EQ(log.CloseToLines(),
+                  std::vector<std::string>{"KS_CommsThread::Start( " + std::to_string(c.port) +
+                                           " ) failed - " + c.why});
+    }
+    ScopedEnvironment defaultSocket("ORVANE_EMULATOR_SOCKET", nullptr);
+    EXPECT_FALSE(m_thread.Start(KS_CommsThread::kEmulatorPort));
+    EXPECT_EQ(m_thread.StartFailure(), "SIM: no emulator listening at " +
+                                           KS_EmulatorInterface::SocketPath() +
+                                           " (ORVANE_EMULATOR_SOCKET can name another socket)");
+    ASSERT_TRUE(m_thread.Start(kPort));
+    EXPECT_TRUE(m_thread.StartFailure().empty());
+    EXPECT_FALSE(m_thread.Start(kPort));
+    EXPECT_EQ(m_thread.StartFailure(), "the comms thread runs already");
+}
+
+// The reasons the system's errors give, as a technician reads them.
+TEST(KS_SerialInterface, AnOpenFailureNamesTheDeviceAndItsCause) {
+    const std::string device = "/dev/ttyUSB0";
+    const struct {
+        int error;
+        std::string why;
+    } cases[] = {
+        {ENOENT, "COM3: no such tty /dev/ttyUSB0"},
+        {EACCES, "COM3: permission denied on /dev/ttyUSB0 (the user must be in the group "
+                 "dialout: sudo adduser $USER dialout, then log in again)"},
+        {EBUSY, "COM3: /dev/ttyUSB0 is busy (another program has it open)"},
+        {ENOTTY, "COM3: /dev/ttyUSB0 is not a tty"},
+        {EIO, "COM3: /dev/ttyUSB0: " + std::generic_category().message(EIO)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KS_SerialInterface::OpenProblem(3, device, c.error), c.why);
     }
 }
 
@@ -347,6 +409,30 @@ TEST_F(CommsThreadTest, TheLogInDelayShowsADotMoreEveryFiveTicks) {
     texts.pop_back();
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsLogonComplete});
+    EXPECT_EQ(m_thread.State(), eStateLoggedOn);
+}
+
+// A log-in delay the thread was stopped in is not continued when it starts again: the next
+// log-on waits the whole delay.
+TEST_F(CommsThreadTest, AfterAStopInTheLogInDelayTheNextLogOnWaitsTheWholeDelay) {
+    constexpr int kDelayTicks = 10;
+    m_source->setUp = [](FakeProtocol& protocol) { protocol.logInDelay = kDelayTicks; };
+    ASSERT_TRUE(m_thread.Start(kPort));
+    Tick(3);
+    ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
+    Tick(4);
+    m_thread.Stop();
+    ASSERT_FALSE(m_thread.Running());
+
+    ASSERT_TRUE(m_thread.Start(kPort));
+    Tick(3);
+    ASSERT_EQ(m_thread.State(), eStateLogOnDelay);
+    int ticks = 0;
+    while (m_thread.State() == eStateLogOnDelay && ticks <= 2 * kDelayTicks) {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, kDelayTicks);
     EXPECT_EQ(m_thread.State(), eStateLoggedOn);
 }
 

@@ -211,6 +211,34 @@ TEST_F(PowerCycleTest, AfterAnAbortInTheWaitForPowerUpTheNextWaitTestsEightyOneT
     ExpectEightyOneTestsThenTheFailure();
 }
 
+// The delay before the log-on after the power-cycle command is counted in Ticks as well: one
+// an abort cut short leaves the next cycle's delay whole.
+TEST_F(PowerCycleTest, AfterAnAbortInTheDelayTheNextCycleWaitsTheWholeDelay) {
+    constexpr int kDelayTicks = 10;
+    LogOn(kDelayTicks);
+    const auto ticksInTheDelay = [this] {
+        int ticks = 0;
+        while (m_thread.State() == eStatePowerCycleDelay3 && ticks <= 2 * kDelayTicks) {
+            Tick();
+            ++ticks;
+        }
+        return ticks;
+    };
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleDelay3));
+    Tick(4);
+    ASSERT_EQ(m_thread.State(), eStatePowerCycleDelay3);
+    m_thread.Abort();
+    WaitIdle();
+    ASSERT_EQ(m_thread.State(), eStateLoggedOff);
+
+    ASSERT_TRUE(TickUntil(eStateLoggedOn));
+    EXPECT_TRUE(m_thread.PowerCycle(true));
+    ASSERT_TRUE(TickUntil(eStatePowerCycleDelay3));
+    EXPECT_EQ(ticksInTheDelay(), kDelayTicks);
+    EXPECT_EQ(m_thread.State(), eStatePowerCycleUp2);
+}
+
 TEST_F(PlainProtocolPowerCycleTest, WithoutAQVProtocolTheWaitForPowerUpFailsAtOnce) {
     LogOnQuietly();
     EXPECT_TRUE(m_thread.PowerCycle(true));

@@ -19,6 +19,9 @@ namespace {
 class TestEmulator {
 public:
     TestEmulator() : m_path(m_folder / "emu.sock") {
+        // The process has one link: one an earlier test left connected would answer for this
+        // emulator.
+        KS_EmulatorInterface::Instance().Close();
         ::setenv("ORVANE_EMULATOR_SOCKET", m_path.c_str(), 1);
     }
     ~TestEmulator() {

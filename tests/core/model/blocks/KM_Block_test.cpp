@@ -55,6 +55,11 @@ protected:
 TEST_F(KM_BlockTest, ComposesChildrenInOrder) {
     Build();
     EXPECT_EQ(outer->GetItemType(), ITEM_TYPE_BLOCK);
+    {
+        // A file closed at once ends the nesting that earlier tests left in the verify log
+        // while it was closed, so the dump's columns are this test's own.
+        LogCapture earlier(KS_Log::kDefaultFilter, CSingleton<KS_VerifyLog>::Instance());
+    }
     LogCapture verify(KS_Log::kDefaultFilter, CSingleton<KS_VerifyLog>::Instance());
     EXPECT_EQ(Compose(*outer), Counting(9));
     EXPECT_TRUE(outer->IsFlagSet(kTransferred));

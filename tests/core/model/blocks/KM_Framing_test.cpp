@@ -282,7 +282,8 @@ TEST(KM_Framing, WriteFailuresLogTheirLines) {
 
 // Over every option set that shapes a frame and data of 0 to 9 bytes: a frame that the writer
 // finishes reads back with its data and PRN, and a frame it refuses is one the length rule
-// cannot describe (so a reader would refuse it too).
+// cannot describe or whose checksum would cover an odd number of bytes (so a reader would
+// refuse it too), as the frame's shape says beforehand.
 TEST(KM_Framing, EveryWrittenFrameReadsBack) {
     int written = 0;
     int refused = 0;
@@ -293,12 +294,15 @@ TEST(KM_Framing, EveryWrittenFrameReadsBack) {
             KM_Framing framing(options);
             Bytes data = Counting(size);
             Bytes frame;
+            const KM_Framing::FrameShape shape =
+                framing.ShapeOf(static_cast<std::uint32_t>(size));
             if (!WriteFrame(framing, data, frame)) {
                 ++refused;
-                EXPECT_TRUE(options.HasLEN);
+                EXPECT_FALSE(shape.lengthFits && shape.checksumWhole);
                 continue;
             }
             ++written;
+            EXPECT_TRUE(shape.lengthFits && shape.checksumWhole);
             std::uint16_t prn = 0;
             EXPECT_TRUE(ReadFrame(framing, frame, static_cast<std::uint32_t>(size), &prn));
             if (options.HasPRN) {
@@ -308,6 +312,60 @@ TEST(KM_Framing, EveryWrittenFrameReadsBack) {
     }
     EXPECT_GT(written, 0);
     EXPECT_GT(refused, 0);
+}
+
+// The checksum sums 16-bit words, so over an odd number of bytes it would leave the last one
+// unchecked: such a frame is neither written nor read, and a frame over whole words catches a
+// change of its last byte.
+TEST(KM_Framing, AChecksumOverAnOddNumberOfBytesIsNeitherWrittenNorRead) {
+    KM_FramingOptions checksumOnly = RecordDefaults();
+    checksumOnly.HasCHK = true;
+    KM_FramingOptions versionAndChecksum = checksumOnly;
+    versionAndChecksum.HasDFVN = true;
+    struct Case {
+        const char* name;
+        KM_FramingOptions options;
+        std::size_t dataBytes;
+        std::uint32_t checksummed; // 0: whole words, the frame is written
+    };
+    const Case cases[] = {
+        {"checksum only, 3 data bytes", checksumOnly, 3, 3},
+        {"checksum only, 4 data bytes", checksumOnly, 4, 0},
+        {"version byte and checksum over all, 2 data bytes", versionAndChecksum, 2, 3},
+        {"version byte and checksum over all, 3 data bytes", versionAndChecksum, 3, 0},
+    };
+    const auto command = Command(7, 1, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KM_Framing framing(c.options);
+        const Bytes data = Counting(c.dataBytes);
+        const std::uint32_t header = c.options.HasDFVN ? 1 : 0;
+        const auto end = static_cast<std::uint32_t>(header + c.dataBytes);
+        Bytes frame;
+        LogCapture log;
+        const bool written = WriteFrame(framing, data, frame, command.get());
+        const std::vector<std::string> lines = log.CloseToLines();
+        EXPECT_EQ(written, c.checksummed == 0);
+        if (!written) {
+            EXPECT_EQ(lines, std::vector<std::string>{
+                                 "WriteFooter: block 7, sub-block 0: checksum over " +
+                                 std::to_string(c.checksummed) +
+                                 " bytes leaves the last byte unchecked, not written"});
+            // The frame as it would have been written: the sum of the whole words only.
+            frame.assign(header, 0x05);
+            frame.insert(frame.end(), data.begin(), data.end());
+            std::uint16_t sum = 0;
+            KS_QVProtocol::CalcChecksum(frame.data(), end, true, sum);
+            frame.push_back(static_cast<std::uint8_t>(sum >> 8));
+            frame.push_back(static_cast<std::uint8_t>(sum));
+        }
+        ASSERT_EQ(frame.size(), end + 2);
+        EXPECT_EQ(ReadFrame(framing, frame, static_cast<std::uint32_t>(c.dataBytes)), written);
+        Bytes changed = frame;
+        changed[end - 1] ^= 0x5A;
+        EXPECT_FALSE(ReadFrame(framing, changed, static_cast<std::uint32_t>(c.dataBytes)))
+            << "the last data byte changed";
+    }
 }
 
 TEST(KM_Framing, OneByteLengthTooLongForItsFieldIsRefused) {

@@ -2,6 +2,7 @@
 
 #include "core/services/files/SystemProgramTestTree.h"
 #include "services/files/KS_FileCipher.h"
+#include "support/KS_FileInfoPeer.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,8 @@ TEST(KS_FileInfo, NamesThatAreNotPlainAreDecipheredBothWays) {
 }
 
 TEST(KS_FileInfo, DevelopmentDatabaseWarningComesOnceThroughTheHook) {
+    // Whatever earlier tests read, the warning is still to come here.
+    KS_FileInfoPeer::UnwarnedScope unwarned;
     TempFolder folder;
     WriteWholeFile(folder / "MDF0001.xmd", HeaderXml(3, "first"));
     WriteWholeFile(folder / "MDF0002.XMD", HeaderXml(3, "second"));
