@@ -403,7 +403,7 @@ public:
     }
 
     // --- The simulator's side.
-    // Arms the fault specification; a refused one fails the test with the simulator's reason.
+    // Arms the fault; a refused one fails the test with the simulator's reason.
     bool AddFault(const std::string& fault) {
         std::string error;
         const bool armed = m_sim.AddFault(fault, error);
