@@ -25,8 +25,9 @@ namespace {
 constexpr MessageId kProgressMessage = 0xC000;
 
 // Adds up the progress the reader posts.
-class ProgressSum : public MessageTarget {
+class ProgressSum final : public MessageTarget {
 public:
+    ProgressSum() { Publish(); }
     ~ProgressSum() override { Withdraw(); }
     bool Post(MessageId, WParam code, LParam bytes) override {
         if (code == eCommsProgress) {
@@ -40,7 +41,7 @@ public:
 struct Observed {
     Observed() {
         observers.SetObserverMessage(kProgressMessage);
-        observers.AddObserver(&progress);
+        observers.AddObserver(progress.Handle());
     }
     ProgressSum progress;
     KS_ObserverList observers;

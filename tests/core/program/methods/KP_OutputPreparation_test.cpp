@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,34 +20,32 @@ using namespace program_methods_test;
 
 class OutputPreparation : public ProgramMethodsTest {};
 
-// The PRN of every block that carries one, by module and block name.
-std::map<std::string, std::uint16_t> PRNs(const KP_Program& program) {
-    std::map<std::string, std::uint16_t> prns;
+// Calls visit with the module's ID and each of its blocks, module by module.
+void ForEachBlock(const KP_Program& program,
+                  const std::function<void(std::uint16_t, KM_Block&)>& visit) {
     for (const std::uint16_t moduleId : ModuleIds(program)) {
-        KM_Module* module = ModuleOf(program, moduleId);
-        KM_MapIterator walk(module->GetItemMap());
+        KM_MapIterator walk(ModuleOf(program, moduleId)->GetItemMap());
         const KM_IsAValidator blocks(ITEM_TYPE_BLOCK);
         walk.SetValidator(&blocks);
         for (walk.First(); !walk.IsDone(); walk.Next()) {
-            auto* block = static_cast<KM_Block*>(walk.GetCurrentItem());
-            if (block->HasPRN()) {
-                prns[std::to_string(moduleId) + "/" + block->DebugName()] = block->GetPRN();
-            }
+            visit(moduleId, *static_cast<KM_Block*>(walk.GetCurrentItem()));
         }
     }
+}
+
+// The PRN of every block that carries one, by module and block name.
+std::map<std::string, std::uint16_t> PRNs(const KP_Program& program) {
+    std::map<std::string, std::uint16_t> prns;
+    ForEachBlock(program, [&](std::uint16_t moduleId, KM_Block& block) {
+        if (block.HasPRN()) {
+            prns[std::to_string(moduleId) + "/" + block.DebugName()] = block.GetPRN();
+        }
+    });
     return prns;
 }
 
 void SetAllPRNs(const KP_Program& program, std::uint16_t prn) {
-    for (const std::uint16_t moduleId : ModuleIds(program)) {
-        KM_Module* module = ModuleOf(program, moduleId);
-        KM_MapIterator walk(module->GetItemMap());
-        const KM_IsAValidator blocks(ITEM_TYPE_BLOCK);
-        walk.SetValidator(&blocks);
-        for (walk.First(); !walk.IsDone(); walk.Next()) {
-            static_cast<KM_Block*>(walk.GetCurrentItem())->SetPRN(prn);
-        }
-    }
+    ForEachBlock(program, [&](std::uint16_t, KM_Block& block) { block.SetPRN(prn); });
 }
 
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
