@@ -1,8 +1,9 @@
-// Segments and tables added to a module by hand, for tests and fuzz targets that need a module's
-// items without a module definition.
+// Segments, tables and network variables added to a module by hand, for tests and fuzz targets
+// that need a module's items without a module definition.
 #pragma once
 
 #include "model/items/KM_Module.h"
+#include "model/items/KM_NetVar.h"
 #include "model/segments/KM_Segment.h"
 #include "model/segments/KM_Table.h"
 
@@ -39,6 +40,17 @@ inline KM_Table* AddTable(KM_Module& module, std::uint16_t id, std::uint16_t seg
     }
     KM_Table* added = table.get();
     return module.AddItem(std::move(table)) && sized ? added : nullptr;
+}
+
+// A network variable of the direction word (2 output, 1 input) and NV number; null when the
+// module refuses it.
+inline KM_NetVar* AddNetVar(KM_Module& module, std::uint16_t id, std::uint32_t direction,
+                            std::uint16_t number, const KM_NVAttributes& attributes = {}) {
+    auto netVar = std::make_unique<KM_NetVar>(direction, number);
+    netVar->InitItem(&module, id);
+    netVar->SetNVAttributes(attributes.words[0], attributes.words[1], attributes.words[2]);
+    KM_NetVar* added = netVar.get();
+    return module.AddItem(std::move(netVar)) ? added : nullptr;
 }
 
 } // namespace module_items

@@ -5,6 +5,7 @@
 #include "model/items/KM_ItemMap.h"
 #include "model/items/KM_Module.h"
 #include "program/KP_Program.h"
+#include "program/methods/KP_LinkageTables.h"
 #include "program/methods/KP_MethodsShared.h"
 #include "services/KP_Errors.h"
 #include "services/mdb/KD_ModuleDefinition.h"
@@ -129,6 +130,11 @@ bool ConvertModules(const KP_Program& source, const KP_Program& destination, std
     return true;
 }
 
+bool FailCopyAndConvert() {
+    METHODS_LOG(KS_LogType::E, "KP_ProgramMethods::CopyAndConvert: - Failed\n");
+    return false;
+}
+
 bool CopyProperties(const KP_Program& source, const KP_Program& destination) {
     for (KM_Module* from : ModulesOf(source)) {
         KM_Module* to = ModuleOfId(destination, from->GetModuleID());
@@ -234,19 +240,31 @@ bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t m
                     bool checkLimits) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::CopyAndConvert");
     METHODS_LOG(KS_LogType::T, "KP_ProgramMethods::CopyAndConvert:\n");
-    // The linkages are to be carried here (extracted from the source before, applied to the
-    // destination after) once the linkage methods join; until then the switch changes nothing.
-    (void)withLinkages;
     mustAdjust = false;
     mustApprove = false;
     cannotModify = false;
-    const bool done = source != nullptr && destination != nullptr &&
-                      ConvertModules(*source, *destination, mode, mustAdjust, mustApprove,
-                                     cannotModify, checkLimits) &&
-                      CopyProperties(*source, *destination);
-    if (!done) {
-        METHODS_LOG(KS_LogType::E, "KP_ProgramMethods::CopyAndConvert: - Failed\n");
-        return false;
+    if (source == nullptr || destination == nullptr) {
+        return FailCopyAndConvert();
+    }
+    // The linkages name NV items, not table rows, so they are taken out before the settings
+    // change and written into the converted modules' tables after. A source whose linkage is
+    // not known valid hands over an empty list, which clears the destination's tables.
+    KP_NetLinkList links;
+    if (withLinkages && source->HasValidLinkage() && !ExtractLinkages(source, links)) {
+        METHODS_LOG(KS_LogType::E, "KP_ProgramMethods::CopyAndConvert: ExtractLinkages() failed\n");
+        return FailCopyAndConvert();
+    }
+    if (!ConvertModules(*source, *destination, mode, mustAdjust, mustApprove, cannotModify,
+                        checkLimits) ||
+        !CopyProperties(*source, *destination)) {
+        return FailCopyAndConvert();
+    }
+    if (withLinkages) {
+        if (!ApplyLinkages(destination, links)) {
+            METHODS_LOG(KS_LogType::E, "KP_ProgramMethods::CopyAndConvert: ApplyLinkages() failed\n");
+            return FailCopyAndConvert();
+        }
+        destination->SetValidLinkage(source->HasValidLinkage());
     }
     METHODS_LOG(KS_LogType::I, "KP_ProgramMethods::CopyAndConvert: succeeded\n");
     scope.SetSuccess();

@@ -37,7 +37,8 @@ KVT_CORE_API bool AddTypeToModules(KP_Program* program, const KP_ModuleInfoMap& 
                                    bool typeFromMap, bool setDefaults);
 // Converts the settings of every source module into the destination's module of its ID and
 // hands over the backed-up module properties. The findings are gathered over all modules; in
-// mode 0 the first module with a finding ends the conversion with failure.
+// mode 0 the first module with a finding ends the conversion with failure. withLinkages carries
+// the source's linkages into the destination's linkage tables, and its valid-linkage flag.
 KVT_CORE_API bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t mode,
                                  bool& mustAdjust, bool& mustApprove, bool& cannotModify,
                                  bool withLinkages, bool checkLimits);
