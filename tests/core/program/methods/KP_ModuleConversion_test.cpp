@@ -1,6 +1,8 @@
 #include "program/methods/KP_ModuleConversion.h"
 
+#include "core/program/methods/Linkages.h"
 #include "core/program/methods/ProgramMethods.h"
+#include "model/items/KM_NetVar.h"
 #include "model/items/KM_PublicItems.h"
 #include "support/LogCapture.h"
 
@@ -233,6 +235,87 @@ TEST_F(ModuleConversion, CopySetsCopyOnlyTheRequestedItemsOfSharedModules) {
     EXPECT_FALSE(Contains(lines, "KP_ProgramMethods::CopyWithCopySets: Found module 0x0100"));
     EXPECT_TRUE(Contains(lines, "KP_ProgramMethods::CopyWithCopySets: Found module 0x0800"));
     EXPECT_TRUE(Contains(lines, "KP_ProgramMethods::CopyWithCopySets: CopyItems()"));
+}
+
+// The linkage switch on a key-layout system: the source links the master and the plain module
+// into the key module; the destination, of the same modules, holds a linkage of its own.
+TEST_F(ModuleConversion, TheLinkageSwitchCarriesTheSourcesLinkagesIntoTheDestination) {
+    using namespace linkage_test;
+    constexpr std::uint16_t kFixtureMaster = program_files_test::kMaster;
+    constexpr std::uint16_t kPlain = program_files_test::kPlainModule;
+    constexpr std::uint16_t kBus = program_files_test::kBusModule;
+    const KP_ModuleInfoMap modules{{kFixtureMaster, Info(1, 0)},
+                                   {kBus, Info(2, 0)},
+                                   {kPlain, Info(1, 0)},
+                                   {kKeyModule, Info(1, 0)}};
+    const std::vector<std::string> sourceLinks =
+        Describe(Links({{kFixtureMaster, 0, kKeyModule, 0}, {kPlain, 1, kKeyModule, 1}}));
+    const std::vector<std::string> destinationLinks =
+        Describe(Links({{kBus, 2, kKeyModule, 2}}));
+    struct Case {
+        const char* what;
+        bool withLinkages;
+        bool sourceValid;
+        // The source's key module names an input NV it does not have.
+        bool brokenSource;
+        bool destinationNVs;
+        bool ok;
+        const char* line;
+        std::vector<std::string> linksAfter;
+        bool validAfter;
+    };
+    const Case cases[] = {
+        {"carried", true, true, false, true, true, "KP_ProgramMethods::CopyAndConvert: succeeded",
+         sourceLinks, true},
+        {"not known valid: the destination's tables are cleared", true, false, false, true, true,
+         "KP_ProgramMethods::CopyAndConvert: succeeded", {}, false},
+        {"switched off: the destination's tables stay", false, true, false, true, true,
+         "KP_ProgramMethods::CopyAndConvert: succeeded", destinationLinks, false},
+        {"extraction fails", true, true, true, true, false,
+         "KP_ProgramMethods::CopyAndConvert: ExtractLinkages() failed", destinationLinks, false},
+        {"applying fails", true, true, false, false, false,
+         "KP_ProgramMethods::CopyAndConvert: ApplyLinkages() failed", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = MakeProgram(modules);
+        AddNetVars(*source);
+        KP_NetLinkList links =
+            Links({{kFixtureMaster, 0, kKeyModule, 0}, {kPlain, 1, kKeyModule, 1}});
+        ASSERT_TRUE(KP_ProgramMethods::ApplyLinkages(source.get(), links));
+        source->SetValidLinkage(c.sourceValid);
+        if (c.brokenSource) {
+            KM_Module* key = ModuleOf(*source, kKeyModule);
+            auto output = std::make_unique<KM_NetVar>(KP_ProgramMethods::kNVOutput, 0);
+            output->InitItem(key, InputItem(0));
+            ASSERT_TRUE(key->ReplaceItem(std::move(output)));
+        }
+        auto destination = MakeProgram(modules);
+        if (c.destinationNVs) {
+            AddNetVars(*destination);
+            KP_NetLinkList own = Links({{kBus, 2, kKeyModule, 2}});
+            ASSERT_TRUE(KP_ProgramMethods::ApplyLinkages(destination.get(), own));
+        }
+
+        bool mustAdjust = false;
+        bool mustApprove = false;
+        bool cannotModify = false;
+        LogCapture log(KS_LogType::All);
+        EXPECT_EQ(KP_ProgramMethods::CopyAndConvert(source.get(), destination.get(), 1, mustAdjust,
+                                                    mustApprove, cannotModify, c.withLinkages,
+                                                    false),
+                  c.ok);
+        const std::vector<std::string> lines = log.CloseToLines();
+        EXPECT_TRUE(Contains(lines, c.line));
+        EXPECT_EQ(lines.back(), c.ok ? "KP_ProgramMethods::CopyAndConvert: succeeded"
+                                     : "KP_ProgramMethods::CopyAndConvert: - Failed");
+        EXPECT_EQ(destination->HasValidLinkage(), c.validAfter);
+        if (c.destinationNVs) {
+            KP_NetLinkList after;
+            ASSERT_TRUE(KP_ProgramMethods::ExtractLinkages(destination.get(), after));
+            EXPECT_EQ(Describe(after), c.linksAfter);
+        }
+    }
 }
 
 } // namespace

@@ -8,15 +8,19 @@
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
+#include "model/items/KM_PublicItems.h"
 #include "model/segments/KM_Segment.h"
+#include "model/segments/KM_SegmentHandler.h"
 #include "model/segments/KM_Table.h"
 #include "program/KP_Program.h"
 #include "support/LogCapture.h"
+#include "support/ModuleItems.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,6 +232,230 @@ TEST_F(SystemBackupTest, AnOffsetPastTheDataFailsTheUnpacking) {
     EXPECT_EQ(log.CloseToLines(),
               (std::vector<std::string>{"UnpackBackuData: dwOffsetToData >= dwdwSegLen",
                                         "UnpackBackupData: DecomposeBlock() failed"}));
+}
+
+// A ZEMA linkage written into the master's tables as the facade's ZEMA command writes it: the
+// first free PID row names the ZEMA module (0x0500, its ID shifted right by 5) with the
+// not-critical flag, and the first free 466 row links that PID row's NV 0x10 to the master's
+// 0x19. The backup then rewrites PID rows 0 to r - 1 with the backed-up modules in program
+// order, whatever those rows held, while 466 rows keep naming PID rows by number.
+TEST_F(SystemBackupTest, AZemaLinkageInAPIDRowTheBackupReusesNamesABackedUpModuleAfterwards) {
+    struct Case {
+        const char* what;
+        bool backupBuiltFirst;
+        std::uint32_t zemaRow;
+        std::uint32_t senderAfterBuild;
+    };
+    const Case cases[] = {
+        // A fresh program: every PID row is free, ZEMA takes row 0, which the backup gives to
+        // the power module; the 466 row now names the power module as its sender.
+        {"fresh tables", false, 0, kPower},
+        // The backup was built before: rows 0 and 1 hold the backed-up modules, ZEMA takes row
+        // 2, which the backup leaves alone.
+        {"backup built before", true, 2, kZema},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int row = 0; row < m_pid->GetNumRows(); ++row) {
+            ASSERT_TRUE(m_pid->ClearRowOfThree(row));
+        }
+        KM_Table* table466 = Public<KM_Table>(m_master, "Public466Table");
+        ASSERT_NE(table466, nullptr);
+        for (int row = 0; row < table466->GetNumRows(); ++row) {
+            ASSERT_TRUE(table466->ClearRowOfThree(row));
+        }
+        if (c.backupBuiltFirst) {
+            ASSERT_TRUE(KP_ProgramMethods::BuildSystemBackupData(&m_program));
+        }
+        std::uint32_t zemaRow = 0;
+        while (m_pid->GetAddress(static_cast<int>(zemaRow)) != 0) {
+            ++zemaRow;
+        }
+        ASSERT_EQ(zemaRow, c.zemaRow);
+        ASSERT_TRUE(m_pid->SetEntry(static_cast<int>(zemaRow), 0, 0x0500));
+        ASSERT_TRUE(m_pid->SetEntry(static_cast<int>(zemaRow), 1, 1));
+        ASSERT_TRUE(table466->SetEntry(0, 0, zemaRow));
+        ASSERT_TRUE(table466->SetEntry(0, 1, 0x10));
+        ASSERT_TRUE(table466->SetEntry(0, 2, 0x19));
+        ASSERT_EQ(m_pid->GetAddress(static_cast<int>(zemaRow)), kZema);
+
+        ASSERT_TRUE(KP_ProgramMethods::BuildSystemBackupData(&m_program));
+        std::uint32_t pidRow = 0;
+        ASSERT_TRUE(table466->GetEntry(0, 0, pidRow));
+        EXPECT_EQ(pidRow, zemaRow);
+        EXPECT_EQ(m_pid->GetAddress(static_cast<int>(pidRow)), c.senderAfterBuild);
+        // The ZEMA module's not-critical flag stays with the row, whoever it names now.
+        EXPECT_TRUE(m_pid->HasColumn1(static_cast<int>(pidRow)));
+    }
+}
+
+// Modules made by hand, so that the sizes of the backed-up data are chosen: segments of a
+// fixed-length handler under blocks without framing compose to exactly their bytes.
+class HandBuiltBackup : public testing::Test {
+protected:
+    static constexpr std::uint16_t kHandler = 100;
+    static constexpr std::uint16_t kMasterId = 0x0800;
+    static constexpr std::uint16_t kFirstId = 0x0100;
+    static constexpr std::uint16_t kSecondId = 0x0A00;
+
+    // The master keeps the backup behind a program block of programBlockSize bytes.
+    KM_Module* AddMaster(std::uint32_t programBlockSize) {
+        KM_Module* master = AddModule(kMasterId);
+        const std::uint16_t isMaster = 1;
+        EXPECT_TRUE(master->SetModuleProperty(KP_Program::kMasterProperty, &isMaster, 1));
+        master->SetHasSystemBackup(true);
+        m_backup = module_items::AddSegment(*master, 10, KP_ProgramMethods::kSystemBackupSize + 2);
+        module_items::AddSegment(*master, 11, 16);
+        module_items::AddSegment(*master, 12, 16);
+        m_pid = module_items::AddTable(*master, 13, 11, 8, 2, {{1, 0, 11}});
+        m_offsets = module_items::AddTable(*master, 14, 12, 8, 2, {{1, 0, 16}});
+        EXPECT_TRUE(m_backup != nullptr && m_pid != nullptr && m_offsets != nullptr);
+        EXPECT_TRUE(m_pid->SizeSegmentToTable(8) && m_offsets->SizeSegmentToTable(8));
+        AddBlock(*master, 20, Bytes(programBlockSize, 0x33));
+        Publish(*master, "PublicSystemBackupSegment", 10);
+        Publish(*master, "PublicPIDTable", 13);
+        Publish(*master, "PublicOffsetTable", 14);
+        Publish(*master, "PublicMasterProgramBlock", 21);
+        return master;
+    }
+
+    // A backed-up module whose backup block is the bytes.
+    KM_Module* AddBackedUp(std::uint16_t moduleId, const Bytes& bytes) {
+        KM_Module* module = AddModule(moduleId);
+        module->SetBackedUp(true);
+        AddBlock(*module, 20, bytes);
+        Publish(*module, "PublicModuleBackupBlock", 21);
+        return module;
+    }
+
+    static Bytes Data(std::uint8_t version, std::size_t size) {
+        Bytes bytes(size);
+        for (std::size_t index = 0; index < size; ++index) {
+            bytes[index] = static_cast<std::uint8_t>(0x40 + index);
+        }
+        bytes[0] = version;
+        return bytes;
+    }
+
+    static KM_Segment& SegmentOf(KM_Module& module) {
+        return *static_cast<KM_Segment*>(module.GetItem(20));
+    }
+
+    std::unique_ptr<KP_Program> m_program = std::make_unique<KP_Program>();
+    KM_Segment* m_backup = nullptr;
+    KM_Table* m_pid = nullptr;
+    KM_Table* m_offsets = nullptr;
+
+private:
+    KM_Module* AddModule(std::uint16_t moduleId) {
+        auto* module = new KM_Module;
+        module->SetModuleID(moduleId);
+        if (!m_program->AddModule(module)) {
+            delete module;
+            ADD_FAILURE() << "module refused";
+            return nullptr;
+        }
+        auto handler = std::make_unique<KM_StdHandler>();
+        handler->InitItem(module, kHandler);
+        EXPECT_TRUE(module->AddItem(std::move(handler)));
+        return module;
+    }
+
+    // Segment 20 of the bytes under block 21.
+    static void AddBlock(KM_Module& module, std::uint16_t segmentId, const Bytes& bytes) {
+        auto segment = std::make_unique<KM_Segment>(kHandler,
+                                                    static_cast<std::uint32_t>(bytes.size()), false);
+        segment->InitItem(&module, segmentId);
+        KM_Segment& added = *segment;
+        ASSERT_TRUE(module.AddItem(std::move(segment)));
+        ASSERT_TRUE(added.SetDataActualSize(static_cast<std::uint32_t>(bytes.size())));
+        ASSERT_TRUE(bytes.empty() ||
+                    added.SetData(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+        added.ModifyFlags(0xFFFF, 0x08);
+        auto block = std::make_unique<KM_Block>();
+        block->InitItem(&module, static_cast<std::uint16_t>(segmentId + 1));
+        block->AddChild(segmentId);
+        ASSERT_TRUE(module.AddItem(std::move(block)));
+    }
+
+    static void Publish(KM_Module& module, const char* publicName, std::uint16_t targetId) {
+        ASSERT_TRUE(module.AddItemWithNewID(std::make_unique<KM_PublicTarget>(publicName, targetId)));
+    }
+};
+
+// Each module's data starts on an even byte, since its offset is kept in words: a block of odd
+// length is followed by one zero byte.
+TEST_F(HandBuiltBackup, OffsetsCountFromTheProgramBlockAndExtractionFindsEachVersionByte) {
+    struct Case {
+        std::size_t firstLength;
+        std::uint16_t secondOffset;
+        std::uint32_t secondAt;
+    };
+    for (const Case c : {Case{40, 340, 40}, Case{41, 342, 42}}) {
+        SCOPED_TRACE(c.firstLength);
+        m_program = std::make_unique<KP_Program>();
+        AddMaster(300);
+        KM_Module* first = AddBackedUp(kFirstId, Data(7, c.firstLength));
+        KM_Module* second = AddBackedUp(kSecondId, Data(9, 20));
+        ASSERT_TRUE(KP_ProgramMethods::BuildSystemBackupData(m_program.get()));
+        EXPECT_EQ(m_pid->GetAddress(0), kFirstId);
+        EXPECT_EQ(m_pid->GetAddress(1), kSecondId);
+        EXPECT_EQ(m_offsets->GetWordOffset(0), 300);
+        EXPECT_EQ(m_offsets->GetWordOffset(1), c.secondOffset);
+        Bytes expected = Data(7, c.firstLength);
+        expected.resize(c.secondAt, 0);
+        const Bytes secondData = Data(9, 20);
+        expected.insert(expected.end(), secondData.begin(), secondData.end());
+        EXPECT_EQ(SegmentBytes(*m_backup), expected);
+
+        // Forget both modules' data; unpacking brings it back from where the offsets say.
+        SegmentOf(*first).ResetData();
+        SegmentOf(*second).ResetData();
+        MOD_TABLE info;
+        LogCapture log;
+        ASSERT_TRUE(KP_ProgramMethods::ExtractSystemBackupData(m_program.get(), info, true));
+        EXPECT_EQ(log.CloseToLines(),
+                  (std::vector<std::string>{"ExtractSystemBackupData: ModID=0x0100 Ver=7 Type=253",
+                                            "ExtractSystemBackupData: ModID=0x0a00 Ver=9 Type=253"}));
+        EXPECT_EQ(info[kFirstId].versions[0], 7);
+        EXPECT_EQ(info[kSecondId].versions[0], 9);
+        EXPECT_EQ(SegmentBytes(SegmentOf(*first)), Data(7, c.firstLength));
+        EXPECT_EQ(SegmentBytes(SegmentOf(*second)), secondData);
+    }
+}
+
+TEST_F(HandBuiltBackup, AnOddProgramBlockFailsTheBuild) {
+    AddMaster(301);
+    AddBackedUp(kFirstId, Data(7, 40));
+    LogCapture log;
+    EXPECT_FALSE(KP_ProgramMethods::BuildSystemBackupData(m_program.get()));
+    EXPECT_EQ(log.CloseToLines(),
+              (std::vector<std::string>{"BuildSystemBackupData: MasterProgramBlock size 301 is odd",
+                                        "BuildSystemBackupData: failed"}));
+    EXPECT_EQ(m_pid->GetAddress(0), 0u);
+}
+
+TEST_F(HandBuiltBackup, ABackupThatWouldOutgrowItsBufferFailsThePacking) {
+    AddMaster(300);
+    KM_Module* first = AddBackedUp(kFirstId, Data(7, 40));
+    struct Case {
+        std::uint32_t packed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {KP_ProgramMethods::kSystemBackupSize + 1, "PackBackuData: BackupBuffer not big enough"},
+        {KP_ProgramMethods::kSystemBackupSize - 20, "PackBackuData: ComposeBlock() failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(m_backup->SetDataActualSize(c.packed));
+        LogCapture log;
+        EXPECT_FALSE(KP_ProgramMethods::PackBackupData(first, m_backup));
+        const std::vector<std::string> lines = log.CloseToLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.line);
+        EXPECT_EQ(m_backup->GetDataActualSize(), c.packed);
+    }
 }
 
 } // namespace
