@@ -5,9 +5,11 @@
 #include "model/items/KM_NetVar.h"
 #include "model/items/KM_PublicItems.h"
 #include "support/LogCapture.h"
+#include "support/ModuleItems.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,24 +125,43 @@ TEST_F(ModuleConversion, TypingNeedsEveryModuleOfTheMap) {
     EXPECT_FALSE(FrameOf("KP_ProgramMethods::AddTypeToModules").empty());
 }
 
+// The ZEMA module's own block, and a table made by hand, published as its type parameter.
 TEST_F(ModuleConversion, ATypeParameterOfAnotherKindFailsWithTheItemsName) {
     const KP_ModuleInfoMap info{{kZema, Info(1)}};
-    KP_Program program;
-    ASSERT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, info, true));
-    KM_Module* zema = ModuleOf(program, kZema);
-    std::uint16_t blockId = 0;
-    ASSERT_TRUE(KM_ModuleBuilder::ResolveItemId(zema, "BlkZema", blockId));
-    ASSERT_NE(zema->GetItem(blockId), nullptr);
-    auto target = std::make_unique<KM_PublicTarget>("PublicTypeParam", blockId);
-    ASSERT_TRUE(zema->AddItemWithNewID(std::move(target)));
-    std::string name;
-    zema->GetItem(blockId)->GetName(name);
+    const std::function<std::uint16_t(KM_Module&)> kinds[] = {
+        [](KM_Module& zema) {
+            std::uint16_t blockId = 0;
+            EXPECT_TRUE(KM_ModuleBuilder::ResolveItemId(&zema, "BlkZema", blockId));
+            return blockId;
+        },
+        [](KM_Module& zema) {
+            constexpr std::uint16_t kSegmentId = 0x7E00;
+            constexpr std::uint16_t kTableId = 0x7E01;
+            EXPECT_NE(module_items::AddSegment(zema, kSegmentId, 2), nullptr);
+            EXPECT_NE(module_items::AddTable(zema, kTableId, kSegmentId, 1, 2, {{1, 0, 8}}),
+                      nullptr);
+            return kTableId;
+        },
+    };
+    for (const auto& makeTarget : kinds) {
+        KP_Program program;
+        ASSERT_TRUE(KP_ProgramMethods::CreateUntypedModules(&program, info, true));
+        KM_Module* zema = ModuleOf(program, kZema);
+        const std::uint16_t targetId = makeTarget(*zema);
+        ASSERT_NE(zema->GetItem(targetId), nullptr);
+        auto target = std::make_unique<KM_PublicTarget>("PublicTypeParam", targetId);
+        ASSERT_TRUE(zema->AddItemWithNewID(std::move(target)));
+        std::string name;
+        zema->GetItem(targetId)->GetName(name);
+        SCOPED_TRACE(name);
+        KP_Errors::GetAdditionalErrorInfo();
 
-    EXPECT_FALSE(KP_ProgramMethods::AddTypeToModules(&program, info, true, true));
-    EXPECT_EQ(FrameOf("KP_ProgramMethods::AddTypeToModules"),
-              (std::vector<std::string>{"KP_ProgramMethods::AddTypeToModules", "Module: 0xA000",
-                                        "Item Name: " + name}));
-    EXPECT_EQ(zema->GetType(), KM_Module::kTypeUnknown);
+        EXPECT_FALSE(KP_ProgramMethods::AddTypeToModules(&program, info, true, true));
+        EXPECT_EQ(FrameOf("KP_ProgramMethods::AddTypeToModules"),
+                  (std::vector<std::string>{"KP_ProgramMethods::AddTypeToModules",
+                                            "Module: 0xA000", "Item Name: " + name}));
+        EXPECT_EQ(zema->GetType(), KM_Module::kTypeUnknown);
+    }
 }
 
 TEST_F(ModuleConversion, ATypeTheVersionLacksFailsWithModuleAndType) {
