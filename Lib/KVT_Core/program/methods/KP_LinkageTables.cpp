@@ -100,18 +100,19 @@ KP_NetLinkList::iterator FirstLink(KP_NetLinkList& links, Accept accept) {
     return std::find_if(links.begin(), links.end(), accept);
 }
 
-std::uint16_t OutModuleOf(const KP_NetLink& link) {
-    std::uint16_t moduleId = 0;
-    std::uint16_t itemId = 0;
-    link.GetOutput(moduleId, itemId);
-    return moduleId;
-}
+// Both ends of a linkage.
+struct LinkEnds {
+    std::uint16_t outModule = 0;
+    std::uint16_t outItem = 0;
+    std::uint16_t inModule = 0;
+    std::uint16_t inItem = 0;
+};
 
-std::uint16_t InModuleOf(const KP_NetLink& link) {
-    std::uint16_t moduleId = 0;
-    std::uint16_t itemId = 0;
-    link.GetInput(moduleId, itemId);
-    return moduleId;
+LinkEnds EndsOf(const KP_NetLink& link) {
+    LinkEnds ends;
+    link.GetOutput(ends.outModule, ends.outItem);
+    link.GetInput(ends.inModule, ends.inItem);
+    return ends;
 }
 
 // Finds both NV items of one table row: the output in the sender, the input in the receiver.
@@ -176,15 +177,10 @@ bool PIDRowOf(KM_Module& sender, KM_Table& pidTable, int& row) {
 // Places one linkage into the receiver's PID and 466 tables.
 bool AddOneLinkToPIDAnd466(const KP_Program& program, KM_Module& receiver, const KP_NetLink& link,
                            KM_Table& pidTable, KM_Table& table466) {
-    std::uint16_t outModuleId = 0;
-    std::uint16_t outItemId = 0;
-    std::uint16_t inModuleId = 0;
-    std::uint16_t inItemId = 0;
-    link.GetOutput(outModuleId, outItemId);
-    link.GetInput(inModuleId, inItemId);
-    KM_Module* sender = ModuleOfId(program, outModuleId);
-    const KM_NetVar* output = sender == nullptr ? nullptr : NetVarOf(*sender, outItemId);
-    const KM_NetVar* input = NetVarOf(receiver, inItemId);
+    const LinkEnds ends = EndsOf(link);
+    KM_Module* sender = ModuleOfId(program, ends.outModule);
+    const KM_NetVar* output = sender == nullptr ? nullptr : NetVarOf(*sender, ends.outItem);
+    const KM_NetVar* input = NetVarOf(receiver, ends.inItem);
     if (output == nullptr || input == nullptr) {
         return false;
     }
@@ -210,17 +206,13 @@ bool AddOneLinkToPIDAnd466(const KP_Program& program, KM_Module& receiver, const
 // Places one linkage into row of the linkage table.
 bool AddOneLinkToLinkageTable(KM_Module& sender, KM_Module& keyModule, const KP_NetLink& link,
                               KM_Table& linkageTable, int row) {
-    std::uint16_t moduleId = 0;
-    std::uint16_t outItemId = 0;
-    std::uint16_t inItemId = 0;
-    link.GetOutput(moduleId, outItemId);
-    link.GetInput(moduleId, inItemId);
-    const KM_NetVar* output = NetVarOf(sender, outItemId);
+    const LinkEnds ends = EndsOf(link);
+    const KM_NetVar* output = NetVarOf(sender, ends.outItem);
     if (output == nullptr) {
         METHODS_LOG(KS_LogType::E, "AddLinksToLinkageTable: output NV doesn't exist\n");
         return false;
     }
-    const KM_NetVar* input = NetVarOf(keyModule, inItemId);
+    const KM_NetVar* input = NetVarOf(keyModule, ends.inItem);
     if (input == nullptr) {
         METHODS_LOG(KS_LogType::E, "AddLinksToLinkageTable: input NV doesn't exist\n");
         return false;
@@ -293,38 +285,9 @@ bool ExtractFromModule(KP_Program& program, KM_Module& module, KP_NetLinkList& l
     return true;
 }
 
-bool FailExtractLinkages() {
-    METHODS_LOG(KS_LogType::E, "ExtractLinkages: failed\n");
-    return false;
-}
-
-bool FailExtractFromPIDAnd466() {
-    METHODS_LOG(KS_LogType::E, "ExtractLinkagesFromPIDAnd466: failed \n");
-    return false;
-}
-
-bool FailExtractFromKey() {
-    METHODS_LOG(KS_LogType::E, "ExtractLinkagesFromKey: failed \n");
-    return false;
-}
-
-bool FailApplyLinkages() {
-    METHODS_LOG(KS_LogType::E, "ApplyLinkages: failed\n");
-    return false;
-}
-
-bool FailAddToPIDAnd466() {
-    METHODS_LOG(KS_LogType::E, "AddLinkagesToPIDAnd466: failed \n");
-    return false;
-}
-
-bool FailAddToKey() {
-    METHODS_LOG(KS_LogType::E, "AddLinkagesToKey: failed\n");
-    return false;
-}
-
-bool FailAddLinks() {
-    METHODS_LOG(KS_LogType::E, "AddLinksToLinkageTable: failed \n");
+// Logs the failure line; the operations' failures all end this way.
+bool Failed(const char* line) {
+    METHODS_LOG(KS_LogType::E, "%s", line);
     return false;
 }
 
@@ -387,13 +350,13 @@ bool ExtractLinkages(KP_Program* program, KP_NetLinkList& links) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::ExtractLinkages");
     links.clear();
     if (program == nullptr) {
-        return FailExtractLinkages();
+        return Failed("ExtractLinkages: failed\n");
     }
     for (int index = 0; index < program->NumModules(); ++index) {
         KM_Module* module = nullptr;
         if (!program->GetModulePtr(index, module) || module == nullptr ||
             !ExtractFromModule(*program, *module, links)) {
-            return FailExtractLinkages();
+            return Failed("ExtractLinkages: failed\n");
         }
     }
     METHODS_LOG(KS_LogType::I, "ExtractLinkages: succeeded\n");
@@ -406,7 +369,7 @@ bool ExtractLinkagesFromPIDAnd466(KP_Program* program, KM_Module* receiver, KM_T
     METHODS_LOG(KS_LogType::T, "ExtractLinkagesFromPIDAnd466:\n");
     KP_ErrorInfoScope scope("KP_ProgramMethods::ExtractLinkagesFromPIDAnd466");
     if (program == nullptr || receiver == nullptr || pidTable == nullptr || table466 == nullptr) {
-        return FailExtractFromPIDAnd466();
+        return Failed("ExtractLinkagesFromPIDAnd466: failed \n");
     }
     AddModuleDetails(scope, *receiver);
     int count = 0;
@@ -436,7 +399,7 @@ bool ExtractLinkagesFromPIDAnd466(KP_Program* program, KM_Module* receiver, KM_T
             std::uint16_t outItem = 0;
             std::uint16_t inItem = 0;
             if (!FindLinkItems(*sender, outNumber, *receiver, inNumber, outItem, inItem)) {
-                return FailExtractFromPIDAnd466();
+                return Failed("ExtractLinkagesFromPIDAnd466: failed \n");
             }
             METHODS_VERIFY(KS_LogType::E,
                            "ExtractLinkagesFromPIDAnd466: Out: 0x%.4X %d  In: 0x%.4X %d \n",
@@ -459,7 +422,7 @@ bool ExtractLinkagesFromKey(KP_Program* program, KM_Module* keyModule, KM_Table*
     KP_ErrorInfoScope scope("KP_ProgramMethods::ExtractLinkagesFromKey");
     if (program == nullptr || keyModule == nullptr || mltTable == nullptr ||
         linkageTable == nullptr) {
-        return FailExtractFromKey();
+        return Failed("ExtractLinkagesFromKey: failed \n");
     }
     AddModuleDetails(scope, *keyModule);
     int count = 0;
@@ -484,7 +447,7 @@ bool ExtractLinkagesFromKey(KP_Program* program, KM_Module* keyModule, KM_Table*
             std::uint16_t outItem = 0;
             std::uint16_t inItem = 0;
             if (!FindLinkItems(*sender, outNumber, *keyModule, inNumber, outItem, inItem)) {
-                return FailExtractFromKey();
+                return Failed("ExtractLinkagesFromKey: failed \n");
             }
             METHODS_VERIFY(KS_LogType::E,
                            "ExtractLinkagesFromKey: Out: 0x%.4X %d  In: 0x%.4X %d \n", senderId,
@@ -504,19 +467,19 @@ bool ExtractLinkagesFromKey(KP_Program* program, KM_Module* keyModule, KM_Table*
 bool ApplyLinkages(KP_Program* program, KP_NetLinkList& links) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::ApplyLinkages");
     if (program == nullptr) {
-        return FailApplyLinkages();
+        return Failed("ApplyLinkages: failed\n");
     }
     for (int index = 0; index < program->NumModules(); ++index) {
         KM_Module* module = nullptr;
         if (!program->GetModulePtr(index, module) || module == nullptr ||
             !ApplyToModule(*program, *module, links)) {
-            return FailApplyLinkages();
+            return Failed("ApplyLinkages: failed\n");
         }
     }
     if (!links.empty()) {
         METHODS_LOG(KS_LogType::E, "ApplyLinkages: unable to apply %d linkages\n",
                     static_cast<int>(links.size()));
-        return FailApplyLinkages();
+        return Failed("ApplyLinkages: failed\n");
     }
     METHODS_LOG(KS_LogType::I, "ApplyLinkages: succeeded\n");
     scope.SetSuccess();
@@ -528,16 +491,16 @@ bool AddLinkagesToPIDAnd466(KP_Program* program, KM_Module* receiver, KP_NetLink
     METHODS_LOG(KS_LogType::T, "AddLinkagesToPIDAnd466:\n");
     KP_ErrorInfoScope scope("KP_ProgramMethods::AddLinkagesToPIDAnd466");
     if (program == nullptr || receiver == nullptr || pidTable == nullptr || table466 == nullptr) {
-        return FailAddToPIDAnd466();
+        return Failed("AddLinkagesToPIDAnd466: failed \n");
     }
     AddModuleDetails(scope, *receiver);
     const std::uint16_t receiverId = receiver->GetModuleID();
     int count = 0;
-    for (auto link = FirstLink(links, [&](const KP_NetLink& l) { return InModuleOf(l) == receiverId; });
-         link != links.end();
-         link = FirstLink(links, [&](const KP_NetLink& l) { return InModuleOf(l) == receiverId; })) {
+    const auto intoReceiver = [&](const KP_NetLink& l) { return EndsOf(l).inModule == receiverId; };
+    for (auto link = FirstLink(links, intoReceiver); link != links.end();
+         link = FirstLink(links, intoReceiver)) {
         if (!AddOneLinkToPIDAnd466(*program, *receiver, *link, *pidTable, *table466)) {
-            return FailAddToPIDAnd466();
+            return Failed("AddLinkagesToPIDAnd466: failed \n");
         }
         links.erase(link);
         ++count;
@@ -555,7 +518,7 @@ bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule, KP_NetLinkList&
     KP_ErrorInfoScope scope("KP_ProgramMethods::AddLinkagesToKey");
     if (program == nullptr || keyModule == nullptr || mltTable == nullptr ||
         linkageTable == nullptr) {
-        return FailAddToKey();
+        return Failed("AddLinkagesToKey: failed\n");
     }
     AddModuleDetails(scope, *keyModule);
     const std::uint16_t keyId = keyModule->GetModuleID();
@@ -564,22 +527,22 @@ bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule, KP_NetLinkList&
     std::uint32_t nextStart = 0;
     if (!mltTable->SetAddress(0, masterId) ||
         !AddGroup(*program, masterId, *keyModule, links, *mltTable, *linkageTable, 0, nextStart)) {
-        return FailAddToKey();
+        return Failed("AddLinkagesToKey: failed\n");
     }
     int mltRow = 1;
     const auto needsGroup = [&](const KP_NetLink& l) {
         int row = -1;
-        return InModuleOf(l) == keyId && !mltTable->FindAddressRow(OutModuleOf(l), row);
+        return EndsOf(l).inModule == keyId && !mltTable->FindAddressRow(EndsOf(l).outModule, row);
     };
     for (auto link = FirstLink(links, needsGroup); link != links.end();
          link = FirstLink(links, needsGroup)) {
-        const std::uint16_t senderId = OutModuleOf(*link);
+        const std::uint16_t senderId = EndsOf(*link).outModule;
         // A group without its MLT row would be written where no reader finds it: an MLT with
         // no room left fails rather than drop the sender's linkages.
         if (!mltTable->SetAddress(mltRow, senderId) ||
             !AddGroup(*program, senderId, *keyModule, links, *mltTable, *linkageTable, mltRow,
                       nextStart)) {
-            return FailAddToKey();
+            return Failed("AddLinkagesToKey: failed\n");
         }
         ++mltRow;
     }
@@ -587,14 +550,14 @@ bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule, KP_NetLinkList&
     if (!mltTable->SizeSegmentToTable(mltRows)) {
         METHODS_LOG(KS_LogType::E, "AddLinkagesToKey: failed to resize MLT Table to %d\n",
                     mltRows);
-        return FailAddToKey();
+        return Failed("AddLinkagesToKey: failed\n");
     }
     // Every group up to the last one's end, separators included, so that each reads back whole.
     const int linkageRows = static_cast<int>(nextStart) - 1;
     if (!linkageTable->SizeSegmentToTable(linkageRows)) {
         METHODS_LOG(KS_LogType::E, "AddLinkagesToKey: failed to resize Linkage Table to %d\n",
                     linkageRows);
-        return FailAddToKey();
+        return Failed("AddLinkagesToKey: failed\n");
     }
     METHODS_LOG(KS_LogType::I, "AddLinkagesToKey: added %d linkages to module 0x%.4X\n",
                 linkageRows, keyId);
@@ -612,17 +575,17 @@ bool AddLinksToLinkageTable(KP_Program* program, std::uint16_t outModuleId,
     KM_Module* sender = program == nullptr ? nullptr : ModuleOfId(*program, outModuleId);
     KM_Module* keyModule = program == nullptr ? nullptr : ModuleOfId(*program, inModuleId);
     if (sender == nullptr || keyModule == nullptr || linkageTable == nullptr) {
-        return FailAddLinks();
+        return Failed("AddLinksToLinkageTable: failed \n");
     }
     const auto fromSenderToKey = [&](const KP_NetLink& l) {
-        return OutModuleOf(l) == outModuleId && InModuleOf(l) == inModuleId;
+        return EndsOf(l).outModule == outModuleId && EndsOf(l).inModule == inModuleId;
     };
     std::uint32_t added = 0;
     for (auto link = FirstLink(links, fromSenderToKey); link != links.end();
          link = FirstLink(links, fromSenderToKey)) {
         if (!AddOneLinkToLinkageTable(*sender, *keyModule, *link, *linkageTable,
                                       static_cast<int>(firstRow + added))) {
-            return FailAddLinks();
+            return Failed("AddLinksToLinkageTable: failed \n");
         }
         links.erase(link);
         ++added;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -95,12 +94,6 @@ TEST_P(Compatibility, EachCheckAnswersItsMostSevereFinding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Compatibility, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<CompatibilityCase>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name) {
-                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
-                         });
+                         CaseName<CompatibilityCase>);
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -42,16 +41,8 @@ std::unique_ptr<KP_Program> ProgramWithNetVars(const KP_ModuleInfoMap& modules) 
     return program;
 }
 
-std::vector<std::string> Described(std::initializer_list<LinkSpec> specs) {
-    return Describe(Links(specs));
-}
-
 std::vector<std::string> Described(const std::vector<LinkSpec>& specs) {
-    KP_NetLinkList links;
-    for (const LinkSpec& spec : specs) {
-        links.push_back(Link(spec));
-    }
-    return Describe(links);
+    return Describe(Links(specs));
 }
 
 class LinkageTables : public ProgramMethodsTest {};
@@ -149,10 +140,7 @@ const RoundTripCase kRoundTrips[] = {
 TEST_P(LinkageRoundTrip, ApplyingWhatWasExtractedRewritesTheSameTables) {
     const RoundTripCase& c = GetParam();
     auto program = ProgramWithNetVars(*c.modules);
-    KP_NetLinkList links;
-    for (const LinkSpec& spec : c.applied) {
-        links.push_back(Link(spec));
-    }
+    KP_NetLinkList links = Links(c.applied);
     {
         LogCapture log(KS_LogType::All);
         ASSERT_TRUE(KP_ProgramMethods::ApplyLinkages(program.get(), links));
@@ -192,13 +180,7 @@ TEST_P(LinkageRoundTrip, ApplyingWhatWasExtractedRewritesTheSameTables) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LinkageRoundTrip, testing::ValuesIn(kRoundTrips),
-                         [](const testing::TestParamInfo<RoundTripCase>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name) {
-                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
-                         });
+                         CaseName<RoundTripCase>);
 
 TEST_F(LinkageTables, PIDFlagsTravelThroughTheSendersModuleProperties4And5) {
     auto program = ProgramWithNetVars(kPIDSystem);
@@ -301,10 +283,7 @@ const ApplyFailure kApplyFailures[] = {
 TEST_P(LinkageApplyFailure, FailsWithItsLinesAndKeepsWhatWasNotPlaced) {
     const ApplyFailure& c = GetParam();
     auto program = ProgramWithNetVars(*c.modules);
-    KP_NetLinkList links;
-    for (const LinkSpec& spec : c.links) {
-        links.push_back(Link(spec));
-    }
+    KP_NetLinkList links = Links(c.links);
     LogCapture log(KS_LogType::E);
     EXPECT_FALSE(KP_ProgramMethods::ApplyLinkages(program.get(), links));
     EXPECT_EQ(log.CloseToLines(), c.lines);
@@ -312,13 +291,7 @@ TEST_P(LinkageApplyFailure, FailsWithItsLinesAndKeepsWhatWasNotPlaced) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkageApplyFailure, testing::ValuesIn(kApplyFailures),
-                         [](const testing::TestParamInfo<ApplyFailure>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name) {
-                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             }
-                             return name;
-                         });
+                         CaseName<ApplyFailure>);
 
 // An output NV in the input's place, or the other way round, in either layout.
 TEST_F(LinkageTables, NVsOfTheWrongDirectionAreRefused) {
@@ -404,28 +377,35 @@ TEST_F(FullTables, AFullPIDOr466TableCannotTakeTheLinkage) {
 }
 
 TEST_F(FullTables, AFullMLTOrLinkageTableFailsTheKeyModule) {
-    KM_Table* mlt = OneRowTable(0x7E12, 0x7E02, {{1, 0, 11}, {0, 3, 5}});
-    KM_Table* linkage = OneRowTable(0x7E13, 0x7E03, {{0, 0, 8}, {1, 0, 8}});
-    ASSERT_TRUE(mlt != nullptr && linkage != nullptr);
     struct Case {
         const char* what;
+        std::uint32_t mltRows;
+        std::uint32_t linkageRows;
         KP_NetLinkList links;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
         // The master's group needs two rows of a one-row table.
-        {"linkage table",
+        {"linkage table", 1, 1,
          Links({{kFixtureMaster, 0, kPlain, 0}, {kFixtureMaster, 1, kPlain, 1}}),
          {"SetEntry: unable to access row 1",
           "AddLinksToLinkageTable: unable to add entry to Linkage Table",
           "AddLinksToLinkageTable: failed ", "AddLinkagesToKey: failed"}},
-        // A second sender finds no MLT row left: its group must not be written unlisted.
-        {"MLT",
-         Links({{kBus, 0, kPlain, 0}}),
+        // A second sender finds no MLT row left, though its group would fit the linkage table:
+        // it must not be written where no MLT row leads to it.
+        {"MLT", 1, 4, Links({{kBus, 0, kPlain, 0}}),
          {"SetEntry: unable to access row 1", "AddLinkagesToKey: failed"}},
     };
+    std::uint16_t tableId = 0x7E20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        KM_Table* mlt = module_items::AddTable(*m_receiver, tableId++, 0x7E02, c.mltRows, 2,
+                                               {{1, 0, 11}, {0, 3, 5}});
+        KM_Table* linkage = module_items::AddTable(*m_receiver, tableId++, 0x7E03, c.linkageRows,
+                                                   2, {{0, 0, 8}, {1, 0, 8}});
+        ASSERT_TRUE(mlt != nullptr && linkage != nullptr);
+        ASSERT_TRUE(mlt->SizeSegmentToTable(static_cast<int>(c.mltRows)));
+        ASSERT_TRUE(linkage->SizeSegmentToTable(static_cast<int>(c.linkageRows)));
         KP_NetLinkList links = c.links;
         LogCapture log(KS_LogType::E);
         EXPECT_FALSE(KP_ProgramMethods::AddLinkagesToKey(m_program.get(), m_receiver, links, mlt,

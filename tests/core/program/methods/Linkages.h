@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -68,7 +67,7 @@ inline KP_NetLink Link(const LinkSpec& spec) {
                       OutputAttributes(spec.out, spec.outNumber));
 }
 
-inline KP_NetLinkList Links(std::initializer_list<LinkSpec> specs) {
+inline KP_NetLinkList Links(const std::vector<LinkSpec>& specs) {
     KP_NetLinkList links;
     for (const LinkSpec& spec : specs) {
         links.push_back(Link(spec));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -96,6 +97,16 @@ inline std::vector<std::string> FrameOf(const std::string& operation) {
         }
     }
     return {};
+}
+
+// The name of a parameterised case: its description with every character that is not a letter
+// or a digit made '_'.
+template <typename Case> std::string CaseName(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.what;
+    for (char& ch : name) {
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    return name;
 }
 
 inline bool Contains(const std::vector<std::string>& lines, const std::string& line) {
