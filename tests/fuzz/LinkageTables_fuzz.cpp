@@ -8,6 +8,7 @@
 #include "model/segments/KM_Table.h"
 #include "program/KP_Program.h"
 #include "program/methods/KP_LinkageTables.h"
+#include "services/KP_Errors.h"
 #include "support/ModuleItems.h"
 
 #include <algorithm>
@@ -161,19 +162,14 @@ std::vector<LinkKey> Sorted(const KP_NetLinkList& links) {
     return keys;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The PID table's option bits, then the tables' bytes.
-    if (size < 1) {
-        return 0;
-    }
+// Extracts, checks and applies back; the checks trap.
+void ExtractAndApply(const std::uint8_t* data, std::size_t size) {
     KP_Program program;
     AddModules(program, data[0] & 3, data + 1, size - 1);
 
     KP_NetLinkList links;
     if (!KP_ProgramMethods::ExtractLinkages(&program, links)) {
-        return 0;
+        return;
     }
     for (const KP_NetLink& link : links) {
         std::uint16_t outModule = 0;
@@ -189,12 +185,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     KP_NetLinkList applied = links;
     if (!KP_ProgramMethods::ApplyLinkages(&program, applied)) {
-        return 0;
+        return;
     }
     KP_NetLinkList again;
     if (!applied.empty() || !KP_ProgramMethods::ExtractLinkages(&program, again) ||
         Sorted(again) != Sorted(links)) {
         __builtin_trap();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The PID table's option bits, then the tables' bytes.
+    if (size < 1) {
+        return 0;
+    }
+    ExtractAndApply(data, size);
+    // The failures' error context is handed over as a user interface would take it, so the
+    // process's memory tells of the linkage code and not of a store nobody reads.
+    (void)KP_Errors::GetAdditionalErrorInfo();
     return 0;
 }
