@@ -9,6 +9,7 @@
 #include "services/KP_Errors.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #define METHODS_VERIFY(typeBits, ...)                                                              \
@@ -21,6 +22,12 @@ using KP_ProgramMethods::kNVOutput;
 
 constexpr std::uint32_t kNotCriticalProperty = 4;
 constexpr std::uint32_t kNoTPNSupportProperty = 5;
+
+// Logs the failure line; every failure of these operations logs one or more.
+bool Failed(const char* line) {
+    METHODS_LOG(KS_LogType::E, "%s", line);
+    return false;
+}
 
 // The tables of one layout that a module publishes; null members when it lacks one.
 struct PIDLayout {
@@ -100,6 +107,11 @@ KP_NetLinkList::iterator FirstLink(KP_NetLinkList& links, Accept accept) {
     return std::find_if(links.begin(), links.end(), accept);
 }
 
+// Whether the output NV is one and the input NV is one.
+bool DirectionsMatch(const KM_NetVar& output, const KM_NetVar& input) {
+    return KeyOf(output).direction == kNVOutput && KeyOf(input).direction == kNVInput;
+}
+
 // Both ends of a linkage.
 struct LinkEnds {
     std::uint16_t outModule = 0;
@@ -115,11 +127,29 @@ LinkEnds EndsOf(const KP_NetLink& link) {
     return ends;
 }
 
-// Finds both NV items of one table row: the output in the sender, the input in the receiver.
-bool FindLinkItems(KM_Module& sender, std::uint16_t outNumber, KM_Module& receiver,
-                   std::uint16_t inNumber, std::uint16_t& outItem, std::uint16_t& inItem) {
-    return KP_ProgramMethods::FindNVItemID(&sender, kNVOutput, outNumber, outItem) &&
-           KP_ProgramMethods::FindNVItemID(&receiver, kNVInput, inNumber, inItem);
+enum class Layout { PID, Key };
+
+// Appends the linkage a table row names: the output NV of that number in the sender, the input
+// NV of that number in the receiver, and the output's attributes. False when either is missing.
+bool AppendLink(Layout layout, KM_Module& sender, std::uint16_t outNumber, KM_Module& receiver,
+                std::uint16_t inNumber, KP_NetLinkList& links) {
+    std::uint16_t outItem = 0;
+    std::uint16_t inItem = 0;
+    if (!KP_ProgramMethods::FindNVItemID(&sender, kNVOutput, outNumber, outItem) ||
+        !KP_ProgramMethods::FindNVItemID(&receiver, kNVInput, inNumber, inItem)) {
+        return false;
+    }
+    if (layout == Layout::PID) {
+        METHODS_VERIFY(KS_LogType::E,
+                       "ExtractLinkagesFromPIDAnd466: Out: 0x%.4X %d  In: 0x%.4X %d \n",
+                       sender.GetModuleID(), outNumber, receiver.GetModuleID(), inNumber);
+    } else {
+        METHODS_VERIFY(KS_LogType::E, "ExtractLinkagesFromKey: Out: 0x%.4X %d  In: 0x%.4X %d \n",
+                       sender.GetModuleID(), outNumber, receiver.GetModuleID(), inNumber);
+    }
+    links.emplace_back(sender.GetModuleID(), outItem, receiver.GetModuleID(), inItem,
+                       OutputAttributes(sender, outItem));
+    return true;
 }
 
 // The first word of the module's words property, when it has one.
@@ -167,8 +197,7 @@ bool PIDRowOf(KM_Module& sender, KM_Table& pidTable, int& row) {
         return true;
     }
     if (!pidTable.AddAddressRow(sender.GetModuleID(), row)) {
-        METHODS_LOG(KS_LogType::E, "AddLinkagesToPIDAnd466: unable to add ModID to PID Table\n");
-        return false;
+        return Failed("AddLinkagesToPIDAnd466: unable to add ModID to PID Table\n");
     }
     WritePIDFlags(sender, pidTable, row);
     return true;
@@ -188,17 +217,12 @@ bool AddOneLinkToPIDAnd466(const KP_Program& program, KM_Module& receiver, const
     if (!PIDRowOf(*sender, pidTable, pidRow)) {
         return false;
     }
-    const NVKey outKey = KeyOf(*output);
-    const NVKey inKey = KeyOf(*input);
-    if (outKey.direction != kNVOutput || inKey.direction != kNVInput) {
-        METHODS_LOG(KS_LogType::E,
-                    "AddLinkagesToPIDAnd466: output and input NV directions do not match\n");
-        return false;
+    if (!DirectionsMatch(*output, *input)) {
+        return Failed("AddLinkagesToPIDAnd466: output and input NV directions do not match\n");
     }
-    if (!table466.AddRowOfThree(static_cast<std::uint32_t>(pidRow), outKey.number,
-                                inKey.number)) {
-        METHODS_LOG(KS_LogType::E, "AddLinkagesToPIDAnd466: unable to add entry to 466 Table\n");
-        return false;
+    if (!table466.AddRowOfThree(static_cast<std::uint32_t>(pidRow), KeyOf(*output).number,
+                                KeyOf(*input).number)) {
+        return Failed("AddLinkagesToPIDAnd466: unable to add entry to 466 Table\n");
     }
     return true;
 }
@@ -209,24 +233,17 @@ bool AddOneLinkToLinkageTable(KM_Module& sender, KM_Module& keyModule, const KP_
     const LinkEnds ends = EndsOf(link);
     const KM_NetVar* output = NetVarOf(sender, ends.outItem);
     if (output == nullptr) {
-        METHODS_LOG(KS_LogType::E, "AddLinksToLinkageTable: output NV doesn't exist\n");
-        return false;
+        return Failed("AddLinksToLinkageTable: output NV doesn't exist\n");
     }
     const KM_NetVar* input = NetVarOf(keyModule, ends.inItem);
     if (input == nullptr) {
-        METHODS_LOG(KS_LogType::E, "AddLinksToLinkageTable: input NV doesn't exist\n");
-        return false;
+        return Failed("AddLinksToLinkageTable: input NV doesn't exist\n");
     }
-    const NVKey outKey = KeyOf(*output);
-    const NVKey inKey = KeyOf(*input);
-    if (outKey.direction != kNVOutput || inKey.direction != kNVInput) {
-        METHODS_LOG(KS_LogType::E,
-                    "AddLinksToLinkageTable: output and input NV directions do not match\n");
-        return false;
+    if (!DirectionsMatch(*output, *input)) {
+        return Failed("AddLinksToLinkageTable: output and input NV directions do not match\n");
     }
-    if (!linkageTable.SetRowOfTwo(row, outKey.number, inKey.number)) {
-        METHODS_LOG(KS_LogType::E, "AddLinksToLinkageTable: unable to add entry to Linkage Table\n");
-        return false;
+    if (!linkageTable.SetRowOfTwo(row, KeyOf(*output).number, KeyOf(*input).number)) {
+        return Failed("AddLinksToLinkageTable: unable to add entry to Linkage Table\n");
     }
     return true;
 }
@@ -271,6 +288,21 @@ bool ApplyToModule(KP_Program& program, KM_Module& module, KP_NetLinkList& links
     return true;
 }
 
+// Runs the step on each module in list order until one fails; no program, or a position the
+// program cannot hand out, fails.
+bool EveryModule(KP_Program* program, const std::function<bool(KM_Module&)>& step) {
+    if (program == nullptr) {
+        return false;
+    }
+    for (int index = 0; index < program->NumModules(); ++index) {
+        KM_Module* module = nullptr;
+        if (!program->GetModulePtr(index, module) || module == nullptr || !step(*module)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ExtractFromModule(KP_Program& program, KM_Module& module, KP_NetLinkList& links) {
     const PIDLayout pid = FindPIDLayout(module);
     if (pid.Present()) {
@@ -283,12 +315,6 @@ bool ExtractFromModule(KP_Program& program, KM_Module& module, KP_NetLinkList& l
                                                          key.nvAttributes, links);
     }
     return true;
-}
-
-// Logs the failure line; the operations' failures all end this way.
-bool Failed(const char* line) {
-    METHODS_LOG(KS_LogType::E, "%s", line);
-    return false;
 }
 
 // Adds the group of one sending module at firstRow of the linkage table; its MLT row then holds
@@ -349,15 +375,10 @@ bool FindNVItemID(KM_Module* module, std::uint32_t direction, std::uint16_t nvNu
 bool ExtractLinkages(KP_Program* program, KP_NetLinkList& links) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::ExtractLinkages");
     links.clear();
-    if (program == nullptr) {
+    if (!EveryModule(program, [&](KM_Module& module) {
+            return ExtractFromModule(*program, module, links);
+        })) {
         return Failed("ExtractLinkages: failed\n");
-    }
-    for (int index = 0; index < program->NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (!program->GetModulePtr(index, module) || module == nullptr ||
-            !ExtractFromModule(*program, *module, links)) {
-            return Failed("ExtractLinkages: failed\n");
-        }
     }
     METHODS_LOG(KS_LogType::I, "ExtractLinkages: succeeded\n");
     scope.SetSuccess();
@@ -396,16 +417,9 @@ bool ExtractLinkagesFromPIDAnd466(KP_Program* program, KM_Module* receiver, KM_T
                 rowOfSender != static_cast<std::uint32_t>(pidRow)) {
                 continue;
             }
-            std::uint16_t outItem = 0;
-            std::uint16_t inItem = 0;
-            if (!FindLinkItems(*sender, outNumber, *receiver, inNumber, outItem, inItem)) {
+            if (!AppendLink(Layout::PID, *sender, outNumber, *receiver, inNumber, links)) {
                 return Failed("ExtractLinkagesFromPIDAnd466: failed \n");
             }
-            METHODS_VERIFY(KS_LogType::E,
-                           "ExtractLinkagesFromPIDAnd466: Out: 0x%.4X %d  In: 0x%.4X %d \n",
-                           senderId, outNumber, receiver->GetModuleID(), inNumber);
-            links.emplace_back(senderId, outItem, receiver->GetModuleID(), inItem,
-                               OutputAttributes(*sender, outItem));
             ++count;
         }
     }
@@ -444,16 +458,9 @@ bool ExtractLinkagesFromKey(KP_Program* program, KM_Module* keyModule, KM_Table*
             if (!linkageTable->GetRowOfTwo(static_cast<int>(row), outNumber, inNumber)) {
                 continue;
             }
-            std::uint16_t outItem = 0;
-            std::uint16_t inItem = 0;
-            if (!FindLinkItems(*sender, outNumber, *keyModule, inNumber, outItem, inItem)) {
+            if (!AppendLink(Layout::Key, *sender, outNumber, *keyModule, inNumber, links)) {
                 return Failed("ExtractLinkagesFromKey: failed \n");
             }
-            METHODS_VERIFY(KS_LogType::E,
-                           "ExtractLinkagesFromKey: Out: 0x%.4X %d  In: 0x%.4X %d \n", senderId,
-                           outNumber, keyModule->GetModuleID(), inNumber);
-            links.emplace_back(senderId, outItem, keyModule->GetModuleID(), inItem,
-                               OutputAttributes(*sender, outItem));
             ++count;
         }
         start = end + 1;
@@ -466,15 +473,10 @@ bool ExtractLinkagesFromKey(KP_Program* program, KM_Module* keyModule, KM_Table*
 
 bool ApplyLinkages(KP_Program* program, KP_NetLinkList& links) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::ApplyLinkages");
-    if (program == nullptr) {
+    if (!EveryModule(program, [&](KM_Module& module) {
+            return ApplyToModule(*program, module, links);
+        })) {
         return Failed("ApplyLinkages: failed\n");
-    }
-    for (int index = 0; index < program->NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (!program->GetModulePtr(index, module) || module == nullptr ||
-            !ApplyToModule(*program, *module, links)) {
-            return Failed("ApplyLinkages: failed\n");
-        }
     }
     if (!links.empty()) {
         METHODS_LOG(KS_LogType::E, "ApplyLinkages: unable to apply %d linkages\n",
