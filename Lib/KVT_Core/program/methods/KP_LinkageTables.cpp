@@ -465,17 +465,16 @@ bool ExtractLinkagesFromKey(KP_Program* program, KM_Module* keyModule, KM_Table*
         }
         start = end + 1;
     }
-    METHODS_LOG(KS_LogType::I, "ExtractLinkagesFromKey: extracted %d linkages from 0x%.4X\n",
-                count, keyModule->GetModuleID());
+    METHODS_LOG(KS_LogType::I, "ExtractLinkagesFromKey: extracted %d linkages from 0x%.4X\n", count,
+                keyModule->GetModuleID());
     scope.SetSuccess();
     return true;
 }
 
 bool ApplyLinkages(KP_Program* program, KP_NetLinkList& links) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::ApplyLinkages");
-    if (!EveryModule(program, [&](KM_Module& module) {
-            return ApplyToModule(*program, module, links);
-        })) {
+    if (!EveryModule(program,
+                     [&](KM_Module& module) { return ApplyToModule(*program, module, links); })) {
         return Failed("ApplyLinkages: failed\n");
     }
     if (!links.empty()) {
@@ -514,8 +513,7 @@ bool AddLinkagesToPIDAnd466(KP_Program* program, KM_Module* receiver, KP_NetLink
 }
 
 bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule, KP_NetLinkList& links,
-                      KM_Table* mltTable, KM_Table* linkageTable,
-                      KM_Table* /*nvAttributesTable*/) {
+                      KM_Table* mltTable, KM_Table* linkageTable, KM_Table* /*nvAttributesTable*/) {
     METHODS_LOG(KS_LogType::T, "AddLinkagesToKey:\n");
     KP_ErrorInfoScope scope("KP_ProgramMethods::AddLinkagesToKey");
     if (program == nullptr || keyModule == nullptr || mltTable == nullptr ||
@@ -550,8 +548,7 @@ bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule, KP_NetLinkList&
     }
     const int mltRows = mltTable->CountUsedRows();
     if (!mltTable->SizeSegmentToTable(mltRows)) {
-        METHODS_LOG(KS_LogType::E, "AddLinkagesToKey: failed to resize MLT Table to %d\n",
-                    mltRows);
+        METHODS_LOG(KS_LogType::E, "AddLinkagesToKey: failed to resize MLT Table to %d\n", mltRows);
         return Failed("AddLinkagesToKey: failed\n");
     }
     // Every group up to the last one's end, separators included, so that each reads back whole.
@@ -568,8 +565,8 @@ bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule, KP_NetLinkList&
 }
 
 bool AddLinksToLinkageTable(KP_Program* program, std::uint16_t outModuleId,
-                            std::uint16_t inModuleId, KP_NetLinkList& links,
-                            KM_Table* linkageTable, std::uint32_t firstRow, std::uint32_t& count) {
+                            std::uint16_t inModuleId, KP_NetLinkList& links, KM_Table* linkageTable,
+                            std::uint32_t firstRow, std::uint32_t& count) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::AddLinksToLinkageTable");
     count = 0;
     scope.AddHex("In module", inModuleId);

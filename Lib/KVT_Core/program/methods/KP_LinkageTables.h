@@ -56,9 +56,9 @@ KVT_CORE_API bool AddLinkagesToPIDAnd466(KP_Program* program, KM_Module* receive
 // in the order the list names them, each group one row after the previous group's end. The MLT
 // keeps its used rows; the linkage table keeps every row up to the last group's end, separators
 // included, so that every group reads back whole. The NV attributes table is not consulted.
-KVT_CORE_API bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule,
-                                   KP_NetLinkList& links, KM_Table* mltTable,
-                                   KM_Table* linkageTable, KM_Table* nvAttributesTable);
+KVT_CORE_API bool AddLinkagesToKey(KP_Program* program, KM_Module* keyModule, KP_NetLinkList& links,
+                                   KM_Table* mltTable, KM_Table* linkageTable,
+                                   KM_Table* nvAttributesTable);
 // Writes the linkages from the sending module into the key module into consecutive rows from
 // firstRow; count is how many, or 0 on failure.
 KVT_CORE_API bool AddLinksToLinkageTable(KP_Program* program, std::uint16_t outModuleId,

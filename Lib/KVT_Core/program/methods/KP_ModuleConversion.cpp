@@ -261,7 +261,8 @@ bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t m
     }
     if (withLinkages) {
         if (!ApplyLinkages(destination, links)) {
-            METHODS_LOG(KS_LogType::E, "KP_ProgramMethods::CopyAndConvert: ApplyLinkages() failed\n");
+            METHODS_LOG(KS_LogType::E,
+                        "KP_ProgramMethods::CopyAndConvert: ApplyLinkages() failed\n");
             return FailCopyAndConvert();
         }
         destination->SetValidLinkage(source->HasValidLinkage());

@@ -78,7 +78,8 @@ void ExpectRows(KM_Table& table, const TableRows& expected) {
         return;
     }
     ASSERT_GE(rows.size(), expected.rows.size()) << expected.publicName;
-    const Rows_t later(rows.begin() + static_cast<std::ptrdiff_t>(expected.rows.size()), rows.end());
+    const Rows_t later(rows.begin() + static_cast<std::ptrdiff_t>(expected.rows.size()),
+                       rows.end());
     rows.resize(expected.rows.size());
     EXPECT_EQ(rows, expected.rows) << expected.publicName;
     for (const std::vector<std::uint32_t>& row : later) {
@@ -86,8 +87,7 @@ void ExpectRows(KM_Table& table, const TableRows& expected) {
     }
 }
 
-class LinkageRoundTrip : public LinkageTables,
-                         public testing::WithParamInterface<RoundTripCase> {};
+class LinkageRoundTrip : public LinkageTables, public testing::WithParamInterface<RoundTripCase> {};
 
 // Addresses are module IDs shifted right by 5; NV columns hold the NV number + 1. PID rows follow
 // the order in which the list first names each sender, not the program's order.
@@ -205,8 +205,10 @@ TEST_F(LinkageTables, PIDFlagsTravelThroughTheSendersModuleProperties4And5) {
     LogCapture log(KS_LogType::All);
     ASSERT_TRUE(KP_ProgramMethods::ApplyLinkages(program.get(), links));
     const std::vector<std::string> lines = log.CloseToLines();
-    EXPECT_TRUE(Contains(lines, "AddLinkagesToPIDAnd466: ModID 0x0100 setting NotCriticalFlag = 1"));
-    EXPECT_TRUE(Contains(lines, "AddLinkagesToPIDAnd466: ModID 0x0A00 setting NoTPNSupportFlag = 0"));
+    EXPECT_TRUE(
+        Contains(lines, "AddLinkagesToPIDAnd466: ModID 0x0100 setting NotCriticalFlag = 1"));
+    EXPECT_TRUE(
+        Contains(lines, "AddLinkagesToPIDAnd466: ModID 0x0A00 setting NoTPNSupportFlag = 0"));
     EXPECT_EQ(Rows(*pid)[0], (std::vector<std::uint32_t>{0x008, 1, 0}));
     EXPECT_EQ(Rows(*pid)[1], (std::vector<std::uint32_t>{0x050, 0, 0}));
 }
@@ -219,7 +221,8 @@ TEST_F(LinkageTables, AnEmptyListLeavesAKeyModuleTheMastersEmptyGroupOnly) {
     KP_NetLinkList none;
     LogCapture log(KS_LogType::All);
     ASSERT_TRUE(KP_ProgramMethods::ApplyLinkages(program.get(), none));
-    EXPECT_TRUE(Contains(log.CloseToLines(), "AddLinkagesToKey: added 0 linkages to module 0x0C80"));
+    EXPECT_TRUE(
+        Contains(log.CloseToLines(), "AddLinkagesToKey: added 0 linkages to module 0x0C80"));
     EXPECT_EQ(Rows(*PublicTable(*program, kKeyModule, "PublicMLTTable")), (Rows_t{{0x060, 0}}));
     EXPECT_EQ(PublicTable(*program, kKeyModule, "PublicLinkageTable")->GetNumRows(), 0);
     KP_NetLinkList extracted = Links({{kPlain, 0, kKeyModule, 0}});
@@ -386,14 +389,19 @@ TEST_F(FullTables, AFullMLTOrLinkageTableFailsTheKeyModule) {
     };
     const Case cases[] = {
         // The master's group needs two rows of a one-row table.
-        {"linkage table", 1, 1,
+        {"linkage table",
+         1,
+         1,
          Links({{kFixtureMaster, 0, kPlain, 0}, {kFixtureMaster, 1, kPlain, 1}}),
          {"SetEntry: unable to access row 1",
           "AddLinksToLinkageTable: unable to add entry to Linkage Table",
           "AddLinksToLinkageTable: failed ", "AddLinkagesToKey: failed"}},
         // A second sender finds no MLT row left, though its group would fit the linkage table:
         // it must not be written where no MLT row leads to it.
-        {"MLT", 1, 4, Links({{kBus, 0, kPlain, 0}}),
+        {"MLT",
+         1,
+         4,
+         Links({{kBus, 0, kPlain, 0}}),
          {"SetEntry: unable to access row 1", "AddLinkagesToKey: failed"}},
     };
     std::uint16_t tableId = 0x7E20;
@@ -401,8 +409,8 @@ TEST_F(FullTables, AFullMLTOrLinkageTableFailsTheKeyModule) {
         SCOPED_TRACE(c.what);
         KM_Table* mlt = module_items::AddTable(*m_receiver, tableId++, 0x7E02, c.mltRows, 2,
                                                {{1, 0, 11}, {0, 3, 5}});
-        KM_Table* linkage = module_items::AddTable(*m_receiver, tableId++, 0x7E03, c.linkageRows,
-                                                   2, {{0, 0, 8}, {1, 0, 8}});
+        KM_Table* linkage = module_items::AddTable(*m_receiver, tableId++, 0x7E03, c.linkageRows, 2,
+                                                   {{0, 0, 8}, {1, 0, 8}});
         ASSERT_TRUE(mlt != nullptr && linkage != nullptr);
         ASSERT_TRUE(mlt->SizeSegmentToTable(static_cast<int>(c.mltRows)));
         ASSERT_TRUE(linkage->SizeSegmentToTable(static_cast<int>(c.linkageRows)));

@@ -158,8 +158,8 @@ TEST_F(ModuleConversion, ATypeParameterOfAnotherKindFailsWithTheItemsName) {
 
         EXPECT_FALSE(KP_ProgramMethods::AddTypeToModules(&program, info, true, true));
         EXPECT_EQ(FrameOf("KP_ProgramMethods::AddTypeToModules"),
-                  (std::vector<std::string>{"KP_ProgramMethods::AddTypeToModules",
-                                            "Module: 0xA000", "Item Name: " + name}));
+                  (std::vector<std::string>{"KP_ProgramMethods::AddTypeToModules", "Module: 0xA000",
+                                            "Item Name: " + name}));
         EXPECT_EQ(zema->GetType(), KM_Module::kTypeUnknown);
     }
 }
@@ -271,8 +271,7 @@ TEST_F(ModuleConversion, TheLinkageSwitchCarriesTheSourcesLinkagesIntoTheDestina
                                    {kKeyModule, Info(1, 0)}};
     const std::vector<std::string> sourceLinks =
         Describe(Links({{kFixtureMaster, 0, kKeyModule, 0}, {kPlain, 1, kKeyModule, 1}}));
-    const std::vector<std::string> destinationLinks =
-        Describe(Links({{kBus, 2, kKeyModule, 2}}));
+    const std::vector<std::string> destinationLinks = Describe(Links({{kBus, 2, kKeyModule, 2}}));
     struct Case {
         const char* what;
         bool withLinkages;
@@ -288,14 +287,28 @@ TEST_F(ModuleConversion, TheLinkageSwitchCarriesTheSourcesLinkagesIntoTheDestina
     const Case cases[] = {
         {"carried", true, true, false, true, true, "KP_ProgramMethods::CopyAndConvert: succeeded",
          sourceLinks, true},
-        {"not known valid: the destination's tables are cleared", true, false, false, true, true,
-         "KP_ProgramMethods::CopyAndConvert: succeeded", {}, false},
+        {"not known valid: the destination's tables are cleared",
+         true,
+         false,
+         false,
+         true,
+         true,
+         "KP_ProgramMethods::CopyAndConvert: succeeded",
+         {},
+         false},
         {"switched off: the destination's tables stay", false, true, false, true, true,
          "KP_ProgramMethods::CopyAndConvert: succeeded", destinationLinks, false},
         {"extraction fails", true, true, true, true, false,
          "KP_ProgramMethods::CopyAndConvert: ExtractLinkages() failed", destinationLinks, false},
-        {"applying fails", true, true, false, false, false,
-         "KP_ProgramMethods::CopyAndConvert: ApplyLinkages() failed", {}, false},
+        {"applying fails",
+         true,
+         true,
+         false,
+         false,
+         false,
+         "KP_ProgramMethods::CopyAndConvert: ApplyLinkages() failed",
+         {},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

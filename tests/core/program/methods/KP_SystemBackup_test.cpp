@@ -363,8 +363,8 @@ private:
 
     // Segment 20 of the bytes under block 21.
     static void AddBlock(KM_Module& module, std::uint16_t segmentId, const Bytes& bytes) {
-        auto segment = std::make_unique<KM_Segment>(kHandler,
-                                                    static_cast<std::uint32_t>(bytes.size()), false);
+        auto segment =
+            std::make_unique<KM_Segment>(kHandler, static_cast<std::uint32_t>(bytes.size()), false);
         segment->InitItem(&module, segmentId);
         KM_Segment& added = *segment;
         ASSERT_TRUE(module.AddItem(std::move(segment)));
@@ -379,7 +379,8 @@ private:
     }
 
     static void Publish(KM_Module& module, const char* publicName, std::uint16_t targetId) {
-        ASSERT_TRUE(module.AddItemWithNewID(std::make_unique<KM_PublicTarget>(publicName, targetId)));
+        ASSERT_TRUE(
+            module.AddItemWithNewID(std::make_unique<KM_PublicTarget>(publicName, targetId)));
     }
 };
 
@@ -414,9 +415,9 @@ TEST_F(HandBuiltBackup, OffsetsCountFromTheProgramBlockAndExtractionFindsEachVer
         MOD_TABLE info;
         LogCapture log;
         ASSERT_TRUE(KP_ProgramMethods::ExtractSystemBackupData(m_program.get(), info, true));
-        EXPECT_EQ(log.CloseToLines(),
-                  (std::vector<std::string>{"ExtractSystemBackupData: ModID=0x0100 Ver=7 Type=253",
-                                            "ExtractSystemBackupData: ModID=0x0a00 Ver=9 Type=253"}));
+        EXPECT_EQ(log.CloseToLines(), (std::vector<std::string>{
+                                          "ExtractSystemBackupData: ModID=0x0100 Ver=7 Type=253",
+                                          "ExtractSystemBackupData: ModID=0x0a00 Ver=9 Type=253"}));
         EXPECT_EQ(info[kFirstId].versions[0], 7);
         EXPECT_EQ(info[kSecondId].versions[0], 9);
         EXPECT_EQ(SegmentBytes(SegmentOf(*first)), Data(7, c.firstLength));

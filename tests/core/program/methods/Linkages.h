@@ -39,12 +39,11 @@ inline KM_NVAttributes OutputAttributes(std::uint16_t moduleId, std::uint16_t nu
 inline void AddNetVars(KM_Module& module) {
     for (std::uint16_t number = 0; number < kNVCount; ++number) {
         ASSERT_NE(module_items::AddNetVar(module, OutputItem(number), KP_ProgramMethods::kNVOutput,
-                                          number,
-                                          OutputAttributes(module.GetModuleID(), number)),
+                                          number, OutputAttributes(module.GetModuleID(), number)),
                   nullptr);
-        ASSERT_NE(module_items::AddNetVar(module, InputItem(number), KP_ProgramMethods::kNVInput,
-                                          number),
-                  nullptr);
+        ASSERT_NE(
+            module_items::AddNetVar(module, InputItem(number), KP_ProgramMethods::kNVInput, number),
+            nullptr);
     }
 }
 
@@ -100,7 +99,8 @@ inline std::vector<std::string> Describe(const KP_NetLinkList& links) {
 inline KM_Table* PublicTable(const KP_Program& program, std::uint16_t moduleId,
                              const char* publicName) {
     KM_Module* module = ModuleOf(program, moduleId);
-    return module == nullptr ? nullptr : dynamic_cast<KM_Table*>(module->FindPublicItem(publicName));
+    return module == nullptr ? nullptr
+                             : dynamic_cast<KM_Table*>(module->FindPublicItem(publicName));
 }
 
 // The bytes of the segment behind the table.
