@@ -12,10 +12,12 @@
 #include "program/KP_Program.h"
 #include "program/methods/KP_MethodsShared.h"
 #include "program/methods/KP_OutputPreparation.h"
+#include "program/methods/KP_PRNSource.h"
 #include "services/KS_Log.h"
 #include "support/Lines.h"
 #include "support/LogCapture.h"
 #include "support/RecordingTransferTarget.h"
+#include "support/SegmentSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -91,15 +93,18 @@ std::vector<std::uint16_t> DescriptorOf(const KM_Module& module) {
 }
 
 // The bytes each block of the module's file list of the class composes from its segments, in
-// list order. Chunked segments keep no chunk checksums of their own before a block brings them
-// in, so blocks, not raw segments, are what a save and an open must carry over unchanged.
+// list order (none without such a list). Chunked segments keep no chunk checksums of their own
+// before a block brings them in, so blocks, not raw segments, are what a save and an open must
+// carry over unchanged.
 std::vector<std::vector<std::uint8_t>> ComposedBlocks(KM_Module& module,
                                                       TRANSFER_CLASS transferClass) {
     RecordingTransferTarget file("File");
     KM_TransferList* list = nullptr;
-    EXPECT_TRUE(KM_ModuleMethods::FindTransferList(&module, &file, transferClass, &list));
     std::vector<std::vector<std::uint8_t>> blocks;
-    for (int index = 0; list != nullptr && index < list->GetNumChildren(); ++index) {
+    if (!KM_ModuleMethods::FindTransferList(&module, &file, transferClass, &list)) {
+        return blocks;
+    }
+    for (int index = 0; index < list->GetNumChildren(); ++index) {
         auto* block = dynamic_cast<KM_Block*>(module.GetItem(list->GetChild(index)));
         std::vector<std::uint8_t> bytes(0x10000);
         std::uint32_t written = 0;
@@ -110,6 +115,17 @@ std::vector<std::vector<std::uint8_t>> ComposedBlocks(KM_Module& module,
         }
     }
     return blocks;
+}
+
+// The compatible type ranges as low, high, low, high ...
+std::vector<std::uint16_t> RangesOf(const KM_Module& module) {
+    std::vector<std::uint16_t> ends;
+    const RANGE_LIST& types = module.GetCompatibleTypes();
+    for (std::uint16_t pair = 0; pair < types.count && pair < RANGE_LIST_MAX_PAIRS; ++pair) {
+        ends.push_back(types.pairs[pair].low);
+        ends.push_back(types.pairs[pair].high);
+    }
+    return ends;
 }
 
 std::vector<std::uint16_t> Sorted(std::vector<std::uint16_t> ids) {
@@ -436,6 +452,59 @@ TEST_F(ProgramIOFiles, AFileWithoutADraftStateLeavesTheFlagsAndLogsNothing) {
     KP_ProgramIO::ReadDraftState(read.get(), &open.target);
     EXPECT_TRUE(log.CloseToLines().empty());
     EXPECT_EQ(ModuleOf(*read, kBus)->GetItem(trim)->GetFlags(), flags);
+}
+
+// The program fixture with its defaults, as a system would report it: the master compatible with
+// every type, the bus module with type 0.
+std::unique_ptr<KP_Program> GoldenProgram() {
+    KP_ModuleInfoMap system{{kMaster, Info(1, 0)}, {kBus, Info(2, 0)}};
+    AddToRangeList(&system[kMaster].compatibleTypes, RANGE_PAIR{255, 255});
+    AddToRangeList(&system[kBus].compatibleTypes, RANGE_PAIR{0, 0});
+    auto program = MakeProgram(system);
+    program->SetName("Golden");
+    return program;
+}
+
+// The hand-written files hold what a save must give, frames worked out by
+// tests/fixtures/programs/golden/frames.py; opened, they give back what they hold.
+TEST_F(ProgramIOFiles, TheFixtureSavesAsTheHandWrittenFilesWhichOpenToTheSameModules) {
+    const struct {
+        TRANSFER_CLASS transferClass;
+        const char* golden;
+    } cases[] = {{TRANSFER_CLASS_PROG, "program.xpr"}, {TRANSFER_CLASS_DIAG, "diagnostics.o4tq"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.golden);
+        const std::string golden =
+            std::string(KVT_TEST_FIXTURES_DIR) + "/programs/golden/" + each.golden;
+        auto program = GoldenProgram();
+        // The new PRN is twice the draw.
+        KP_FixedPRNSource draws({0x1234});
+        KP_PRNSourceScope drawsFixed(draws);
+        Save save(each.golden);
+        save.file.SetName("Golden");
+        save.file.SetDescription("Two modules");
+        ASSERT_TRUE(KP_ProgramIO::SaveProgram(&save.target, program.get(), each.transferClass, true,
+                                              false));
+        EXPECT_EQ(program_files_test::MaskWriteInfo(save.Finish()), ReadWholeFile(golden));
+
+        bool opened = false;
+        auto read = OpenFile(golden, each.transferClass, opened);
+        EXPECT_TRUE(opened);
+        ASSERT_EQ(ModuleIds(*read), ModuleIds(*program));
+        for (const std::uint16_t moduleId : ModuleIds(*program)) {
+            SCOPED_TRACE(moduleId);
+            KM_Module& original = *ModuleOf(*program, moduleId);
+            KM_Module& again = *ModuleOf(*read, moduleId);
+            EXPECT_EQ(ComposedBlocks(again, each.transferClass),
+                      ComposedBlocks(original, each.transferClass));
+            // A program file holds every segment; diagnostics only those of their blocks.
+            if (each.transferClass == TRANSFER_CLASS_PROG) {
+                EXPECT_EQ(SegmentSnapshot(again), SegmentSnapshot(original));
+            }
+            EXPECT_EQ(DescriptorOf(again), DescriptorOf(original));
+            EXPECT_EQ(RangesOf(again), RangesOf(original));
+        }
+    }
 }
 
 } // namespace
