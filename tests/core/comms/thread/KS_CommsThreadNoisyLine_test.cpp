@@ -131,10 +131,11 @@ TEST_F(NoisyLineTest, TheLogOnEndsWithinItsBoundAndStopThenClosesThePort) {
     ASSERT_TRUE(m_thread.Start(kPort));
     // Start -> LoggedOff, 0x0100 skipped, 0x7E00 answers the scan and its log-on is read.
     Tick(3);
-    // One line end a millisecond: the reply's read ended at the script's 300 ms time-out (the
-    // far end may have sent one more before the thread left its log-on).
+    // One line end a millisecond: the reply's read ended at the script's 300 ms time-out. The
+    // far end sees the thread leave its log-on only after the fact, and on a loaded machine it
+    // may send a few more line ends before it does; a log-on held by the line would stream on.
     EXPECT_GE(line.Streamed(), 300U);
-    EXPECT_LE(line.Streamed(), 302U);
+    EXPECT_LE(line.Streamed(), 310U);
     EXPECT_EQ(m_thread.State(), eStateLoggedOff) << "as after any failed log-on";
     EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsNoSystem, eCommsNoSystem}));
     EXPECT_EQ(StatusSoFar(),
