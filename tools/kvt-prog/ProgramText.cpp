@@ -19,7 +19,9 @@ std::string Hex4(std::uint16_t number) {
     return text;
 }
 
-const char* YesNo(bool value) { return value ? "true" : "false"; }
+const char* YesNo(bool value) {
+    return value ? "true" : "false";
+}
 
 ProgramLine ProgramHead(const KI_OrvProg& facade) {
     const KP_Program& program = *facade.GetCurrentProgram();
@@ -63,8 +65,7 @@ void AppendModules(const KI_OrvProg& facade, std::vector<ProgramLine>& lines) {
         line.kind = ProgramLine::Kind::Module;
         line.key = "module " + Hex4(moduleId);
         line.text = line.key + " version " + std::to_string(module->GetVersion()) + " type " +
-                    std::to_string(module->GetType()) + " " +
-                    QuoteText(facade.GetDBName(moduleId));
+                    std::to_string(module->GetType()) + " " + QuoteText(facade.GetDBName(moduleId));
         lines.push_back(line);
     }
 }
@@ -75,6 +76,7 @@ ProgramLine PlaceLine(std::uint16_t headerModule, int row, int column,
     line.kind = ProgramLine::Kind::Place;
     line.moduleId = headerModule;
     line.itemId = display.GetID();
+    line.display = &display;
     line.key = Hex4(headerModule) + " " + Hex4(display.GetID());
     std::string name;
     display.GetName(name);
@@ -155,7 +157,9 @@ std::string EscapeText(std::string_view text) {
     return escaped;
 }
 
-std::string QuoteText(std::string_view text) { return "\"" + EscapeText(text) + "\""; }
+std::string QuoteText(std::string_view text) {
+    return "\"" + EscapeText(text) + "\"";
+}
 
 std::vector<ProgramLine> DescribeProgram(KI_OrvProg& facade, bool diagnostics) {
     std::vector<ProgramLine> lines;

@@ -8,6 +8,7 @@
 #include <vector>
 
 class KI_OrvProg;
+class KM_ParamDisplayABC;
 
 // The text with '"' and '\' escaped by '\', and bytes below 0x20 and 0x7F as \xNN.
 std::string EscapeText(std::string_view text);
@@ -26,6 +27,7 @@ struct ProgramLine {
     std::uint16_t itemId = 0;
     std::string quotedName;
     std::string value; // quoted, or ? when unreadable
+    KM_ParamDisplayABC* display = nullptr;
 };
 
 // Every "show" line of the facade's current program, the diagnostic tables with diagnostics.
