@@ -18,6 +18,9 @@ public:
     static void SetProgram(KI_OrvProg& facade, std::shared_ptr<KP_Program> program) {
         facade.m_program = std::move(program);
     }
+    static std::shared_ptr<KP_Program> Program(const KI_OrvProg& facade) {
+        return facade.m_program;
+    }
     static const FILE_INFO_DATA& FileInfo(const KI_OrvProg& facade) { return facade.m_fileInfo; }
 };
 

@@ -4,6 +4,8 @@
 
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_DisplayGroup.h"
+#include "platform/MessageRegistry.h"
+#include "platform/MessageTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -375,6 +377,26 @@ TEST_F(FacadeTest, ModuleDatabaseNamesAndList) {
               CSingleton<KS_ModuleDatabase>::Instance()->NumModules());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "QV PKE Master  [0800.15.02]"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "stale"), lines.end());
+}
+
+// The read replaces the current program before it asks the comms manager, as the GUI clears its
+// document's path: a refused read leaves an empty program and no file behind it.
+TEST_F(FacadeTest, ReadWithoutAValidSystemFailsWithNothingPosted) {
+    QueueMessageTarget observer;
+    facade.RegisterCommsObserver(observer.Handle(),
+                                 RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
+    Install(QvSystem());
+    const std::shared_ptr<KP_Program> previous = KI_OrvProgPeer::Program(facade);
+    for (const TRANSFER_CLASS transferClass : {TRANSFER_CLASS_PROG, TRANSFER_CLASS_DIAG}) {
+        EXPECT_FALSE(facade.Read(transferClass));
+        EXPECT_EQ(facade.GetLastError(), KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
+        ASSERT_NE(facade.GetCurrentProgram(), nullptr);
+        EXPECT_NE(facade.GetCurrentProgram(), previous.get());
+        EXPECT_FALSE(facade.HasProgLoaded());
+        EXPECT_EQ(KI_OrvProgPeer::FileInfo(facade).FileType, 0);
+    }
+    EXPECT_FALSE(observer.Take(std::chrono::milliseconds(0)).has_value());
+    facade.UnregisterCommsObserver(observer.Handle());
 }
 
 } // namespace
