@@ -1,6 +1,7 @@
 // kvt-prog: the facade from the command line, for tests and service by hand. Every behaviour
 // lives in the facade; the tool parses the words, starts up as the GUI program does, calls the
 // facade and prints what it answers.
+#include "ControllerCommands.h"
 #include "FileCommands.h"
 #include "Startup.h"
 
@@ -27,7 +28,15 @@ int Usage() {
         "                             change descriptions and values as table cells would, "
         "save as OUT\n"
         "  diff [--diag] A B          what differs between two files; exit 1 when anything "
-        "does\n");
+        "does\n"
+        "  read [--diag] [--tpn] --port NAME OUT\n"
+        "                             read the connected system's program (or diagnostics) "
+        "into OUT\n"
+        "  erase --port NAME          erase the connected system's event logs\n"
+        "controller commands also take --timeout S (default 60: the connection and each "
+        "transfer)\n"
+        "and --events (each notification on stderr); exit 3 when no valid system answers in "
+        "time\n");
     return kExitUsage;
 }
 
@@ -64,7 +73,8 @@ int main(int argc, char** argv) {
         return Usage();
     }
     static const std::map<std::string, Command> commands = {
-        {"ports", &RunPorts}, {"show", &RunShow}, {"set", &RunSet}, {"diff", &RunDiff}};
+        {"ports", &RunPorts}, {"show", &RunShow}, {"set", &RunSet},
+        {"diff", &RunDiff},   {"read", &RunRead}, {"erase", &RunErase}};
     const auto command = commands.find(argv[next]);
     if (command == commands.end()) {
         return Usage();
