@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,8 +42,10 @@ inline std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// kvt-prog with the words, its output caught in files of a folder of its own.
-inline ToolRun RunKvtProg(const std::vector<std::string>& words) {
+// kvt-prog with the words (and the environment settings NAME=VALUE), its output caught in files
+// of a folder of its own.
+inline ToolRun RunKvtProg(const std::vector<std::string>& words,
+                          const std::vector<std::string>& environment = {}) {
     TempFolder folder;
     const std::string outPath = folder / "out";
     const std::string errPath = folder / "err";
@@ -55,6 +58,10 @@ inline ToolRun RunKvtProg(const std::vector<std::string>& words) {
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+        for (const std::string& setting : environment) {
+            const std::size_t equals = setting.find('=');
+            setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+        }
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, STDOUT_FILENO);
