@@ -60,14 +60,16 @@ bool ControllerSession::Connect() {
     return true;
 }
 
+std::optional<PostedMessage> ControllerSession::TakeBefore(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    return left.count() > 0 ? m_observer.Take(left) : std::nullopt;
+}
+
 bool ControllerSession::WaitForSystem() {
-    const auto until = std::chrono::steady_clock::now() + m_options.timeout;
+    const auto until = Clock::now() + m_options.timeout;
     std::string name;
     while (!m_facade.GetConnectedSystemName(name)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        const std::optional<PostedMessage> message =
-            left.count() > 0 ? m_observer.Take(left) : std::nullopt;
+        const std::optional<PostedMessage> message = TakeBefore(until);
         if (!message) {
             std::fprintf(stderr, "kvt-prog: no valid system on %s within %lld s\n",
                          m_options.port.c_str(), static_cast<long long>(m_options.timeout.count()));
@@ -81,12 +83,9 @@ bool ControllerSession::WaitForSystem() {
 }
 
 std::optional<Notification> ControllerSession::WaitFor(const std::set<unsigned int>& codes) {
-    const auto until = std::chrono::steady_clock::now() + m_options.timeout;
+    const auto until = Clock::now() + m_options.timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        const std::optional<PostedMessage> message =
-            left.count() > 0 ? m_observer.Take(left) : std::nullopt;
+        const std::optional<PostedMessage> message = TakeBefore(until);
         if (!message) {
             std::fprintf(stderr, "kvt-prog: the transfer did not end within %lld s\n",
                          static_cast<long long>(m_options.timeout.count()));

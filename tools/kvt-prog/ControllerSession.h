@@ -50,6 +50,10 @@ public:
     std::optional<Notification> WaitFor(const std::set<unsigned int>& codes);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // The next notification, waiting no later than until; none once it has passed.
+    std::optional<PostedMessage> TakeBefore(Clock::time_point until);
     void Deliver(const PostedMessage& message);
 
     KI_OrvProg& m_facade;

@@ -28,6 +28,19 @@ std::string Hex4(std::uint16_t number) {
     return text;
 }
 
+std::string NameOf(const KM_ParamDisplayABC& display) {
+    std::string name;
+    display.GetName(name);
+    return name;
+}
+
+std::string ValueOf(KM_ParamDisplayABC& display) {
+    std::string value;
+    PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
+    EXPECT_TRUE(display.GetValue(value, indicator));
+    return value;
+}
+
 class KvtProgFilesTest : public FacadeTest {
 protected:
     void SetUp() override {
@@ -88,13 +101,8 @@ TEST_F(KvtProgFilesTest, ShowPrintsTheProgramThenItsTables) {
     ASSERT_TRUE(reader.Open(system.c_str()));
     KM_ParamDisplayABC* timer = MasterDisplay(reader, "SleepTimer");
     ASSERT_NE(timer, nullptr);
-    std::string name;
-    std::string value;
-    PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
-    timer->GetName(name);
-    ASSERT_TRUE(timer->GetValue(value, indicator));
     const std::string timerPlace =
-        " " + Hex4(timer->GetID()) + " \"" + name + "\" \"" + value + "\" 2";
+        " " + Hex4(timer->GetID()) + " \"" + NameOf(*timer) + "\" \"" + ValueOf(*timer) + "\" 2";
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [&](const std::string& line) {
                                 return line.size() > timerPlace.size() &&
@@ -110,15 +118,12 @@ TEST_F(KvtProgFilesTest, SetChangesAValueAsACellWouldAndDiffShowsIt) {
     ASSERT_TRUE(reader.Open(system.c_str()));
     KM_ParamDisplayABC* speed = MasterDisplay(reader, "SleepTimer");
     ASSERT_NE(speed, nullptr);
-    std::string name;
-    std::string before;
+    const std::string name = NameOf(*speed);
+    const std::string before = ValueOf(*speed);
     std::string after;
-    PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
-    speed->GetName(name);
-    ASSERT_TRUE(speed->GetValue(before, indicator));
     std::string entered;
     for (const char* candidate : {"31", "40", "45", "60"}) {
-        if (speed->SetValue(candidate) && speed->GetValue(after, indicator) && after != before) {
+        if (speed->SetValue(candidate) && (after = ValueOf(*speed)) != before) {
             entered = candidate;
             break;
         }
