@@ -95,9 +95,8 @@ TRANSFER_CLASS ClassOf(bool diagnostics) {
 
 KI_OrvProg::KI_OrvProg() = default;
 
-KI_OrvProg::~KI_OrvProg() {
-    m_program.reset();
-}
+// The members go before the base, so the program is released before the comms thread stops.
+KI_OrvProg::~KI_OrvProg() = default;
 
 void KI_OrvProg::ResetProgram() {
     m_program = std::make_shared<KP_Program>();
