@@ -73,6 +73,27 @@ inline kvt_sim::SimModule SampleModule(std::uint16_t moduleId, std::uint16_t ver
     return module;
 }
 
+// One sub-block as the simulator holds it now (its "dump" answer read back).
+inline std::vector<std::uint8_t> HeldFrame(kvt_sim::Simulator& sim, std::uint16_t moduleId,
+                                           std::uint16_t block, std::uint16_t subBlock) {
+    char line[64];
+    std::snprintf(line, sizeof(line), "dump %X %X %X", moduleId, block, subBlock);
+    bool quit = false;
+    const std::string dump = sim.Command(line, quit);
+    std::vector<std::uint8_t> bytes;
+    const std::size_t colon = dump.find(':');
+    if (dump.rfind("block", 0) != 0 || colon == std::string::npos) {
+        ADD_FAILURE() << dump;
+        return bytes;
+    }
+    std::istringstream digits(dump.substr(colon + 1));
+    unsigned value = 0;
+    while (digits >> std::hex >> value) {
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return bytes;
+}
+
 // The settings a protocol object holds, without parity, for a pseudo-terminal.
 inline COMMS_PROTOCOL_DATA WithoutParity(const COMMS_PROTOCOL_DATA& settings) {
     COMMS_PROTOCOL_DATA plain = settings;
@@ -427,22 +448,7 @@ public:
     // One sub-block as the simulator holds it now.
     std::vector<std::uint8_t> SimFrame(std::uint16_t moduleId, std::uint16_t block,
                                        std::uint16_t subBlock) {
-        char line[64];
-        std::snprintf(line, sizeof(line), "dump %X %X %X", moduleId, block, subBlock);
-        bool quit = false;
-        const std::string dump = m_sim.Command(line, quit);
-        std::vector<std::uint8_t> bytes;
-        const std::size_t colon = dump.find(':');
-        if (dump.rfind("block", 0) != 0 || colon == std::string::npos) {
-            ADD_FAILURE() << dump;
-            return bytes;
-        }
-        std::istringstream digits(dump.substr(colon + 1));
-        unsigned value = 0;
-        while (digits >> std::hex >> value) {
-            bytes.push_back(static_cast<std::uint8_t>(value));
-        }
-        return bytes;
+        return HeldFrame(m_sim, moduleId, block, subBlock);
     }
 
 private:

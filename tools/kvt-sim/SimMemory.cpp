@@ -294,48 +294,31 @@ void RegisterFolder(const std::string& folder, std::uint16_t moduleId) {
     librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, mdb);
 }
 
-// The module builder's default bytes of every segment of a new module of the version and type,
-// built from the definition the module database lends for the module when it is the file read
-// here; empty (the segments stay zero) when the database holds another file for the module or
-// the module does not build. A type the module cannot write into its type parameter (one that
-// lives in another module) still has every default set.
-SegmentBytes BuilderDefaults(const std::string& folder, const std::string& path,
-                             std::uint16_t moduleId, std::uint16_t version, std::uint16_t type) {
+// The module builder's default bytes of every segment of a new module of the version and type
+// (none when the module cannot be built as BuildModelModule says).
+SegmentBytes BuilderDefaults(const std::string& folder, std::uint16_t moduleId,
+                             std::uint16_t version, std::uint16_t type) {
     SegmentBytes defaults;
-    RegisterFolder(folder, moduleId);
-    std::string registered;
-    std::error_code ignored;
-    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-    if (database == nullptr || !database->GetDefinitionPath(moduleId, registered) ||
-        !std::filesystem::equivalent(registered, path, ignored)) {
+    KM_Module* module = BuildModelModule(folder, moduleId, version, type);
+    if (module == nullptr) {
         return defaults;
     }
-    std::uint16_t descriptor[8];
-    database->GetVersionDescriptor(moduleId, version, descriptor);
-    KM_Module* module = nullptr;
-    if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true, &module)) {
-        return defaults;
-    }
-    bool invalidValue = false;
-    KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true, &invalidValue);
-    if (module->GetType() == type) {
-        KM_IsOneOfValidator segments(ITEM_TYPE_SEGMENT, ITEM_TYPE_SEGMENT);
-        KM_MapIterator walk;
-        walk.Attach(module->GetItemMap());
-        walk.SetValidator(&segments);
-        for (walk.First(); !walk.IsDone(); walk.Next()) {
-            auto* segment = static_cast<KM_Segment*>(walk.GetCurrentItem());
-            KM_SegmentHandlerABC* handler = nullptr;
-            std::vector<std::uint8_t> bytes(segment->GetDataActualSize());
-            std::uint32_t written = 0;
-            // The bytes its handler puts into a block: a string's words, chunks' check bytes.
-            if (segment->HasData() &&
-                KM_SegmentHandlerABC::SafeCast(module->GetItem(segment->GetHandlerID()), handler) &&
-                handler->WriteData(*segment, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                                   written)) {
-                bytes.resize(written);
-                defaults[segment->DebugName()] = std::move(bytes);
-            }
+    KM_IsOneOfValidator segments(ITEM_TYPE_SEGMENT, ITEM_TYPE_SEGMENT);
+    KM_MapIterator walk;
+    walk.Attach(module->GetItemMap());
+    walk.SetValidator(&segments);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        auto* segment = static_cast<KM_Segment*>(walk.GetCurrentItem());
+        KM_SegmentHandlerABC* handler = nullptr;
+        std::vector<std::uint8_t> bytes(segment->GetDataActualSize());
+        std::uint32_t written = 0;
+        // The bytes its handler puts into a block: a string's words, chunks' check bytes.
+        if (segment->HasData() &&
+            KM_SegmentHandlerABC::SafeCast(module->GetItem(segment->GetHandlerID()), handler) &&
+            handler->WriteData(*segment, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                               written)) {
+            bytes.resize(written);
+            defaults[segment->DebugName()] = std::move(bytes);
         }
     }
     KM_ModuleBuilder::DestroyModule(&module);
@@ -355,6 +338,34 @@ std::string DefinitionPath(const std::string& folder, std::uint16_t moduleId) {
 }
 
 } // namespace
+
+// A type the module cannot write into its type parameter (one that lives in another module)
+// still has every default set.
+KM_Module* BuildModelModule(const std::string& folder, std::uint16_t moduleId,
+                            std::uint16_t version, std::uint16_t type) {
+    const std::string path = DefinitionPath(folder, moduleId);
+    RegisterFolder(folder, moduleId);
+    std::string registered;
+    std::error_code ignored;
+    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
+    if (database == nullptr || !database->GetDefinitionPath(moduleId, registered) ||
+        !std::filesystem::equivalent(registered, path, ignored)) {
+        return nullptr;
+    }
+    std::uint16_t descriptor[8];
+    database->GetVersionDescriptor(moduleId, version, descriptor);
+    KM_Module* module = nullptr;
+    if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true, &module)) {
+        return nullptr;
+    }
+    bool invalidValue = false;
+    KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true, &invalidValue);
+    if (module->GetType() != type) {
+        KM_ModuleBuilder::DestroyModule(&module);
+        return nullptr;
+    }
+    return module;
+}
 
 std::uint16_t SimBlock::TransferSeed(std::uint16_t subBlock) const {
     (void)subBlock;
@@ -489,7 +500,7 @@ bool LoadModuleMemory(const std::string& folder, std::uint16_t moduleId, std::ui
     module.parity = U16(protocol, L::kCommsParity);
     module.stopBits = U16(protocol, L::kCommsStopBits);
     module.protocol = U16(protocol, L::kCommsProtocol);
-    const SegmentBytes defaults = BuilderDefaults(folder, path, moduleId, version, type);
+    const SegmentBytes defaults = BuilderDefaults(folder, moduleId, version, type);
     for (const auto& blockId : TransferredBlocks(definition, version)) {
         SimBlock block;
         if (BuildBlock(definition, version, defaults, blockId, block, error)) {

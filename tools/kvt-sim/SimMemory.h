@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+class KM_Module;
+
 namespace kvt_sim {
 
 struct SimBlock {
@@ -67,5 +69,12 @@ struct SimModule {
 // (or a module the database lends from another file) stays zero.
 bool LoadModuleMemory(const std::string& folder, std::uint16_t moduleId, std::uint16_t version,
                       std::uint16_t type, SimModule& module, std::string& error);
+
+// A module of the model as the module builder makes a new one of that version and type, with
+// its defaults: the module LoadModuleMemory takes its default bytes from. Null when the module
+// database lends another file for the module or the module does not build in that type. The
+// caller frees it with KM_ModuleBuilder::DestroyModule (or hands it to a program).
+KM_Module* BuildModelModule(const std::string& folder, std::uint16_t moduleId,
+                            std::uint16_t version, std::uint16_t type);
 
 } // namespace kvt_sim

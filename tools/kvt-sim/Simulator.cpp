@@ -1,5 +1,7 @@
 #include "Simulator.h"
 
+#include "SimModel.h"
+
 #include "QvEngine.h"
 #include "TqEngine.h"
 
@@ -192,6 +194,11 @@ bool Simulator::Load(std::string& error) {
             return false;
         }
         m_modules.push_back(std::move(module));
+    }
+    // A controller's master keeps the backup of the modules it knows; the default memory holds
+    // none, and a read would learn the master alone.
+    if (!m_options.tq && !AddSystemBackup(m_options.mdbFolder, m_modules, error)) {
+        return false;
     }
     SimNotify notify = [this](const std::string& line) { Report(line); };
     if (m_options.tq) {
@@ -516,6 +523,24 @@ std::string Simulator::Dump(const std::vector<std::string>& words) {
     return answer.empty() ? "no sub-block " + words[3] + " in that block\n" : answer;
 }
 
+std::string Simulator::Set(const std::vector<std::string>& words) {
+    std::uint32_t id = 0;
+    if (words.size() != 4 || !ParseHex(words[1], 0xFFFF, id)) {
+        return "usage: set MODULE PUBLIC-NAME VALUE (module hexadecimal; value hexadecimal "
+               "bytes for a data parameter, decimal for a value parameter)\n";
+    }
+    for (auto& module : m_modules) {
+        if (module.id == id) {
+            std::string error;
+            if (!SetPublicParameter(m_options.mdbFolder, module, words[2], words[3], error)) {
+                return error + "\n";
+            }
+            return "set " + words[1] + " " + words[2] + " " + words[3] + "\n";
+        }
+    }
+    return "no module " + words[1] + " in the system\n";
+}
+
 std::string Simulator::Command(const std::string& line, bool& quit) {
     const auto words = Words(line);
     if (words.empty()) {
@@ -543,7 +568,11 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     if (verb == "dump") {
         return Dump(words);
     }
-    return "commands: status, dump MODULE [BLOCK [SUB]], fault SPEC, clear, quit\n";
+    if (verb == "set") {
+        return Set(words);
+    }
+    return "commands: status, dump MODULE [BLOCK [SUB]], set MODULE PUBLIC-NAME VALUE, "
+           "fault SPEC, clear, quit\n";
 }
 
 } // namespace kvt_sim

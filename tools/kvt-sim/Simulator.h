@@ -59,7 +59,7 @@ public:
 
     bool AddFault(const std::string& spec, std::string& error);
     void ClearFaults();
-    // One console line: status, dump, fault, clear, quit. The answer to print; quit is set by
+    // One console line: status, dump, set, fault, clear, quit. The answer to print; quit is set by
     // "quit".
     std::string Command(const std::string& line, bool& quit);
 
@@ -76,6 +76,7 @@ private:
     // Microseconds one character takes on the line now.
     std::int64_t CharacterMicros() const;
     std::string Dump(const std::vector<std::string>& words);
+    std::string Set(const std::vector<std::string>& words);
     void Report(const std::string& line);
 
     SimOptions m_options;

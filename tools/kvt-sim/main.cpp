@@ -25,8 +25,8 @@ int Usage() {
                  "               [--busy-count N] [--erase-time MS] [--power-off-time MS]\n"
                  "               [--restart-time MS] [--heartbeat MS] [--fault SPEC]...\n"
                  "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s"
-                 "commands on standard input: status, dump MODULE [BLOCK [SUB]], fault SPEC,\n"
-                 "  clear, quit\n",
+                 "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
+                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n",
                  kvt_sim::FaultHelp());
     return 2;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -46,7 +47,20 @@ std::string DeviceOf(const fs::path& path) {
     return error ? path.string() : resolved.string();
 }
 
+std::mutex g_defaultFolderLock;
+fs::path g_defaultFolder = "/dev";
+
 } // namespace
+
+fs::path PortDirectory::DefaultDeviceFolder() {
+    std::lock_guard<std::mutex> guard(g_defaultFolderLock);
+    return g_defaultFolder;
+}
+
+void PortDirectory::SetDefaultDeviceFolder(fs::path folder) {
+    std::lock_guard<std::mutex> guard(g_defaultFolderLock);
+    g_defaultFolder = folder.empty() ? fs::path("/dev") : std::move(folder);
+}
 
 PortDirectory::PortDirectory(fs::path deviceFolder) : m_deviceFolder(std::move(deviceFolder)) {}
 

@@ -19,8 +19,13 @@ public:
     // The emulator link, offered as "SIM".
     static constexpr std::uint16_t kEmulatorPort = 65535;
 
-    // Lists the devices below the folder (the system's "/dev" by default).
-    explicit PortDirectory(std::filesystem::path deviceFolder = "/dev");
+    // Lists the devices below the folder (DefaultDeviceFolder unless one is given).
+    explicit PortDirectory(std::filesystem::path deviceFolder = DefaultDeviceFolder());
+
+    // The folder every directory built without one lists: the system's "/dev", unless a test
+    // points the transports' port probe at a folder of its own. An empty folder means "/dev".
+    static std::filesystem::path DefaultDeviceFolder();
+    static void SetDefaultDeviceFolder(std::filesystem::path folder);
 
     // The device that the port number opens; empty for a number that maps to none.
     std::string DevicePath(std::uint16_t port) const;

@@ -1,5 +1,6 @@
 #include "platform/PortDirectory.h"
 
+#include "support/DeviceFolderScope.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,20 @@ TEST(PortDirectory, TheEnvironmentMapsAnyNumberToAnyTty) {
     ::unsetenv("ORVANE_PORT_1");
     ::unsetenv("ORVANE_PORT_256");
     ::unsetenv("ORVANE_PORT_257");
+}
+
+TEST(PortDirectory, ADirectoryBuiltWithoutAFolderListsTheDefaultFolder) {
+    const fs::path before = PortDirectory::DefaultDeviceFolder();
+    {
+        DeviceFolderScope dev;
+        WriteWholeFile(dev.Path() / "ttyS0", "");
+        EXPECT_EQ(PortDirectory().DevicePath(1), (dev.Path() / "ttyS0").string());
+        EXPECT_EQ(PortDirectory().DevicePath(2), "");
+    }
+    EXPECT_EQ(PortDirectory::DefaultDeviceFolder(), before) << "the scope puts the folder back";
+    PortDirectory::SetDefaultDeviceFolder("");
+    EXPECT_EQ(PortDirectory::DefaultDeviceFolder(), fs::path("/dev"));
+    PortDirectory::SetDefaultDeviceFolder(before);
 }
 
 TEST(PortDirectory, Names) {

@@ -107,8 +107,9 @@ TEST_F(QVOverSim, ProgramModeAndEventLogErasure) {
     EXPECT_EQ(qv.programMode, 0);
 }
 
-// Every block of every module on the bus reads back as the module holds it: the framings of
-// the sample database are ones a QV module sends (whole words, a 16-bit length). The two
+// Every block of every module on the bus reads back as the simulated module holds it (the
+// sample database's defaults, and the master's system backup): the framings of the sample
+// database are ones a QV module sends (whole words, a 16-bit length). The two
 // master blocks with a variable segment keep framings for an odd length, which no QV read
 // takes; they are named here so that no other block joins them unnoticed.
 TEST_F(QVOverSim, EveryBlockOfEveryModuleReads) {
@@ -123,9 +124,12 @@ TEST_F(QVOverSim, EveryBlockOfEveryModuleReads) {
             if (block.readCommand.empty()) {
                 continue;
             }
-            for (const auto& [subBlock, frame] : block.frames) {
+            for (const auto& entry : block.frames) {
+                const std::uint16_t subBlock = entry.first;
                 SCOPED_TRACE(std::to_string(moduleId) + " " + block.name + " sub-block " +
                              std::to_string(subBlock));
+                const std::vector<std::uint8_t> frame =
+                    sim_system::HeldFrame(line.sim, moduleId, block.block, subBlock);
                 // A QV module sends whole words: no frame of the system may be odd.
                 EXPECT_EQ(frame.size() % 2, 0U);
                 std::vector<std::uint8_t> buffer(frame.size() + 8, 0);

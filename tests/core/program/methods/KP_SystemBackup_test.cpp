@@ -92,9 +92,7 @@ protected:
         ASSERT_TRUE(AddBuilt(m_program, kPower, 12, 1));
         ASSERT_TRUE(AddBuilt(m_program, kZema, 1, 0));
         ASSERT_TRUE(AddBuilt(m_program, kSeating, 3, 1));
-        // The builder keeps the flags of a module's last property record, and the seating
-        // module's last one does not repeat IsBackedUp; in this system it takes part.
-        ModuleOf(m_program, kSeating)->SetBackedUp(true);
+        ASSERT_TRUE(ModuleOf(m_program, kSeating)->IsBackedUp());
         m_master = ModuleOf(m_program, kQvMaster);
         ASSERT_NE(m_master, nullptr);
         m_segment = Public<KM_Segment>(m_master, "PublicSystemBackupSegment");
