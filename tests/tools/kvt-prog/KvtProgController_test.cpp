@@ -113,7 +113,16 @@ TEST_F(ControllerCommandsTest, ReadSavesWhatShowAndDiffRead) {
 
     const ToolRun show = RunKvtProg({"show", read});
     ASSERT_EQ(show.status, 0) << show.err;
-    EXPECT_TRUE(HasLine(show.OutLines(), "module 0x0800 version 15 type 1 \"QV PKE Master\""));
+    // The master, and the modules its system backup lists.
+    const std::vector<std::string> shown = show.OutLines();
+    std::vector<std::string> modules;
+    std::copy_if(shown.begin(), shown.end(), std::back_inserter(modules),
+                 [](const std::string& line) { return line.rfind("module ", 0) == 0; });
+    EXPECT_EQ(modules, (std::vector<std::string>{
+                           "module 0x0800 version 15 type 1 \"QV PKE Master\"",
+                           "module 0x0100 version 12 type 1 \"QV2 Power Module\"",
+                           "module 0x0A00 version 3 type 1 \"QV Seating Module\"",
+                       }));
     const std::string again = folder / "again.opr";
     ASSERT_EQ(RunKvtProg({"set", read, again}).status, 0);
     const ToolRun diff = RunKvtProg({"diff", read, again});
