@@ -384,4 +384,25 @@ TEST_F(ProgramIO, AReadLearnsTheModulesFromTheMastersBackupFirstAndOffersThemToT
     EXPECT_EQ(BytesOf(again), BytesOf(target));
 }
 
+TEST_F(ProgramIO, CreatingModulesInATargetGoesOnPastOneItRefuses) {
+    auto program = FixtureProgram({kBus, kBusRoot});
+    ScriptedTarget target("File");
+    target.RefuseSelectionOf(kBus);
+    ASSERT_TRUE(target.StartTransfer(KS_TransferIF::eOutput));
+    LogCapture log;
+    KP_ProgramIO::CreateModulesInTarget(program.get(), &target);
+    EXPECT_EQ(target.Selections(), (std::vector<std::uint16_t>{kMaster, kBus, kBusRoot}));
+    EXPECT_EQ(log.CloseToLines(), std::vector<std::string>{"CreateModulesInTarget: - FAILED"});
+    // The modules it took were given their version words.
+    for (const std::uint16_t moduleId : {kMaster, kBusRoot}) {
+        std::uint16_t descriptor[kVersionDescriptorWords] = {};
+        ASSERT_TRUE(target.SelectModule(moduleId, 0xFFFF, KS_TransferIF::eOutput, nullptr));
+        ASSERT_TRUE(target.GetSelectedModuleVerDescriptor(descriptor));
+        EXPECT_EQ(std::vector<std::uint16_t>(descriptor, descriptor + kVersionDescriptorWords),
+                  std::vector<std::uint16_t>(ModuleOf(*program, moduleId)->GetVerDescriptor(),
+                                             ModuleOf(*program, moduleId)->GetVerDescriptor() +
+                                                 kVersionDescriptorWords));
+    }
+}
+
 } // namespace
