@@ -63,6 +63,10 @@ TEST_F(FacadeTest, SortedModuleIdsPutTheMasterFirst) {
         std::list<std::uint16_t> ids{0xFFFF};
         EXPECT_TRUE(facade.GetSortedModIDList(ids)) << c.what;
         EXPECT_EQ(ids, c.expected) << c.what;
+        // A module gives its definition back under its ID: the sample's own again.
+        for (const auto& [from, to] : c.renamed) {
+            program_methods_test::ModuleOf(program, to)->SetModuleID(from);
+        }
     }
 }
 
