@@ -10,6 +10,7 @@
 #include "program/methods/KP_SystemBackup.h"
 #include "services/KS_Security.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -80,19 +81,13 @@ void StoreChangedBlocks(SimModule& memory,
 }
 
 bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes) {
-    if (text.empty() || text.size() % 2 != 0) {
+    const auto isHex = [](char digit) { return std::isxdigit(static_cast<unsigned char>(digit)); };
+    if (text.empty() || text.size() % 2 != 0 || !std::all_of(text.begin(), text.end(), isHex)) {
         return false;
     }
     bytes.clear();
     for (std::size_t at = 0; at < text.size(); at += 2) {
-        unsigned value = 0;
-        char end = 0;
-        if (std::sscanf(text.substr(at, 2).c_str(), "%2x%c", &value, &end) != 1 ||
-            !std::isxdigit(static_cast<unsigned char>(text[at])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[at + 1]))) {
-            return false;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at, 2), nullptr, 16)));
     }
     return true;
 }

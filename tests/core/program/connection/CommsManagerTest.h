@@ -25,6 +25,7 @@ public:
     }
     using KP_CommsManager::CommsThread;
     using KP_CommsManager::ConnectedSystem;
+    using KP_CommsManager::Read;
     using KP_CommsManager::SystemValid;
 
     KS_CommsContext& Context() { return CommsThread().Context(); }

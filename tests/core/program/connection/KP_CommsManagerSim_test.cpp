@@ -158,6 +158,8 @@ public:
         EXPECT_TRUE(m_sim.AddFault(fault, error)) << error;
     }
     std::vector<std::string> LogLines() { return m_log.CloseToLines(); }
+    // The next notification, not handed to the manager.
+    std::optional<PostedMessage> TakeCode() { return m_codes.Take(kWait); }
     std::size_t PendingCodes() const { return m_codes.Pending(); }
     std::vector<unsigned> TakePendingCodes() {
         std::vector<unsigned> codes;
@@ -360,6 +362,93 @@ TEST(CommsManagerOnSim, ThePortInUseAndAPortNotListed) {
     EXPECT_EQ(manager.NumConnectedModules(), 0);
     const auto stopped = system.TakePendingCodes();
     EXPECT_EQ(std::count(stopped.begin(), stopped.end(), eCommsStopped), 1);
+}
+
+// A read schedules its blocks and returns; code 14 copies them into the program.
+TEST(CommsManagerOnSim, AReadFillsItsProgramWhenItsBlocksHaveCome) {
+    struct Case {
+        TRANSFER_CLASS transferClass;
+        std::vector<std::uint16_t> modules;
+    };
+    const std::vector<Case> cases = {
+        {TRANSFER_CLASS_PROG, {0x0100, 0x0800, 0x0A00}},
+        {TRANSFER_CLASS_DIAG, {0x0800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transferClass);
+        ManagerOnSim system;
+        ASSERT_EQ(system.ConnectAndRead(), kConnection);
+        auto program = std::make_shared<KP_Program>();
+        ASSERT_TRUE(system.Manager().Read(program, c.transferClass));
+        const auto codes = system.PumpUntil({eCommsProgramReadDone, eCommsProgramReadFailed});
+        EXPECT_EQ(codes.front(), eCommsProgramReadStarted);
+        EXPECT_EQ(codes.back(), eCommsProgramReadDone);
+        EXPECT_TRUE(system.Manager().ReadOkay());
+        EXPECT_EQ(ModuleIds(*program), c.modules);
+    }
+}
+
+TEST(CommsManagerOnSim, AReadWhoseBlocksFailLeavesNothingRead) {
+    ManagerOnSim system;
+    ASSERT_EQ(system.ConnectAndRead(), kConnection);
+    system.AddFault("bad-checksum");
+    auto program = std::make_shared<KP_Program>();
+    ASSERT_TRUE(system.Manager().Read(program, TRANSFER_CLASS_PROG));
+    const auto codes = system.PumpUntil({eCommsProgramReadDone, eCommsProgramReadFailed});
+    EXPECT_EQ(codes.back(), eCommsProgramReadFailed);
+    EXPECT_FALSE(system.Manager().ReadOkay());
+    EXPECT_EQ(system.Manager().GetLastError(), KP_Errors::eERROR_CANNOT_INTERPRET);
+    EXPECT_EQ(program.use_count(), 1) << "the manager let go of the program";
+}
+
+// The TQ master below version 4 cannot erase its event logs.
+TEST(CommsManagerOnSim, EventLogsAreErasedWhereTheSystemCan) {
+    struct Case {
+        std::uint16_t version;
+        bool erased;
+    };
+    for (const Case c : {Case{3, false}, Case{4, true}}) {
+        SCOPED_TRACE(c.version);
+        SimSystemOptions options = SimSystemOptions::Tq();
+        options.modules.push_back({0xFF21, c.version, 1, false});
+        ManagerOnSim system(options);
+        ASSERT_EQ(system.ConnectAndRead().back(), eCommsInfoReadDone);
+        EXPECT_EQ(system.Manager().EraseEventLog(), c.erased);
+        if (c.erased) {
+            EXPECT_EQ(system.PumpUntil({eCommsEventLogsErased, eCommsEventLogEraseFailed}).back(),
+                      eCommsEventLogsErased);
+        } else {
+            EXPECT_EQ(system.Manager().GetLastError(), KP_Errors::eERROR_ERASE_NOT_SUPPORTED);
+        }
+    }
+}
+
+// Code 2 may wait in the message queue while the thread loses the system and starts over: the
+// map it carries stays the one the log-on found, alive and unchanged.
+TEST(CommsManagerOnSim, ALateLogonCompleteStillCarriesItsMap) {
+    ManagerOnSim system;
+    ASSERT_TRUE(system.Connect());
+    system.PumpUntil({eCommsLoggedOnMaster});
+    std::optional<PostedMessage> logonComplete;
+    while (!logonComplete) {
+        const std::optional<PostedMessage> message = system.TakeCode();
+        ASSERT_TRUE(message);
+        if (message->wParam == eCommsLogonComplete) {
+            logonComplete = message;
+        }
+    }
+    system.AddFault("silent");
+    for (;;) {
+        const std::optional<PostedMessage> message = system.TakeCode();
+        ASSERT_TRUE(message);
+        if (message->wParam == eCommsNoSystem) {
+            break;
+        }
+    }
+    system.Manager().OnCommsMessage(eCommsLogonComplete, logonComplete->lParam);
+    EXPECT_EQ(ModuleIds(system.Manager().ConnectedSystem()), (std::vector<std::uint16_t>{0x0800}))
+        << "the master as the log-on found it";
+    EXPECT_FALSE(system.Manager().SystemValid());
 }
 
 } // namespace

@@ -394,4 +394,19 @@ TEST_F(IdleManager, ANewSystemStartsFromItsOwnMap) {
     EXPECT_EQ(m_manager.NumConnectedModules(), 0);
 }
 
+// Without a valid connected system nothing is read or erased, and a program read that ends
+// with nothing being read is not taken for a read.
+TEST_F(IdleManager, ReadsAndErasuresNeedAValidSystem) {
+    auto program = std::make_shared<KP_Program>();
+    EXPECT_FALSE(m_manager.Read(program, TRANSFER_CLASS_PROG));
+    EXPECT_EQ(m_manager.GetLastError(), KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
+    EXPECT_EQ(program->NumModules(), 0);
+    EXPECT_FALSE(m_manager.EraseEventLog());
+    EXPECT_EQ(m_manager.GetLastError(), KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
+
+    m_manager.OnCommsMessage(eCommsProgramReadDone, 0);
+    EXPECT_FALSE(m_manager.ReadOkay());
+    EXPECT_EQ(m_manager.GetLastError(), KP_Errors::eERROR_CANNOT_INTERPRET);
+}
+
 } // namespace
