@@ -6,6 +6,7 @@
 
 #include "comms/thread/KS_CommsNotifications.h"
 #include "facade/KI_OrvProg.h"
+#include "services/KP_Errors.h"
 
 #include <cstdio>
 
@@ -42,6 +43,46 @@ bool FinishRead(KI_OrvProg& facade, ControllerSession& session, bool diagnostics
     }
 }
 
+// Hands the write over until it ends, and the power cycle after it; prints each step.
+int FinishWrite(KI_OrvProg& facade, ControllerSession& session, bool powerCycle) {
+    long bytes = 0;
+    for (;;) {
+        const std::optional<Notification> notification =
+            session.WaitFor({eCommsProgramWriteStarted, eCommsProgramWriteDone,
+                             eCommsProgramWriteDonePowerCycleNext, eCommsProgramWriteFailed});
+        if (!notification) {
+            return kExitFailed;
+        }
+        if (notification->code == eCommsProgramWriteStarted) {
+            bytes = notification->argument;
+            continue;
+        }
+        if (notification->code == eCommsProgramWriteFailed) {
+            TransferFailed(notification->code);
+            return kExitFailed;
+        }
+        std::printf("wrote %ld bytes\n", bytes);
+        const bool cycling = facade.PostWrite(
+            notification->code == eCommsProgramWriteDonePowerCycleNext && powerCycle);
+        if (!cycling) {
+            std::printf("power cycle none\n");
+            return kExitDone;
+        }
+        std::printf("power cycle started\n");
+        std::fflush(stdout);
+        const std::optional<Notification> end =
+            session.WaitFor({eCommsPowerCycleDone, eCommsPowerCycleFailed});
+        if (!end || end->code != eCommsPowerCycleDone) {
+            if (end) {
+                TransferFailed(end->code);
+            }
+            return kExitFailed;
+        }
+        std::printf("power cycle completed\n");
+        return kExitDone;
+    }
+}
+
 } // namespace
 
 int RunRead(const StartupOptions& startup, const std::vector<std::string>& words) {
@@ -60,10 +101,10 @@ int RunRead(const StartupOptions& startup, const std::vector<std::string>& words
     if (!session.Connect()) {
         return kExitFailed;
     }
-    if (!session.WaitForSystem()) {
+    const bool diagnostics = line.Flag("--diag");
+    if (!session.WaitForSystem(diagnostics)) {
         return kExitNoSystem;
     }
-    const bool diagnostics = line.Flag("--diag");
     if (!facade.Read(diagnostics ? TRANSFER_CLASS_DIAG : TRANSFER_CLASS_PROG)) {
         PrintError(facade);
         return kExitFailed;
@@ -95,7 +136,7 @@ int RunErase(const StartupOptions& startup, const std::vector<std::string>& word
     if (!session.Connect()) {
         return kExitFailed;
     }
-    if (!session.WaitForSystem()) {
+    if (!session.WaitForSystem(true)) {
         return kExitNoSystem;
     }
     if (!facade.EraseEventLog()) {
@@ -113,4 +154,39 @@ int RunErase(const StartupOptions& startup, const std::vector<std::string>& word
     }
     std::printf("erased\n");
     return kExitDone;
+}
+
+int RunWrite(const StartupOptions& startup, const std::vector<std::string>& words) {
+    const CommandLine line(words, ControllerFlags({"--power-cycle", "--tpn"}),
+                           ControllerValueOptions());
+    ControllerOptions options;
+    if (!line.Usable() || line.Operands().size() != 1 || !ReadControllerOptions(line, options)) {
+        return kExitUsage;
+    }
+    if (!StartUp(startup)) {
+        return kExitFailed;
+    }
+    KI_OrvProg facade;
+    OpenCommsLogs(startup, facade);
+    facade.IncludeTPNStringsInTransfers(line.Flag("--tpn"));
+    if (!facade.Open(line.Operands()[0].c_str())) {
+        PrintError(facade);
+        return kExitFailed;
+    }
+    ControllerSession session(facade, options);
+    if (!session.Connect()) {
+        return kExitFailed;
+    }
+    if (!session.WaitForSystem(true)) {
+        return kExitNoSystem;
+    }
+    const bool powerCycle = line.Flag("--power-cycle");
+    if (!facade.Write(powerCycle)) {
+        PrintError(facade);
+        return kExitFailed;
+    }
+    if (facade.GetLastError() != KP_Errors::eERROR_UNKNOWN) {
+        PrintError(facade); // a module missing from the system: the rest is written
+    }
+    return FinishWrite(facade, session, powerCycle);
 }

@@ -1,5 +1,5 @@
-// The kvt-prog commands that talk to a connected system: "read" and "erase". Each answers the
-// process's exit status.
+// The kvt-prog commands that talk to a connected system: "read", "write" and "erase". Each answers
+// the process's exit status.
 #pragma once
 
 #include "Startup.h"
@@ -11,4 +11,5 @@
 inline constexpr int kExitNoSystem = 3;
 
 int RunRead(const StartupOptions& startup, const std::vector<std::string>& words);
+int RunWrite(const StartupOptions& startup, const std::vector<std::string>& words);
 int RunErase(const StartupOptions& startup, const std::vector<std::string>& words);

@@ -65,10 +65,11 @@ std::optional<PostedMessage> ControllerSession::TakeBefore(Clock::time_point unt
     return left.count() > 0 ? m_observer.Take(left) : std::nullopt;
 }
 
-bool ControllerSession::WaitForSystem() {
+bool ControllerSession::WaitForSystem(bool scanned) {
     const auto until = Clock::now() + m_options.timeout;
     std::string name;
-    while (!m_facade.GetConnectedSystemName(name)) {
+    while (!m_facade.GetConnectedSystemName(name) || !m_facade.CanRead() ||
+           (scanned && !m_facade.CanDiag())) {
         const std::optional<PostedMessage> message = TakeBefore(until);
         if (!message) {
             std::fprintf(stderr, "kvt-prog: no valid system on %s within %lld s\n",

@@ -42,9 +42,11 @@ public:
 
     // Starts the comms thread on the port; false, told on stderr, when the port is not offered.
     bool Connect();
-    // Hands notifications to the facade until the connected system is valid, then prints it.
-    // False when it is not valid within the time-out.
-    bool WaitForSystem();
+    // Hands notifications to the facade until the connected system is valid and may be read
+    // (with scanned, also until the background scan has found every module, as diagnostics,
+    // erasing and a write that checks every module want), then prints it. False when that is
+    // not so within the time-out.
+    bool WaitForSystem(bool scanned);
     // Hands notifications to the facade until one of the codes has been handed over, and
     // answers it; none when the time-out passes first.
     std::optional<Notification> WaitFor(const std::set<unsigned int>& codes);

@@ -32,6 +32,8 @@ int Usage() {
         "  read [--diag] [--tpn] --port NAME OUT\n"
         "                             read the connected system's program (or diagnostics) "
         "into OUT\n"
+        "  write [--power-cycle] [--tpn] --port NAME FILE\n"
+        "                             write the program in FILE to the connected system\n"
         "  erase --port NAME          erase the connected system's event logs\n"
         "controller commands also take --timeout S (default 60: the connection and each "
         "transfer)\n"
@@ -73,8 +75,8 @@ int main(int argc, char** argv) {
         return Usage();
     }
     static const std::map<std::string, Command> commands = {
-        {"ports", &RunPorts}, {"show", &RunShow}, {"set", &RunSet},
-        {"diff", &RunDiff},   {"read", &RunRead}, {"erase", &RunErase}};
+        {"ports", &RunPorts}, {"show", &RunShow},   {"set", &RunSet},    {"diff", &RunDiff},
+        {"read", &RunRead},   {"write", &RunWrite}, {"erase", &RunErase}};
     const auto command = commands.find(argv[next]);
     if (command == commands.end()) {
         return Usage();

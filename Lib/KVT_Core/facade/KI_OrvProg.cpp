@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,9 @@ TRANSFER_CLASS ClassOf(bool diagnostics) {
 } // namespace
 
 KI_OrvProg::KI_OrvProg() = default;
+
+KI_OrvProg::KI_OrvProg(std::shared_ptr<KS_LogonSource> logonSource)
+    : KP_CommsManager(std::move(logonSource)) {}
 
 // The members go before the base, so the program is released before the comms thread stops.
 KI_OrvProg::~KI_OrvProg() = default;
@@ -237,6 +241,14 @@ bool KI_OrvProg::Read(TRANSFER_CLASS transferClass) {
     m_program = std::make_shared<KP_Program>();
     m_fileInfo = FILE_INFO_DATA{};
     return KP_CommsManager::Read(m_program, transferClass);
+}
+
+bool KI_OrvProg::Write(bool powerCycle) {
+    return m_program != nullptr && KP_CommsManager::Write(m_program.get(), powerCycle);
+}
+
+bool KI_OrvProg::PostWrite(bool powerCycle) {
+    return m_program != nullptr && KP_CommsManager::PostWrite(m_program.get(), powerCycle);
 }
 
 bool KI_OrvProg::GetDisplayGroups(std::vector<KM_DisplayGroup*>& groups, bool diagnostics) const {

@@ -67,6 +67,12 @@ public:
     // A new empty program becomes current and the controller read of the class is started
     // into it; it is filled when the read's success code arrives.
     bool Read(TRANSFER_CLASS transferClass);
+    // Starts writing the current program to the connected system. False, no error, without a
+    // program.
+    bool Write(bool powerCycle);
+    // After a write's success code: starts the power cycle the write's changes call for and
+    // clears the change marks. True when a power cycle was started.
+    bool PostWrite(bool powerCycle);
 
     // --- tables ---
     // For the master first, then every other module in ascending ID: the module's header and
@@ -100,6 +106,10 @@ public:
     // The master's ID (0 without a master), then the other modules' IDs ascending. False
     // without a program or modules.
     bool GetSortedModIDList(std::list<std::uint16_t>& moduleIds) const;
+
+protected:
+    // For tests: the comms thread finds its module types for the log-on in the source.
+    explicit KI_OrvProg(std::shared_ptr<KS_LogonSource> logonSource);
 
 private:
     friend class KI_OrvProgPeer;

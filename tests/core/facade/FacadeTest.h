@@ -2,6 +2,7 @@
 // to make a built program its current one, and the displays of a module.
 #pragma once
 
+#include "comms/thread/KS_CommsThread.h"
 #include "core/program/methods/ProgramMethods.h"
 #include "facade/KI_OrvProg.h"
 #include "model/items/KM_ItemIterator.h"
@@ -21,6 +22,7 @@ public:
     static std::shared_ptr<KP_Program> Program(const KI_OrvProg& facade) {
         return facade.m_program;
     }
+    static KS_CommsThread& CommsThread(KI_OrvProg& facade) { return facade.CommsThread(); }
     static const FILE_INFO_DATA& FileInfo(const KI_OrvProg& facade) { return facade.m_fileInfo; }
 };
 
