@@ -6,6 +6,7 @@
 #include "model/items/KM_DisplayGroup.h"
 #include "platform/MessageRegistry.h"
 #include "platform/MessageTarget.h"
+#include "program/methods/KP_OutputPreparation.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +402,53 @@ TEST_F(FacadeTest, ReadWithoutAValidSystemFailsWithNothingPosted) {
     }
     EXPECT_FALSE(observer.Take(std::chrono::milliseconds(0)).has_value());
     facade.UnregisterCommsObserver(observer.Handle());
+}
+
+TEST_F(FacadeTest, WriteAndPostWriteNeedAProgramAndAValidSystem) {
+    EXPECT_FALSE(facade.Write(false));
+    EXPECT_EQ(facade.GetLastError(), KP_Errors::eERROR_UNKNOWN);
+    EXPECT_FALSE(facade.PostWrite(true));
+    Install(QvSystem());
+    EXPECT_FALSE(facade.Write(true));
+    EXPECT_EQ(facade.GetLastError(), KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
+}
+
+// After a write: a power cycle only when one is wanted, the master can lead it and something
+// changed; the change marks go in every case.
+TEST_F(FacadeTest, PostWriteAsksForAPowerCycleOnlyForChanges) {
+    struct Case {
+        const char* what;
+        std::uint16_t masterVersion;
+        bool wanted;
+        std::vector<std::uint16_t> changed;
+        bool cycle;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", 15, true, {}, false},
+        {"the master changed", 15, true, {kQvMaster}, true},
+        {"two modules changed", 15, true, {kQvMaster, kPower}, true},
+        {"no power cycle wanted", 15, false, {kQvMaster}, false},
+        {"a master that cannot lead one", 13, true, {kQvMaster}, false},
+    };
+    const std::map<std::uint16_t, std::string> parameter = {{kQvMaster, "SleepTimer"},
+                                                            {kPower, "BrakeDelay"}};
+    for (const Case& c : cases) {
+        KP_ModuleInfoMap system = QvSystem();
+        system[kQvMaster] = Info(c.masterVersion, 1);
+        KP_ProgramMethods::ClearChangedParams(&Install(system)); // as after a read
+        for (const std::uint16_t moduleId : c.changed) {
+            KM_ValueParamABC* param =
+                program_methods_test::Param(&Module(moduleId), parameter.at(moduleId));
+            std::uint32_t value = 0;
+            ASSERT_TRUE(param->GetValue(value));
+            KS_Security::DisableScope securityOff;
+            ASSERT_TRUE(param->SetValue(value + 1, KM_ChangeMark::User)) << c.what;
+        }
+        EXPECT_EQ(facade.PostWrite(c.wanted), c.cycle) << c.what;
+        KP_ModuleIdSet left;
+        KP_ProgramMethods::MarkChangedItems(facade.GetCurrentProgram(), left);
+        EXPECT_TRUE(left.empty()) << c.what;
+    }
 }
 
 } // namespace
