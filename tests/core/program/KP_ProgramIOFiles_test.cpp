@@ -222,17 +222,17 @@ TEST_F(ProgramIOFiles, EverySampleModuleAtEachVersionAndTypeComesBackEqualFromAP
 }
 
 // A diagnostics file holds only the blocks of the diagnostics lists, unprepared. The modules
-// are typed from what those blocks bring in, so the cases are the modules whose diagnostics
-// carry blocks, at the type their defaults name.
+// are typed from what those blocks bring in, each module's diagnostics carrying its type
+// parameter's block, so every type comes back. ZEMA has no diagnostics; the TQ master's logs
+// compose nothing before a controller filled them and carry no type parameter.
 TEST_F(ProgramIOFiles, DiagnosticsComeBackEqualAndUnprepared) {
-    const SampleCase cases[] = {
-        {kQvMaster, 13, 1},
-        {kQvMaster, 14, 1},
-        {kQvMaster, 15, 1},
-        {program_methods_test::kSeating, 2, 1},
-        {program_methods_test::kSeating, 3, 1},
-        {kMaster, 1, 0},
-    };
+    std::vector<SampleCase> cases;
+    for (const SampleCase& sample : SampleCases()) {
+        if (sample.module != kTqMaster && sample.module != program_methods_test::kZema) {
+            cases.push_back(sample);
+        }
+    }
+    cases.push_back({kMaster, 1, 0});
     for (const SampleCase& sample : cases) {
         SCOPED_TRACE(Describe(sample));
         ExpectRoundTrip(SystemOf(sample), TRANSFER_CLASS_DIAG);
