@@ -9,6 +9,7 @@
 #include "services/KP_Errors.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -83,16 +84,27 @@ int FinishWrite(KI_OrvProg& facade, ControllerSession& session, bool powerCycle)
     }
 }
 
+// Checks the command's words and starts up as the program does before it makes the facade.
+// Nothing when the command may go on, else the status it ends with.
+std::optional<int> PrepareCommand(const StartupOptions& startup, const CommandLine& line,
+                                  std::size_t operands, ControllerOptions& options) {
+    if (!line.Usable() || line.Operands().size() != operands ||
+        !ReadControllerOptions(line, options)) {
+        return kWrongWords;
+    }
+    if (!StartUp(startup)) {
+        return kExitFailed;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunRead(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, ControllerFlags({"--diag", "--tpn"}), ControllerValueOptions());
     ControllerOptions options;
-    if (!line.Usable() || line.Operands().size() != 1 || !ReadControllerOptions(line, options)) {
-        return kWrongWords;
-    }
-    if (!StartUp(startup)) {
-        return kExitFailed;
+    if (const std::optional<int> status = PrepareCommand(startup, line, 1, options)) {
+        return *status;
     }
     KI_OrvProg facade;
     OpenCommsLogs(startup, facade);
@@ -125,11 +137,8 @@ int RunRead(const StartupOptions& startup, const std::vector<std::string>& words
 int RunErase(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, ControllerFlags({}), ControllerValueOptions());
     ControllerOptions options;
-    if (!line.Usable() || !line.Operands().empty() || !ReadControllerOptions(line, options)) {
-        return kWrongWords;
-    }
-    if (!StartUp(startup)) {
-        return kExitFailed;
+    if (const std::optional<int> status = PrepareCommand(startup, line, 0, options)) {
+        return *status;
     }
     KI_OrvProg facade;
     OpenCommsLogs(startup, facade);
@@ -162,11 +171,8 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
     const CommandLine line(words, ControllerFlags({"--power-cycle", "--tpn"}),
                            ControllerValueOptions());
     ControllerOptions options;
-    if (!line.Usable() || line.Operands().size() != 1 || !ReadControllerOptions(line, options)) {
-        return kWrongWords;
-    }
-    if (!StartUp(startup)) {
-        return kExitFailed;
+    if (const std::optional<int> status = PrepareCommand(startup, line, 1, options)) {
+        return *status;
     }
     KI_OrvProg facade;
     OpenCommsLogs(startup, facade);
