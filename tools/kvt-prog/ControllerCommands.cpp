@@ -98,6 +98,12 @@ std::optional<int> PrepareCommand(const StartupOptions& startup, const CommandLi
     return std::nullopt;
 }
 
+// Opens the comms logs and takes the command's TPN switch, before any connection.
+void ReadyFacade(const StartupOptions& startup, const CommandLine& line, KI_OrvProg& facade) {
+    OpenCommsLogs(startup, facade);
+    facade.IncludeTPNStringsInTransfers(line.Flag("--tpn"));
+}
+
 } // namespace
 
 int RunRead(const StartupOptions& startup, const std::vector<std::string>& words) {
@@ -107,8 +113,7 @@ int RunRead(const StartupOptions& startup, const std::vector<std::string>& words
         return *status;
     }
     KI_OrvProg facade;
-    OpenCommsLogs(startup, facade);
-    facade.IncludeTPNStringsInTransfers(line.Flag("--tpn"));
+    ReadyFacade(startup, line, facade);
     ControllerSession session(facade, options);
     if (!session.Connect()) {
         return kExitFailed;
@@ -141,7 +146,7 @@ int RunErase(const StartupOptions& startup, const std::vector<std::string>& word
         return *status;
     }
     KI_OrvProg facade;
-    OpenCommsLogs(startup, facade);
+    ReadyFacade(startup, line, facade);
     ControllerSession session(facade, options);
     if (!session.Connect()) {
         return kExitFailed;
@@ -175,8 +180,7 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
         return *status;
     }
     KI_OrvProg facade;
-    OpenCommsLogs(startup, facade);
-    facade.IncludeTPNStringsInTransfers(line.Flag("--tpn"));
+    ReadyFacade(startup, line, facade);
     if (!facade.Open(line.Operands()[0].c_str())) {
         PrintError(facade);
         return kExitFailed;

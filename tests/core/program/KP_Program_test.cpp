@@ -424,18 +424,17 @@ TEST(KP_Program, PublicStringsAreAllTheParameterBytes) {
     EXPECT_EQ(NameOf(program), "");
 
     // More than 4096 bytes cannot be read: the string is empty, not missing.
-    KP_Program big;
-    KM_Module* bigMaster = NewMaster(0x0800, 4097);
-    ASSERT_TRUE(big.AddModule(bigMaster));
-    FillName(*bigMaster, {'A'});
-    text = big.GetPublicString(KP_Program::kNameParam);
+    const auto nameOfFilledField = [](std::uint32_t fieldSize) {
+        KP_Program sized;
+        KM_Module* sizedMaster = NewMaster(0x0800, fieldSize);
+        EXPECT_TRUE(sized.AddModule(sizedMaster));
+        FillName(*sizedMaster, {'A'});
+        return sized.GetPublicString(KP_Program::kNameParam);
+    };
+    text = nameOfFilledField(4097);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(*text, "");
-    KP_Program fits;
-    KM_Module* fitsMaster = NewMaster(0x0800, 4096);
-    ASSERT_TRUE(fits.AddModule(fitsMaster));
-    FillName(*fitsMaster, {'A'});
-    text = fits.GetPublicString(KP_Program::kNameParam);
+    text = nameOfFilledField(4096);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->size(), 4096u);
     EXPECT_EQ(text->front(), 'A');
