@@ -92,6 +92,14 @@ protected:
     // Schedules the read of the connected system into the program; the read ends with code
     // 14 (PostRead copies the blocks) or 15.
     bool Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS transferClass);
+    // Checks the program against the connected system and schedules its writing (of a
+    // converted copy when a module's version is not accepted); the write ends with code 17,
+    // 21 (a power cycle may follow) or 18. Error 11 stays recorded when a module is missing
+    // from the system but the rest was scheduled.
+    bool Write(KP_Program* program, bool powerCycle);
+    // After a write: asks the comms thread for the power cycle the program's changes call for
+    // (fast when only the master changed) and clears the change marks. True when one was asked.
+    bool PostWrite(KP_Program* program, bool powerCycle);
 
     KS_CommsThread& CommsThread() { return *m_commsThread; }
     const KP_Program& ConnectedSystem() const { return *m_connectedSystem; }
@@ -108,6 +116,9 @@ private:
     void ClearInfo();
     void PostRead();
     void PostReadFailed();
+    // The source's settings in a program of module versions the connected modules accept; null
+    // (with the error recorded) when none can be made.
+    std::unique_ptr<KP_Program> CopyConvertAndMinimize(KP_Program* source);
 
     // ReadBackground when the comms thread's background scan has ended.
     void ReadBackgroundWhenScanned();

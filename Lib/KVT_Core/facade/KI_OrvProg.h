@@ -1,0 +1,127 @@
+// The one object through which the GUI program, its tools and plug-ins work on programs: it owns
+// the comms manager and the current program, opens and saves program and diagnostic files, runs
+// the controller read and write on the current program, and hands out the display groups and the
+// table layout of their displays.
+#pragma once
+
+#include "KVT_Export.h"
+#include "model/blocks/KM_TransferList.h"
+#include "program/connection/KP_CommsManager.h"
+#include "services/files/KS_FileInfo.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class KM_DisplayGroup;
+class KM_ParamDisplayABC;
+class KP_Program;
+
+class KVT_CORE_API KI_OrvProg : public KP_CommsManager {
+public:
+    // The master module's public data parameters behind the description texts.
+    static constexpr const char* kLiteDescription = "PublicLiteDescriptionComment";
+    static constexpr const char* kStdDescription = "PublicStandardDescriptionComment";
+    static constexpr const char* kAdvDescription = "PublicAdvancedDescriptionComment";
+    static constexpr const char* kDesignerDescription = "PublicDesignerDescriptionComment";
+    static constexpr const char* kProgramID = "PublicProgramID";
+    // Every module's public display groups at the root of its tables.
+    static constexpr const char* kRootDisplayGroup = "PublicRootDisplayGroup";
+    static constexpr const char* kRootDiagDisplayGroup = "PublicRootDiagDisplayGroup";
+
+    KI_OrvProg();
+    // Releases the current program (another holder keeps it alive), then the comms manager
+    // stops its thread.
+    ~KI_OrvProg() override;
+    KI_OrvProg(const KI_OrvProg&) = delete;
+    KI_OrvProg& operator=(const KI_OrvProg&) = delete;
+
+    // --- the current program ---
+    // A new empty program becomes current; the file information is forgotten.
+    void ResetProgram();
+    // A current program with at least one module.
+    bool HasProgLoaded() const;
+    bool IsChanged() const;
+    // Whether any item of the program's display groups became visible or hidden since the last
+    // look; the visibilities seen now are remembered.
+    bool IsViewChange();
+    // Forgets every change mark: the values held now count as the original ones.
+    void ClearChangeIndicators();
+    // For tools and tests: the current program, or null before the first reset, read or open.
+    const KP_Program* GetCurrentProgram() const { return m_program.get(); }
+
+    // --- files ---
+    // Reads the file into a new program, which becomes current only when the whole file was
+    // read; a failure records error 13 and keeps the previous program and its file information.
+    bool Open(const char* path);
+    bool OpenDiagnostic(const char* path);
+    // Writes the current program into the path (enciphered unless the name is plain), with the
+    // header of the file it was opened from when there is one. The change marks are cleared only
+    // once the file is saved; any failure records error 14. False, no error, without a program.
+    bool Save(const char* path);
+    bool SaveDiagnostic(const char* path);
+
+    // --- the controller ---
+    // A new empty program becomes current and the controller read of the class is started
+    // into it; it is filled when the read's success code arrives.
+    bool Read(TRANSFER_CLASS transferClass);
+    // Starts writing the current program to the connected system. False, no error, without a
+    // program.
+    bool Write(bool powerCycle);
+    // After a write's success code: starts the power cycle the write's changes call for and
+    // clears the change marks. True when a power cycle was started.
+    bool PostWrite(bool powerCycle);
+
+    // --- tables ---
+    // For the master first, then every other module in ascending ID: the module's header and
+    // the display groups among the children of its root group (diagnostic or program). True
+    // when anything was found.
+    bool GetDisplayGroups(std::vector<KM_DisplayGroup*>& groups, bool diagnostics) const;
+    // Lays out the group's visible items as a table of rows × columns places, row after row; a
+    // place is a display or null. True only for a non-empty table whose places are all there.
+    bool GetDisplayParams(KM_DisplayGroup* group, std::vector<KM_ParamDisplayABC*>& displays,
+                          int& rows, int& columns) const;
+
+    // --- description texts and programme identifier: all the bytes of the master's public
+    // parameter, null when there is no such parameter ---
+    std::unique_ptr<std::string> GetLiteProgDescription() const;
+    std::unique_ptr<std::string> GetStdProgDescription() const;
+    std::unique_ptr<std::string> GetAdvProgDescription() const;
+    std::unique_ptr<std::string> GetDesignerProgDescription() const;
+    std::unique_ptr<std::string> GetProgramID() const;
+    // Written as an edit in the current GUI mode would be.
+    bool SetLiteProgDescription(const std::string& text);
+    bool SetStdProgDescription(const std::string& text);
+    bool SetAdvProgDescription(const std::string& text);
+    bool SetDesignerProgDescription(const std::string& text);
+    bool SetProgramID(const std::string& text);
+
+    // --- the module database ---
+    // One line "NAME  [DATABASE VERSION]" per registered module, in ascending ID.
+    void GetDBList(std::vector<std::string>& lines) const;
+    // The database's name of the module, else its ID as four upper-case hexadecimal digits.
+    std::string GetDBName(std::uint16_t moduleId) const;
+    // The master's ID (0 without a master), then the other modules' IDs ascending. False
+    // without a program or modules.
+    bool GetSortedModIDList(std::list<std::uint16_t>& moduleIds) const;
+
+protected:
+    // For tests: the comms thread finds its module types for the log-on in the source.
+    explicit KI_OrvProg(std::shared_ptr<KS_LogonSource> logonSource);
+
+private:
+    friend class KI_OrvProgPeer;
+
+    bool OpenProgramOrDiag(const char* path, bool diagnostics);
+    bool SaveProgramOrDiag(const char* path, bool diagnostics);
+    std::unique_ptr<std::string> GetDescription(const char* publicName) const;
+    bool SetDescription(const std::string& text, const char* publicName);
+    // One formatted line in the main log; the format is always a literal of this class.
+    void LogMsg(std::uint16_t typeBits, const char* format, ...) const
+        __attribute__((format(printf, 3, 4)));
+
+    FILE_INFO_DATA m_fileInfo{};
+    std::shared_ptr<KP_Program> m_program;
+};
