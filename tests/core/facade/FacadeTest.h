@@ -24,6 +24,13 @@ public:
     }
     static KS_CommsThread& CommsThread(KI_OrvProg& facade) { return facade.CommsThread(); }
     static const FILE_INFO_DATA& FileInfo(const KI_OrvProg& facade) { return facade.m_fileInfo; }
+    static void CreateConversionFailureInfo(KI_OrvProg& facade, KP_Program* source,
+                                            KP_Program* converted) {
+        facade.CreateConversionFailureInfo(source, converted);
+    }
+    static CONVERSION_RESULT DecideConversion(const KI_ConversionFindings& findings, bool force) {
+        return KI_OrvProg::DecideConversion(findings, force);
+    }
 };
 
 namespace facade_test {
