@@ -45,6 +45,15 @@ inline KP_ModuleInfoMap QvSystem() {
     return {{kQvMaster, Info(15, 1)}, {kPower, Info(12, 1)}, {kSeating, Info(3, 1)}};
 }
 
+// The modules as a connected system reports them: every type compatible.
+inline KP_ModuleInfoMap AnyType(KP_ModuleInfoMap info) {
+    for (auto& [moduleId, entry] : info) {
+        AddToRangeList(&entry.compatibleTypes,
+                       RANGE_PAIR{KM_Module::kTypeAll, KM_Module::kTypeAll});
+    }
+    return info;
+}
+
 // Every parameter display of the module, in ascending item ID.
 inline std::vector<KM_ParamDisplayABC*> DisplaysOf(KM_Module& module) {
     std::vector<KM_ParamDisplayABC*> displays;

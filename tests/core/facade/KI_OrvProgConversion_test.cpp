@@ -20,15 +20,6 @@ using program_methods_test::Param;
 using program_methods_test::SetValue;
 using program_methods_test::Value;
 
-// Modules as a connected system reports them: every type compatible.
-KP_ModuleInfoMap AnyType(KP_ModuleInfoMap info) {
-    for (auto& [moduleId, entry] : info) {
-        AddToRangeList(&entry.compatibleTypes,
-                       RANGE_PAIR{KM_Module::kTypeAll, KM_Module::kTypeAll});
-    }
-    return info;
-}
-
 const std::string kMasterName = "QV PKE Master";
 const std::string kPowerName = "QV2 Power Module";
 const std::string kSeatingName = "QV Seating Module";
