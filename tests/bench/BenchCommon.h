@@ -62,7 +62,7 @@ inline bool Repeat(int times, const std::function<bool()>& step) {
 
 // Floor and measured work take turns, so a burst of load hits both alike.
 inline bool RunInterleaved(int rounds, const std::function<bool()>& floor,
-                    const std::function<bool()>& measured, Timings& timings) {
+                           const std::function<bool()>& measured, Timings& timings) {
     bool ok = true;
     for (int round = 0; round < rounds; ++round) {
         timings.floor.push_back(MillisecondsOf(floor, ok));
@@ -73,7 +73,7 @@ inline bool RunInterleaved(int rounds, const std::function<bool()>& floor,
 
 // A goal of 0 prints the ratio alone.
 inline void PrintTimings(const char* floorName, const char* measuredName, const Timings& timings,
-                  double goal) {
+                         double goal) {
     const double floor = Timings::Min(timings.floor);
     const double measured = Timings::Min(timings.measured);
     std::printf("  floor    %-58s min %9.2f ms  median %9.2f ms\n", floorName, floor,
@@ -101,7 +101,7 @@ inline bool ReadWholeFile(const std::string& path, std::string& bytes) {
 
 // Expat with no handler at all, fed the bytes in chunks as the typed tree is.
 __attribute__((noinline)) inline bool BareExpatParse(const char* bytes, std::size_t size,
-                                              std::size_t chunk) {
+                                                     std::size_t chunk) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr) {
         return false;
@@ -163,7 +163,8 @@ inline bool RoundTrips(KM_Block& block, std::vector<std::uint8_t>& buffer) {
     return block.ComposeBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()), written) &&
            block.DecomposeBlock(buffer.data(), written, consumed) &&
            block.ComposeBlock(again.data(), static_cast<std::uint32_t>(again.size()), rewritten) &&
-           rewritten == written && std::equal(again.begin(), again.begin() + written, buffer.begin());
+           rewritten == written &&
+           std::equal(again.begin(), again.begin() + written, buffer.begin());
 }
 
 // Every block the module's "File" and "Controller" lists write, each once, in ascending ID;
@@ -203,7 +204,7 @@ inline std::vector<KM_Block*> ListedBlocks(KM_Module& module, std::string& leftO
 using Composed = std::vector<std::vector<std::uint8_t>>;
 
 __attribute__((noinline)) inline bool ComposeAll(const std::vector<KM_Block*>& blocks,
-                                          Composed& composed) {
+                                                 Composed& composed) {
     std::vector<std::uint8_t> buffer(KM_Block::kBufferSize);
     composed.resize(blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -219,12 +220,11 @@ __attribute__((noinline)) inline bool ComposeAll(const std::vector<KM_Block*>& b
 }
 
 __attribute__((noinline)) inline bool DecomposeAll(const std::vector<KM_Block*>& blocks,
-                                            const Composed& composed) {
+                                                   const Composed& composed) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         std::uint32_t consumed = 0;
         if (!blocks[i]->DecomposeBlock(composed[i].data(),
-                                       static_cast<std::uint32_t>(composed[i].size()),
-                                       consumed)) {
+                                       static_cast<std::uint32_t>(composed[i].size()), consumed)) {
             std::fprintf(stderr, "DecomposeBlock failed for %s\n", blocks[i]->DebugName().c_str());
             return false;
         }
@@ -233,9 +233,8 @@ __attribute__((noinline)) inline bool DecomposeAll(const std::vector<KM_Block*>&
 }
 
 // AES-128-ECB over every whole 16-byte block after the file's 4-byte head, in one call.
-__attribute__((noinline)) inline bool DecipherBlocks(const std::string& bytes,
-                                                     const KS_FileCipher::Key& key,
-                                                     std::string& plain) {
+__attribute__((noinline)) inline bool
+DecipherBlocks(const std::string& bytes, const KS_FileCipher::Key& key, std::string& plain) {
     const std::size_t blocks = (bytes.size() - 4) / 16 * 16;
     plain.resize(blocks);
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();

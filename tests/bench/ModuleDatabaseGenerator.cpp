@@ -50,7 +50,7 @@ void AppendParameter(std::string& text, unsigned number) {
 
 // printf into a string, for the generator's own literal formats.
 __attribute__((format(printf, 2, 3))) void AppendFormatted(std::string& text, const char* format,
-                                                            ...) {
+                                                           ...) {
     char line[1024];
     va_list arguments;
     va_start(arguments, format);
@@ -168,8 +168,7 @@ void AppendRootGroup(std::string& text, const ProgramModuleShape& shape) {
     text += "\t\t\t<Item Id=\"DGRoot\"><DisplayGroupRec Ver=\"1\" Type=\"All\" "
             "View=\"DMNSOPELF\" Edit=\"DMNSOPELF\" StrID=\"0\">\n";
     for (int block = 1; block <= shape.blocks; ++block) {
-        AppendFormatted(text, "\t\t\t\t<RefDisp Ver=\"1\" Type=\"All\" Ref=\"DG%03d\"/>\n",
-                        block);
+        AppendFormatted(text, "\t\t\t\t<RefDisp Ver=\"1\" Type=\"All\" Ref=\"DG%03d\"/>\n", block);
     }
     text += "\t\t\t</DisplayGroupRec></Item>\n";
 }

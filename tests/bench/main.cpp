@@ -25,8 +25,8 @@
 #include "services/xml/TagTreeIO.h"
 
 #include <expat.h>
-#include <unistd.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,12 +63,10 @@ struct Options {
     std::string sample;
 };
 
-
 // The floor of the scan for one file: read it, AES-128-ECB over its blocks in one call, bare
 // Expat over the plain bytes in the scan's read chunk.
-__attribute__((noinline)) bool FloorOneFile(const std::string& path,
-                                            const KS_FileCipher::Key& key, std::string& bytes,
-                                            std::string& plain) {
+__attribute__((noinline)) bool FloorOneFile(const std::string& path, const KS_FileCipher::Key& key,
+                                            std::string& bytes, std::string& plain) {
     if (!ReadWholeFile(path, bytes) || bytes.size() < 4) {
         return false;
     }
@@ -103,7 +101,6 @@ __attribute__((noinline)) bool ScanDatabase(std::size_t expectedModules) {
     return true;
 }
 
-
 bool BenchmarkScan(const Options& options, const KS_FileCipher::Key& key) {
     const BenchFolder work("kvt-bench-mdb");
     const fs::path& folder = work.mdb;
@@ -114,8 +111,7 @@ bool BenchmarkScan(const Options& options, const KS_FileCipher::Key& key) {
         folder.empty() ? std::vector<std::string>{}
                        : bench::WriteModuleDatabase(folder.string(), options.files, options.size);
     if (paths.empty() || !PointLibrarianAt(folder)) {
-        std::fprintf(stderr, "cannot write the generated module database in %s\n",
-                     folder.c_str());
+        std::fprintf(stderr, "cannot write the generated module database in %s\n", folder.c_str());
         return false;
     }
     std::uintmax_t total = 0;
@@ -128,8 +124,8 @@ bool BenchmarkScan(const Options& options, const KS_FileCipher::Key& key) {
     const bool ok = RunInterleaved(
         options.rounds, [&] { return ScanFloor(paths, key); },
         [&] { return ScanDatabase(paths.size()); }, timings);
-    PrintTimings("read, AES-128-ECB in one call, bare Expat", "KS_ModuleDatabase::ScanModuleDatabase",
-                 timings, 1.5);
+    PrintTimings("read, AES-128-ECB in one call, bare Expat",
+                 "KS_ModuleDatabase::ScanModuleDatabase", timings, 1.5);
     return ok;
 }
 
@@ -202,8 +198,8 @@ bool BenchmarkTree(const Options& options) {
                                  fs::path(options.sample).filename().string(),
                              std::move(bytes), options.rounds);
     }
-    return BenchmarkTreeOf("a generated definition", bench::MakeModuleDefinition(0x0001, options.size),
-                           options.rounds) &&
+    return BenchmarkTreeOf("a generated definition",
+                           bench::MakeModuleDefinition(0x0001, options.size), options.rounds) &&
            ok;
 }
 
@@ -244,10 +240,10 @@ __attribute__((noinline)) bool BuildAndDestroy(KS_ModuleDatabase& database,
     return built;
 }
 
-
 // The floor of one compose and decompose: the same bytes copied out and back in, with a sum
 // over them as a checksum would take.
-__attribute__((noinline)) bool CopyFloor(const Composed& composed, std::vector<std::uint8_t>& scratch,
+__attribute__((noinline)) bool CopyFloor(const Composed& composed,
+                                         std::vector<std::uint8_t>& scratch,
                                          std::vector<std::uint8_t>& back, std::uint32_t& sum) {
     for (const std::vector<std::uint8_t>& bytes : composed) {
         scratch.resize(bytes.size());
@@ -310,8 +306,9 @@ bool BenchmarkModuleBlocks(const Options& options, const KS_FileCipher::Key& key
     ok = !blocks.empty() && ComposeAll(blocks, composed) && DecomposeAll(blocks, composed) &&
          ComposeAll(blocks, again) && again == composed;
     if (!ok) {
-        std::fprintf(stderr, "the blocks of module 0x%04X do not compose, decompose and "
-                             "compose again to the same bytes\n",
+        std::fprintf(stderr,
+                     "the blocks of module 0x%04X do not compose, decompose and "
+                     "compose again to the same bytes\n",
                      choice.id);
     }
     std::size_t total = 0;
@@ -330,7 +327,8 @@ bool BenchmarkModuleBlocks(const Options& options, const KS_FileCipher::Key& key
     for (int round = 0; ok && round < options.rounds; ++round) {
         compose.floor.push_back(MillisecondsOf(floor, ok));
         compose.measured.push_back(MillisecondsOf(
-            [&] { return Repeat(kPassesPerRound, [&] { return ComposeAll(blocks, again); }); }, ok));
+            [&] { return Repeat(kPassesPerRound, [&] { return ComposeAll(blocks, again); }); },
+            ok));
         decompose.floor.push_back(compose.floor.back());
         decompose.measured.push_back(MillisecondsOf(
             [&] { return Repeat(kPassesPerRound, [&] { return DecomposeAll(blocks, composed); }); },
@@ -378,8 +376,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             return false;
         }
     }
-    return options.files > 0 && options.files <= 0xFFFF && options.size > 0 &&
-           options.rounds > 0;
+    return options.files > 0 && options.files <= 0xFFFF && options.size > 0 && options.rounds > 0;
 }
 
 } // namespace

@@ -16,7 +16,8 @@ namespace {
 
 // A decimal version number.
 std::optional<std::uint16_t> ParseVersion(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
@@ -206,8 +207,7 @@ int RunCopy(const StartupOptions& startup, const std::vector<std::string>& words
         std::uint16_t moduleId = 0;
         std::string key;
         if (!SplitModuleWord(line.Operands()[index], moduleId, key) || key.empty()) {
-            std::fprintf(stderr, "kvt-prog: %s is no 0xMMMM:KEY\n",
-                         line.Operands()[index].c_str());
+            std::fprintf(stderr, "kvt-prog: %s is no 0xMMMM:KEY\n", line.Operands()[index].c_str());
             return kExitUsage;
         }
         chosen.emplace_back(moduleId, key);

@@ -85,11 +85,11 @@ int main(int argc, char** argv) {
         return Usage();
     }
     static const std::map<std::string, Command> commands = {
-        {"ports", &RunPorts}, {"show", &RunShow},   {"set", &RunSet},    {"diff", &RunDiff},
-        {"read", &RunRead},   {"write", &RunWrite}, {"erase", &RunErase},
-        {"new", &RunNew},     {"offers", &RunOffers}, {"convert", &RunConvert},
-        {"copysets", &RunCopySets}, {"copy", &RunCopy}, {"add", &RunAdd},
-        {"remove", &RunRemove}, {"zema", &RunZema}};
+        {"ports", &RunPorts},     {"show", &RunShow},         {"set", &RunSet},
+        {"diff", &RunDiff},       {"read", &RunRead},         {"write", &RunWrite},
+        {"erase", &RunErase},     {"new", &RunNew},           {"offers", &RunOffers},
+        {"convert", &RunConvert}, {"copysets", &RunCopySets}, {"copy", &RunCopy},
+        {"add", &RunAdd},         {"remove", &RunRemove},     {"zema", &RunZema}};
     const auto command = commands.find(argv[next]);
     if (command == commands.end()) {
         return Usage();

@@ -135,15 +135,15 @@ public:
     CONVERSION_RESULT DoVersionConversion(std::string module, std::string from, std::string to,
                                           bool force);
     // The texts of the last conversion and the failures of the last conversion that gave 2.
-    const std::vector<ConversionFailureStruct>* GetConversionFailureInfo(std::string& module,
-                                                                         std::string& from,
-                                                                         std::string& to) const;
+    const std::vector<ConversionFailureStruct>*
+    GetConversionFailureInfo(std::string& module, std::string& from, std::string& to) const;
     // Appends one record per module of the current program, in program order, with the copy
     // sets the user may edit. False when a module cannot be reached.
     bool GetCopySets(std::vector<ModuleCopySets>& sets) const;
     // Copies the requested items of the saved program into the current one. A file that cannot
     // be opened or read records error 13.
-    bool DoCopyItems(const char* path, std::map<std::uint16_t, std::vector<std::uint16_t>>& request);
+    bool DoCopyItems(const char* path,
+                     std::map<std::uint16_t, std::vector<std::uint16_t>>& request);
     // Builds the module at the version, types it and sets its defaults.
     bool AddModule(std::uint16_t moduleId, std::uint16_t version);
     bool RemoveModule(std::uint16_t moduleId);
@@ -160,8 +160,8 @@ private:
     bool OpenProgramOrDiag(const char* path, bool diagnostics);
     // Reads the file into the program; the file's header when it was read. False with error 13
     // when the file cannot be opened or read.
-    bool ReadProgramFile(const std::string& path, TRANSFER_CLASS transferClass,
-                         KP_Program& program, FILE_INFO_DATA& header);
+    bool ReadProgramFile(const std::string& path, TRANSFER_CLASS transferClass, KP_Program& program,
+                         FILE_INFO_DATA& header);
     bool SaveProgramOrDiag(const char* path, bool diagnostics);
     std::unique_ptr<std::string> GetDescription(const char* publicName) const;
     bool SetDescription(const std::string& text, const char* publicName);

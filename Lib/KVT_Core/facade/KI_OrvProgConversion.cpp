@@ -44,14 +44,13 @@ struct ConversionBuild {
         findings.built = KP_ProgramMethods::CreateUntypedModules(program.get(), info, true) &&
                          KP_ProgramMethods::AddTypeToModules(program.get(), info, true, true);
         findings.copied =
-            findings.built &&
-            KP_ProgramMethods::CopyAndConvert(&source, program.get(), 1, findings.mustAdjust,
-                                              findings.mustApprove, findings.cannotModify, false,
-                                              false);
+            findings.built && KP_ProgramMethods::CopyAndConvert(
+                                  &source, program.get(), 1, findings.mustAdjust,
+                                  findings.mustApprove, findings.cannotModify, false, false);
     }
     bool Clean() const {
-        return findings.built && findings.copied && !findings.mustAdjust &&
-               !findings.mustApprove && !findings.cannotModify;
+        return findings.built && findings.copied && !findings.mustAdjust && !findings.mustApprove &&
+               !findings.cannotModify;
     }
 };
 
@@ -95,8 +94,7 @@ KM_ValueParam* AsValueParam(KM_ItemABC* item) {
 
 KM_Module* ModuleOfId(const KP_Program* program, std::uint16_t moduleId) {
     KM_Module* module = nullptr;
-    return program != nullptr && program->GetModulePtrByModID(moduleId, &module) ? module
-                                                                                 : nullptr;
+    return program != nullptr && program->GetModulePtrByModID(moduleId, &module) ? module : nullptr;
 }
 
 } // namespace
@@ -109,8 +107,7 @@ bool KI_OrvProg::GetVersionConversionInfo(std::vector<ConversionInfoStruct>& inf
     return GetConversionInfo(infos, ConversionKind::kVersion);
 }
 
-bool KI_OrvProg::GetConversionInfo(std::vector<ConversionInfoStruct>& infos,
-                                   ConversionKind kind) {
+bool KI_OrvProg::GetConversionInfo(std::vector<ConversionInfoStruct>& infos, ConversionKind kind) {
     m_conversionOffers.clear();
     std::list<std::uint16_t> moduleIds;
     if (!GetSortedModIDList(moduleIds)) {
@@ -157,7 +154,7 @@ bool KI_OrvProg::AppendTypeOffers(KM_Module& module, std::vector<ConversionInfoS
             continue;
         }
         m_conversionOffers[OfferText(info.moduleName, strings.name)] = {ConversionKind::kType,
-                                                                       moduleId, type};
+                                                                        moduleId, type};
         info.targets.push_back(strings);
     }
     if (info.targets.empty() && module.GetType() == 0) {
@@ -167,8 +164,7 @@ bool KI_OrvProg::AppendTypeOffers(KM_Module& module, std::vector<ConversionInfoS
     return true;
 }
 
-bool KI_OrvProg::AppendVersionOffers(KM_Module& module,
-                                     std::vector<ConversionInfoStruct>& infos) {
+bool KI_OrvProg::AppendVersionOffers(KM_Module& module, std::vector<ConversionInfoStruct>& infos) {
     const KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
     const std::uint16_t moduleId = module.GetModuleID();
     ConversionInfoStruct info;
@@ -189,7 +185,7 @@ bool KI_OrvProg::AppendVersionOffers(KM_Module& module,
             continue;
         }
         m_conversionOffers[OfferText(info.moduleName, strings.name)] = {ConversionKind::kVersion,
-                                                                       moduleId, version};
+                                                                        moduleId, version};
         info.targets.push_back(strings);
     }
     if (info.targets.empty()) {
@@ -199,8 +195,8 @@ bool KI_OrvProg::AppendVersionOffers(KM_Module& module,
     return true;
 }
 
-CONVERSION_RESULT KI_OrvProg::DoTypeConversion(std::string module, std::string from,
-                                               std::string to, bool force) {
+CONVERSION_RESULT KI_OrvProg::DoTypeConversion(std::string module, std::string from, std::string to,
+                                               bool force) {
     return DoConversion(ConversionKind::kType, module, from, to, force);
 }
 
@@ -356,10 +352,9 @@ void KI_OrvProg::CreateConversionFailureInfo(KP_Program* source, KP_Program* con
             failure.paramName = "DATABASE ERROR!!";
         }
         KM_Module* current = ModuleOfId(m_program.get(), moduleId);
-        KM_ValueParam* currentParam =
-            current != nullptr && sourceParam != nullptr
-                ? AsValueParam(current->GetItem(sourceParam->GetID()))
-                : nullptr;
+        KM_ValueParam* currentParam = current != nullptr && sourceParam != nullptr
+                                          ? AsValueParam(current->GetItem(sourceParam->GetID()))
+                                          : nullptr;
         std::uint32_t raw = 0;
         if (currentParam == nullptr || !currentParam->GetValue(raw) ||
             !shownBy.FromRawValue(raw, failure.value)) {

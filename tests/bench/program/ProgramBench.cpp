@@ -310,8 +310,8 @@ bool BenchmarkBuild(const char* name, const KP_ModuleInfoMap& system, int rounds
         [&] { return BuildProgram(system); }, timings);
     const double builder = Timings::Min(timings.floor);
     const double program = Timings::Min(timings.measured);
-    std::printf("build %s modules=%zu builder_ms=%.2f program_ms=%.2f ratio=%.2f goal=1.10\n",
-                name, system.size(), builder, program, program / builder);
+    std::printf("build %s modules=%zu builder_ms=%.2f program_ms=%.2f ratio=%.2f goal=1.10\n", name,
+                system.size(), builder, program, program / builder);
     if (!ok) {
         std::fprintf(stderr, "building the %s system failed\n", name);
     }

@@ -42,8 +42,8 @@ protected:
     // The QV system with the power module at 12, type 2 (60 A), its current limit at 100 %: a
     // value the 40 A type only accepts once the user approves the 90 % it sets.
     KP_Program& InstallPowerAboveTheLowerRating() {
-        KP_Program& program = Install(AnyType(
-            {{kQvMaster, Info(15, 1)}, {kPower, Info(12, 2)}, {kSeating, Info(3, 1)}}));
+        KP_Program& program = Install(
+            AnyType({{kQvMaster, Info(15, 1)}, {kPower, Info(12, 2)}, {kSeating, Info(3, 1)}}));
         SetValue(&Module(kPower), "CurrentLimit", 100);
         program.SetChanged(false);
         return program;
@@ -198,9 +198,10 @@ TEST_F(ConversionTest, ForceOverridesOnlyValuesToApprove) {
         {"to approve", {true, true, false, true, false}, false, CONVERSION_VALUES_ISSUE},
         {"to approve, forced", {true, true, false, true, false}, true, CONVERSION_DONE},
         {"to adjust, forced", {true, true, true, false, false}, true, CONVERSION_VALUES_ISSUE},
-        {"cannot modify, forced", {true, true, false, false, true}, true,
-         CONVERSION_VALUES_ISSUE},
-        {"copy failed after a value to approve, forced", {true, false, false, true, false}, true,
+        {"cannot modify, forced", {true, true, false, false, true}, true, CONVERSION_VALUES_ISSUE},
+        {"copy failed after a value to approve, forced",
+         {true, false, false, true, false},
+         true,
          CONVERSION_FAILED},
         {"build failed, forced", {false, false, false, true, false}, true, CONVERSION_FAILED},
         {"build failed", {false, false, false, false, false}, false, CONVERSION_FAILED},
@@ -262,8 +263,8 @@ TEST_F(ConversionTest, FailureRecordsTakeTheWorstIssueAndFallBackForNamesValuesA
     bare->ModifyFlags(~ITEM_FLAGS{0}, KM_ItemFlag::MustApprove);
 
     // A module the current program lacks has no value to show.
-    KI_OrvProgPeer::SetProgram(facade, program_methods_test::MakeProgram(
-                                           AnyType({{kQvMaster, Info(15, 1)}})));
+    KI_OrvProgPeer::SetProgram(
+        facade, program_methods_test::MakeProgram(AnyType({{kQvMaster, Info(15, 1)}})));
     KI_OrvProgPeer::CreateConversionFailureInfo(facade, source.get(), converted.get());
     std::string module;
     std::string from;
@@ -291,8 +292,7 @@ TEST_F(ConversionTest, FailureValuesComeFromTheCurrentProgramFormattedByTheDispl
     SetValue(&Module(kPower), "RampUp", 12);
     auto source = program_methods_test::MakeProgram(system);
     auto converted = program_methods_test::MakeProgram(system);
-    Flagged(*program_methods_test::ModuleOf(*source, kPower), "RampUp",
-            KM_ItemFlag::MustApprove);
+    Flagged(*program_methods_test::ModuleOf(*source, kPower), "RampUp", KM_ItemFlag::MustApprove);
     KI_OrvProgPeer::CreateConversionFailureInfo(facade, source.get(), converted.get());
 
     KM_ParamDisplayABC* display = nullptr;

@@ -17,10 +17,10 @@
 namespace facade_test {
 namespace {
 
+using program_methods_test::kZema;
 using program_methods_test::Param;
 using program_methods_test::SetValue;
 using program_methods_test::Value;
-using program_methods_test::kZema;
 
 // Every cell of the table, row after row.
 using TableCells = std::vector<std::vector<std::uint32_t>>;
@@ -69,8 +69,8 @@ protected:
     TempFolder folder;
 };
 
-std::map<std::uint16_t, std::vector<std::string>> CopySetKeys(
-    const std::vector<ModuleCopySets>& sets) {
+std::map<std::uint16_t, std::vector<std::string>>
+CopySetKeys(const std::vector<ModuleCopySets>& sets) {
     std::map<std::uint16_t, std::vector<std::string>> keys;
     for (const ModuleCopySets& module : sets) {
         keys[module.moduleId];
@@ -96,8 +96,7 @@ TEST_F(ModulesTest, CopySetsAreFoundWhereverTheirIdsLieAndOnlyWhenEditable) {
     ASSERT_EQ(sets.size(), 4u) << "appended to what the caller had";
     const auto keys = CopySetKeys(std::vector<ModuleCopySets>(sets.begin() + 1, sets.end()));
     EXPECT_EQ(keys.at(kPower), (std::vector<std::string>{"CSDrive", "CSHigh", "CSMotor"}));
-    EXPECT_EQ(keys.at(kSeating),
-              (std::vector<std::string>{"CSChannels", "CSMemory", "CSSeat"}));
+    EXPECT_EQ(keys.at(kSeating), (std::vector<std::string>{"CSChannels", "CSMemory", "CSSeat"}));
     for (const ModuleCopySets& module : sets) {
         if (module.moduleId == kPower) {
             EXPECT_EQ(module.moduleName, "QV2 Power Module");

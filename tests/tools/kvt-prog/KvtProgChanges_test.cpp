@@ -58,11 +58,11 @@ protected:
 TEST_F(KvtProgChangesTest, NewBuildsAProgramOfTheModulesInOrder) {
     const ToolRun run = RunKvtProg({"new", out, "0x0800:15", "0100:11"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.OutLines(), (std::vector<std::string>{"added 0x0800 version 15",
-                                                        "added 0x0100 version 11"}));
-    EXPECT_EQ(ModuleLines(out), (std::vector<std::string>{
-                                    "module 0x0800 version 15 type 1 \"QV PKE Master\"",
-                                    "module 0x0100 version 11 type 1 \"QV2 Power Module\""}));
+    EXPECT_EQ(run.OutLines(),
+              (std::vector<std::string>{"added 0x0800 version 15", "added 0x0100 version 11"}));
+    EXPECT_EQ(ModuleLines(out),
+              (std::vector<std::string>{"module 0x0800 version 15 type 1 \"QV PKE Master\"",
+                                        "module 0x0100 version 11 type 1 \"QV2 Power Module\""}));
 }
 
 TEST_F(KvtProgChangesTest, OffersListTypesThenVersions) {
@@ -82,16 +82,17 @@ TEST_F(KvtProgChangesTest, ConvertSavesOnlyAConvertedProgram) {
         RunKvtProg({"convert", "--type", "QV PKE Master", "DBG Type 2", system, out});
     ASSERT_EQ(type.status, 0) << type.err;
     EXPECT_EQ(type.OutLines(), (std::vector<std::string>{"result 0"}));
-    EXPECT_EQ(ModuleLines(out), (std::vector<std::string>{
-                                    "module 0x0800 version 15 type 2 \"QV PKE Master\"",
-                                    "module 0x0100 version 12 type 1 \"QV2 Power Module\"",
-                                    "module 0x0A00 version 3 type 2 \"QV Seating Module\""}));
+    EXPECT_EQ(ModuleLines(out),
+              (std::vector<std::string>{"module 0x0800 version 15 type 2 \"QV PKE Master\"",
+                                        "module 0x0100 version 12 type 1 \"QV2 Power Module\"",
+                                        "module 0x0A00 version 3 type 2 \"QV Seating Module\""}));
 
     const std::string older = folder / "older.opr";
     const ToolRun version =
         RunKvtProg({"convert", "--version", "QV2 Power Module", "DBG Ver 11", system, older});
     ASSERT_EQ(version.status, 0) << version.err;
-    EXPECT_TRUE(HasLine(ModuleLines(older), "module 0x0100 version 11 type 1 \"QV2 Power Module\""));
+    EXPECT_TRUE(
+        HasLine(ModuleLines(older), "module 0x0100 version 11 type 1 \"QV2 Power Module\""));
 
     struct Case {
         const char* what;
@@ -101,7 +102,9 @@ TEST_F(KvtProgChangesTest, ConvertSavesOnlyAConvertedProgram) {
     };
     const std::string never = folder / "never.opr";
     const std::vector<Case> cases = {
-        {"a version offered as a type", {"--type", "QV2 Power Module", "DBG Ver 11"}, 1,
+        {"a version offered as a type",
+         {"--type", "QV2 Power Module", "DBG Ver 11"},
+         1,
          "result 1"},
         {"no such module", {"--version", "Nothing", "DBG Ver 11"}, 1, "result 1"},
         {"both kinds", {"--type", "--version", "QV2 Power Module", "DBG Ver 11"}, 2, ""},
@@ -239,7 +242,9 @@ TEST_F(KvtProgChangesTest, ChangesThatFailTellWhyAndSaveNothing) {
     };
     const std::vector<Case> cases = {
         {"remove an absent module", {"remove", system, never, "0x0C20"}, 1, "refused 0x0C20"},
-        {"add a module already there", {"add", system, never, "0x0100", "12"}, 1,
+        {"add a module already there",
+         {"add", system, never, "0x0100", "12"},
+         1,
          "refused 0x0100 version 12"},
         {"add an unknown module", {"new", never, "0x1234:1"}, 1, "refused 0x1234 version 1"},
         {"zema outside a QV system", {"zema", other, never}, 1, "error 18: "},

@@ -55,10 +55,10 @@ TEST_F(EndToEndTest, AQvProgramReadFromTheSystemIsOfferedAndConvertedByTypeAndVe
     const ToolRun type =
         RunKvtProg({"convert", "--type", "QV PKE Master", "DBG Type 2", read, typed});
     ASSERT_EQ(type.status, 0) << type.out << type.err;
-    EXPECT_EQ(Modules(typed), (std::vector<std::string>{
-                                  "module 0x0800 version 15 type 2 \"QV PKE Master\"",
-                                  "module 0x0100 version 12 type 1 \"QV2 Power Module\"",
-                                  "module 0x0A00 version 3 type 2 \"QV Seating Module\""}));
+    EXPECT_EQ(Modules(typed),
+              (std::vector<std::string>{"module 0x0800 version 15 type 2 \"QV PKE Master\"",
+                                        "module 0x0100 version 12 type 1 \"QV2 Power Module\"",
+                                        "module 0x0A00 version 3 type 2 \"QV Seating Module\""}));
     const ToolRun changed = Diff(read, typed);
     EXPECT_EQ(changed.status, 1);
     const std::vector<std::string> lines = changed.OutLines();
@@ -137,7 +137,8 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndInTheirErrorAndANonZeroExit) {
         std::vector<std::string> words;
     };
     const std::vector<Case> cases = {
-        {"an offer that does not exist", {"convert", "--type", "QV PKE Master", "DBG Type 9", read, never}},
+        {"an offer that does not exist",
+         {"convert", "--type", "QV PKE Master", "DBG Type 9", read, never}},
         {"a file that is no program", {"offers", folder / "emulator.sock"}},
         {"a copy from a missing file", {"copy", never, read, never, "0x0100:CSMotor"}},
         {"zema of a TQ-less missing file", {"zema", never, never}},
