@@ -89,7 +89,7 @@ int RunRead(const StartupOptions& startup, const std::vector<std::string>& words
     const CommandLine line(words, ControllerFlags({"--diag", "--tpn"}), ControllerValueOptions());
     ControllerOptions options;
     if (!line.Usable() || line.Operands().size() != 1 || !ReadControllerOptions(line, options)) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -105,6 +105,7 @@ int RunRead(const StartupOptions& startup, const std::vector<std::string>& words
     if (!session.WaitForSystem(diagnostics)) {
         return kExitNoSystem;
     }
+    session.BeginTransfer();
     if (!facade.Read(diagnostics ? TRANSFER_CLASS_DIAG : TRANSFER_CLASS_PROG)) {
         PrintError(facade);
         return kExitFailed;
@@ -125,7 +126,7 @@ int RunErase(const StartupOptions& startup, const std::vector<std::string>& word
     const CommandLine line(words, ControllerFlags({}), ControllerValueOptions());
     ControllerOptions options;
     if (!line.Usable() || !line.Operands().empty() || !ReadControllerOptions(line, options)) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -139,6 +140,7 @@ int RunErase(const StartupOptions& startup, const std::vector<std::string>& word
     if (!session.WaitForSystem(true)) {
         return kExitNoSystem;
     }
+    session.BeginTransfer();
     if (!facade.EraseEventLog()) {
         PrintError(facade);
         return kExitFailed;
@@ -161,7 +163,7 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
                            ControllerValueOptions());
     ControllerOptions options;
     if (!line.Usable() || line.Operands().size() != 1 || !ReadControllerOptions(line, options)) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -181,6 +183,7 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
         return kExitNoSystem;
     }
     const bool powerCycle = line.Flag("--power-cycle");
+    session.BeginTransfer();
     if (!facade.Write(powerCycle)) {
         PrintError(facade);
         return kExitFailed;

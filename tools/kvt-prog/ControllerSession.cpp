@@ -44,6 +44,11 @@ ControllerSession::ControllerSession(KI_OrvProg& facade, const ControllerOptions
                                    RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
 }
 
+void ControllerSession::BeginTransfer() {
+    m_facade.RegisterCommsObserver(m_observer.Handle(),
+                                   RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
+}
+
 ControllerSession::~ControllerSession() {
     m_facade.CloseCommPort();
     m_facade.UnregisterCommsObserver(m_observer.Handle());

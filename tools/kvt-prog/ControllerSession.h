@@ -47,6 +47,10 @@ public:
     // erasing and a write that checks every module want), then prints it. False when that is
     // not so within the time-out.
     bool WaitForSystem(bool scanned);
+    // Registers the observer again before a command's transfer, as the GUI's progress dialog
+    // does: with a valid system that aborts the background transfer running now, so that the
+    // command's transfer can suspend the thread.
+    void BeginTransfer();
     // Hands notifications to the facade until one of the codes has been handed over, and
     // answers it; none when the time-out passes first.
     std::optional<Notification> WaitFor(const std::set<unsigned int>& codes);

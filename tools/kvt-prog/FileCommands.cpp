@@ -175,7 +175,7 @@ bool PrintDifferences(const std::vector<ProgramLine>& first,
 
 int RunPorts(const StartupOptions& startup, const std::vector<std::string>& words) {
     if (!words.empty()) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -192,7 +192,7 @@ int RunPorts(const StartupOptions& startup, const std::vector<std::string>& word
 int RunShow(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {"--diag"}, {});
     if (!line.Usable() || line.Operands().size() != 1) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -213,7 +213,7 @@ int RunSet(const StartupOptions& startup, const std::vector<std::string>& words)
     }
     const CommandLine line(words, {}, valueOptions);
     if (!line.Usable() || line.Operands().size() < 2) {
-        return kExitUsage;
+        return kWrongWords;
     }
     std::vector<Assignment> assignments;
     for (std::size_t index = 2; index < line.Operands().size(); ++index) {
@@ -221,7 +221,7 @@ int RunSet(const StartupOptions& startup, const std::vector<std::string>& words)
         if (!assignment) {
             std::fprintf(stderr, "kvt-prog: %s is no 0xMMMM:0xIIII=TEXT\n",
                          line.Operands()[index].c_str());
-            return kExitUsage;
+            return kWrongWords;
         }
         assignments.push_back(*assignment);
     }
@@ -256,7 +256,7 @@ int RunDiff(const StartupOptions& startup, const std::vector<std::string>& words
     constexpr int kTrouble = 2;
     const CommandLine line(words, {"--diag"}, {});
     if (!line.Usable() || line.Operands().size() != 2) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kTrouble;

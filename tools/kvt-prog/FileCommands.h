@@ -27,3 +27,5 @@ int RunDiff(const StartupOptions& startup, const std::vector<std::string>& words
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// What a command answers for wrong words: the caller prints the usage and exits with kExitUsage.
+inline constexpr int kWrongWords = -1;

@@ -96,5 +96,5 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> words(argv + next + 1, argv + argc);
     const int status = command->second(startup, words);
-    return status == kExitUsage ? Usage() : status;
+    return status == kWrongWords ? Usage() : status;
 }

@@ -211,7 +211,12 @@ TEST_F(KvtProgFilesTest, FailuresTellTheErrorAndItsFrames) {
     ASSERT_FALSE(set.ErrLines().empty());
     EXPECT_EQ(set.ErrLines()[0], "error 14: _Cannot save file - the target may be read only");
     EXPECT_TRUE(HasLine(set.ErrLines(), "    File: " + nowhere)) << set.err;
-    EXPECT_EQ(RunKvtProg({"diff", system, missing}).status, 2);
+    // A file that cannot be read is trouble, not wrong words: no usage.
+    const ToolRun diff = RunKvtProg({"diff", system, missing});
+    EXPECT_EQ(diff.status, 2);
+    ASSERT_FALSE(diff.ErrLines().empty());
+    EXPECT_EQ(diff.ErrLines()[0].rfind("error 13: ", 0), 0U) << diff.err;
+    EXPECT_EQ(diff.err.find("usage:"), std::string::npos) << diff.err;
 }
 
 TEST(KvtProgWords, WrongWordsGiveTheUsage) {
