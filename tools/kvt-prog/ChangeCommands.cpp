@@ -74,7 +74,7 @@ void PrintFailures(KI_OrvProg& facade) {
 int RunNew(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {}, {});
     if (!line.Usable() || line.Operands().size() < 2) {
-        return kExitUsage;
+        return kWrongWords;
     }
     std::vector<std::pair<std::uint16_t, std::uint16_t>> modules;
     for (std::size_t index = 1; index < line.Operands().size(); ++index) {
@@ -85,7 +85,7 @@ int RunNew(const StartupOptions& startup, const std::vector<std::string>& words)
             !(version = ParseVersion(versionText))) {
             std::fprintf(stderr, "kvt-prog: %s is no 0xMMMM:VERSION\n",
                          line.Operands()[index].c_str());
-            return kExitUsage;
+            return kWrongWords;
         }
         modules.emplace_back(moduleId, *version);
     }
@@ -107,7 +107,7 @@ int RunNew(const StartupOptions& startup, const std::vector<std::string>& words)
 int RunOffers(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {}, {});
     if (!line.Usable() || line.Operands().size() != 1) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -131,7 +131,7 @@ int RunConvert(const StartupOptions& startup, const std::vector<std::string>& wo
     const CommandLine line(words, {"--type", "--version", "--force"}, {});
     const bool byType = line.Flag("--type");
     if (!line.Usable() || line.Operands().size() != 4 || byType == line.Flag("--version")) {
-        return kExitUsage;
+        return kWrongWords;
     }
     const std::string& module = line.Operands()[0];
     const std::string& target = line.Operands()[1];
@@ -171,7 +171,7 @@ int RunConvert(const StartupOptions& startup, const std::vector<std::string>& wo
 int RunCopySets(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {}, {});
     if (!line.Usable() || line.Operands().size() != 1) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -200,7 +200,7 @@ int RunCopySets(const StartupOptions& startup, const std::vector<std::string>& w
 int RunCopy(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {}, {});
     if (!line.Usable() || line.Operands().size() < 4) {
-        return kExitUsage;
+        return kWrongWords;
     }
     std::vector<std::pair<std::uint16_t, std::string>> chosen;
     for (std::size_t index = 3; index < line.Operands().size(); ++index) {
@@ -208,7 +208,7 @@ int RunCopy(const StartupOptions& startup, const std::vector<std::string>& words
         std::string key;
         if (!SplitModuleWord(line.Operands()[index], moduleId, key) || key.empty()) {
             std::fprintf(stderr, "kvt-prog: %s is no 0xMMMM:KEY\n", line.Operands()[index].c_str());
-            return kExitUsage;
+            return kWrongWords;
         }
         chosen.emplace_back(moduleId, key);
     }
@@ -251,12 +251,12 @@ int RunCopy(const StartupOptions& startup, const std::vector<std::string>& words
 int RunAdd(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {}, {});
     if (!line.Usable() || line.Operands().size() != 4) {
-        return kExitUsage;
+        return kWrongWords;
     }
     const std::optional<std::uint16_t> moduleId = ParseWord(line.Operands()[2]);
     const std::optional<std::uint16_t> version = ParseVersion(line.Operands()[3]);
     if (!moduleId || !version) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -276,11 +276,11 @@ int RunAdd(const StartupOptions& startup, const std::vector<std::string>& words)
 int RunRemove(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {}, {});
     if (!line.Usable() || line.Operands().size() != 3) {
-        return kExitUsage;
+        return kWrongWords;
     }
     const std::optional<std::uint16_t> moduleId = ParseWord(line.Operands()[2]);
     if (!moduleId) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
@@ -300,7 +300,7 @@ int RunRemove(const StartupOptions& startup, const std::vector<std::string>& wor
 int RunZema(const StartupOptions& startup, const std::vector<std::string>& words) {
     const CommandLine line(words, {}, {});
     if (!line.Usable() || line.Operands().size() != 2) {
-        return kExitUsage;
+        return kWrongWords;
     }
     if (!StartUp(startup)) {
         return kExitFailed;
