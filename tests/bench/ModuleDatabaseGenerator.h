@@ -18,4 +18,23 @@ std::string MakeModuleDefinition(std::uint16_t moduleId, std::size_t approximate
 std::vector<std::string> WriteModuleDatabase(const std::string& folder, std::size_t count,
                                              std::size_t approximateSize);
 
+// The shape of a generated module a program can hold: its blocks, each one segment of one-byte
+// value parameters with a display each, framed with length and checksum and listed for the
+// controller and the file.
+struct ProgramModuleShape {
+    std::uint16_t moduleId = 0;
+    bool master = false;
+    int blocks = 13;
+    int paramsPerBlock = 20;
+};
+
+// The plain text of a module definition of that shape: version 1, type 0, one display group per
+// block under the root display group.
+std::string MakeProgramModuleDefinition(const ProgramModuleShape& shape);
+
+// Writes each shape enciphered as "MDFxxxx.XMKV" into the folder; their paths, or empty when a
+// file could not be written.
+std::vector<std::string> WriteProgramModuleDatabase(const std::string& folder,
+                                                    const std::vector<ProgramModuleShape>& shapes);
+
 } // namespace bench

@@ -13,15 +13,6 @@
 #include <map>
 #include <optional>
 
-namespace {
-
-void PrintLines(const std::vector<ProgramLine>& lines) {
-    for (const ProgramLine& line : lines) {
-        std::printf("%s\n", line.text.c_str());
-    }
-}
-
-// Opens the file as a program, or as diagnostics; the failure is told on stderr.
 bool OpenFile(KI_OrvProg& facade, const std::string& path, bool diagnostics) {
     const bool opened =
         diagnostics ? facade.OpenDiagnostic(path.c_str()) : facade.Open(path.c_str());
@@ -30,13 +21,6 @@ bool OpenFile(KI_OrvProg& facade, const std::string& path, bool diagnostics) {
     }
     return opened;
 }
-
-// "0xMMMM:0xIIII=TEXT" (the "0x" may be left out).
-struct Assignment {
-    std::uint16_t moduleId = 0;
-    std::uint16_t itemId = 0;
-    std::string text;
-};
 
 std::optional<std::uint16_t> ParseWord(const std::string& text) {
     if (text.empty() || text.size() > 6) {
@@ -49,6 +33,27 @@ std::optional<std::uint16_t> ParseWord(const std::string& text) {
     }
     return static_cast<std::uint16_t>(value);
 }
+
+std::string Hex4(std::uint16_t number) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04" PRIX16, number);
+    return text;
+}
+
+namespace {
+
+void PrintLines(const std::vector<ProgramLine>& lines) {
+    for (const ProgramLine& line : lines) {
+        std::printf("%s\n", line.text.c_str());
+    }
+}
+
+// "0xMMMM:0xIIII=TEXT" (the "0x" may be left out).
+struct Assignment {
+    std::uint16_t moduleId = 0;
+    std::uint16_t itemId = 0;
+    std::string text;
+};
 
 std::optional<Assignment> ParseAssignment(const std::string& word) {
     const std::size_t colon = word.find(':');
@@ -63,12 +68,6 @@ std::optional<Assignment> ParseAssignment(const std::string& word) {
         return std::nullopt;
     }
     return Assignment{*moduleId, *itemId, word.substr(equals + 1)};
-}
-
-std::string Hex4(std::uint16_t number) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04" PRIX16, number);
-    return text;
 }
 
 // A table cell's edit: only a display that the tables show and that may be edited takes it.

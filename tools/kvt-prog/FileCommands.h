@@ -4,8 +4,19 @@
 
 #include "Startup.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+class KI_OrvProg;
+
+// Opens the file as a program, or as diagnostics; the failure is told on stderr.
+bool OpenFile(KI_OrvProg& facade, const std::string& path, bool diagnostics);
+// A 16-bit hexadecimal word, "0x" optional.
+std::optional<std::uint16_t> ParseWord(const std::string& text);
+// "0x" and four upper-case hexadecimal digits.
+std::string Hex4(std::uint16_t number);
 
 int RunPorts(const StartupOptions& startup, const std::vector<std::string>& words);
 int RunShow(const StartupOptions& startup, const std::vector<std::string>& words);

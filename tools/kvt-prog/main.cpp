@@ -1,6 +1,7 @@
 // kvt-prog: the facade from the command line, for tests and service by hand. Every behaviour
 // lives in the facade; the tool parses the words, starts up as the GUI program does, calls the
 // facade and prints what it answers.
+#include "ChangeCommands.h"
 #include "ControllerCommands.h"
 #include "FileCommands.h"
 #include "Startup.h"
@@ -35,6 +36,15 @@ int Usage() {
         "  write [--power-cycle] [--tpn] --port NAME FILE\n"
         "                             write the program in FILE to the connected system\n"
         "  erase --port NAME          erase the connected system's event logs\n"
+        "  new OUT 0xMMMM:VERSION...  a program of the modules, with their defaults\n"
+        "  offers FILE                the types and versions each module may take\n"
+        "  convert --type|--version MODULE TARGET [--force] FILE OUT\n"
+        "                             convert the module; OUT saved only when it converted\n"
+        "  copysets FILE              each module's copy sets and their items\n"
+        "  copy FROM INTO OUT 0xMMMM:KEY...\n"
+        "                             copy INTO's chosen copy sets from FROM, save as OUT\n"
+        "  add FILE OUT 0xMMMM VERSION, remove FILE OUT 0xMMMM, zema FILE OUT\n"
+        "                             add or remove a module, or toggle ZEMA, save as OUT\n"
         "controller commands also take --timeout S (default 60: the connection and each "
         "transfer)\n"
         "and --events (each notification on stderr); exit 3 when no valid system answers in "
@@ -75,8 +85,11 @@ int main(int argc, char** argv) {
         return Usage();
     }
     static const std::map<std::string, Command> commands = {
-        {"ports", &RunPorts}, {"show", &RunShow},   {"set", &RunSet},    {"diff", &RunDiff},
-        {"read", &RunRead},   {"write", &RunWrite}, {"erase", &RunErase}};
+        {"ports", &RunPorts},     {"show", &RunShow},         {"set", &RunSet},
+        {"diff", &RunDiff},       {"read", &RunRead},         {"write", &RunWrite},
+        {"erase", &RunErase},     {"new", &RunNew},           {"offers", &RunOffers},
+        {"convert", &RunConvert}, {"copysets", &RunCopySets}, {"copy", &RunCopy},
+        {"add", &RunAdd},         {"remove", &RunRemove},     {"zema", &RunZema}};
     const auto command = commands.find(argv[next]);
     if (command == commands.end()) {
         return Usage();

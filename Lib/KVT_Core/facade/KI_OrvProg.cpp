@@ -158,25 +158,10 @@ bool KI_OrvProg::OpenProgramOrDiag(const char* path, bool diagnostics) {
     KP_ErrorInfoScope scope("KI_OrvProg::OpenProgramOrDiag");
     scope.AddText("File:", pathText);
 
-    KS_FileInfo file;
-    file.SetFile(pathText);
-    if (!file.OpenForRead()) {
-        return FALSEerror(eERROR_OPEN_FILE);
-    }
-    KP_FileTransfer target;
-    target.SetInputFile(&file);
-    target.StartTransfer(KS_TransferIF::eInput);
     auto program = std::make_shared<KP_Program>();
-    const bool opened =
-        KP_ProgramIO::OpenProgram(&target, &file, program.get(), ClassOf(diagnostics));
-    target.EndTransfer();
     FILE_INFO_DATA header{};
-    if (opened) {
-        file.GetFileInfo(header);
-    }
-    file.CloseFile();
-    if (!opened) {
-        return FALSEerror(eERROR_OPEN_FILE);
+    if (!ReadProgramFile(pathText, ClassOf(diagnostics), *program, header)) {
+        return false;
     }
 
     m_program = std::move(program);
@@ -187,6 +172,25 @@ bool KI_OrvProg::OpenProgramOrDiag(const char* path, bool diagnostics) {
     IsViewChange();
     scope.SetSuccess();
     return true;
+}
+
+bool KI_OrvProg::ReadProgramFile(const std::string& path, TRANSFER_CLASS transferClass,
+                                 KP_Program& program, FILE_INFO_DATA& header) {
+    KS_FileInfo file;
+    file.SetFile(path);
+    if (!file.OpenForRead()) {
+        return FALSEerror(eERROR_OPEN_FILE);
+    }
+    KP_FileTransfer target;
+    target.SetInputFile(&file);
+    target.StartTransfer(KS_TransferIF::eInput);
+    const bool opened = KP_ProgramIO::OpenProgram(&target, &file, &program, transferClass);
+    target.EndTransfer();
+    if (opened) {
+        file.GetFileInfo(header);
+    }
+    file.CloseFile();
+    return opened || FALSEerror(eERROR_OPEN_FILE);
 }
 
 bool KI_OrvProg::Save(const char* path) {

@@ -5,17 +5,23 @@
 #pragma once
 
 #include "KVT_Export.h"
+#include "facade/KI_ConversionTypes.h"
 #include "model/blocks/KM_TransferList.h"
 #include "program/connection/KP_CommsManager.h"
+#include "program/methods/KP_ModuleConversion.h"
 #include "services/files/KS_FileInfo.h"
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 class KM_DisplayGroup;
+class KM_Module;
+class KM_Table;
+class KM_ValueParam;
 class KM_ParamDisplayABC;
 class KP_Program;
 
@@ -107,6 +113,43 @@ public:
     // without a program or modules.
     bool GetSortedModIDList(std::list<std::uint16_t>& moduleIds) const;
 
+    // --- changing the program's modules ---
+    enum AddRemoveZEMAResult : std::int32_t { eZEMA_NONE = 0, eZEMA_ADDED = 1, eZEMA_REMOVED = 2 };
+    // The ZEMA add-on module and its entries in the QV master's linkage tables.
+    static constexpr std::uint16_t kZemaModuleId = 0xA000;
+    static constexpr std::uint32_t kZemaPid = 0x0500;
+    static constexpr const char* kPidTable = "PublicPIDTable";
+    static constexpr const char* k466Table = "Public466Table";
+
+    // Appends one record per module that may take another type (modules sharing a type
+    // parameter are offered once, under the first in sorted order) and remembers these offers
+    // only. True when the vector holds a record.
+    bool GetTypeConversionInfo(std::vector<ConversionInfoStruct>& infos);
+    // The same for versions: one record per module with another version in the database.
+    bool GetVersionConversionInfo(std::vector<ConversionInfoStruct>& infos);
+    // Converts the module to the offered target of the last matching info call. The current
+    // program is replaced only when the converted program was built and filled completely; force
+    // accepts values that are only to be approved.
+    CONVERSION_RESULT DoTypeConversion(std::string module, std::string from, std::string to,
+                                       bool force);
+    CONVERSION_RESULT DoVersionConversion(std::string module, std::string from, std::string to,
+                                          bool force);
+    // The texts of the last conversion and the failures of the last conversion that gave 2.
+    const std::vector<ConversionFailureStruct>*
+    GetConversionFailureInfo(std::string& module, std::string& from, std::string& to) const;
+    // Appends one record per module of the current program, in program order, with the copy
+    // sets the user may edit. False when a module cannot be reached.
+    bool GetCopySets(std::vector<ModuleCopySets>& sets) const;
+    // Copies the requested items of the saved program into the current one. A file that cannot
+    // be opened or read records error 13.
+    bool DoCopyItems(const char* path,
+                     std::map<std::uint16_t, std::vector<std::uint16_t>>& request);
+    // Builds the module at the version, types it and sets its defaults.
+    bool AddModule(std::uint16_t moduleId, std::uint16_t version);
+    bool RemoveModule(std::uint16_t moduleId);
+    // Adds the ZEMA module to a QV program that lacks it, else removes it.
+    AddRemoveZEMAResult AddRemoveZEMA();
+
 protected:
     // For tests: the comms thread finds its module types for the log-on in the source.
     explicit KI_OrvProg(std::shared_ptr<KS_LogonSource> logonSource);
@@ -115,6 +158,10 @@ private:
     friend class KI_OrvProgPeer;
 
     bool OpenProgramOrDiag(const char* path, bool diagnostics);
+    // Reads the file into the program; the file's header when it was read. False with error 13
+    // when the file cannot be opened or read.
+    bool ReadProgramFile(const std::string& path, TRANSFER_CLASS transferClass, KP_Program& program,
+                         FILE_INFO_DATA& header);
     bool SaveProgramOrDiag(const char* path, bool diagnostics);
     std::unique_ptr<std::string> GetDescription(const char* publicName) const;
     bool SetDescription(const std::string& text, const char* publicName);
@@ -122,6 +169,35 @@ private:
     void LogMsg(std::uint16_t typeBits, const char* format, ...) const
         __attribute__((format(printf, 3, 4)));
 
+    enum class ConversionKind { kType, kVersion };
+    struct ConversionOffer {
+        ConversionKind kind = ConversionKind::kType;
+        std::uint16_t moduleId = 0;
+        std::uint16_t target = 0;
+    };
+
+    bool GetConversionInfo(std::vector<ConversionInfoStruct>& infos, ConversionKind kind);
+    bool AppendTypeOffers(KM_Module& module, std::vector<ConversionInfoStruct>& infos);
+    bool AppendVersionOffers(KM_Module& module, std::vector<ConversionInfoStruct>& infos);
+    CONVERSION_RESULT DoConversion(ConversionKind kind, const std::string& module,
+                                   const std::string& from, const std::string& to, bool force);
+    // 2 for values the user must see, 0 for a complete converted program, else 3.
+    static CONVERSION_RESULT DecideConversion(const KI_ConversionFindings& findings, bool force);
+    CONVERSION_RESULT RetargetInfo(ConversionKind kind, const ConversionOffer& offer,
+                                   KP_ModuleInfoMap& info) const;
+    void CreateConversionFailureInfo(KP_Program* source, KP_Program* converted);
+    void AddParamsToConvMap(std::map<std::string, std::uint16_t>& names, KM_Module* module) const;
+    bool FindParameterByName(const std::string& name, KM_Module* module, KM_ValueParam*& param,
+                             KM_ParamDisplayABC*& display) const;
+    bool AddZEMA(KM_Table& pidTable, KM_Table& linkTable);
+    bool RemoveZEMA(KM_Table& pidTable, KM_Table& linkTable);
+
     FILE_INFO_DATA m_fileInfo{};
     std::shared_ptr<KP_Program> m_program;
+    // The offers of the last info call, by offer text.
+    std::map<std::string, ConversionOffer> m_conversionOffers;
+    std::string m_lastConversionModule;
+    std::string m_lastConversionFrom;
+    std::string m_lastConversionTo;
+    std::vector<ConversionFailureStruct> m_conversionFailures;
 };

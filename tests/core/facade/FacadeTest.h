@@ -24,6 +24,13 @@ public:
     }
     static KS_CommsThread& CommsThread(KI_OrvProg& facade) { return facade.CommsThread(); }
     static const FILE_INFO_DATA& FileInfo(const KI_OrvProg& facade) { return facade.m_fileInfo; }
+    static void CreateConversionFailureInfo(KI_OrvProg& facade, KP_Program* source,
+                                            KP_Program* converted) {
+        facade.CreateConversionFailureInfo(source, converted);
+    }
+    static CONVERSION_RESULT DecideConversion(const KI_ConversionFindings& findings, bool force) {
+        return KI_OrvProg::DecideConversion(findings, force);
+    }
 };
 
 namespace facade_test {
@@ -36,6 +43,15 @@ using program_methods_test::kSeating;
 // The QV system of the sample database: master 15 type 1, power module 12 type 1, seating 3.
 inline KP_ModuleInfoMap QvSystem() {
     return {{kQvMaster, Info(15, 1)}, {kPower, Info(12, 1)}, {kSeating, Info(3, 1)}};
+}
+
+// The modules as a connected system reports them: every type compatible.
+inline KP_ModuleInfoMap AnyType(KP_ModuleInfoMap info) {
+    for (auto& [moduleId, entry] : info) {
+        AddToRangeList(&entry.compatibleTypes,
+                       RANGE_PAIR{KM_Module::kTypeAll, KM_Module::kTypeAll});
+    }
+    return info;
 }
 
 // Every parameter display of the module, in ascending item ID.

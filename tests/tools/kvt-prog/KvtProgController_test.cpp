@@ -2,8 +2,7 @@
 // pseudo-terminal that port 7 is pointed at, the TQ system on an emulator socket of the test's
 // own.
 #include "tools/kvt-prog/KvtProg.h"
-
-#include "Simulator.h"
+#include "tools/kvt-prog/KvtProgSim.h"
 
 #include <gtest/gtest.h>
 
@@ -31,58 +30,6 @@ std::vector<std::pair<int, long>> Events(const ToolRun& run) {
     }
     return events;
 }
-
-class ControllerCommandsTest : public testing::Test {
-protected:
-    // Starts the system; TQ (and QV when asked) on the socket, else on a pseudo-terminal.
-    void Start(bool tq, const std::vector<std::string>& modules = {},
-               const std::vector<std::string>& faults = {}) {
-        kvt_sim::SimOptions options;
-        options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
-        options.tq = tq;
-        options.knobs.powerOffTimeMs = 300;
-        options.knobs.eraseTimeMs = 200;
-        options.knobs.restartTimeMs = 300;
-        for (const std::string& module : modules) {
-            kvt_sim::ModuleChoice choice;
-            ASSERT_TRUE(kvt_sim::ParseModuleChoice(module, choice)) << module;
-            options.changes.push_back(choice);
-        }
-        m_sim = std::make_unique<kvt_sim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(m_sim->Load(error)) << error;
-        for (const std::string& fault : faults) {
-            ASSERT_TRUE(m_sim->AddFault(fault, error)) << error;
-        }
-        if (tq) {
-            ASSERT_TRUE(m_sim->StartSocket(m_socket, error)) << error;
-            m_port = "SIM";
-        } else {
-            ASSERT_TRUE(m_sim->StartPty(error)) << error;
-            m_port = "COM7";
-        }
-    }
-    void TearDown() override {
-        if (m_sim != nullptr) {
-            m_sim->Stop();
-        }
-    }
-
-    ToolRun Run(std::vector<std::string> words) {
-        words.insert(words.begin() + 1, {"--port", m_port, "--timeout", "60"});
-        return RunKvtProg(words, {"ORVANE_PORT_7=" + (m_sim ? m_sim->SlavePath() : ""),
-                                  "ORVANE_EMULATOR_SOCKET=" + m_socket});
-    }
-    std::string Status() {
-        bool quit = false;
-        return m_sim->Command("status", quit);
-    }
-
-    TempFolder folder;
-    const std::string m_socket = folder / "emulator.sock";
-    std::unique_ptr<kvt_sim::Simulator> m_sim;
-    std::string m_port;
-};
 
 TEST_F(ControllerCommandsTest, ReadSavesWhatShowAndDiffRead) {
     Start(false);
