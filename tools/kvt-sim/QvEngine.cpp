@@ -442,8 +442,12 @@ void QvEngine::WriteData(char c, Clock::time_point now) {
                             " bytes of the write; nothing stored");
         return;
     }
-    const std::size_t expected = m_writeBlock->frames.at(m_writeSub).size();
-    if (m_written.size() == expected) {
+    const std::size_t stored = m_writeBlock->frames.at(m_writeSub).size();
+    const std::size_t expected =
+        m_writeBlock->hasTransferFraming
+            ? WrittenFrameSize(m_writeBlock->transferFraming, m_written, stored)
+            : stored;
+    if (m_written.size() >= expected) {
         FinishWrite();
     } else if (m_written.size() % 2 == 0) {
         Emit(' ');

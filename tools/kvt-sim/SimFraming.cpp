@@ -3,6 +3,7 @@
 #include "comms/protocol/KS_QVProtocol.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvt_sim {
@@ -121,6 +122,29 @@ void RefreshChecksum(const FramingOptions& options, std::vector<std::uint8_t>& f
     const std::uint16_t sum = ComputeChecksum(options, frame, end, seed);
     frame[end] = static_cast<std::uint8_t>(sum >> 8);
     frame[end + 1] = static_cast<std::uint8_t>(sum);
+}
+
+std::size_t WrittenFrameSize(const FramingOptions& options,
+                             const std::vector<std::uint8_t>& received, std::size_t storedSize) {
+    const std::uint32_t position = LengthFieldPosition(options);
+    const std::uint32_t fieldSize = options.byteLEN ? 1 : 2;
+    if (!options.hasLEN || received.size() < position + fieldSize) {
+        return storedSize;
+    }
+    const std::uint32_t words =
+        options.byteLEN ? received[position]
+                        : static_cast<std::uint32_t>((received[position] << 8) | received[position + 1]);
+    // The largest frame the count stands for, mirroring how WrapFrame fills it in.
+    std::size_t largest = position + 2 * static_cast<std::size_t>(words);
+    if (!options.lengthInLEN) {
+        largest += 2;
+    } else if (!options.checksumInLEN) {
+        largest += options.FooterSize();
+    }
+    if (storedSize == largest || storedSize + 1 == largest) {
+        return storedSize;
+    }
+    return std::max<std::size_t>(largest, options.HeaderSize() + options.FooterSize());
 }
 
 bool ChecksumMatches(const FramingOptions& options, const std::vector<std::uint8_t>& frame,

@@ -2,6 +2,7 @@
 // record, wrapping data into a frame, and checking the checksum of a frame the tool wrote.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,14 @@ struct FramingOptions {
 std::vector<std::uint8_t> WrapFrame(const FramingOptions& options, std::uint8_t dfvn,
                                     std::uint16_t prn, const std::vector<std::uint8_t>& data,
                                     std::uint16_t seed);
+
+// The size of a frame the tool writes, known once its length field has arrived: a block whose
+// contents vary in size (a name, a comment) is written longer or shorter than it is stored, and
+// the length field says how long. The field counts words, so an odd frame shares its count with
+// the next size up: the stored size when it gives the same count, else the whole words. Without
+// a length field, or before the field has arrived, the stored size.
+std::size_t WrittenFrameSize(const FramingOptions& options,
+                             const std::vector<std::uint8_t>& received, std::size_t storedSize);
 
 // Recomputes the checksum of a frame in place (after its data changed).
 void RefreshChecksum(const FramingOptions& options, std::vector<std::uint8_t>& frame,

@@ -120,9 +120,10 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
 
 // The event block of the master: a length word counting itself and the checksum, 18 bytes of
 // events, a checksum that makes the words add up to 0xFFFF.
-std::vector<std::uint8_t> EventFrame(std::uint8_t fill) {
-    std::vector<std::uint8_t> frame = {0x00, 0x0B};
-    for (int i = 0; i < 18; ++i) frame.push_back(static_cast<std::uint8_t>(fill + i));
+// Another count of event bytes makes a frame of another size, its length word saying so.
+std::vector<std::uint8_t> EventFrame(std::uint8_t fill, int events = 18) {
+    std::vector<std::uint8_t> frame = {0x00, static_cast<std::uint8_t>(events / 2 + 2)};
+    for (int i = 0; i < events; ++i) frame.push_back(static_cast<std::uint8_t>(fill + i));
     const std::uint16_t check = static_cast<std::uint16_t>(0xFFFF - WordSum(frame));
     frame.push_back(static_cast<std::uint8_t>(check >> 8));
     frame.push_back(static_cast<std::uint8_t>(check));
@@ -179,6 +180,21 @@ TEST(QvBlocks, WriteEchoesDigitsSeparatesWordsAndStoresOnlyAValidCompleteFrame) 
     EXPECT_EQ(client.Exchange("0011Z", 5), "0011 ");
     ASSERT_TRUE(DecodeBlock(ReadBlockText(client, "U10"), bytes));
     EXPECT_EQ(bytes, frame);
+}
+
+// A block whose contents vary in size (a program's name) is written longer or shorter than the
+// module holds it: the frame's length word says where it ends.
+TEST(QvBlocks, AWriteEndsWhereItsLengthWordSays) {
+    RunningSim running(SampleOptions());
+    SimClient client(running.sim.SlavePath());
+    EnterProgramMode(client);
+    for (int events : {28, 10, 18}) {
+        const auto frame = EventFrame(0x40, events);
+        WriteEventBlock(client, HexText(frame), '@');
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(DecodeBlock(ReadBlockText(client, "U10"), bytes)) << events;
+        EXPECT_EQ(bytes, frame) << events;
+    }
 }
 
 TEST(QvBlocks, WriteOutsideProgramModeIsRefusedAtTheEnd) {
