@@ -363,7 +363,7 @@ void QvEngine::ReadBlock(std::uint16_t number, int subBlock) {
     }
     Emit('+');
     std::vector<std::uint8_t> frame = block->frames.at(sub);
-    if (m_faults.badChecksum && !frame.empty()) {
+    if (m_faults.SpoilsChecksum(Talking().id, number) && !frame.empty()) {
         frame.back() = static_cast<std::uint8_t>(frame.back() ^ 0x01);
         m_notify("fault bad-checksum: block " + std::to_string(number) + " sent with a wrong " +
                  "checksum");

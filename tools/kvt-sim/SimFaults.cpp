@@ -40,7 +40,9 @@ std::vector<std::string> Words(std::string spec) {
 const char* FaultHelp() {
     return "  no-echo N        drop the next N echoes\n"
            "  corrupt-read     change one hexadecimal digit of the next block read\n"
-           "  bad-checksum     send every block with a wrong checksum until cleared\n"
+           "  bad-checksum [MODULE BLOCK]\n"
+           "                   send every block (or only that block of that module, both\n"
+           "                   hexadecimal) with a wrong checksum until cleared\n"
            "  silent [MS]      answer nothing for MS milliseconds, or until cleared\n"
            "  busy N|forever   answer the busy poll with '!' N more times, or always\n"
            "  busy-program N|forever\n"
@@ -70,7 +72,8 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
     const std::string& name = words[0];
     const std::string value = words.size() > 1 ? words[1] : "";
     const bool forever = words.size() == 3 && words[2] == "forever" && name == "reject";
-    if (words.size() > 2 && !forever) {
+    const bool blockNamed = words.size() == 3 && name == "bad-checksum";
+    if (words.size() > 2 && !forever && !blockNamed) {
         error = "too many words in \"" + spec + "\"";
         return false;
     }
@@ -100,6 +103,14 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
         faults.corruptNextRead = true;
     } else if (name == "bad-checksum" && value.empty()) {
         faults.badChecksum = true;
+    } else if (blockNamed) {
+        long block = 0;
+        if (!needNumber(0, 0xFFFF, 16) || !ParseNumber(words[2], block, 16) || block > 0xFF) {
+            error = "bad-checksum needs a module ID and a block number, both hexadecimal";
+            return false;
+        }
+        faults.badChecksumBlocks.insert(
+            {static_cast<std::uint16_t>(number), static_cast<std::uint16_t>(block)});
     } else if (name == "silent") {
         if (value.empty()) {
             faults.silentForever = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace kvt_sim {
 
@@ -15,6 +16,8 @@ struct SimFaults {
     int dropEchoes = 0;           // no-echo N
     bool corruptNextRead = false; // corrupt-read
     bool badChecksum = false;     // bad-checksum, until cleared
+    // bad-checksum MODULE BLOCK: only these blocks (module ID, block number), until cleared
+    std::set<std::pair<std::uint16_t, std::uint16_t>> badChecksumBlocks;
     bool silentForever = false;   // silent
     Clock::time_point silentUntil{};
     bool silenceReported = false;
@@ -35,6 +38,10 @@ struct SimFaults {
     int stallReadyPolls = -1;   // polls still answered as usual since then; -1: not stalling
     bool wake = false;          // wake: the sleeping system wakes at the next chance
 
+    // Whether a read of the module's block is sent with a wrong checksum.
+    bool SpoilsChecksum(std::uint16_t moduleId, std::uint16_t block) const {
+        return badChecksum || badChecksumBlocks.count({moduleId, block}) != 0;
+    }
     bool Silent(Clock::time_point now) const {
         return silentForever || linkLost || now < silentUntil;
     }

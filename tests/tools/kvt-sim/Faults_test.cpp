@@ -113,6 +113,22 @@ TEST(Faults, BadChecksumLastsUntilCleared) {
     EXPECT_EQ(SumOfText(rig.ReadEvents()), 0xFFFF);
 }
 
+// Only the named block of the named module goes wrong; the others, and that block of another
+// module, keep their checksum.
+TEST(Faults, BadChecksumOfOneBlockSpoilsOnlyThatBlock) {
+    QvRig rig;
+    rig.Arm("bad-checksum 100 10");
+    rig.Arm("bad-checksum:800:0b");
+    EXPECT_EQ(SumOfText(rig.ReadEvents()), 0xFFFF) << "the master's block 0x10";
+    EXPECT_NE(SumOfText(ReadBlockText(rig.client, "U0B")), 0xFFFF);
+    EXPECT_NE(SumOfText(ReadBlockText(rig.client, "U0B")), 0xFFFF) << "until cleared";
+    rig.Arm("bad-checksum 800 10");
+    EXPECT_NE(SumOfText(rig.ReadEvents()), 0xFFFF);
+    rig.running.sim.ClearFaults();
+    EXPECT_EQ(SumOfText(rig.ReadEvents()), 0xFFFF);
+    EXPECT_EQ(SumOfText(ReadBlockText(rig.client, "U0B")), 0xFFFF);
+}
+
 // The master's event block, 22 bytes whose words add up to 0xFFFF, as hexadecimal digits.
 std::string EventDigits() {
     return "000B303132333435363738393A3B3C3D3E3F404105F3";
@@ -256,7 +272,9 @@ TEST(Faults, BadSpecsAreRefused) {
                              "corrupt-read 3", "busy forever forever", "reject 150 always",
                              "busy-program", "busy-program never", "refuse-write 1",
                              "reject forever", "stall-on-power-up", "stall-on-power-up x",
-                             "wake 1"}) {
+                             "wake 1", "bad-checksum 800", "bad-checksum 800 x",
+                             "bad-checksum 800 100", "bad-checksum 10000 10",
+                             "bad-checksum 800 10 2"}) {
         EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
     }
     EXPECT_TRUE(rig.running.sim.AddFault("reject:150", error)) << error;
