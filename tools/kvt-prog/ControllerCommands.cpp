@@ -17,6 +17,15 @@ void TransferFailed(unsigned int code) {
     std::fprintf(stderr, "transfer failed %u\n", code);
 }
 
+// The blocks the transfer that just succeeded left out, being not critical.
+void WarnBlocksNotInSync(const KI_OrvProg& facade) {
+    for (const KS_BlockKey& block : facade.BlocksNotInSync()) {
+        std::fprintf(stderr, "warning: module 0x%04X block %u sub-block %u not in sync\n",
+                     static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
+                     static_cast<unsigned>(block.subBlock));
+    }
+}
+
 // Hands the read over until it ends; prints its start. False when it failed or did not end.
 bool FinishRead(KI_OrvProg& facade, ControllerSession& session, bool diagnostics) {
     for (;;) {
@@ -32,6 +41,7 @@ bool FinishRead(KI_OrvProg& facade, ControllerSession& session, bool diagnostics
             std::fflush(stdout);
             break;
         case eCommsProgramReadDone:
+            WarnBlocksNotInSync(facade);
             if (!facade.ReadOkay()) {
                 PrintError(facade);
                 return false;
@@ -62,6 +72,7 @@ int FinishWrite(KI_OrvProg& facade, ControllerSession& session, bool powerCycle)
             TransferFailed(notification->code);
             return kExitFailed;
         }
+        WarnBlocksNotInSync(facade);
         std::printf("wrote %ld bytes\n", bytes);
         const bool cycling = facade.PostWrite(
             notification->code == eCommsProgramWriteDonePowerCycleNext && powerCycle);
@@ -198,8 +209,11 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
         PrintError(facade);
         return kExitFailed;
     }
-    if (facade.GetLastError() != KP_Errors::eERROR_UNKNOWN) {
-        PrintError(facade); // a module missing from the system: the rest is written
+    // A module missing from the system: the rest is written, but the program is not.
+    const bool partial = facade.GetLastError() != KP_Errors::eERROR_UNKNOWN;
+    if (partial) {
+        PrintError(facade);
     }
-    return FinishWrite(facade, session, powerCycle);
+    const int status = FinishWrite(facade, session, powerCycle);
+    return partial ? kExitFailed : status;
 }

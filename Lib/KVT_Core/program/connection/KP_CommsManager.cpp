@@ -207,6 +207,7 @@ void KP_CommsManager::OnCommsMessage(unsigned int code, long lParam) {
         ClearInfo();
         break;
     case eCommsProgramReadDone:
+        TakeBlocksNotInSync();
         PostRead();
         ReadBackgroundWhenScanned();
         break;
@@ -215,12 +216,16 @@ void KP_CommsManager::OnCommsMessage(unsigned int code, long lParam) {
         ReadBackgroundWhenScanned();
         break;
     case eCommsProgramWriteDone:
+        TakeBlocksNotInSync();
         if (PostReadInfo()) {
             ReadBackgroundWhenScanned();
         }
         break;
     case eCommsProgramWriteFailed:
         ReadBackgroundWhenScanned();
+        break;
+    case eCommsProgramWriteDonePowerCycleNext:
+        TakeBlocksNotInSync();
         break;
     default:
         break;
@@ -232,6 +237,16 @@ void KP_CommsManager::OnNoSystem() {
         m_commsThread->ClearBlockCache(false);
     }
     ClearInfo();
+}
+
+void KP_CommsManager::TakeBlocksNotInSync() {
+    m_blocksNotInSync = m_commsThread->Context().BlocksNotInSync();
+    for (const KS_BlockKey& block : m_blocksNotInSync) {
+        KS_LOG_MSG(kLogSource, KS_LogType::W,
+                   "CommsManager - block not in sync: ModID=0x%04X Block=%u SubBlock=%u\n",
+                   static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
+                   static_cast<unsigned>(block.subBlock));
+    }
 }
 
 void KP_CommsManager::ReadBackgroundWhenScanned() {
@@ -437,6 +452,7 @@ bool KP_CommsManager::Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS 
     }
     m_programBeingRead = program;
     m_readClass = transferClass;
+    m_blocksNotInSync.clear();
     KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Read():\n");
     if (!m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
         PostReadFailed();

@@ -5,6 +5,7 @@
 
 #include "KVT_Export.h"
 #include "comms/protocol/KS_ProtocolSettings.h"
+#include "comms/thread/KS_BlockCache.h"
 #include "model/blocks/KM_TransferList.h"
 #include "platform/MessageTarget.h"
 #include "services/KP_Errors.h"
@@ -76,6 +77,9 @@ public:
     bool GetConnectedSystemName(std::string& name) const;
     void IncludeTPNStringsInTransfers(bool include);
     bool ReadOkay() const { return m_readOkay; }
+    // The blocks that the last read or write to succeed skipped because they are not critical:
+    // they were not moved. Empty once another read or write starts.
+    const std::vector<KS_BlockKey>& BlocksNotInSync() const { return m_blocksNotInSync; }
 
     // The GUI thread's handler of every comms notification.
     void OnCommsMessage(unsigned int code, long lParam);
@@ -124,6 +128,9 @@ private:
     void ReadBackgroundWhenScanned();
     // ClearProgramCache with action 1, then what code 3 does whatever it answered.
     void OnNoSystem();
+    // On a read's or write's success code, before anything starts the next transfer: the
+    // blocks the transfer skipped, each logged.
+    void TakeBlocksNotInSync();
 
     // The connected system's modules as the information reads fill them.
     std::unique_ptr<KP_Program> m_connectedSystem;
@@ -132,6 +139,7 @@ private:
     bool m_systemValid = false;
     bool m_includeTPNStrings = false;
     bool m_readOkay = false;
+    std::vector<KS_BlockKey> m_blocksNotInSync;
     TRANSFER_CLASS m_readClass = TRANSFER_CLASS_PROG;
     // The modules the comms thread found, as code 2 handed them over.
     ModuleInfoMap m_connectedModuleInfo;

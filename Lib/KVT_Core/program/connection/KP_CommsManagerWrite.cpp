@@ -97,6 +97,7 @@ bool KP_CommsManager::Write(KP_Program* program, bool powerCycle) {
         break;
     }
     context.SetCurrentModuleTable(KS_ModuleTable::eConnectedModules);
+    m_blocksNotInSync.clear();
     KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Write():\n");
     bool scheduled = m_commsThread->StartTransfer(KS_TransferIF::eOutput);
     if (scheduled) {
