@@ -138,7 +138,9 @@ std::unique_ptr<KP_Program> KP_CommsManager::CopyConvertAndMinimize(KP_Program* 
     if (baseline == nullptr) {
         return NULLerror(eERROR_WRITE_GENERAL);
     }
-    m_connectedModuleInfo = m_commsThread->Context().CurrentModulesSnapshot();
+    // The modules as connected now, for this copy only: what the log-on found stays what the
+    // next information read goes by, so a read after this write builds its program as any other.
+    const ModuleInfoMap connectedNow = m_commsThread->Context().CurrentModulesSnapshot();
     for (auto& [moduleId, info] : map) {
         KM_Module* module = nullptr;
         if (!baseline->GetModulePtrByModID(moduleId, &module)) {
@@ -148,8 +150,8 @@ std::unique_ptr<KP_Program> KP_CommsManager::CopyConvertAndMinimize(KP_Program* 
             frame.AddHex("Module database:", moduleId);
             return NULLerror(eERROR_DATABASE);
         }
-        const auto connected = m_connectedModuleInfo.find(moduleId);
-        if (connected == m_connectedModuleInfo.end()) {
+        const auto connected = connectedNow.find(moduleId);
+        if (connected == connectedNow.end()) {
             KM_TransferList* list = nullptr;
             if (!KM_ModuleMethods::FindTransferList(module, m_commsThread.get(),
                                                     TRANSFER_CLASS_PROG, &list) ||
