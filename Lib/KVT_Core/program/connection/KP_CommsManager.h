@@ -110,6 +110,7 @@ protected:
     bool SystemValid() const { return m_systemValid; }
 
 private:
+    friend class KP_CommsManagerPeer;
     using ModuleInfoMap = std::map<std::uint16_t, MOD_INFO>;
 
     bool ReadPreInfo(const ModuleInfoMap* foundModules);
