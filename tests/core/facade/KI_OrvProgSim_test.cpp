@@ -93,12 +93,16 @@ void ChangeWithinLimits(KM_Module& module, const std::string& name) {
 class FacadeOnSim : public testing::Test {
 protected:
     void SetUp() override { KP_Errors::GetAdditionalErrorInfo(); }
-    void TearDown() override {
+    void TearDown() override { Disconnect(); }
+
+    // Stops the comms thread, then the system; Connect may start another.
+    void Disconnect() {
         linked.CloseCommPort();
         linked.UnregisterCommsObserver(m_observer.Handle());
         linked.UnregisterCommsStatusWindow();
         if (m_sim != nullptr) {
             m_sim->Stop();
+            m_sim.reset();
         }
     }
 
@@ -172,8 +176,7 @@ protected:
     }
     bool ReadProgram() {
         const std::vector<Posted> posted = ReadCodes();
-        return !posted.empty() && posted.back().code == eCommsProgramReadDone &&
-               linked.ReadOkay();
+        return !posted.empty() && posted.back().code == eCommsProgramReadDone && linked.ReadOkay();
     }
     std::vector<Posted> WriteCodes() {
         return PumpUntilCode({eCommsProgramWriteDone, eCommsProgramWriteFailed,
@@ -230,8 +233,8 @@ TEST_F(FacadeOnSim, AChangedValueIsWrittenAndReadBack) {
 
     ASSERT_TRUE(linked.Write(false)) << linked.GetLastError();
     const std::vector<Posted> posted = WriteCodes();
-    ASSERT_EQ(CodesOf(posted), (std::vector<unsigned int>{eCommsProgramWriteStarted,
-                                                          eCommsProgramWriteDone}));
+    ASSERT_EQ(CodesOf(posted),
+              (std::vector<unsigned int>{eCommsProgramWriteStarted, eCommsProgramWriteDone}));
     EXPECT_EQ(ProgressOf(posted), posted.front().argument);
     EXPECT_FALSE(linked.PostWrite(false)); // no power cycle asked
     EXPECT_NE(HeldModule(kQvMaster, 15), heldBefore);
@@ -256,16 +259,16 @@ TEST_F(FacadeOnSim, ABlockLeftOutOfAReadIsListedUntilTheNextRead) {
     options.faults = {"bad-checksum 800 16"};
     ASSERT_NO_FATAL_FAILURE(Connect(options));
     const std::vector<Posted> posted = ReadCodes();
-    ASSERT_EQ(CodesOf(posted), (std::vector<unsigned int>{eCommsProgramReadStarted,
-                                                          eCommsProgramReadDone}));
+    ASSERT_EQ(CodesOf(posted),
+              (std::vector<unsigned int>{eCommsProgramReadStarted, eCommsProgramReadDone}));
     EXPECT_TRUE(linked.ReadOkay());
     EXPECT_TRUE(linked.HasProgLoaded());
     EXPECT_EQ(linked.BlocksNotInSync(), (std::vector<KS_BlockKey>{{kQvMaster, 0x16, 0}}));
 
     m_sim->ClearFaults();
     const std::vector<Posted> again = ReadCodes();
-    ASSERT_EQ(CodesOf(again), (std::vector<unsigned int>{eCommsProgramReadStarted,
-                                                        eCommsProgramReadDone}));
+    ASSERT_EQ(CodesOf(again),
+              (std::vector<unsigned int>{eCommsProgramReadStarted, eCommsProgramReadDone}));
     EXPECT_EQ(ProgressOf(again), again.front().argument);
     EXPECT_TRUE(linked.ReadOkay());
     EXPECT_TRUE(linked.BlocksNotInSync().empty());
@@ -333,8 +336,8 @@ TEST_F(FacadeOnSim, AProgramForANewerMasterIsWrittenAsAConvertedCopy) {
         << "the program itself stays as it was";
     // The program block's version byte follows its length word.
     constexpr std::uint16_t kProgramBlock = 0x07;
-    const std::vector<std::uint8_t> frame = sim_system::HeldFrame(*m_sim, kQvMaster,
-                                                                  kProgramBlock, 0);
+    const std::vector<std::uint8_t> frame =
+        sim_system::HeldFrame(*m_sim, kQvMaster, kProgramBlock, 0);
     ASSERT_GT(frame.size(), 2U);
     EXPECT_EQ(frame[2], 13);
 
@@ -359,12 +362,19 @@ TEST_F(FacadeOnSim, AModuleMissingFromTheSystemIsRecorded) {
         const char* detail; // empty: none looked for
     };
     const std::vector<Case> cases = {
-        {"the seating module missing", {{0x0A00, 0, 0, true}}, false, false,
-         KP_Errors::eERROR_WRITE_MODULE_MISSING, ""},
-        {"an add-on the system lacks", {}, true, true, KP_Errors::eERROR_WRITE_MODULE_MISSING,
+        {"the seating module missing",
+         {{0x0A00, 0, 0, true}},
+         false,
+         false,
+         KP_Errors::eERROR_WRITE_MODULE_MISSING,
          ""},
-        {"missing from a converted write", {{0x0800, 13, 1, false}, {0x0A00, 0, 0, true}}, false,
-         false, KP_Errors::eERROR_WRITE_INCOMPATIBLE_VERSION, "Missing Module: 0x0A00"},
+        {"an add-on the system lacks", {}, true, true, KP_Errors::eERROR_WRITE_MODULE_MISSING, ""},
+        {"missing from a converted write",
+         {{0x0800, 13, 1, false}, {0x0A00, 0, 0, true}},
+         false,
+         false,
+         KP_Errors::eERROR_WRITE_INCOMPATIBLE_VERSION,
+         "Missing Module: 0x0A00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -387,15 +397,13 @@ TEST_F(FacadeOnSim, AModuleMissingFromTheSystemIsRecorded) {
         if (c.started) {
             EXPECT_EQ(CodesOf(WriteCodes()).back(), eCommsProgramWriteDone);
         }
-        TearDown();
-        m_sim.reset();
+        Disconnect();
     }
 }
 
 // The power fails during the first block written: 18, and nothing of the program is stored.
 TEST_F(FacadeOnSim, PowerLostMidWriteFailsAndLeavesTheMemoryAsItWas) {
-    SimSystemOptions options = SimSystemOptions::Qv();
-    ASSERT_NO_FATAL_FAILURE(Connect(options));
+    ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(ReadProgram());
     ASSERT_NO_FATAL_FAILURE(ChangeWithinLimits(Master(), "SleepTimer"));
     const std::vector<std::vector<std::uint8_t>> before = HeldModule(kQvMaster, 15);

@@ -11,8 +11,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,15 @@ struct ToolRun {
         return lines;
     }
 };
+
+// The lines that begin with the text, in order.
+inline std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
+                                                  const std::string& start) {
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    return found;
+}
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

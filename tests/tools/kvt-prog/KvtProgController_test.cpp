@@ -34,14 +34,6 @@ std::vector<std::pair<int, long>> Events(const ToolRun& run) {
     return events;
 }
 
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
-                                           const std::string& start) {
-    std::vector<std::string> found;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
-                 [&](const std::string& line) { return line.rfind(start, 0) == 0; });
-    return found;
-}
-
 // The codes of the events from the first of the code on, progress left out.
 std::vector<int> CodesFrom(const std::vector<std::pair<int, long>>& events, int first) {
     std::vector<int> codes;
@@ -309,10 +301,18 @@ TEST_F(ControllerWriteTest, AModuleMissingFromTheSystemEndsTheWriteInItsError) {
         bool written;
     };
     const std::vector<Case> cases = {
-        {"the seating module missing", {"0a00:none"}, false, "error 11: ",
-         "    Module ID: 0x0A00", false},
-        {"missing from a converted write", {"0800:13", "0a00:none"}, false, "error 7: ",
-         "    Missing Module: 0x0A00", false},
+        {"the seating module missing",
+         {"0a00:none"},
+         false,
+         "error 11: ",
+         "    Module ID: 0x0A00",
+         false},
+        {"missing from a converted write",
+         {"0800:13", "0a00:none"},
+         false,
+         "error 7: ",
+         "    Missing Module: 0x0A00",
+         false},
         {"an add-on module the system lacks", {}, true, "error 11: ", "", true},
     };
     const std::string made = NewProgram();
