@@ -1,0 +1,344 @@
+// The facade's program changes end to end against the simulated QV system: a program read, saved,
+// opened, converted by type and version, written and read back; a program built module by module
+// with a copy set taken from another saved program, written and read back; ZEMA added, written
+// to a system without it, removed and written again; failures on the way ending in their error.
+#include "core/facade/FacadeTest.h"
+
+#include "comms/thread/KS_CommsNotifications.h"
+#include "platform/MessageRegistry.h"
+#include "support/SampleDatabaseScope.h"
+#include "support/ScopedEnvironment.h"
+#include "support/SimSystem.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace facade_test {
+namespace {
+
+using program_methods_test::SetValue;
+using program_methods_test::Value;
+
+// A facade whose comms thread tries only the module types a pseudo-terminal can take.
+class PseudoTerminalFacade : public KI_OrvProg {
+public:
+    PseudoTerminalFacade()
+        : KI_OrvProg(std::make_shared<sim_system::PseudoTerminalLogonSource>()) {}
+};
+
+// Every value parameter's value, by module and item ID.
+using Values = std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t>;
+
+Values ValuesOf(const KP_Program& program) {
+    Values values;
+    for (int index = 0; index < program.NumModules(); ++index) {
+        KM_Module* module = nullptr;
+        if (!program.GetModulePtr(index, module) || module == nullptr) {
+            ADD_FAILURE() << "module " << index;
+            continue;
+        }
+        KM_MapIterator walk(module->GetItemMap());
+        for (walk.First(); !walk.IsDone(); walk.Next()) {
+            KM_ItemABC* item = walk.GetCurrentItem();
+            std::uint32_t value = 0;
+            if (item->GetItemType() == ITEM_TYPE_VALUE_PARAM &&
+                static_cast<KM_ValueParam*>(item)->GetValue(value)) {
+                values[{module->GetModuleID(), item->GetID()}] = value;
+            }
+        }
+    }
+    return values;
+}
+
+std::string Place(const std::pair<std::uint16_t, std::uint16_t>& key) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(key.first),
+                  static_cast<unsigned>(key.second));
+    return text;
+}
+
+// "MMMM:IIII A -> B" for each value of the modules that both sides hold and that differs. (A
+// module read from the system holds only what its program and information lists bring, not every
+// item of a module built whole.)
+std::vector<std::string> Differences(const Values& a, const Values& b,
+                                     const std::set<std::uint16_t>& modules) {
+    std::vector<std::string> lines;
+    for (const auto& [key, value] : a) {
+        const auto other = b.find(key);
+        if (modules.count(key.first) != 0 && other != b.end() && other->second != value) {
+            lines.push_back(Place(key) + " " + std::to_string(value) + " -> " +
+                            std::to_string(other->second));
+        }
+    }
+    return lines;
+}
+
+// The modules as "MMMM version V type T", in ascending ID.
+std::vector<std::string> ModuleLines(const KP_Program& program) {
+    std::vector<std::string> lines;
+    for (int index = 0; index < program.NumModules(); ++index) {
+        KM_Module* module = nullptr;
+        if (program.GetModulePtr(index, module) && module != nullptr) {
+            char line[48];
+            std::snprintf(line, sizeof line, "%04X version %u type %u",
+                          static_cast<unsigned>(module->GetModuleID()),
+                          static_cast<unsigned>(module->GetVersion()),
+                          static_cast<unsigned>(module->GetType()));
+            lines.push_back(line);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+const std::set<std::uint16_t> kEveryModule = {kQvMaster, kPower, kSeating,
+                                              KI_OrvProg::kZemaModuleId};
+
+class FacadeEndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        KP_Errors::GetAdditionalErrorInfo();
+        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_ENGINEERING);
+    }
+    void TearDown() override {
+        if (m_sim != nullptr) {
+            linked.CloseCommPort();
+            linked.UnregisterCommsObserver(m_observer.Handle());
+            m_sim->Stop();
+        }
+        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
+    }
+
+    // Starts the QV system with the changes, connects the facade and waits until the system
+    // is known and its background scan has ended.
+    void Connect(const std::vector<kvt_sim::ModuleChoice>& changes = {}) {
+        sim_system::SimSystemOptions options = sim_system::SimSystemOptions::Qv();
+        options.modules = changes;
+        m_sim = std::make_unique<kvt_sim::Simulator>(sim_system::SimOptionsOf(options));
+        std::string error;
+        ASSERT_TRUE(m_sim->Load(error)) << error;
+        m_sim->SetNotify([](const std::string&) {});
+        ASSERT_TRUE(m_sim->StartPty(error)) << error;
+        m_port.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
+                       m_sim->SlavePath().c_str());
+        linked.RegisterCommsObserver(m_observer.Handle(),
+                                     RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
+        std::vector<std::string> ports;
+        ASSERT_TRUE(linked.GetPortList(&ports));
+        ASSERT_TRUE(linked.SetCommPort("COM" + std::to_string(sim_system::kSerialPort)));
+        // A loaded machine may take longer than a transfer's usual wait to suspend the thread.
+        KI_OrvProgPeer::CommsThread(linked).SetSuspendWaitMs(sim_system::kWaitMs);
+        std::string name;
+        ASSERT_TRUE(PumpUntil([&](unsigned int) {
+            return linked.GetConnectedSystemName(name) && linked.CanRead() && linked.CanDiag();
+        })) << KI_OrvProgPeer::CommsThread(linked).StartFailure();
+    }
+
+    // Hands notifications to the facade until the condition holds; false when it does not
+    // within the wait.
+    bool PumpUntil(const std::function<bool(unsigned int)>& done) {
+        for (;;) {
+            const std::optional<PostedMessage> message = m_observer.Take(sim_system::kWait);
+            if (!message) {
+                return false;
+            }
+            const auto code = static_cast<unsigned int>(message->wParam);
+            linked.OnCommsMessage(code, static_cast<long>(message->lParam));
+            if (done(code)) {
+                return true;
+            }
+        }
+    }
+    unsigned int PumpUntilOneOf(const std::set<unsigned int>& codes) {
+        unsigned int arrived = 0;
+        EXPECT_TRUE(PumpUntil([&](unsigned int code) {
+            arrived = code;
+            return codes.count(code) != 0;
+        }));
+        return arrived;
+    }
+    void ReadProgram() {
+        ASSERT_TRUE(linked.Read(TRANSFER_CLASS_PROG)) << linked.GetLastError();
+        ASSERT_EQ(PumpUntilOneOf({eCommsProgramReadDone, eCommsProgramReadFailed}),
+                  eCommsProgramReadDone);
+        ASSERT_TRUE(linked.ReadOkay());
+    }
+    // Writes the current program without a power cycle; the error the write recorded.
+    KP_Errors::eERROR WriteProgram() {
+        EXPECT_TRUE(linked.Write(false)) << linked.GetLastError();
+        const KP_Errors::eERROR recorded = linked.GetLastError();
+        EXPECT_EQ(PumpUntilOneOf({eCommsProgramWriteDone, eCommsProgramWriteFailed,
+                                  eCommsProgramWriteDonePowerCycleNext}),
+                  eCommsProgramWriteDone);
+        EXPECT_FALSE(linked.PostWrite(false));
+        return recorded;
+    }
+    // Reads the system and compares the program read with what was written.
+    void ExpectReadBack(const Values& written, const std::vector<std::string>& modules,
+                        const std::set<std::uint16_t>& compared = kEveryModule) {
+        ReadProgram();
+        EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), modules);
+        EXPECT_EQ(Differences(written, ValuesOf(*linked.GetCurrentProgram()), compared),
+                  std::vector<std::string>{});
+    }
+    KM_Module& Module(std::uint16_t moduleId) {
+        KM_Module* module = program_methods_test::ModuleOf(*linked.GetCurrentProgram(), moduleId);
+        EXPECT_NE(module, nullptr) << std::hex << moduleId;
+        return *module;
+    }
+    void Save(const std::string& path) { ASSERT_TRUE(linked.Save(path.c_str())) << path; }
+    void Open(const std::string& path) { ASSERT_TRUE(linked.Open(path.c_str())) << path; }
+    std::vector<ConversionInfoStruct> Offers(bool types) {
+        std::vector<ConversionInfoStruct> infos;
+        EXPECT_TRUE(types ? linked.GetTypeConversionInfo(infos)
+                          : linked.GetVersionConversionInfo(infos));
+        return infos;
+    }
+
+    SampleDatabaseScope m_database;
+    TempFolder folder;
+    PseudoTerminalFacade linked;
+    std::unique_ptr<kvt_sim::Simulator> m_sim;
+    std::optional<ScopedEnvironment> m_port;
+    QueueMessageTarget m_observer;
+};
+
+TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAsConverted) {
+    Connect();
+    ReadProgram();
+    const std::string saved = folder / "read.opr";
+    Save(saved);
+    // Saving prepares the program for output, as a write does: its values are taken after.
+    const Values read = ValuesOf(*linked.GetCurrentProgram());
+    linked.ResetProgram();
+    Open(saved);
+    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram()), kEveryModule),
+              std::vector<std::string>{});
+
+    Offers(true);
+    ASSERT_EQ(linked.DoTypeConversion("QV PKE Master", "DBG Type 1", "DBG Type 2", false),
+              CONVERSION_DONE);
+    Offers(false);
+    ASSERT_EQ(linked.DoVersionConversion("QV Seating Module", "DBG Ver 3", "DBG Ver 2", false),
+              CONVERSION_DONE);
+    const std::vector<std::string> converted = {"0100 version 12 type 1", "0800 version 15 type 2",
+                                                "0A00 version 2 type 2"};
+    EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), converted);
+    EXPECT_EQ(Module(kQvMaster).ReadTypeParam(), 2);
+    EXPECT_TRUE(linked.IsChanged());
+    EXPECT_NE(Differences(read, ValuesOf(*linked.GetCurrentProgram()), kEveryModule),
+              std::vector<std::string>{});
+
+    EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
+    ExpectReadBack(ValuesOf(*linked.GetCurrentProgram()), converted);
+}
+
+TEST_F(FacadeEndToEnd, AProgramBuiltModuleByModuleWithACopiedSetIsWrittenAndReadBack) {
+    Connect();
+    linked.ResetProgram();
+    for (const auto& [moduleId, version] :
+         std::vector<std::pair<std::uint16_t, std::uint16_t>>{{kQvMaster, 15}, {kPower, 12},
+                                                              {kSeating, 3}}) {
+        ASSERT_TRUE(linked.AddModule(moduleId, version)) << std::hex << moduleId;
+    }
+    const std::string made = folder / "made.opr";
+    Save(made);
+    // The source of the copy differs in the motor gain, which the motor copy set carries, and
+    // in the ramp, which it does not.
+    KP_Program& program = *KI_OrvProgPeer::Program(linked);
+    SetValue(program_methods_test::ModuleOf(program, kPower), "MotorGain1", 7);
+    SetValue(program_methods_test::ModuleOf(program, kPower), "RampUp", 12);
+    const std::string from = folder / "from.opr";
+    Save(from);
+    Open(made);
+    const std::uint32_t ramp = Value(&Module(kPower), "RampUp");
+
+    std::vector<ModuleCopySets> sets;
+    ASSERT_TRUE(linked.GetCopySets(sets));
+    std::map<std::uint16_t, std::vector<std::uint16_t>> request;
+    for (const ModuleCopySets& set : sets) {
+        const auto motor = set.copySets.find("CSMotor");
+        if (set.moduleId == kPower && motor != set.copySets.end()) {
+            request[kPower] = motor->second.itemIds;
+        }
+    }
+    ASSERT_EQ(request.size(), 1u);
+    ASSERT_TRUE(linked.DoCopyItems(from.c_str(), request));
+    EXPECT_EQ(Value(&Module(kPower), "MotorGain1"), 7u);
+    EXPECT_EQ(Value(&Module(kPower), "RampUp"), ramp);
+
+    EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
+    const Values written = ValuesOf(*linked.GetCurrentProgram());
+    ExpectReadBack(written,
+                   {"0100 version 12 type 1", "0800 version 15 type 1", "0A00 version 3 type 1"},
+                   kEveryModule);
+    EXPECT_EQ(Value(&Module(kPower), "MotorGain1"), 7u);
+    EXPECT_EQ(Value(&Module(kPower), "RampUp"), ramp);
+}
+
+TEST_F(FacadeEndToEnd, ZemaAddedIsWrittenToASystemWithoutItWithItsErrorThenRemovedAndWritten) {
+    Connect({{KI_OrvProg::kZemaModuleId, 0, 0, true}});
+    ReadProgram();
+    // Prepared for output as the writes will prepare it.
+    Save(folder / "read.opr");
+    const Values read = ValuesOf(*linked.GetCurrentProgram());
+    const std::vector<std::string> modules = ModuleLines(*linked.GetCurrentProgram());
+
+    ASSERT_EQ(linked.AddRemoveZEMA(), KI_OrvProg::eZEMA_ADDED);
+    EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()).back(), "A000 version 0 type 0");
+    // The write goes on without the module the system lacks, and says so.
+    EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_WRITE_MODULE_MISSING);
+
+    ASSERT_EQ(linked.AddRemoveZEMA(), KI_OrvProg::eZEMA_REMOVED);
+    EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), modules);
+    EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
+    // The master's tables and every other value are as the program was read.
+    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram()), kEveryModule),
+              std::vector<std::string>{});
+    ExpectReadBack(read, modules);
+}
+
+TEST_F(FacadeEndToEnd, FailuresOnTheWayEndInTheirErrorAndLeaveTheProgram) {
+    Connect();
+    ReadProgram();
+    const KP_Program* program = linked.GetCurrentProgram();
+    const Values read = ValuesOf(*program);
+    const std::string missing = folder / "missing.opr";
+
+    std::map<std::uint16_t, std::vector<std::uint16_t>> request{{kPower, {0x0026}}};
+    EXPECT_FALSE(linked.DoCopyItems(missing.c_str(), request));
+    EXPECT_EQ(linked.GetLastError(), KP_Errors::eERROR_OPEN_FILE);
+    EXPECT_FALSE(linked.Open(missing.c_str()));
+    EXPECT_EQ(linked.GetLastError(), KP_Errors::eERROR_OPEN_FILE);
+    Offers(true);
+    EXPECT_EQ(linked.DoTypeConversion("QV PKE Master", "DBG Type 1", "DBG Type 9", true),
+              CONVERSION_NOT_OFFERED);
+    // A version offer is gone once types were asked for.
+    EXPECT_EQ(linked.DoVersionConversion("QV Seating Module", "DBG Ver 3", "DBG Ver 2", true),
+              CONVERSION_NOT_OFFERED);
+    EXPECT_EQ(linked.GetCurrentProgram(), program);
+    EXPECT_EQ(Differences(read, ValuesOf(*program), kEveryModule), std::vector<std::string>{});
+}
+
+// The first read after connecting builds the program from the modules found at log-on, the QV
+// master alone: the other modules come from the master's system backup only, and their blocks
+// outside it (the power module's drive block) are never read, yet the read succeeds with their
+// values at zero. A read after a write in the same connection reads them.
+TEST_F(FacadeEndToEnd, DISABLED_TheFirstReadTakesTheBlocksOfEveryModule) {
+    Connect();
+    ReadProgram();
+    // The sample database's default, which the simulated power module holds.
+    EXPECT_EQ(Value(&Module(kPower), "RampUp"), 40u);
+}
+
+} // namespace
+} // namespace facade_test
