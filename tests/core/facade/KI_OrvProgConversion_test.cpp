@@ -211,6 +211,25 @@ TEST_F(ConversionTest, ForceOverridesOnlyValuesToApprove) {
     }
 }
 
+// 0x0780 takes its type from the master's parameter but knows types 1 and 2 only: converting the
+// master to type 3 cannot build 0x0780, with or without force, and nothing changes.
+TEST_F(ConversionTest, AConversionWhoseBuildLeavesAModuleUntypedFailsEvenWithForce) {
+    const KP_Program& before =
+        Install(AnyType({{kQvMaster, Info(15, 1)}, {kLinkedBelow, Info(1, 1)}}));
+    const_cast<KP_Program&>(before).SetChanged(false);
+    for (const bool force : {false, true}) {
+        TypeOffers();
+        EXPECT_EQ(facade.DoTypeConversion(kMasterName, "DBG Type 1", "DBG Type 3", force),
+                  CONVERSION_FAILED)
+            << force;
+        EXPECT_EQ(facade.GetCurrentProgram(), &before) << force;
+        EXPECT_FALSE(facade.IsChanged()) << force;
+        EXPECT_EQ(Module(kQvMaster).GetType(), 1) << force;
+        EXPECT_EQ(Module(kQvMaster).ReadTypeParam(), 1) << force;
+        EXPECT_EQ(Module(kLinkedBelow).GetType(), 1) << force;
+    }
+}
+
 // A parameter value (not shown by an option or value display) of the module, by debug name.
 KM_ValueParam* UndisplayedParam(KM_Module& module) {
     std::vector<std::uint16_t> shown;
