@@ -2,13 +2,8 @@
 // opened, converted by type and version, written and read back; a program built module by module
 // with a copy set taken from another saved program, written and read back; ZEMA added, written
 // to a system without it, removed and written again; failures on the way ending in their error.
-#include "core/facade/FacadeTest.h"
+#include "core/facade/FacadeOnSim.h"
 
-#include "comms/thread/KS_CommsNotifications.h"
-#include "platform/MessageRegistry.h"
-#include "support/SampleDatabaseScope.h"
-#include "support/ScopedEnvironment.h"
-#include "support/SimSystem.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +22,6 @@ namespace {
 
 using program_methods_test::SetValue;
 using program_methods_test::Value;
-
-// A facade whose comms thread tries only the module types a pseudo-terminal can take.
-class PseudoTerminalFacade : public KI_OrvProg {
-public:
-    PseudoTerminalFacade()
-        : KI_OrvProg(std::make_shared<sim_system::PseudoTerminalLogonSource>()) {}
-};
 
 // Every value parameter's value, by module and item ID.
 using Values = std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t>;
@@ -103,68 +91,21 @@ std::vector<std::string> ModuleLines(const KP_Program& program) {
 const std::set<std::uint16_t> kEveryModule = {kQvMaster, kPower, kSeating,
                                               KI_OrvProg::kZemaModuleId};
 
-class FacadeEndToEnd : public testing::Test {
+class FacadeEndToEnd : public FacadeOnSimTest {
 protected:
-    void SetUp() override {
-        KP_Errors::GetAdditionalErrorInfo();
-        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_ENGINEERING);
-    }
+    void SetUp() override { CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_ENGINEERING); }
     void TearDown() override {
-        if (m_sim != nullptr) {
-            linked.CloseCommPort();
-            linked.UnregisterCommsObserver(m_observer.Handle());
-            m_sim->Stop();
-        }
+        FacadeOnSimTest::TearDown();
         CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
     }
 
-    // Starts the QV system with the changes, connects the facade and waits until the system
-    // is known and its background scan has ended.
-    void Connect(const std::vector<kvt_sim::ModuleChoice>& changes = {}) {
+    // Connects to the QV system with the changes and waits until the system is known and its
+    // background scan has ended.
+    void ConnectScanned(const std::vector<kvt_sim::ModuleChoice>& changes = {}) {
         sim_system::SimSystemOptions options = sim_system::SimSystemOptions::Qv();
         options.modules = changes;
-        m_sim = std::make_unique<kvt_sim::Simulator>(sim_system::SimOptionsOf(options));
-        std::string error;
-        ASSERT_TRUE(m_sim->Load(error)) << error;
-        m_sim->SetNotify([](const std::string&) {});
-        ASSERT_TRUE(m_sim->StartPty(error)) << error;
-        m_port.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
-                       m_sim->SlavePath().c_str());
-        linked.RegisterCommsObserver(m_observer.Handle(),
-                                     RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
-        std::vector<std::string> ports;
-        ASSERT_TRUE(linked.GetPortList(&ports));
-        ASSERT_TRUE(linked.SetCommPort("COM" + std::to_string(sim_system::kSerialPort)));
-        // A loaded machine may take longer than a transfer's usual wait to suspend the thread.
-        KI_OrvProgPeer::CommsThread(linked).SetSuspendWaitMs(sim_system::kWaitMs);
-        std::string name;
-        ASSERT_TRUE(PumpUntil([&](unsigned int) {
-            return linked.GetConnectedSystemName(name) && linked.CanRead() && linked.CanDiag();
-        })) << KI_OrvProgPeer::CommsThread(linked).StartFailure();
-    }
-
-    // Hands notifications to the facade until the condition holds; false when it does not
-    // within the wait.
-    bool PumpUntil(const std::function<bool(unsigned int)>& done) {
-        for (;;) {
-            const std::optional<PostedMessage> message = m_observer.Take(sim_system::kWait);
-            if (!message) {
-                return false;
-            }
-            const auto code = static_cast<unsigned int>(message->wParam);
-            linked.OnCommsMessage(code, static_cast<long>(message->lParam));
-            if (done(code)) {
-                return true;
-            }
-        }
-    }
-    unsigned int PumpUntilOneOf(const std::set<unsigned int>& codes) {
-        unsigned int arrived = 0;
-        EXPECT_TRUE(PumpUntil([&](unsigned int code) {
-            arrived = code;
-            return codes.count(code) != 0;
-        }));
-        return arrived;
+        Connect(options);
+        ASSERT_TRUE(WaitForSystem(true)) << KI_OrvProgPeer::CommsThread(linked).StartFailure();
     }
     void ReadProgram() {
         ASSERT_TRUE(linked.Read(TRANSFER_CLASS_PROG)) << linked.GetLastError();
@@ -204,16 +145,11 @@ protected:
         return infos;
     }
 
-    SampleDatabaseScope m_database;
     TempFolder folder;
-    PseudoTerminalFacade linked;
-    std::unique_ptr<kvt_sim::Simulator> m_sim;
-    std::optional<ScopedEnvironment> m_port;
-    QueueMessageTarget m_observer;
 };
 
 TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAsConverted) {
-    Connect();
+    ConnectScanned();
     ReadProgram();
     const std::string saved = folder / "read.opr";
     Save(saved);
@@ -243,7 +179,7 @@ TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAs
 }
 
 TEST_F(FacadeEndToEnd, AProgramBuiltModuleByModuleWithACopiedSetIsWrittenAndReadBack) {
-    Connect();
+    ConnectScanned();
     linked.ResetProgram();
     for (const auto& [moduleId, version] :
          std::vector<std::pair<std::uint16_t, std::uint16_t>>{{kQvMaster, 15}, {kPower, 12},
@@ -286,7 +222,7 @@ TEST_F(FacadeEndToEnd, AProgramBuiltModuleByModuleWithACopiedSetIsWrittenAndRead
 }
 
 TEST_F(FacadeEndToEnd, ZemaAddedIsWrittenToASystemWithoutItWithItsErrorThenRemovedAndWritten) {
-    Connect({{KI_OrvProg::kZemaModuleId, 0, 0, true}});
+    ConnectScanned({{KI_OrvProg::kZemaModuleId, 0, 0, true}});
     ReadProgram();
     // Prepared for output as the writes will prepare it.
     Save(folder / "read.opr");
@@ -308,7 +244,7 @@ TEST_F(FacadeEndToEnd, ZemaAddedIsWrittenToASystemWithoutItWithItsErrorThenRemov
 }
 
 TEST_F(FacadeEndToEnd, FailuresOnTheWayEndInTheirErrorAndLeaveTheProgram) {
-    Connect();
+    ConnectScanned();
     ReadProgram();
     const KP_Program* program = linked.GetCurrentProgram();
     const Values read = ValuesOf(*program);
@@ -334,7 +270,7 @@ TEST_F(FacadeEndToEnd, FailuresOnTheWayEndInTheirErrorAndLeaveTheProgram) {
 // outside it (the power module's drive block) are never read, yet the read succeeds with their
 // values at zero. A read after a write in the same connection reads them.
 TEST_F(FacadeEndToEnd, DISABLED_TheFirstReadTakesTheBlocksOfEveryModule) {
-    Connect();
+    ConnectScanned();
     ReadProgram();
     // The sample database's default, which the simulated power module holds.
     EXPECT_EQ(Value(&Module(kPower), "RampUp"), 40u);
