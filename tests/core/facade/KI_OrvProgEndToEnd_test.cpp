@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,15 +52,14 @@ std::string Place(const std::pair<std::uint16_t, std::uint16_t>& key) {
     return text;
 }
 
-// "MMMM:IIII A -> B" for each value of the modules that both sides hold and that differs. (A
-// module read from the system holds only what its program and information lists bring, not every
-// item of a module built whole.)
-std::vector<std::string> Differences(const Values& a, const Values& b,
-                                     const std::set<std::uint16_t>& modules) {
+// "MMMM:IIII A -> B" for each value that both sides hold and that differs. (A module read from
+// the system holds only what its program and information lists bring, not every item of a module
+// built whole.)
+std::vector<std::string> Differences(const Values& a, const Values& b) {
     std::vector<std::string> lines;
     for (const auto& [key, value] : a) {
         const auto other = b.find(key);
-        if (modules.count(key.first) != 0 && other != b.end() && other->second != value) {
+        if (other != b.end() && other->second != value) {
             lines.push_back(Place(key) + " " + std::to_string(value) + " -> " +
                             std::to_string(other->second));
         }
@@ -87,9 +84,6 @@ std::vector<std::string> ModuleLines(const KP_Program& program) {
     std::sort(lines.begin(), lines.end());
     return lines;
 }
-
-const std::set<std::uint16_t> kEveryModule = {kQvMaster, kPower, kSeating,
-                                              KI_OrvProg::kZemaModuleId};
 
 class FacadeEndToEnd : public FacadeOnSimTest {
 protected:
@@ -124,11 +118,10 @@ protected:
         return recorded;
     }
     // Reads the system and compares the program read with what was written.
-    void ExpectReadBack(const Values& written, const std::vector<std::string>& modules,
-                        const std::set<std::uint16_t>& compared = kEveryModule) {
+    void ExpectReadBack(const Values& written, const std::vector<std::string>& modules) {
         ReadProgram();
         EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), modules);
-        EXPECT_EQ(Differences(written, ValuesOf(*linked.GetCurrentProgram()), compared),
+        EXPECT_EQ(Differences(written, ValuesOf(*linked.GetCurrentProgram())),
                   std::vector<std::string>{});
     }
     KM_Module& Module(std::uint16_t moduleId) {
@@ -157,7 +150,7 @@ TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAs
     const Values read = ValuesOf(*linked.GetCurrentProgram());
     linked.ResetProgram();
     Open(saved);
-    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram()), kEveryModule),
+    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram())),
               std::vector<std::string>{});
 
     Offers(true);
@@ -171,7 +164,7 @@ TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAs
     EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), converted);
     EXPECT_EQ(Module(kQvMaster).ReadTypeParam(), 2);
     EXPECT_TRUE(linked.IsChanged());
-    EXPECT_NE(Differences(read, ValuesOf(*linked.GetCurrentProgram()), kEveryModule),
+    EXPECT_NE(Differences(read, ValuesOf(*linked.GetCurrentProgram())),
               std::vector<std::string>{});
 
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
@@ -215,8 +208,7 @@ TEST_F(FacadeEndToEnd, AProgramBuiltModuleByModuleWithACopiedSetIsWrittenAndRead
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
     const Values written = ValuesOf(*linked.GetCurrentProgram());
     ExpectReadBack(written,
-                   {"0100 version 12 type 1", "0800 version 15 type 1", "0A00 version 3 type 1"},
-                   kEveryModule);
+                   {"0100 version 12 type 1", "0800 version 15 type 1", "0A00 version 3 type 1"});
     EXPECT_EQ(Value(&Module(kPower), "MotorGain1"), 7u);
     EXPECT_EQ(Value(&Module(kPower), "RampUp"), ramp);
 }
@@ -238,7 +230,7 @@ TEST_F(FacadeEndToEnd, ZemaAddedIsWrittenToASystemWithoutItWithItsErrorThenRemov
     EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), modules);
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
     // The master's tables and every other value are as the program was read.
-    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram()), kEveryModule),
+    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram())),
               std::vector<std::string>{});
     ExpectReadBack(read, modules);
 }
@@ -262,7 +254,7 @@ TEST_F(FacadeEndToEnd, FailuresOnTheWayEndInTheirErrorAndLeaveTheProgram) {
     EXPECT_EQ(linked.DoVersionConversion("QV Seating Module", "DBG Ver 3", "DBG Ver 2", true),
               CONVERSION_NOT_OFFERED);
     EXPECT_EQ(linked.GetCurrentProgram(), program);
-    EXPECT_EQ(Differences(read, ValuesOf(*program), kEveryModule), std::vector<std::string>{});
+    EXPECT_EQ(Differences(read, ValuesOf(*program)), std::vector<std::string>{});
 }
 
 // The first read after connecting builds the program from the modules found at log-on, the QV
