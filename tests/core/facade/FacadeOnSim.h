@@ -29,54 +29,50 @@ public:
         : KI_OrvProg(std::make_shared<sim_system::PseudoTerminalLogonSource>()) {}
 };
 
-class FacadeOnSimTest : public testing::Test {
-protected:
-    void TearDown() override {
-        if (m_sim != nullptr) {
-            linked.CloseCommPort();
-            linked.UnregisterCommsObserver(m_observer.Handle());
-            m_sim->Stop();
-        }
-    }
-
-    // Starts the system and points the facade's serial port at it; the log-on follows.
-    void Connect(const sim_system::SimSystemOptions& options = sim_system::SimSystemOptions::Qv()) {
-        KP_Errors::GetAdditionalErrorInfo();
-        m_sim = std::make_unique<kvt_sim::Simulator>(sim_system::SimOptionsOf(options));
-        std::string error;
-        ASSERT_TRUE(m_sim->Load(error)) << error;
-        m_sim->SetNotify([](const std::string&) {});
-        ASSERT_TRUE(m_sim->StartPty(error)) << error;
-        m_port.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
-                       m_sim->SlavePath().c_str());
-        linked.RegisterCommsObserver(m_observer.Handle(),
+// One facade on the simulator's serial port, with the observer its notifications arrive at.
+class SimConnection {
+public:
+    SimConnection() {
+        facade.RegisterCommsObserver(observer.Handle(),
                                      RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
+    }
+    ~SimConnection() {
+        facade.CloseCommPort();
+        facade.UnregisterCommsObserver(observer.Handle());
+    }
+    SimConnection(const SimConnection&) = delete;
+    SimConnection& operator=(const SimConnection&) = delete;
+
+    // Chooses the port the simulator's pseudo-terminal is mapped to; the log-on follows.
+    bool Open() {
         std::vector<std::string> ports;
-        ASSERT_TRUE(linked.GetPortList(&ports));
-        ASSERT_TRUE(linked.SetCommPort("COM" + std::to_string(sim_system::kSerialPort)));
+        if (!facade.GetPortList(&ports) ||
+            !facade.SetCommPort("COM" + std::to_string(sim_system::kSerialPort))) {
+            return false;
+        }
         // A loaded machine may take longer than a transfer's usual wait to suspend the thread.
-        KI_OrvProgPeer::CommsThread(linked).SetSuspendWaitMs(sim_system::kWaitMs);
+        KI_OrvProgPeer::CommsThread(facade).SetSuspendWaitMs(sim_system::kWaitMs);
+        return true;
     }
     // Hands notifications over until the system is known and may be read (with scanned, also
     // until the background scan has ended).
     bool WaitForSystem(bool scanned) {
         std::string name;
         return PumpUntil([&](unsigned int) {
-            return linked.GetConnectedSystemName(name) && linked.CanRead() &&
-                   (!scanned || linked.CanDiag());
+            return facade.GetConnectedSystemName(name) && facade.CanRead() &&
+                   (!scanned || facade.CanDiag());
         });
     }
-
     // Hands notifications to the facade until the condition holds; false when it does not
     // within the wait.
     bool PumpUntil(const std::function<bool(unsigned int)>& done) {
         for (;;) {
-            const std::optional<PostedMessage> message = m_observer.Take(sim_system::kWait);
+            const std::optional<PostedMessage> message = observer.Take(sim_system::kWait);
             if (!message) {
                 return false;
             }
             const auto code = static_cast<unsigned int>(message->wParam);
-            linked.OnCommsMessage(code, static_cast<long>(message->lParam));
+            facade.OnCommsMessage(code, static_cast<long>(message->lParam));
             if (done(code)) {
                 return true;
             }
@@ -91,12 +87,52 @@ protected:
         });
         return came ? arrived : 0;
     }
+    // Reads the connected system's program into the facade; false when it did not end well.
+    bool ReadProgram() {
+        return facade.Read(TRANSFER_CLASS_PROG) &&
+               PumpUntilOneOf({eCommsProgramReadDone, eCommsProgramReadFailed}) ==
+                   eCommsProgramReadDone &&
+               facade.ReadOkay();
+    }
+
+    PseudoTerminalFacade facade;
+    QueueMessageTarget observer;
+};
+
+class FacadeOnSimTest : public testing::Test {
+protected:
+    void TearDown() override {
+        if (m_sim != nullptr) {
+            linked.CloseCommPort();
+            m_sim->Stop();
+        }
+    }
+
+    // Starts the system and points the facade's serial port at it; the log-on follows.
+    void Connect(const sim_system::SimSystemOptions& options = sim_system::SimSystemOptions::Qv()) {
+        KP_Errors::GetAdditionalErrorInfo();
+        m_sim = std::make_unique<kvt_sim::Simulator>(sim_system::SimOptionsOf(options));
+        std::string error;
+        ASSERT_TRUE(m_sim->Load(error)) << error;
+        m_sim->SetNotify([](const std::string&) {});
+        ASSERT_TRUE(m_sim->StartPty(error)) << error;
+        m_port.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
+                       m_sim->SlavePath().c_str());
+        ASSERT_TRUE(m_connection.Open());
+    }
+    bool WaitForSystem(bool scanned) { return m_connection.WaitForSystem(scanned); }
+    bool PumpUntil(const std::function<bool(unsigned int)>& done) {
+        return m_connection.PumpUntil(done);
+    }
+    unsigned int PumpUntilOneOf(const std::set<unsigned int>& codes) {
+        return m_connection.PumpUntilOneOf(codes);
+    }
 
     SampleDatabaseScope m_database;
-    PseudoTerminalFacade linked;
     std::unique_ptr<kvt_sim::Simulator> m_sim;
     std::optional<ScopedEnvironment> m_port;
-    QueueMessageTarget m_observer;
+    SimConnection m_connection;
+    PseudoTerminalFacade& linked = m_connection.facade;
 };
 
 } // namespace facade_test

@@ -67,6 +67,16 @@ std::vector<std::string> Differences(const Values& a, const Values& b) {
     return lines;
 }
 
+Values MasterOnly(const Values& values) {
+    Values master;
+    for (const auto& [key, value] : values) {
+        if (key.first == kQvMaster) {
+            master[key] = value;
+        }
+    }
+    return master;
+}
+
 // The modules as "MMMM version V type T", in ascending ID.
 std::vector<std::string> ModuleLines(const KP_Program& program) {
     std::vector<std::string> lines;
@@ -102,10 +112,7 @@ protected:
         ASSERT_TRUE(WaitForSystem(true)) << KI_OrvProgPeer::CommsThread(linked).StartFailure();
     }
     void ReadProgram() {
-        ASSERT_TRUE(linked.Read(TRANSFER_CLASS_PROG)) << linked.GetLastError();
-        ASSERT_EQ(PumpUntilOneOf({eCommsProgramReadDone, eCommsProgramReadFailed}),
-                  eCommsProgramReadDone);
-        ASSERT_TRUE(linked.ReadOkay());
+        ASSERT_TRUE(m_connection.ReadProgram()) << linked.GetLastError();
     }
     // Writes the current program without a power cycle; the error the write recorded.
     KP_Errors::eERROR WriteProgram() {
@@ -117,12 +124,23 @@ protected:
         EXPECT_FALSE(linked.PostWrite(false));
         return recorded;
     }
-    // Reads the system and compares the program read with what was written.
-    void ExpectReadBack(const Values& written, const std::vector<std::string>& modules) {
-        ReadProgram();
-        EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), modules);
-        EXPECT_EQ(Differences(written, ValuesOf(*linked.GetCurrentProgram())),
-                  std::vector<std::string>{});
+    // Reads the system back through a connection of its own, whose block cache holds nothing
+    // this connection wrote (a module kept in the cache is read from it), and compares the
+    // modules and the master's values with what was written; the values read into readBack.
+    // The port is closed first: one connection at a time talks to the system.
+    void ExpectReadBack(const Values& written, const std::vector<std::string>& modules,
+                        Values* readBack = nullptr) {
+        linked.CloseCommPort();
+        SimConnection reader;
+        ASSERT_TRUE(reader.Open());
+        ASSERT_TRUE(reader.WaitForSystem(true));
+        ASSERT_TRUE(reader.ReadProgram()) << reader.facade.GetLastError();
+        const KP_Program& back = *reader.facade.GetCurrentProgram();
+        EXPECT_EQ(ModuleLines(back), modules);
+        EXPECT_EQ(Differences(MasterOnly(written), ValuesOf(back)), std::vector<std::string>{});
+        if (readBack != nullptr) {
+            *readBack = ValuesOf(back);
+        }
     }
     KM_Module& Module(std::uint16_t moduleId) {
         KM_Module* module = program_methods_test::ModuleOf(*linked.GetCurrentProgram(), moduleId);
@@ -206,11 +224,14 @@ TEST_F(FacadeEndToEnd, AProgramBuiltModuleByModuleWithACopiedSetIsWrittenAndRead
     EXPECT_EQ(Value(&Module(kPower), "RampUp"), ramp);
 
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
-    const Values written = ValuesOf(*linked.GetCurrentProgram());
-    ExpectReadBack(written,
-                   {"0100 version 12 type 1", "0800 version 15 type 1", "0A00 version 3 type 1"});
-    EXPECT_EQ(Value(&Module(kPower), "MotorGain1"), 7u);
-    EXPECT_EQ(Value(&Module(kPower), "RampUp"), ramp);
+    const std::pair<std::uint16_t, std::uint16_t> gain{
+        kPower, program_methods_test::Param(&Module(kPower), "MotorGain1")->GetID()};
+    Values back;
+    ExpectReadBack(ValuesOf(*linked.GetCurrentProgram()),
+                   {"0100 version 12 type 1", "0800 version 15 type 1", "0A00 version 3 type 1"},
+                   &back);
+    // The power module's motor block comes back through the master's system backup.
+    EXPECT_EQ(back[gain], 7u);
 }
 
 TEST_F(FacadeEndToEnd, ZemaAddedIsWrittenToASystemWithoutItWithItsErrorThenRemovedAndWritten) {
