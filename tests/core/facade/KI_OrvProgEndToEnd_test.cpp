@@ -281,7 +281,7 @@ TEST_F(FacadeEndToEnd, FailuresOnTheWayEndInTheirErrorAndLeaveTheProgram) {
 // The first read after connecting builds the program from the modules found at log-on, the QV
 // master alone: the other modules come from the master's system backup only, and their blocks
 // outside it (the power module's drive block) are never read, yet the read succeeds with their
-// values at zero. A read after a write in the same connection reads them.
+// values at zero. (A read after a write on the same connection finds them in its block cache.)
 TEST_F(FacadeEndToEnd, DISABLED_TheFirstReadTakesTheBlocksOfEveryModule) {
     ConnectScanned();
     ReadProgram();
