@@ -295,9 +295,8 @@ TEST_F(ConversionTest, OnlyTypesAndVersionsWithoutANameTextAreOfferedByNumber) {
 // 0x0780 takes its type from the master's parameter but knows types 1 and 2 only: converting the
 // master to type 3 cannot build 0x0780, with or without force, and nothing changes.
 TEST_F(ConversionTest, AConversionWhoseBuildLeavesAModuleUntypedFailsEvenWithForce) {
-    const KP_Program& before =
-        Install(AnyType({{kQvMaster, Info(15, 1)}, {kLinkedBelow, Info(1, 1)}}));
-    const_cast<KP_Program&>(before).SetChanged(false);
+    KP_Program& before = Install(AnyType({{kQvMaster, Info(15, 1)}, {kLinkedBelow, Info(1, 1)}}));
+    before.SetChanged(false);
     for (const bool force : {false, true}) {
         TypeOffers();
         EXPECT_EQ(facade.DoTypeConversion(kMasterName, "DBG Type 1", "DBG Type 3", force),
