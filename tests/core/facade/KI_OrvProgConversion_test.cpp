@@ -5,9 +5,15 @@
 
 #include "model/params/KM_ParamDisplayABC.h"
 #include "model/params/KM_ValueParam.h"
+#include "services/KD_Resource.h"
+#include "services/files/KS_FileCipher.h"
+#include "support/TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +25,10 @@ using program_methods_test::kLinkedBelow;
 using program_methods_test::Param;
 using program_methods_test::SetValue;
 using program_methods_test::Value;
+
+// Program fixture: versions 1 and 2, types 1 and 2, only version 1 and type 1 named.
+constexpr std::uint16_t kPartlyNamed = 0x0CA0;
+const std::string kPartlyNamedName = "Program fixture named module";
 
 const std::string kMasterName = "QV PKE Master";
 const std::string kPowerName = "QV2 Power Module";
@@ -36,6 +46,48 @@ std::vector<std::string> Offers(const std::vector<ConversionInfoStruct>& infos) 
     }
     return lines;
 }
+
+// The text library over the sample texts and the program fixture's, in English, for the scope.
+// Its texts are dropped when the scope begins and ends, so that each init scans its own folder.
+class FixtureTextsScope {
+public:
+    FixtureTextsScope() {
+        DropTexts();
+        namespace fs = std::filesystem;
+        for (const auto& entry : fs::directory_iterator(std::string(KVT_TEST_DATA_DIR) + "/MDB")) {
+            if (entry.path().extension() == ".orkv") {
+                fs::copy_file(entry.path(), m_folder.Path() / entry.path().filename());
+            }
+        }
+        const std::string fixtures = std::string(KVT_TEST_FIXTURES_DIR) + "/programs/texts";
+        for (const auto& entry : fs::directory_iterator(fixtures)) {
+            std::ifstream plain(entry.path(), std::ios::binary);
+            std::ofstream enciphered(m_folder.Path() / (entry.path().stem().string() + ".orkv"),
+                                     std::ios::binary);
+            EXPECT_TRUE(AESBlockEncryptFile(&plain, &enciphered)) << entry.path();
+        }
+        KD_Resource* resource = CSingleton<KD_Resource>::Instance();
+        std::uint32_t english = 0;
+        EXPECT_TRUE(resource->ResourceInit(m_folder.Path().string()) &&
+                    resource->GetSupportedLanguagesIndex(&english, "English") &&
+                    resource->SetLanguages(english, english));
+    }
+    ~FixtureTextsScope() { DropTexts(); }
+    FixtureTextsScope(const FixtureTextsScope&) = delete;
+    FixtureTextsScope& operator=(const FixtureTextsScope&) = delete;
+
+private:
+    // A handle of its own on the text library destroys the library's texts when it goes (the
+    // library stays loaded); asking for the interface version makes an empty set again, which
+    // the next init fills from its folder.
+    static void DropTexts() {
+        { KD_Resource handle; }
+        std::uint32_t version = 0;
+        EXPECT_TRUE(CSingleton<KD_Resource>::Instance()->GetInterfaceVersion(version));
+    }
+
+    TempFolder m_folder;
+};
 
 class ConversionTest : public FacadeTest {
 protected:
@@ -208,6 +260,53 @@ TEST_F(ConversionTest, ForceOverridesOnlyValuesToApprove) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KI_OrvProgPeer::DecideConversion(c.findings, c.force), c.expected) << c.what;
+    }
+}
+
+TEST_F(ConversionTest, OnlyTypesAndVersionsWithoutANameTextAreOfferedByNumber) {
+    FixtureTextsScope texts;
+    struct Case {
+        std::uint16_t version;
+        std::uint16_t type;
+        std::string typeOffer;
+        std::string versionOffer;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, ": Fixture standard kind -> DBG Type 2", ": Fixture first release -> DBG Ver 2"},
+        {2, 2, ": DBG Type 2 -> Fixture standard kind", ": DBG Ver 2 -> Fixture first release"},
+    };
+    for (const Case& c : cases) {
+        Install(AnyType({{kQvMaster, Info(15, 1)}, {kPartlyNamed, Info(c.version, c.type)}}));
+        EXPECT_THAT(Offers(TypeOffers()), testing::Contains(kPartlyNamedName + c.typeOffer));
+        EXPECT_THAT(Offers(VersionOffers()), testing::Contains(kPartlyNamedName + c.versionOffer));
+    }
+    // A named target is converted to by its name.
+    EXPECT_EQ(facade.DoVersionConversion(kPartlyNamedName, "DBG Ver 2", "Fixture first release",
+                                         false),
+              CONVERSION_DONE);
+    EXPECT_EQ(Module(kPartlyNamed).GetVersion(), 1);
+    TypeOffers();
+    EXPECT_EQ(facade.DoTypeConversion(kPartlyNamedName, "DBG Type 2", "Fixture standard kind",
+                                      false),
+              CONVERSION_DONE);
+    EXPECT_EQ(Module(kPartlyNamed).GetType(), 1);
+}
+
+// 0x0780 takes its type from the master's parameter but knows types 1 and 2 only: converting the
+// master to type 3 cannot build 0x0780, with or without force, and nothing changes.
+TEST_F(ConversionTest, AConversionWhoseBuildLeavesAModuleUntypedFailsEvenWithForce) {
+    KP_Program& before = Install(AnyType({{kQvMaster, Info(15, 1)}, {kLinkedBelow, Info(1, 1)}}));
+    before.SetChanged(false);
+    for (const bool force : {false, true}) {
+        TypeOffers();
+        EXPECT_EQ(facade.DoTypeConversion(kMasterName, "DBG Type 1", "DBG Type 3", force),
+                  CONVERSION_FAILED)
+            << force;
+        EXPECT_EQ(facade.GetCurrentProgram(), &before) << force;
+        EXPECT_FALSE(facade.IsChanged()) << force;
+        EXPECT_EQ(Module(kQvMaster).GetType(), 1) << force;
+        EXPECT_EQ(Module(kQvMaster).ReadTypeParam(), 1) << force;
+        EXPECT_EQ(Module(kLinkedBelow).GetType(), 1) << force;
     }
 }
 
