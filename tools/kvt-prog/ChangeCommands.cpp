@@ -39,6 +39,11 @@ bool SplitModuleWord(const std::string& word, std::uint16_t& moduleId, std::stri
     return true;
 }
 
+// Every command here changes a saved program: the start-up, then the program opened.
+bool StartUpAndOpen(const StartupOptions& startup, KI_OrvProg& facade, const std::string& path) {
+    return StartUp(startup) && OpenFile(facade, path, false);
+}
+
 bool Save(KI_OrvProg& facade, const std::string& path) {
     if (!facade.Save(path.c_str())) {
         PrintError(facade);
@@ -109,11 +114,8 @@ int RunOffers(const StartupOptions& startup, const std::vector<std::string>& wor
     if (!line.Usable() || line.Operands().size() != 1) {
         return kWrongWords;
     }
-    if (!StartUp(startup)) {
-        return kExitFailed;
-    }
     KI_OrvProg facade;
-    if (!OpenFile(facade, line.Operands()[0], false)) {
+    if (!StartUpAndOpen(startup, facade, line.Operands()[0])) {
         return kExitFailed;
     }
     std::vector<ConversionInfoStruct> types;
@@ -135,11 +137,8 @@ int RunConvert(const StartupOptions& startup, const std::vector<std::string>& wo
     }
     const std::string& module = line.Operands()[0];
     const std::string& target = line.Operands()[1];
-    if (!StartUp(startup)) {
-        return kExitFailed;
-    }
     KI_OrvProg facade;
-    if (!OpenFile(facade, line.Operands()[2], false)) {
+    if (!StartUpAndOpen(startup, facade, line.Operands()[2])) {
         return kExitFailed;
     }
     std::vector<ConversionInfoStruct> infos;
@@ -173,11 +172,8 @@ int RunCopySets(const StartupOptions& startup, const std::vector<std::string>& w
     if (!line.Usable() || line.Operands().size() != 1) {
         return kWrongWords;
     }
-    if (!StartUp(startup)) {
-        return kExitFailed;
-    }
     KI_OrvProg facade;
-    if (!OpenFile(facade, line.Operands()[0], false)) {
+    if (!StartUpAndOpen(startup, facade, line.Operands()[0])) {
         return kExitFailed;
     }
     std::vector<ModuleCopySets> sets;
@@ -212,11 +208,8 @@ int RunCopy(const StartupOptions& startup, const std::vector<std::string>& words
         }
         chosen.emplace_back(moduleId, key);
     }
-    if (!StartUp(startup)) {
-        return kExitFailed;
-    }
     KI_OrvProg facade;
-    if (!OpenFile(facade, line.Operands()[1], false)) {
+    if (!StartUpAndOpen(startup, facade, line.Operands()[1])) {
         return kExitFailed;
     }
     std::vector<ModuleCopySets> sets;
@@ -258,11 +251,8 @@ int RunAdd(const StartupOptions& startup, const std::vector<std::string>& words)
     if (!moduleId || !version) {
         return kWrongWords;
     }
-    if (!StartUp(startup)) {
-        return kExitFailed;
-    }
     KI_OrvProg facade;
-    if (!OpenFile(facade, line.Operands()[0], false)) {
+    if (!StartUpAndOpen(startup, facade, line.Operands()[0])) {
         return kExitFailed;
     }
     if (!facade.AddModule(*moduleId, *version)) {
@@ -282,11 +272,8 @@ int RunRemove(const StartupOptions& startup, const std::vector<std::string>& wor
     if (!moduleId) {
         return kWrongWords;
     }
-    if (!StartUp(startup)) {
-        return kExitFailed;
-    }
     KI_OrvProg facade;
-    if (!OpenFile(facade, line.Operands()[0], false)) {
+    if (!StartUpAndOpen(startup, facade, line.Operands()[0])) {
         return kExitFailed;
     }
     if (!facade.RemoveModule(*moduleId)) {
@@ -302,11 +289,8 @@ int RunZema(const StartupOptions& startup, const std::vector<std::string>& words
     if (!line.Usable() || line.Operands().size() != 2) {
         return kWrongWords;
     }
-    if (!StartUp(startup)) {
-        return kExitFailed;
-    }
     KI_OrvProg facade;
-    if (!OpenFile(facade, line.Operands()[0], false)) {
+    if (!StartUpAndOpen(startup, facade, line.Operands()[0])) {
         return kExitFailed;
     }
     const KI_OrvProg::AddRemoveZEMAResult result = facade.AddRemoveZEMA();
