@@ -18,10 +18,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +33,21 @@ namespace bench_common {
 namespace fs = std::filesystem;
 
 using Clock = std::chrono::steady_clock;
+
+// The file key the system reads, set to a key of the benchmarks' own when none is set, so that a
+// floor can decipher what the system enciphered. Empty (with the reason printed) when the setting
+// holds no key.
+inline std::optional<KS_FileCipher::Key> BenchFileKey() {
+    if (std::getenv(KS_FileCipher::kKeySettingName) == nullptr) {
+        ::setenv(KS_FileCipher::kKeySettingName, "00112233445566778899AABBCCDDEEFF", 1);
+    }
+    std::optional<KS_FileCipher::Key> key =
+        KS_FileCipher::ParseKey(std::getenv(KS_FileCipher::kKeySettingName));
+    if (!key) {
+        std::fprintf(stderr, "%s is not 32 hexadecimal digits\n", KS_FileCipher::kKeySettingName);
+    }
+    return key;
+}
 
 inline double MillisecondsOf(const std::function<bool()>& work, bool& ok) {
     const Clock::time_point start = Clock::now();

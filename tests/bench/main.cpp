@@ -51,10 +51,6 @@ namespace {
 
 using namespace bench_common;
 
-// A key of the benchmark's own when none is set, so that its floor can decipher what the system
-// enciphered; the system reads the same setting.
-constexpr const char* kBenchKey = "00112233445566778899AABBCCDDEEFF";
-
 struct Options {
     std::size_t files = 300;
     std::size_t size = 250 * 1024;
@@ -391,13 +387,8 @@ int main(int argc, char** argv) {
                              "[--only scan|tree|blocks] [--sample FILE.xmd]\n");
         return 2;
     }
-    if (std::getenv(KS_FileCipher::kKeySettingName) == nullptr) {
-        ::setenv(KS_FileCipher::kKeySettingName, kBenchKey, 1);
-    }
-    const std::optional<KS_FileCipher::Key> key =
-        KS_FileCipher::ParseKey(std::getenv(KS_FileCipher::kKeySettingName));
+    const std::optional<KS_FileCipher::Key> key = BenchFileKey();
     if (!key) {
-        std::fprintf(stderr, "%s is not 32 hexadecimal digits\n", KS_FileCipher::kKeySettingName);
         return 2;
     }
     bool ok = true;

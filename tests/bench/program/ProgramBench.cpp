@@ -33,7 +33,6 @@ namespace {
 
 using namespace bench_common;
 
-constexpr const char* kBenchKey = "00112233445566778899AABBCCDDEEFF";
 constexpr std::uint16_t kFirstGeneratedId = 0x0D00;
 
 struct Options {
@@ -327,13 +326,8 @@ int main(int argc, char** argv) {
                              "(up to 250)] [--rounds N] [--mdb FOLDER]\n");
         return 2;
     }
-    if (std::getenv(KS_FileCipher::kKeySettingName) == nullptr) {
-        ::setenv(KS_FileCipher::kKeySettingName, kBenchKey, 1);
-    }
-    const std::optional<KS_FileCipher::Key> key =
-        KS_FileCipher::ParseKey(std::getenv(KS_FileCipher::kKeySettingName));
+    const std::optional<KS_FileCipher::Key> key = BenchFileKey();
     if (!key) {
-        std::fprintf(stderr, "%s is not 32 hexadecimal digits\n", KS_FileCipher::kKeySettingName);
         return 2;
     }
     BenchFolder work("kvt-bench-prog");
