@@ -1,6 +1,6 @@
 // The facade against the controller simulator: a program read, changed, written back and read
 // again, with the notifications handed over as the GUI's message loop hands them.
-#include "core/facade/FacadeTest.h"
+#include "core/facade/FacadeOnSim.h"
 
 #include "comms/thread/KS_CommsNotifications.h"
 #include "platform/MessageRegistry.h"
@@ -24,13 +24,6 @@ namespace facade_test {
 namespace {
 
 using sim_system::SimSystemOptions;
-
-// A facade whose comms thread tries only the module types a pseudo-terminal can take.
-class PseudoTerminalFacade : public KI_OrvProg {
-public:
-    PseudoTerminalFacade()
-        : KI_OrvProg(std::make_shared<sim_system::PseudoTerminalLogonSource>()) {}
-};
 
 struct Posted {
     unsigned int code = 0;
