@@ -249,8 +249,8 @@ TEST(SampleSystemBackup, EachBackedUpModuleGetsBackEveryProgramBlockInEveryVersi
     };
     const Case cases[] = {{kPower, 11}, {kPower, 12}, {kSeating, 2}, {kSeating, 3}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.moduleId << " version " << std::dec
-                                        << c.version);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.moduleId << " version " << std::dec << c.version);
         KP_Program program;
         ASSERT_TRUE(AddBuilt(program, kQvMaster, 15, 1));
         ASSERT_TRUE(AddBuilt(program, c.moduleId, c.version, 1));
