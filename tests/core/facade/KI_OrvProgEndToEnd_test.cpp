@@ -279,10 +279,10 @@ TEST_F(FacadeEndToEnd, FailuresOnTheWayEndInTheirErrorAndLeaveTheProgram) {
 }
 
 // The first read after connecting builds the program from the modules found at log-on, the QV
-// master alone: the other modules come from the master's system backup only, and their blocks
-// outside it (the power module's drive block) are never read, yet the read succeeds with their
-// values at zero. (A read after a write on the same connection finds them in its block cache.)
-TEST_F(FacadeEndToEnd, DISABLED_TheFirstReadTakesTheBlocksOfEveryModule) {
+// master alone: the other modules come from the master's system backup only, so the power
+// module's drive block, which holds RampUp, must come from there too.
+// (A read after a write on the same connection would find it in its block cache.)
+TEST_F(FacadeEndToEnd, TheFirstReadTakesTheBlocksOfEveryModule) {
     ConnectScanned();
     ReadProgram();
     // The sample database's default, which the simulated power module holds.

@@ -369,10 +369,13 @@ TEST_F(ProgramIO, AReadLearnsTheModulesFromTheMastersBackupFirstAndOffersThemToT
     const auto position = [&events](const std::string& event) {
         return std::find(events.begin(), events.end(), event) - events.begin();
     };
-    EXPECT_LT(position("Scan 0x0100 version 12"), position("Select 0x0100"));
-    EXPECT_LT(position("Scan 0x0A00 version 3"), position("Select 0x0A00"));
     EXPECT_LT(position("Select 0x0800"), position("Scan 0x0100 version 12"));
-    EXPECT_LT(position("Select 0x0A00"), static_cast<long>(events.size()));
+    EXPECT_LT(position("Select 0x0800"), position("Scan 0x0A00 version 3"));
+    EXPECT_LT(position("Scan 0x0A00 version 3"), static_cast<long>(events.size()));
+    // Each backup holds its module's whole program, so the read asks the modules for nothing.
+    const auto none = static_cast<long>(events.size());
+    EXPECT_EQ(position("Select 0x0100"), none);
+    EXPECT_EQ(position("Select 0x0A00"), none);
     ASSERT_EQ(ModuleIds(read), (std::vector<std::uint16_t>{kQvMaster, kPower, kSeating}));
     for (const std::uint16_t moduleId : {kQvMaster, kPower, kSeating}) {
         SCOPED_TRACE(moduleId);

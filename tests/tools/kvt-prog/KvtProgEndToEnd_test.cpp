@@ -177,8 +177,7 @@ TEST_F(NewQvProgramTest, ANewProgramWithACopySetFromAnotherIsWrittenAndReadBack)
     ReadInto(back);
     EXPECT_EQ(Modules(back), Modules(copied));
     const std::vector<std::string> changes = Changes(copied, back);
-    // The master and the copied gain came back as written (the other modules' blocks outside the
-    // master's backup are left to the next test).
+    // The master and the copied gain came back as written (every other value is the next test's).
     EXPECT_EQ(LinesStartingWith(changes, "~ 0x0800 "), std::vector<std::string>{});
     EXPECT_EQ(LinesStartingWith(changes, "~ 0x0100 0x8011 "), std::vector<std::string>{});
     EXPECT_EQ(LinesStartingWith(changes, "< "), std::vector<std::string>{});
@@ -186,10 +185,9 @@ TEST_F(NewQvProgramTest, ANewProgramWithACopySetFromAnotherIsWrittenAndReadBack)
 }
 
 // The first read after connecting (every read of kvt-prog is one) takes the QV modules other than
-// the master from the master's system backup only: their blocks outside it (the power module's
-// drive block, the seating module's channels) are never read and come back as zeros, though the
-// write stored them.
-TEST_F(NewQvProgramTest, DISABLED_ANewProgramIsReadBackWithEveryValueOfEveryModule) {
+// the master from the master's system backup only: every block the write stored (the power
+// module's drive block, the seating module's channels, positions and label too) must be in it.
+TEST_F(NewQvProgramTest, ANewProgramIsReadBackWithEveryValueOfEveryModule) {
     Start(false);
     MakePrograms();
     WriteFile(copied);

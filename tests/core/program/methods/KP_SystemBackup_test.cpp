@@ -5,7 +5,9 @@
 
 #include "core/program/ProgramFiles.h"
 #include "model/blocks/KM_Block.h"
+#include "model/blocks/KM_TransferList.h"
 #include "model/builder/KM_ModuleBuilder.h"
+#include "model/convert/KM_ModuleMethods.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 #include "model/items/KM_PublicItems.h"
@@ -15,6 +17,7 @@
 #include "program/KP_Program.h"
 #include "support/LogCapture.h"
 #include "support/ModuleItems.h"
+#include "support/RecordingTransferTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -147,7 +150,6 @@ TEST_F(SystemBackupTest, PacksTheBackedUpModulesBehindTheProgramBlockAndListsThe
 }
 
 TEST_F(SystemBackupTest, PreparingTheProgramForOutputRebuildsTheBackup) {
-    const Bytes seating = Composed(BackupBlock(kSeating));
     m_segment->ResetData();
     KP_FixedPRNSource draws({0x1234});
     KP_PRNSourceScope source(draws);
@@ -158,6 +160,8 @@ TEST_F(SystemBackupTest, PreparingTheProgramForOutputRebuildsTheBackup) {
     EXPECT_TRUE(Contains(lines, "BuildSystemBackupData: added ModID=0x0100 to SystemBackup"));
     EXPECT_TRUE(Contains(lines, "BuildSystemBackupData: added ModID=0x0a00 to SystemBackup"));
     EXPECT_EQ(m_pid->GetAddress(1), kSeating);
+    // Taken after the preparation, which gives the seating module's positions block its PRN.
+    const Bytes seating = Composed(BackupBlock(kSeating));
     const Bytes packed = SegmentBytes(*m_segment);
     EXPECT_TRUE(std::search(packed.begin(), packed.end(), seating.begin(), seating.end()) !=
                 packed.end());
@@ -191,6 +195,84 @@ TEST_F(SystemBackupTest, ExtractionListsTheModulesAndUnpackingRestoresTheirData)
     EXPECT_EQ(info[kPower].versions[7], 0xFFFF);
     EXPECT_EQ(info[kPower].type, 253);
     EXPECT_EQ(info[kSeating].versions[0], 99) << "an existing entry is kept";
+}
+
+// The blocks of the module's program as a file holds them, in list order.
+std::vector<KM_Block*> ProgramBlocks(KM_Module& module) {
+    RecordingTransferTarget file("File");
+    KM_TransferList* list = nullptr;
+    std::vector<KM_Block*> blocks;
+    if (!KM_ModuleMethods::FindTransferList(&module, &file, TRANSFER_CLASS_PROG, &list)) {
+        return blocks;
+    }
+    for (int index = 0; index < list->GetNumChildren(); ++index) {
+        KM_Block* block = nullptr;
+        if (KM_Block::SafeCast(module.GetItem(list->GetChild(index)), block)) {
+            blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+// Gives every segment the blocks hold directly a pattern of its own, so that no block's data
+// looks like the zeros a forgotten segment keeps.
+void FillWithPatterns(const std::vector<KM_Block*>& blocks) {
+    std::uint8_t seed = 0x11;
+    for (KM_Block* block : blocks) {
+        for (int i = 0; i < block->GetNumChildren(); ++i) {
+            auto* segment = dynamic_cast<KM_Segment*>(block->GetPointerToItem(block->GetChild(i)));
+            if (segment == nullptr) {
+                continue;
+            }
+            // A string holds nothing after a build: it is given its whole room.
+            ASSERT_TRUE(segment->SetDataActualSize(segment->GetMaxSize()));
+            Bytes pattern(segment->GetDataActualSize());
+            for (std::size_t b = 0; b < pattern.size(); ++b) {
+                pattern[b] = static_cast<std::uint8_t>(seed + b);
+            }
+            // A string ends in its NUL.
+            pattern.back() = 0;
+            ASSERT_TRUE(
+                segment->SetData(pattern.data(), static_cast<std::uint32_t>(pattern.size())));
+            seed = static_cast<std::uint8_t>(seed + 0x22);
+        }
+    }
+}
+
+// The first read after log-on takes a backed-up module from the master's backup alone, so in
+// every version the backup must bring back every block of the module's program.
+TEST(SampleSystemBackup, EachBackedUpModuleGetsBackEveryProgramBlockInEveryVersion) {
+    program_files_test::ProgramDatabase();
+    struct Case {
+        std::uint16_t moduleId;
+        std::uint16_t version;
+    };
+    const Case cases[] = {{kPower, 11}, {kPower, 12}, {kSeating, 2}, {kSeating, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.moduleId << " version " << std::dec << c.version);
+        KP_Program program;
+        ASSERT_TRUE(AddBuilt(program, kQvMaster, 15, 1));
+        ASSERT_TRUE(AddBuilt(program, c.moduleId, c.version, 1));
+        KM_Module& module = *ModuleOf(program, c.moduleId);
+        module.SetBackedUp(true);
+        const std::vector<KM_Block*> blocks = ProgramBlocks(module);
+        ASSERT_FALSE(blocks.empty());
+        ASSERT_NO_FATAL_FAILURE(FillWithPatterns(blocks));
+        std::vector<Bytes> written;
+        for (KM_Block* block : blocks) {
+            written.push_back(Composed(*block));
+            ASSERT_FALSE(written.back().empty()) << block->DebugName();
+        }
+        ASSERT_TRUE(KP_ProgramMethods::BuildSystemBackupData(&program));
+        ForgetData(module);
+
+        MOD_TABLE info;
+        ASSERT_TRUE(KP_ProgramMethods::ExtractSystemBackupData(&program, info, true));
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            EXPECT_EQ(Composed(*blocks[i]), written[i]) << blocks[i]->DebugName();
+        }
+    }
 }
 
 TEST_F(SystemBackupTest, WithoutBackedUpModulesTheSegmentIsEmptyAndOffsetsCleared) {
