@@ -13,14 +13,40 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace facade_test {
+
+using ValueKey = std::pair<std::uint16_t, std::uint16_t>; // module ID, item ID
+
+// Every value the program's value parameters hold.
+inline std::map<ValueKey, std::uint32_t> ValuesOf(const KP_Program& program) {
+    std::map<ValueKey, std::uint32_t> values;
+    for (int index = 0; index < program.NumModules(); ++index) {
+        KM_Module* module = nullptr;
+        if (!program.GetModulePtr(index, module)) {
+            continue;
+        }
+        KM_MapIterator walk(module->GetItemMap());
+        for (walk.First(); !walk.IsDone(); walk.Next()) {
+            KM_ValueParamABC* param = nullptr;
+            std::uint32_t value = 0;
+            if (KM_ValueParamABC::SafeCast(walk.GetCurrentItem(), param) &&
+                param->GetValue(value)) {
+                values[{module->GetModuleID(), param->GetID()}] = value;
+            }
+        }
+    }
+    return values;
+}
 
 // A facade whose comms thread tries only the module types a pseudo-terminal can take.
 class PseudoTerminalFacade : public KI_OrvProg {

@@ -21,29 +21,7 @@ namespace {
 using program_methods_test::SetValue;
 using program_methods_test::Value;
 
-// Every value parameter's value, by module and item ID.
-using Values = std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t>;
-
-Values ValuesOf(const KP_Program& program) {
-    Values values;
-    for (int index = 0; index < program.NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (!program.GetModulePtr(index, module) || module == nullptr) {
-            ADD_FAILURE() << "module " << index;
-            continue;
-        }
-        KM_MapIterator walk(module->GetItemMap());
-        for (walk.First(); !walk.IsDone(); walk.Next()) {
-            KM_ItemABC* item = walk.GetCurrentItem();
-            std::uint32_t value = 0;
-            if (item->GetItemType() == ITEM_TYPE_VALUE_PARAM &&
-                static_cast<KM_ValueParam*>(item)->GetValue(value)) {
-                values[{module->GetModuleID(), item->GetID()}] = value;
-            }
-        }
-    }
-    return values;
-}
+using Values = std::map<ValueKey, std::uint32_t>;
 
 std::string Place(const std::pair<std::uint16_t, std::uint16_t>& key) {
     char text[16];

@@ -49,29 +49,6 @@ long ProgressOf(const std::vector<Posted>& posted) {
     return sum;
 }
 
-using ValueKey = std::pair<std::uint16_t, std::uint16_t>; // module ID, item ID
-
-// Every value the program's value parameters hold.
-std::map<ValueKey, std::uint32_t> ValuesOf(const KP_Program& program) {
-    std::map<ValueKey, std::uint32_t> values;
-    for (int index = 0; index < program.NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (!program.GetModulePtr(index, module)) {
-            continue;
-        }
-        KM_MapIterator walk(module->GetItemMap());
-        for (walk.First(); !walk.IsDone(); walk.Next()) {
-            KM_ValueParamABC* param = nullptr;
-            std::uint32_t value = 0;
-            if (KM_ValueParamABC::SafeCast(walk.GetCurrentItem(), param) &&
-                param->GetValue(value)) {
-                values[{module->GetModuleID(), param->GetID()}] = value;
-            }
-        }
-    }
-    return values;
-}
-
 // Changes the parameter to another value its limits allow, as the user would.
 void ChangeWithinLimits(KM_Module& module, const std::string& name) {
     KM_ValueParamABC* param = program_methods_test::Param(&module, name);

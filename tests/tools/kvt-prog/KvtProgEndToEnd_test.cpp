@@ -14,14 +14,6 @@
 namespace kvt_prog_test {
 namespace {
 
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
-                                           const std::string& start) {
-    std::vector<std::string> found;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
-                 [&](const std::string& line) { return line.rfind(start, 0) == 0; });
-    return found;
-}
-
 // The diff lines without the program line, which names the file the program was last saved as.
 std::vector<std::string> WithoutProgramLines(const std::vector<std::string>& lines) {
     std::vector<std::string> kept;
