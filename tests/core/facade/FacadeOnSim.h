@@ -48,6 +48,23 @@ inline std::map<ValueKey, std::uint32_t> ValuesOf(const KP_Program& program) {
     return values;
 }
 
+// Hands the observer's notifications to the facade, as the GUI's message loop does, until the
+// condition holds; false when it does not within the wait.
+inline bool HandNotificationsUntil(QueueMessageTarget& observer, KI_OrvProg& facade,
+                                   const std::function<bool(unsigned int)>& done) {
+    for (;;) {
+        const std::optional<PostedMessage> message = observer.Take(sim_system::kWait);
+        if (!message) {
+            return false;
+        }
+        const auto code = static_cast<unsigned int>(message->wParam);
+        facade.OnCommsMessage(code, static_cast<long>(message->lParam));
+        if (done(code)) {
+            return true;
+        }
+    }
+}
+
 // A facade whose comms thread tries only the module types a pseudo-terminal can take.
 class PseudoTerminalFacade : public KI_OrvProg {
 public:
@@ -92,17 +109,7 @@ public:
     // Hands notifications to the facade until the condition holds; false when it does not
     // within the wait.
     bool PumpUntil(const std::function<bool(unsigned int)>& done) {
-        for (;;) {
-            const std::optional<PostedMessage> message = observer.Take(sim_system::kWait);
-            if (!message) {
-                return false;
-            }
-            const auto code = static_cast<unsigned int>(message->wParam);
-            facade.OnCommsMessage(code, static_cast<long>(message->lParam));
-            if (done(code)) {
-                return true;
-            }
-        }
+        return HandNotificationsUntil(observer, facade, done);
     }
     // Hands notifications over up to the first of the codes; that code, or 0 when none came.
     unsigned int PumpUntilOneOf(const std::set<unsigned int>& codes) {

@@ -107,17 +107,7 @@ protected:
     // Hands notifications to the facade until the condition holds; false when it does not
     // within the wait.
     bool PumpUntil(const std::function<bool(unsigned int)>& done) {
-        for (;;) {
-            const std::optional<PostedMessage> message = m_observer.Take(sim_system::kWait);
-            if (!message) {
-                return false;
-            }
-            const auto code = static_cast<unsigned int>(message->wParam);
-            linked.OnCommsMessage(code, static_cast<long>(message->lParam));
-            if (done(code)) {
-                return true;
-            }
-        }
+        return HandNotificationsUntil(m_observer, linked, done);
     }
     // Every notification handed over up to and including one of the final codes; empty when
     // none came within the wait.
