@@ -11,7 +11,10 @@ inline version_record::ReadAt MemoryReadAt(std::string_view bytes) {
         if (offset > bytes.size() || size > bytes.size() - offset) {
             return false;
         }
-        std::memcpy(out, bytes.data() + offset, size);
+        // A section of no bytes may come with no buffer at all (an empty vector's data()).
+        if (size != 0) {
+            std::memcpy(out, bytes.data() + offset, size);
+        }
         return true;
     };
 }

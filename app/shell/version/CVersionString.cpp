@@ -3,7 +3,7 @@
 #include "shell/version/FileVersionInfo.h"
 #include "shell/version/VersionText.h"
 
-#include <cstdio>
+#include <string>
 
 CVersionString::CVersionString(const std::string& applicationName, const std::string& binaryPath) {
     try {
@@ -17,12 +17,13 @@ CVersionString::CVersionString(const std::string& applicationName, const std::st
     } catch (const FileVersionError&) {
         // The text below still names the application, with 0.0.0.
     }
-    // The application name is an argument, never part of the format.
-    const int length = std::snprintf(nullptr, 0, "%s Version %d.%d.%d", applicationName.c_str(),
-                                     m_major, m_minor, m_third);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%s Version %d.%d.%d", applicationName.c_str(),
-                  m_major, m_minor, m_third);
-    text.resize(static_cast<std::size_t>(length));
+    // Built by concatenation: the application name never takes part in a format.
+    std::string text = applicationName;
+    text += " Version ";
+    text += std::to_string(m_major);
+    text += '.';
+    text += std::to_string(m_minor);
+    text += '.';
+    text += std::to_string(m_third);
     m_versionText = std::move(text);
 }

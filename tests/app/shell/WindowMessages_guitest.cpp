@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -87,18 +88,22 @@ TEST(WindowMessages, AWindowDestroyedWithMessagesPendingGetsNoneOfThem) {
 }
 
 TEST(WindowMessages, AWorkerPostingWhileItsWindowIsDestroyedIsRefusedAndNothingBreaks) {
+    constexpr int kMostPosts = 200000;
     const Received received = NewReceived();
     auto* window = new MessageWindow(received);
     std::atomic<bool> stop{false};
     std::atomic<int> accepted{0};
     std::atomic<int> refusedAfterwards{0};
     std::thread worker([handle = window->Handle(), &stop, &accepted, &refusedAfterwards] {
-        while (!stop) {
+        // Bounded and paced: a worker flooding the queue faster than the GUI thread drains it
+        // keeps that thread inside its pending events for good.
+        for (int round = 0; !stop && round < kMostPosts; ++round) {
             if (PostToLiveTarget(handle, kStatus, 0, 0)) {
                 ++accepted;
             } else {
                 ++refusedAfterwards;
             }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     EXPECT_TRUE(gui_test::WaitFor([&] { return accepted > 100; }));
