@@ -1,6 +1,5 @@
 // kvt-sim: plays a connected controller system from the module database over a pseudo-terminal
-// (or the emulator socket) for testing the tool by hand. See the README, "Running the
-// controller simulator by hand".
+// (or the emulator socket) for testing the tool by hand. See docs/simulator.md.
 #include "Simulator.h"
 
 #include <unistd.h>
