@@ -372,19 +372,20 @@ TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
          4, 4, 4 * 299, false},
         {"an echo awaited amid nothing but separators", separatorsOnly, 0, 0, 300, true,
          "%A1Z"},
-        // Echo the window lets lag behind is looked for, never waited for, amid separators.
-        {"echo lagging in a window, then waited for at the end", separatorsOnly, 0, 0, 3 * 300,
+        // Echo the window lets lag behind is looked for amid separators no longer than it
+        // would be waited for: the look after each of the two characters, the one at the end of
+        // the script and the wait for all of it.
+        {"echo lagging in a window, then waited for at the end", separatorsOnly, 0, 0, 4 * 300,
          true, "%A1%4QZY"},
         {"separators, then the echo in time", separatorsThen(290, "Z"), 0, 1, 290, false,
          "%A1Z"},
-        {"separators, then the echo too late", separatorsThen(310, "Z"), 0, 0, 300, true,
+        {"separators, then the echo too late", separatorsThen(310, "Z"), 0, 0, 300, false,
          "%A1Z"},
         {"one echo every 299 ms, separators between",
          [](ScriptedTransport& t) {
-             for (std::uint32_t at = 0; at < 4 * 299; at += 10) {
-                 t.Arrive("\r\n", at);
-             }
              for (std::uint32_t i = 1; i <= 4; ++i) {
+                 t.Arrive("\r\n", 299 * (i - 1) + 100);
+                 t.Arrive(" x", 299 * (i - 1) + 200);
                  t.Arrive(std::string(1, "ABCD"[i - 1]), 299 * i);
              }
          },
