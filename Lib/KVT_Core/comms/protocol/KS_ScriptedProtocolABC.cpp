@@ -369,40 +369,68 @@ int KS_ScriptedProtocolABC::ReadEcho(std::uint32_t timeoutMs) {
     return transport->RXchar(timeoutMs, -1);
 }
 
-bool KS_ScriptedProtocolABC::Check(int received) {
+KS_ScriptedProtocolABC::EchoCheck KS_ScriptedProtocolABC::Check(int received) {
     if (m_lenientSeparators != 0 && IsWhitespace(received) &&
         (m_echo.empty() || !IsWhitespace(m_echo.front()))) {
-        return true;
+        return EchoCheck::kSkipped;
     }
     if (m_echo.empty()) {
-        return false;
+        return EchoCheck::kWrong;
     }
     const int expected = m_echo.front();
     m_echo.pop_front();
-    return expected == -1 || expected == received;
+    return expected == -1 || expected == received ? EchoCheck::kMatched : EchoCheck::kWrong;
+}
+
+std::uint32_t KS_ScriptedProtocolABC::TimeLeft(std::uint32_t since) const {
+    const std::uint32_t waited = TickClock::Elapsed(since, GetTickCount());
+    return waited < receiveTimeout ? receiveTimeout - waited : 0;
+}
+
+bool KS_ScriptedProtocolABC::SeparatorsOutlasted(std::uint32_t since) const {
+    if (!transport->TimedOut(since, receiveTimeout)) {
+        return false;
+    }
+    KS_CommsTrace::Line("RX", "RXNOCHAR");
+    return true;
 }
 
 bool KS_ScriptedProtocolABC::CheckForEcho() {
     if (m_waitForWindow != 0) {
         return m_echo.size() < m_echoWindow || WaitForAllEcho();
     }
+    // Echo the window still lets lag behind is only taken when it is there already.
+    std::uint32_t waitingSince = GetTickCount();
     while (!m_echo.empty()) {
         const bool withinWindow = m_echo.size() < m_echoWindow;
-        const int received = ReadEcho(withinWindow ? 0 : receiveTimeout);
+        const int received = ReadEcho(withinWindow ? 0 : TimeLeft(waitingSince));
         if (received < 0) {
             return withinWindow;
         }
-        if (!Check(received)) {
+        switch (Check(received)) {
+        case EchoCheck::kWrong:
             return false;
+        case EchoCheck::kSkipped:
+            if (SeparatorsOutlasted(waitingSince)) {
+                return withinWindow;
+            }
+            break;
+        case EchoCheck::kMatched:
+            waitingSince = GetTickCount();
+            break;
         }
     }
     return true;
 }
 
 bool KS_ScriptedProtocolABC::WaitForAllEcho() {
+    std::uint32_t waitingSince = GetTickCount();
     while (!m_echo.empty()) {
-        const int received = ReadEcho(receiveTimeout);
-        if (received < 0 || !Check(received)) {
+        const int received = ReadEcho(TimeLeft(waitingSince));
+        const EchoCheck check = received < 0 ? EchoCheck::kWrong : Check(received);
+        if (check == EchoCheck::kMatched) {
+            waitingSince = GetTickCount();
+        } else if (check == EchoCheck::kWrong || SeparatorsOutlasted(waitingSince)) {
             m_echo.clear();
             return false;
         }
@@ -438,9 +466,7 @@ int KS_ScriptedProtocolABC::COMscanf(char* buffer, std::uint16_t size, const cha
     // and no read lasts longer than the time-out times the characters it may store.
     std::uint32_t waitingSince = GetTickCount();
     while (stored.size() < size && !AbortRequested) {
-        const std::uint32_t waited = TickClock::Elapsed(waitingSince, GetTickCount());
-        const int received =
-            transport->RXchar(waited < receiveTimeout ? receiveTimeout - waited : 0, -1);
+        const int received = transport->RXchar(TimeLeft(waitingSince), -1);
         if (received < 0 || received == '*') {
             break;
         }
@@ -449,8 +475,7 @@ int KS_ScriptedProtocolABC::COMscanf(char* buffer, std::uint16_t size, const cha
         }
         first = false;
         if (stored.empty() && IsWhitespace(received)) {
-            if (transport->TimedOut(waitingSince, receiveTimeout)) {
-                KS_CommsTrace::Line("RX", "RXNOCHAR");
+            if (SeparatorsOutlasted(waitingSince)) {
                 break;
             }
             continue;

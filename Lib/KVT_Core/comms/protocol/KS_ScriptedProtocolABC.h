@@ -106,9 +106,20 @@ private:
 
     virtual bool ExecuteCOMprintfMacro(std::uint32_t macro);
 
-    bool Check(int received);
+    // What a received character was to the echo expected: the next echo, a lenient separator
+    // skipped ahead of it, or a wrong one.
+    enum class EchoCheck { kMatched, kSkipped, kWrong };
+    EchoCheck Check(int received);
+    // The echo checks hold the reads to the same bound as COMscanf: each echo comes within the
+    // receive time-out of the one before (or of the start of the wait), however many lenient
+    // separators come between.
     bool CheckForEcho();
     bool WaitForAllEcho();
+    // What is left of the receive time-out that started at the tick.
+    std::uint32_t TimeLeft(std::uint32_t since) const;
+    // Separators skipped do not hold a wait open: true once the receive time-out since the tick
+    // has passed, logged as the line logs a receive time-out.
+    bool SeparatorsOutlasted(std::uint32_t since) const;
     void expect(int character);
     void send(std::uint8_t byte, int expectedEcho);
     int ReadEcho(std::uint32_t timeoutMs);

@@ -25,12 +25,22 @@ KS_CommsContext::~KS_CommsContext() {
 }
 
 void KS_CommsContext::SetStatusWindow(WindowHandle window, MessageId message) {
+    std::lock_guard<std::mutex> guard(m_statusLock);
     m_statusWindow = window;
     m_statusMessage = message;
 }
 
 void KS_CommsContext::PostStatus(const char* text, WParam number) {
-    PostToLiveTarget(m_statusWindow, m_statusMessage, number, reinterpret_cast<LParam>(text));
+    WindowHandle window = kNoWindow;
+    MessageId message = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_statusLock);
+        window = m_statusWindow;
+        message = m_statusMessage;
+    }
+    // Posted outside the lock: a window replaced meanwhile gets its own id or, once withdrawn,
+    // nothing.
+    PostToLiveTarget(window, message, number, reinterpret_cast<LParam>(text));
 }
 
 void KS_CommsContext::RestartModuleScan() {
@@ -244,8 +254,27 @@ void KS_CommsContext::SetTransport(KS_CommsInterfaceABC* transport, bool owned) 
 }
 
 const MOD_TABLE* KS_CommsContext::KeepConnectedModulesForPosting() {
-    m_postedMaps.push_back(std::make_unique<const MOD_TABLE>(ConnectedModulesSnapshot()));
+    auto map = std::make_unique<const MOD_TABLE>(ConnectedModulesSnapshot());
+    std::lock_guard<std::mutex> guard(m_postedLock);
+    m_postedMaps.push_back(std::move(map));
     return m_postedMaps.back().get();
+}
+
+void KS_CommsContext::PostedModulesTaken(const MOD_TABLE* map) {
+    std::lock_guard<std::mutex> guard(m_postedLock);
+    const auto taken = std::find_if(m_postedMaps.begin(), m_postedMaps.end(),
+                                    [map](const auto& kept) { return kept.get() == map; });
+    if (taken == m_postedMaps.end()) {
+        return;
+    }
+    // The newest stays for a receiver that is handed its code 2 once more.
+    const auto end = std::next(taken) == m_postedMaps.end() ? taken : std::next(taken);
+    m_postedMaps.erase(m_postedMaps.begin(), end);
+}
+
+std::size_t KS_CommsContext::KeptPostedModules() const {
+    std::lock_guard<std::mutex> guard(m_postedLock);
+    return m_postedMaps.size();
 }
 
 std::vector<KS_BlockKey> KS_CommsContext::BlocksNotInSync() const {

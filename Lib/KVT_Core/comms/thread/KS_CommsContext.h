@@ -121,9 +121,18 @@ public:
     void SetTransport(KS_CommsInterfaceABC* transport, bool owned);
     KS_CommsInterfaceABC* Transport() const { return m_transport; }
 
-    // A copy of the connected-module map for code 2: the copy stays alive and unchanged as
-    // long as the context, so a receiver may read it whenever it handles the code.
+    // A copy of the connected-module map for code 2, which posts its address. The copy stays
+    // unchanged and alive until the receiver hands it back with PostedModulesTaken and a newer
+    // one has been made; the newest lives on until the context goes. So a receiver may read a
+    // posted map whenever it handles the code, up to handing it back (once) after copying it.
+    // Handing one back hands back every older one too (the receiver handles the codes in the
+    // order posted): a code 2 that never reached it leaves nothing behind for long.
     const MOD_TABLE* KeepConnectedModulesForPosting();
+    // The receiver is done with the map (and every one posted before it); a map the context
+    // did not make, or has let go of already, is ignored.
+    void PostedModulesTaken(const MOD_TABLE* map);
+    // How many posted maps the context keeps now.
+    std::size_t KeptPostedModules() const;
 
     // The blocks of the last transfer that failed without ending it (not critical), left not in
     // sync; emptied when a transfer starts.
@@ -153,12 +162,16 @@ private:
     std::int32_t m_protocolFamily = kNoFamily;
     KS_CommsInterfaceABC* m_transport = nullptr;
     std::unique_ptr<KS_CommsInterfaceABC> m_ownedTransport;
-    std::vector<std::unique_ptr<const MOD_TABLE>> m_postedMaps;
+    // Oldest first; the comms thread adds, the receiver's thread hands back.
+    mutable std::mutex m_postedLock;
+    std::deque<std::unique_ptr<const MOD_TABLE>> m_postedMaps;
     mutable std::mutex m_failedLock;
     std::vector<KS_BlockKey> m_blocksNotInSync;
 
-    std::atomic<WindowHandle> m_statusWindow{kNoWindow};
-    std::atomic<MessageId> m_statusMessage{0};
+    // The window and its message id change together: a post reads both under the lock.
+    mutable std::mutex m_statusLock;
+    WindowHandle m_statusWindow = kNoWindow;
+    MessageId m_statusMessage = 0;
     std::vector<std::uint16_t> m_modulesToScan;
     KS_ModuleTable m_currentModuleTable = KS_ModuleTable::eConnectedModules;
 

@@ -10,7 +10,8 @@
 // The wParam of the observer message.
 enum KS_CommsCode : std::uint32_t {
     eCommsLoggedOnMaster = 1,
-    eCommsLogonComplete = 2, // lParam: the connected-module map
+    eCommsLogonComplete = 2, // lParam: the connected-module map, alive until handed back to
+                             // KS_CommsContext::PostedModulesTaken (see there)
     eCommsNoSystem = 3,
     eCommsStopped = 4,
     eCommsScanFinished = 5,

@@ -289,8 +289,9 @@ void KP_CommsManager::ClearInfo() {
 
 bool KP_CommsManager::ReadPreInfo(const ModuleInfoMap* foundModules) {
     ClearInfo();
-    // The copy comes first: the map is the comms thread's to change or free after this.
+    // The copy comes first: the map is the comms context's to free once handed back.
     const ModuleInfoMap found = foundModules != nullptr ? *foundModules : ModuleInfoMap();
+    m_commsThread->Context().PostedModulesTaken(foundModules);
     KS_LOG_MSG(kLogSource, KS_LogType::I,
                "CommsManager::ReadPreInfo() Connected System MOD_INFO_MAP:\n");
     LogModuleInfo(found);

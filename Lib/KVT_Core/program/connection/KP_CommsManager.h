@@ -81,7 +81,8 @@ public:
     // they were not moved. Empty once another read or write starts.
     const std::vector<KS_BlockKey>& BlocksNotInSync() const { return m_blocksNotInSync; }
 
-    // The GUI thread's handler of every comms notification.
+    // The GUI thread's handler of every comms notification. Code 2's map is copied and handed
+    // back to the comms context at once, so each code 2 is handed here once, in the order posted.
     void OnCommsMessage(unsigned int code, long lParam);
     bool ClearProgramCache(CacheAction action);
 

@@ -331,25 +331,29 @@ TEST_F(ScriptTest, ReadingReplies) {
 // Separators ahead of a reply are skipped, but they do not hold the read open: the first
 // character to store must come within the receive time-out, however many separators came
 // before it. Where separators keep coming, the read itself ends at the time-out and logs it as
-// the line logs a receive time-out; where they pause, the line's own time-out ends it.
+// the line logs a receive time-out; where they pause, the line's own time-out ends it. The echo
+// checks of a script with lenient separators (%A1) are held to the same bound: each echo within
+// the time-out of the one before.
 struct BoundedScanCase {
     const char* name;
     std::function<void(ScriptedTransport&)> lineSetUp;
     std::uint16_t size;
-    int result;
+    int result; // COMscanf's count, or COMprintf's outcome as 1 or 0
     std::uint32_t mostMs; // the longest the read may take
     bool endedAmidSeparators;
+    const char* script = nullptr; // run with COMprintf in place of COMscanf, unechoed
 };
 
 TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
-    const auto separatorsThen = [](std::uint32_t replyAtMs) {
-        return [replyAtMs](ScriptedTransport& t) {
+    const auto separatorsThen = [](std::uint32_t replyAtMs, const char* reply = "OK\n") {
+        return [replyAtMs, reply](ScriptedTransport& t) {
             for (std::uint32_t at = 0; at < replyAtMs; at += 10) {
                 t.Arrive("\r\n", at);
             }
-            t.Arrive("OK\n", replyAtMs);
+            t.Arrive(reply, replyAtMs);
         };
     };
+    const auto separatorsOnly = [](ScriptedTransport& t) { t.Stream("\r\n", 1, 5000); };
     const BoundedScanCase cases[] = {
         {"a line of nothing but separators", [](ScriptedTransport& t) { t.Stream("\r\n"); },
          127, 0, 300, true},
@@ -366,6 +370,26 @@ TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
              }
          },
          4, 4, 4 * 299, false},
+        {"an echo awaited amid nothing but separators", separatorsOnly, 0, 0, 300, true,
+         "%A1Z"},
+        // Echo the window lets lag behind is looked for amid separators no longer than it
+        // would be waited for: the look after each of the two characters, the one at the end of
+        // the script and the wait for all of it.
+        {"echo lagging in a window, then waited for at the end", separatorsOnly, 0, 0, 4 * 300,
+         true, "%A1%4QZY"},
+        {"separators, then the echo in time", separatorsThen(290, "Z"), 0, 1, 290, false,
+         "%A1Z"},
+        {"separators, then the echo too late", separatorsThen(310, "Z"), 0, 0, 300, false,
+         "%A1Z"},
+        {"one echo every 299 ms, separators between",
+         [](ScriptedTransport& t) {
+             for (std::uint32_t i = 1; i <= 4; ++i) {
+                 t.Arrive("\r\n", 299 * (i - 1) + 100);
+                 t.Arrive(" x", 299 * (i - 1) + 200);
+                 t.Arrive(std::string(1, "ABCD"[i - 1]), 299 * i);
+             }
+         },
+         0, 1, 4 * 299, false, "%A1%4QABCD"},
     };
     for (const BoundedScanCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,10 +397,13 @@ TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
         ScriptedTransport fresh;
         TestProtocol run;
         run.SetCommsInterface(&fresh);
+        fresh.EchoByDefault(false);
         c.lineSetUp(fresh);
         const std::uint32_t start = clock.Clock().Now();
         char buffer[128];
-        EXPECT_EQ(run.COMscanf(buffer, c.size, "\n", false), c.result);
+        EXPECT_EQ(c.script != nullptr ? (run.COMprintf(c.script) ? 1 : 0)
+                                      : run.COMscanf(buffer, c.size, "\n", false),
+                  c.result);
         EXPECT_LE(clock.Clock().Now() - start, c.mostMs);
         EXPECT_EQ(logs.Comms().find(" RX 'RXNOCHAR'\n") != std::string::npos,
                   c.endedAmidSeparators)

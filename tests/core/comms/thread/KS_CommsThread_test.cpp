@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -387,6 +388,49 @@ TEST_F(CommsThreadTest, TheConnectedModulesPostedStayAsTheyWereAfterARestart) {
     EXPECT_EQ(m_thread.State(), eStateLoggedOff);
     ASSERT_EQ(map->size(), 2U);
     EXPECT_EQ(map->begin()->first, 0x0800);
+}
+
+// The link is lost and found again a thousand times while a receiver copies each code 2's map
+// and hands it back, now and then only after several log-ons (its queue was held up). Every map
+// it reads is the one its log-on found, and the context keeps no more than the maps the
+// receiver has not handed back and the newest.
+TEST_F(CommsThreadTest, ReconnectingKeepsOnlyTheMapsAReceiverMayStillRead) {
+    m_source->setUp = [](FakeProtocol& protocol) { protocol.otherModules = {0x0900}; };
+    constexpr int kReconnections = 1000;
+    constexpr std::size_t kHeldUpFor = 10;
+    std::vector<const MOD_TABLE*> unread;
+    std::size_t mostKept = 0;
+    const auto takeLogonComplete = [&] {
+        for (PostedMessage code = NextCode(); code.wParam != 0; code = NextCode()) {
+            if (code.wParam == eCommsLogonComplete) {
+                unread.push_back(reinterpret_cast<const MOD_TABLE*>(code.lParam));
+                return;
+            }
+        }
+    };
+    LogOn();
+    takeLogonComplete();
+    for (int reconnection = 1; reconnection <= kReconnections; ++reconnection) {
+        Protocol().Fail("TestLoggedOn");
+        for (int tick = 0; tick == 0 || m_thread.State() != eStateLoggedOn; ++tick) {
+            ASSERT_LT(tick, 10) << "reconnection " << reconnection;
+            Tick();
+        }
+        takeLogonComplete();
+        mostKept = std::max(mostKept, Context().KeptPostedModules());
+        if (unread.size() < kHeldUpFor && reconnection != kReconnections) {
+            continue;
+        }
+        for (const MOD_TABLE* map : unread) {
+            const MOD_TABLE copy = *map;
+            ASSERT_EQ(copy.size(), 2U) << "reconnection " << reconnection;
+            EXPECT_EQ(copy.begin()->first, 0x0800);
+            Context().PostedModulesTaken(map);
+        }
+        unread.clear();
+    }
+    EXPECT_EQ(mostKept, kHeldUpFor + 1) << "the unread maps and the one handed back last";
+    EXPECT_EQ(Context().KeptPostedModules(), 1U) << "the newest, for a receiver handed it again";
 }
 
 TEST_F(CommsThreadTest, TheLogInDelayShowsADotMoreEveryFiveTicks) {

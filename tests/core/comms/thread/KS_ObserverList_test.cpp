@@ -144,6 +144,49 @@ TEST(KS_CommsContext, AStatusWindowDestroyedWhileSetReceivesNothingNorDoesItsSuc
     EXPECT_EQ(next->Pending(), 1u);
 }
 
+// A window that counts the posts it receives and those carrying another window's id.
+class IdCountingWindow final : public MessageTarget {
+public:
+    explicit IdCountingWindow(MessageId own) : m_own(own) { Publish(); }
+    ~IdCountingWindow() override { Withdraw(); }
+    bool Post(MessageId message, WParam, LParam) override {
+        ++received;
+        if (message != m_own) {
+            ++foreign;
+        }
+        return true;
+    }
+
+    std::atomic<int> received{0};
+    std::atomic<int> foreign{0};
+
+private:
+    const MessageId m_own;
+};
+
+// The window and its message id are set and read as a pair: a post that meets a change of
+// status window gives the old window its id or the new one its id, never one the other's.
+TEST(KS_CommsContext, AStatusWindowChangedWhileTextsArePostedGetsOnlyItsOwnId) {
+    KS_CommsContext context;
+    IdCountingWindow first(0xC020);
+    IdCountingWindow second(0xC021);
+    std::atomic<bool> posting{true};
+    std::thread comms([&] {
+        for (int post = 0; post < 200000; ++post) {
+            context.PostStatus(KS_StatusText::kIdle, 0);
+        }
+        posting = false;
+    });
+    while (posting) {
+        context.SetStatusWindow(first.Handle(), 0xC020);
+        context.SetStatusWindow(second.Handle(), 0xC021);
+    }
+    comms.join();
+    EXPECT_GT(first.received + second.received, 0);
+    EXPECT_EQ(first.foreign, 0);
+    EXPECT_EQ(second.foreign, 0);
+}
+
 TEST(KS_CommsContext, DelayTextsAreFixedOnePerDotCount) {
     const char* none = KS_StatusText::DelayText(false, 0);
     const char* two = KS_StatusText::DelayText(false, 2);

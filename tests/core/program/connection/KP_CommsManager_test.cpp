@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,29 @@ TEST_F(IdleManager, AFailedStartReadsNothingAndKeepsNoCache) {
     EXPECT_EQ(CountOf(lines, "CommsManager::ReadInfo() - failed"), 2U);
     EXPECT_TRUE(Contains(lines, "CommsManager::ReadPreInfo() Connected System MOD_INFO_MAP:"));
     EXPECT_EQ(LinesStartingWith(lines, "ModID=0x0800 Ver=0xF Type="), 1U);
+}
+
+// The manager is the receiver of code 2's map: once copied, it goes back to the comms context,
+// with every map posted before it (the older one here was never delivered); the newest stays.
+TEST_F(IdleManager, CodeTwoHandsItsMapBackOnceCopied) {
+    KS_CommsContext& context = m_manager.Context();
+    {
+        std::lock_guard<std::mutex> guard(context.m_moduleLock);
+        context.m_connectedModules = std::make_unique<MOD_TABLE>(m_found);
+    }
+    context.KeepConnectedModulesForPosting();
+    const MOD_TABLE* old = context.KeepConnectedModulesForPosting();
+    const MOD_TABLE* newest = context.KeepConnectedModulesForPosting();
+    ASSERT_EQ(context.KeptPostedModules(), 3U);
+    m_manager.OnCommsMessage(eCommsLogonComplete, reinterpret_cast<long>(old));
+    EXPECT_EQ(context.KeptPostedModules(), 1U) << "the older one went with it";
+    EXPECT_EQ(m_manager.NumConnectedModules(), 1);
+    m_manager.OnCommsMessage(eCommsLogonComplete, reinterpret_cast<long>(&m_found));
+    EXPECT_EQ(context.KeptPostedModules(), 1U) << "a map the context did not make is ignored";
+    m_manager.OnCommsMessage(eCommsLogonComplete, reinterpret_cast<long>(newest));
+    m_manager.OnCommsMessage(eCommsLogonComplete, reinterpret_cast<long>(newest));
+    EXPECT_EQ(context.KeptPostedModules(), 1U);
+    EXPECT_EQ(m_manager.NumConnectedModules(), 1) << "the newest is read again";
 }
 
 TEST_F(IdleManager, NoSystemAndAFailedReadForgetTheSystem) {
