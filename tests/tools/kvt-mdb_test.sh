@@ -88,6 +88,23 @@ $f: 3 errors
 FINDINGS
 diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
 
+# A backed-up module whose backup record leaves out a block of its program, and the sample power
+# module as it was before its backup nested the drive block.
+run 1 lint "$fixtures/mdb-lint/backup-gap.xmd"
+f="$fixtures/mdb-lint/backup-gap.xmd"
+cat >"$work/expected" <<FINDINGS
+$f:90: error: module 0x0E40 is backed up but its program block "BlkLabel" is not in its backup
+$f: 1 error
+FINDINGS
+diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
+run 1 lint "$fixtures/backup-gap/MDF0120.xmd"
+f="$fixtures/backup-gap/MDF0120.xmd"
+cat >"$work/expected" <<FINDINGS
+$f:122: error: module 0x0120 is backed up but its program block "BlkDrive" is not in its backup
+$f: 1 error
+FINDINGS
+diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
+
 run 1 lint "$work/no-such-file.xmd"
 # A folder is said to be one, not taken for a file that is not XML.
 mkdir "$work/folder.xmd"

@@ -1,8 +1,11 @@
 // Every road of a program from the command line, end to end against the simulated systems: read,
 // saved, offered and converted by type and version, written and read back; new programs, one
 // with a copy set taken from another, written and read back; ZEMA added, removed and written, and
-// a system without it told so; failures on the way ending in their error.
+// a system without it told so; failures on the way ending in their error; a block that neither
+// the system nor the master's backup brings warned of, shown unreadable and not written.
 #include "tools/kvt-prog/KvtProgSim.h"
+
+#include "support/SampleDatabaseWith.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,51 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndInTheirErrorAndANonZeroExit) {
     const ToolRun missing = Run({"write", never});
     EXPECT_NE(missing.status, 0);
     EXPECT_FALSE(LinesStartingWith(missing.ErrLines(), "error 13: ").empty()) << missing.err;
+}
+
+// The place lines that show prints under the module's header, up to the next header.
+std::vector<std::string> PlacesOf(const std::vector<std::string>& lines, const std::string& module) {
+    std::vector<std::string> places;
+    bool under = false;
+    for (const std::string& line : lines) {
+        if (line.rfind("header ", 0) == 0) {
+            under = line.rfind("header " + module + " ", 0) == 0;
+        } else if (under && line.rfind("  ", 0) == 0) {
+            places.push_back(line);
+        }
+    }
+    return places;
+}
+
+// The fixture module 0x0120 is the sample power module whose backup block leaves the drive block
+// (block 5) out; the read takes it from the master's backup alone. The read warns of the block,
+// show prints its values as unreadable, and the program written back leaves the system's block
+// as it was.
+TEST_F(EndToEndTest, ABlockOutsideTheBackupIsWarnedOfShownUnreadableAndNotWritten) {
+    // Kept for the process: the simulator registers the fixture with the process's database.
+    static const SampleDatabaseWith database(std::string(KVT_TEST_FIXTURES_DIR) + "/backup-gap");
+    m_dataFolder = database.DataFolder();
+    Start(false, {"120:12:1"});
+    bool quit = false;
+    const std::string held = m_sim->Command("dump 120 5 0", quit);
+    const std::string read = folder / "read.opr";
+    const ToolRun run = Run({"read", read});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.ErrLines(),
+              std::vector<std::string>{"warning: module 0x0120 block 5 sub-block 0 not in sync"});
+
+    const ToolRun show = RunKvtProg(WithData({"show", read}));
+    ASSERT_EQ(show.status, 0) << show.err;
+    std::vector<std::string> unreadable;
+    for (const std::string& place : PlacesOf(show.OutLines(), "0x0120")) {
+        if (place.size() > 4 && place.compare(place.size() - 4, 4, " ? 0") == 0) {
+            unreadable.push_back(place);
+        }
+    }
+    EXPECT_EQ(unreadable, std::vector<std::string>{}) << show.out;
+
+    WriteFile(read);
+    EXPECT_EQ(m_sim->Command("dump 120 5 0", quit), held);
 }
 
 } // namespace
