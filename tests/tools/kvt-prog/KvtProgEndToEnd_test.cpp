@@ -239,25 +239,27 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndInTheirErrorAndANonZeroExit) {
     EXPECT_FALSE(LinesStartingWith(missing.ErrLines(), "error 13: ").empty()) << missing.err;
 }
 
-// The place lines that show prints under the module's header, up to the next header.
-std::vector<std::string> PlacesOf(const std::vector<std::string>& lines, const std::string& module) {
-    std::vector<std::string> places;
-    bool under = false;
+// The lines that show prints under the module's header, up to the next header.
+std::vector<std::string> LinesUnder(const std::vector<std::string>& lines,
+                                    const std::string& module) {
+    std::vector<std::string> under;
+    bool inside = false;
     for (const std::string& line : lines) {
         if (line.rfind("header ", 0) == 0) {
-            under = line.rfind("header " + module + " ", 0) == 0;
-        } else if (under && line.rfind("  ", 0) == 0) {
-            places.push_back(line);
+            inside = line.rfind("header " + module + " ", 0) == 0;
+        } else if (inside) {
+            under.push_back(line);
         }
     }
-    return places;
+    return under;
 }
 
 // The fixture module 0x0120 is the sample power module whose backup block leaves the drive block
-// (block 5) out; the read takes it from the master's backup alone. The read warns of the block,
-// show prints its values as unreadable, and the program written back leaves the system's block
-// as it was.
-TEST_F(EndToEndTest, ABlockOutsideTheBackupIsWarnedOfShownUnreadableAndNotWritten) {
+// (block 5) out; the read takes it from the master's backup alone. The read warns of the block;
+// the file keeps none of its values, so show has none of the drive group's places to print (a
+// parameter without data is never shown), while the sample's own module shows them all; and the
+// program written back leaves the system's block as it was.
+TEST_F(EndToEndTest, ABlockOutsideTheBackupIsWarnedOfLeftOutOfShowAndNotWritten) {
     // Kept for the process: the simulator registers the fixture with the process's database.
     static const SampleDatabaseWith database(std::string(KVT_TEST_FIXTURES_DIR) + "/backup-gap");
     m_dataFolder = database.DataFolder();
@@ -272,13 +274,11 @@ TEST_F(EndToEndTest, ABlockOutsideTheBackupIsWarnedOfShownUnreadableAndNotWritte
 
     const ToolRun show = RunKvtProg(WithData({"show", read}));
     ASSERT_EQ(show.status, 0) << show.err;
-    std::vector<std::string> unreadable;
-    for (const std::string& place : PlacesOf(show.OutLines(), "0x0120")) {
-        if (place.size() > 4 && place.compare(place.size() - 4, 4, " ? 0") == 0) {
-            unreadable.push_back(place);
-        }
-    }
-    EXPECT_EQ(unreadable, std::vector<std::string>{}) << show.out;
+    const std::string driveGroup = "group \"DGDrive\" rows ";
+    EXPECT_EQ(LinesStartingWith(LinesUnder(show.OutLines(), "0x0100"), driveGroup),
+              std::vector<std::string>{driveGroup + "10 columns 2"});
+    EXPECT_EQ(LinesStartingWith(LinesUnder(show.OutLines(), "0x0120"), driveGroup),
+              std::vector<std::string>{driveGroup + "0 columns 2"});
 
     WriteFile(read);
     EXPECT_EQ(m_sim->Command("dump 120 5 0", quit), held);
