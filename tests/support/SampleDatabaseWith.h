@@ -5,15 +5,14 @@
 #pragma once
 
 #include "services/CSingleton.h"
-#include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KS_ModuleDatabase.h"
+#include "support/EncipheredDefinitions.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 class SampleDatabaseWith {
@@ -28,15 +27,7 @@ public:
                 fs::create_symlink(entry.path(), mdb / entry.path().filename());
             }
         }
-        for (const auto& entry : fs::directory_iterator(fixtureFolder)) {
-            if (entry.path().extension() != ".xmd") {
-                continue;
-            }
-            std::ifstream plain(entry.path(), std::ios::binary);
-            std::ofstream enciphered(mdb / (entry.path().stem().string() + ".XMKV"),
-                                     std::ios::binary);
-            EXPECT_TRUE(AESBlockEncryptFile(&plain, &enciphered)) << entry.path();
-        }
+        EncipherDefinitions(fixtureFolder, mdb);
     }
 
     // Holds "MDB".
