@@ -70,26 +70,55 @@ std::optional<Assignment> ParseAssignment(const std::string& word) {
     return Assignment{*moduleId, *itemId, word.substr(equals + 1)};
 }
 
-// A table cell's edit: only a display that the tables show and that may be edited takes it.
-bool SetThroughDisplay(KI_OrvProg& facade, const Assignment& assignment) {
+// The display the tables show at the module's header for the item; null when they show none.
+KM_ParamDisplayABC* ShownDisplay(KI_OrvProg& facade, const Assignment& assignment) {
     for (const ProgramLine& line : DescribeProgram(facade, false)) {
-        if (line.kind != ProgramLine::Kind::Place || line.moduleId != assignment.moduleId ||
-            line.itemId != assignment.itemId) {
-            continue;
+        if (line.kind == ProgramLine::Kind::Place && line.moduleId == assignment.moduleId &&
+            line.itemId == assignment.itemId) {
+            return line.display;
         }
-        KM_ParamDisplayABC& display = *line.display;
-        if (!display.CanEdit() || !display.SetValue(assignment.text)) {
-            return false;
-        }
-        std::string value;
-        PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
-        const bool readable = display.GetValue(value, indicator);
-        std::printf("set %s %s %s %d\n", Hex4(assignment.moduleId).c_str(),
-                    Hex4(assignment.itemId).c_str(), readable ? QuoteText(value).c_str() : "?",
-                    readable ? static_cast<int>(indicator) : 0);
-        return true;
     }
-    return false;
+    return nullptr;
+}
+
+// The words a refusal line ends with: why the display did not take the text.
+std::string RefusalWords(KM_Entry entry, KM_ParamDisplayABC& display) {
+    switch (entry) {
+    case KM_Entry::NotEditable:
+        return "not changeable in this mode";
+    case KM_Entry::NotAValue:
+        return "not a value the display takes";
+    case KM_Entry::OutsideLimits: {
+        KM_LimitTexts limits;
+        return display.GetLimits(limits)
+                   ? "outside its limits " + limits.lower + " to " + limits.upper
+                   : "outside its limits";
+    }
+    case KM_Entry::Taken:
+    case KM_Entry::NotWritten:
+        break;
+    }
+    return "not taken by the parameter";
+}
+
+// A table cell's edit: only a display that the tables show and that may be edited takes it.
+// Empty when taken, else the words of the refusal.
+std::string SetThroughDisplay(KI_OrvProg& facade, const Assignment& assignment) {
+    KM_ParamDisplayABC* display = ShownDisplay(facade, assignment);
+    if (display == nullptr) {
+        return "not shown in the tables";
+    }
+    const KM_Entry entry = display->Enter(assignment.text);
+    if (entry != KM_Entry::Taken) {
+        return RefusalWords(entry, *display);
+    }
+    std::string value;
+    PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
+    const bool readable = display->GetValue(value, indicator);
+    std::printf("set %s %s %s %d\n", Hex4(assignment.moduleId).c_str(),
+                Hex4(assignment.itemId).c_str(), readable ? QuoteText(value).c_str() : "?",
+                readable ? static_cast<int>(indicator) : 0);
+    return {};
 }
 
 struct DescriptionOption {
@@ -234,9 +263,11 @@ int RunSet(const StartupOptions& startup, const std::vector<std::string>& words)
     }
     bool allTaken = SetDescriptions(facade, line);
     for (const Assignment& assignment : assignments) {
-        if (!SetThroughDisplay(facade, assignment)) {
-            std::fprintf(stderr, "refused %s %s %s\n", Hex4(assignment.moduleId).c_str(),
-                         Hex4(assignment.itemId).c_str(), QuoteText(assignment.text).c_str());
+        const std::string refusal = SetThroughDisplay(facade, assignment);
+        if (!refusal.empty()) {
+            std::fprintf(stderr, "refused %s %s %s: %s\n", Hex4(assignment.moduleId).c_str(),
+                         Hex4(assignment.itemId).c_str(), QuoteText(assignment.text).c_str(),
+                         refusal.c_str());
             allTaken = false;
         }
     }

@@ -168,29 +168,101 @@ TEST_F(KvtProgFilesTest, DescriptionsAreSetAndShownEscaped) {
                                }));
 }
 
-TEST_F(KvtProgFilesTest, ARefusedChangeSavesNothing) {
+// The sleep timer's display shows 5-minute steps: an entry between two steps is taken as the
+// nearest, so an entry that shows as the current 30 changes nothing ("set" prints it unchanged,
+// as "show" prints the saved file, and "diff" finds nothing); one that shows as 35 is a change.
+// A saved file keeps no change marks, so "show" prints every value unchanged.
+TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
     KI_OrvProg reader;
     ASSERT_TRUE(reader.Open(system.c_str()));
-    const std::string speed = Hex4(MasterDisplay(reader, "SleepTimer")->GetID());
+    KM_ParamDisplayABC* timer = MasterDisplay(reader, "SleepTimer");
+    ASSERT_NE(timer, nullptr);
+    ASSERT_EQ(ValueOf(*timer), "30");
+    const std::string id = Hex4(timer->GetID());
+    struct Case {
+        const char* entered;
+        const char* taken;
+        int indicator;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"31", "30", 2, false},
+        {"28", "30", 2, false},
+        {"32.4", "30", 2, false},
+        {"33", "35", 4, true},
+    };
+    const std::string changed = folder / "stepped.opr";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entered);
+        std::filesystem::remove(changed);
+        const ToolRun set =
+            RunKvtProg({"set", system, changed, "0x0800:" + id + "=" + c.entered});
+        ASSERT_EQ(set.status, 0) << set.err;
+        EXPECT_EQ(set.OutLines(), (std::vector<std::string>{"set 0x0800 " + id + " \"" +
+                                                            c.taken + "\" " +
+                                                            std::to_string(c.indicator)}));
+        const ToolRun show = RunKvtProg({"show", changed});
+        ASSERT_EQ(show.status, 0) << show.err;
+        const std::vector<std::string> shown = show.OutLines();
+        const std::regex shownPlace("  [0-9]+\\.[0-9]+ " + id + " \"[^\"]*\" \"" + c.taken +
+                                    "\" 2");
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [&](const std::string& line) {
+                                    return std::regex_match(line, shownPlace);
+                                }),
+                  1)
+            << show.out;
+        const ToolRun diff = RunKvtProg({"diff", system, changed});
+        EXPECT_EQ(diff.status, c.changed ? 1 : 0) << diff.out;
+    }
+}
+
+// Each refusal says why, as the table cell would: no such place in the tables, a cell that
+// may not be edited in the GUI mode, a text the display does not take, or a value outside the
+// parameter's limits (0 to 600 minutes for the sleep timer).
+TEST_F(KvtProgFilesTest, ARefusedChangeSaysWhyAndSavesNothing) {
+    KI_OrvProg reader;
+    ASSERT_TRUE(reader.Open(system.c_str()));
+    const std::string timer = Hex4(MasterDisplay(reader, "SleepTimer")->GetID());
     // Placed in the master's root group itself, which is no table of its own.
     const std::string rootOnly = Hex4(MasterDisplay(reader, "MaxForwardSpeed")->GetID());
+    // Shown in every mode, edited in no dealer's mode.
+    const std::string latched = Hex4(MasterDisplay(reader, "LatchedDrive")->GetID());
+    const std::string throwForward = Hex4(MasterDisplay(reader, "ThrowForward")->GetID());
     struct Case {
         const char* what;
+        std::vector<std::string> options;
         std::string assignment;
         std::string refusal;
     };
     const std::vector<Case> cases = {
-        {"no such item", "0x0800:0x7FFF=1", "refused 0x0800 0x7FFF \"1\""},
-        {"a display the tables do not show", "0x0800:" + rootOnly + "=50",
-         "refused 0x0800 " + rootOnly + " \"50\""},
-        {"no such module", "0x0999:" + speed + "=1", "refused 0x0999 " + speed + " \"1\""},
-        {"not a number", "0x0800:" + speed + "=fast", "refused 0x0800 " + speed + " \"fast\""},
+        {"no such item", {}, "0x0800:0x7FFF=1",
+         "refused 0x0800 0x7FFF \"1\": not shown in the tables"},
+        {"a display the tables do not show", {}, "0x0800:" + rootOnly + "=50",
+         "refused 0x0800 " + rootOnly + " \"50\": not shown in the tables"},
+        {"no such module", {}, "0x0999:" + timer + "=1",
+         "refused 0x0999 " + timer + " \"1\": not shown in the tables"},
+        {"not a number", {}, "0x0800:" + timer + "=fast",
+         "refused 0x0800 " + timer + " \"fast\": not a value the display takes"},
+        {"no option of that text", {}, "0x0800:" + latched + "=Sideways",
+         "refused 0x0800 " + latched + " \"Sideways\": not a value the display takes"},
+        {"above the maximum", {}, "0x0800:" + timer + "=99999",
+         "refused 0x0800 " + timer + " \"99999\": outside its limits 0 to 600"},
+        // 603 shows as the step 605, which the limits do not allow.
+        {"a step above the maximum", {}, "0x0800:" + timer + "=603",
+         "refused 0x0800 " + timer + " \"603\": outside its limits 0 to 600"},
+        {"below the minimum", {}, "0x0800:" + throwForward + "=10",
+         "refused 0x0800 " + throwForward + " \"10\": outside its limits 50 to 100"},
+        {"not editable in the dealer's mode", {"--mode", "4"}, "0x0800:" + latched + "=On",
+         "refused 0x0800 " + latched + " \"On\": not changeable in this mode"},
     };
     const std::string changed = folder / "refused.opr";
     for (const Case& c : cases) {
-        const ToolRun run = RunKvtProg({"set", system, changed, c.assignment});
+        std::vector<std::string> words = c.options;
+        words.insert(words.end(), {"set", system, changed, c.assignment});
+        const ToolRun run = RunKvtProg(words);
         EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_TRUE(HasLine(run.ErrLines(), c.refusal)) << c.what << ": " << run.err;
+        EXPECT_EQ(run.ErrLines(), std::vector<std::string>{c.refusal}) << c.what;
         EXPECT_FALSE(std::filesystem::exists(changed)) << c.what;
     }
 }

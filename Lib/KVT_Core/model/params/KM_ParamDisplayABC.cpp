@@ -249,6 +249,36 @@ bool KM_ParamDisplayABC::SetValue(const std::string& text) {
     return true;
 }
 
+KM_Entry KM_ParamDisplayABC::Enter(const std::string& text) {
+    if (!CanEdit()) {
+        return KM_Entry::NotEditable;
+    }
+    const std::string taken = AsShown(text);
+    return SetValue(taken) ? KM_Entry::Taken : RefusalOf(taken);
+}
+
+std::string KM_ParamDisplayABC::AsShown(const std::string& text) {
+    std::uint32_t raw = 0;
+    std::string shown;
+    return ToRawValue(text, raw) && FromRawValue(raw, shown) ? shown : text;
+}
+
+KM_Entry KM_ParamDisplayABC::RefusalOf(const std::string& text) {
+    KM_ValueParamABC* param = nullptr;
+    std::uint32_t raw = 0;
+    if (!GetParam(&param)) {
+        return KM_Entry::NotWritten; // a data display takes any text
+    }
+    if (!ToRawValue(text, raw)) {
+        return KM_Entry::NotAValue;
+    }
+    KM_ValueParam* limited = nullptr;
+    if (GetParam(&limited) && !limited->CheckAgainstLimits(raw)) {
+        return KM_Entry::OutsideLimits;
+    }
+    return KM_Entry::NotWritten;
+}
+
 bool KM_ParamDisplayABC::ToRawValue(const std::string& /*text*/, std::uint32_t& /*raw*/) {
     return false;
 }

@@ -28,6 +28,15 @@ struct KVT_CORE_API KM_LimitTexts {
     std::string lower;
 };
 
+// What became of a text entered into a display: taken, or why it was refused.
+enum class KM_Entry : std::int32_t {
+    Taken,
+    NotEditable,   // the display may not be edited (GUI mode, its rule's colour, no data)
+    NotAValue,     // the text is no value of the display's format or options
+    OutsideLimits, // the value lies outside the parameter's limits
+    NotWritten,    // the parameter refused the value for another reason
+};
+
 class KVT_CORE_API KM_ParamDisplayABC : public KM_ItemABC {
 public:
     KM_ParamDisplayABC() = default;
@@ -54,6 +63,11 @@ public:
     virtual bool GetUnits(std::string& text);
     // Converts the entered text and writes it as the user's change; marks the display 0x400.
     virtual bool SetValue(const std::string& text);
+    // SetValue of the text as the display shows the value it stands for, for a display that may
+    // be edited, with the reason when it is refused. A value between two of the display's steps
+    // is taken as the nearest step, so that the value kept is the one the cell shows: an entry
+    // that shows as the current value changes nothing.
+    KM_Entry Enter(const std::string& text);
     // Explains what a conversion's rule asks of the user for the parameter (the display's own
     // when null), with its values in the display's format.
     virtual bool ExplainConversionProblem(std::string& text, KM_ValueParam* param);
@@ -100,6 +114,11 @@ protected:
     bool ShowIfAllows() const;
     // flags = (flags AND 0xFFFF) OR 0x400.
     void MarkChangedByUser() const;
+    // The text the display shows for the value the text stands for; the text itself when it
+    // stands for none.
+    std::string AsShown(const std::string& text);
+    // Why SetValue refused the text of a display that may be edited.
+    KM_Entry RefusalOf(const std::string& text);
 
 private:
     template <class Param> bool ReachParam(Param** param, bool (*cast)(KM_ItemABC*, Param*&)) const;

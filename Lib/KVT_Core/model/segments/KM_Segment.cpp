@@ -3,6 +3,7 @@
 #include "services/KS_Log.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@ constexpr const char kSource[] = "Lib\\KVT_Core\\KM_Segment";
 
 // The trace of resizing.
 #define TRACE(...) KS_LOG_MSG(kSource, KS_LogType::T, __VA_ARGS__)
+#define SEGMENT_FAILURE(...) KS_LOG_MSG(kSource, KS_LogType::E, __VA_ARGS__)
 
 // The low width bits, computed wide so that a width of 32 never shifts a 32-bit value by 32.
 std::uint64_t LowBits(std::uint32_t width) {
@@ -192,6 +194,14 @@ bool KM_Segment::ReadBits(const KM_BitLocation& location, std::uint32_t& value) 
 bool KM_Segment::WriteBits(const KM_BitLocation& location, std::uint32_t value) {
     std::uint32_t bytesBefore = 0;
     if (!FieldSpan(location, bytesBefore)) {
+        return false;
+    }
+    // Cutting the value to the field would store another number than the caller meant.
+    if (!location.Holds(value)) {
+        SEGMENT_FAILURE("WriteBits: segment 0x%04X (%s) byte %" PRIu32
+                        " bit %u width %u cannot hold %" PRIu32 "\n",
+                        unsigned{GetID()}, DebugName().c_str(), location.byteIndex,
+                        unsigned{location.bitPos}, unsigned{location.bitWidth}, value);
         return false;
     }
     const std::uint64_t fieldMask = LowBits(location.bitWidth) << location.bitPos;

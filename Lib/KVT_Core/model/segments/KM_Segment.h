@@ -15,6 +15,9 @@ struct KM_BitLocation {
     std::uint32_t byteIndex = 0;
     std::uint8_t bitPos = 0;
     std::uint8_t bitWidth = 0;
+
+    // Whether the field is wide enough for the value.
+    bool Holds(std::uint32_t value) const { return bitWidth >= 32 || (value >> bitWidth) == 0; }
 };
 
 // A byte range of a segment.
@@ -59,7 +62,8 @@ public:
     void ResetData();
 
     // Fail for a field above bit 31, one that would start before byte 0 or end past the actual
-    // size; reading also fails while the bytes are not valid. Writing makes them valid.
+    // size; reading also fails while the bytes are not valid. Writing makes them valid; a value
+    // wider than the field fails with a log line and writes nothing.
     bool ReadBits(const KM_BitLocation& location, std::uint32_t& value) const;
     bool WriteBits(const KM_BitLocation& location, std::uint32_t value);
 

@@ -2,6 +2,7 @@
 
 #include "services/KS_Log.h"
 
+#include <cinttypes>
 #include <limits>
 
 namespace {
@@ -83,6 +84,12 @@ bool KM_Table::SetEntry(int row, int column, std::uint32_t value) {
     if (location.bitPos >= 8 && location.byteIndex >= 1) {
         location.byteIndex -= 1;
         location.bitPos = static_cast<std::uint8_t>(location.bitPos - 8);
+    }
+    // Cut to the cell, the value would name another row, NV or count than the caller meant.
+    if (!location.Holds(value)) {
+        TABLE_FAILURE("SetEntry: table 0x%04X (%s) row %d col %d cannot hold %" PRIu32 "\n",
+                      unsigned{GetID()}, DebugName().c_str(), row, column, value);
+        return false;
     }
     return segment->WriteBits(location, value);
 }
@@ -166,7 +173,9 @@ bool KM_Table::AddAddressRow(std::uint16_t address, int& row) {
     if (next >= m_numRows) {
         return false;
     }
-    SetEntry(next, 0, address >> 5);
+    if (!SetEntry(next, 0, address >> 5)) {
+        return false;
+    }
     row = next;
     return true;
 }
@@ -258,10 +267,13 @@ bool KM_Table::AddRowOfThree(std::uint32_t a, std::uint16_t b, std::uint16_t c) 
     if (next >= m_numRows) {
         return false;
     }
-    if (SetEntry(next, 0, a) && SetEntry(next, 1, std::uint32_t{b} + 1)) {
-        SetEntry(next, 2, std::uint32_t{c} + 1);
+    if (SetEntry(next, 0, a) && SetEntry(next, 1, std::uint32_t{b} + 1) &&
+        SetEntry(next, 2, std::uint32_t{c} + 1)) {
+        return true;
     }
-    return true;
+    // A row that took only some of its cells is no row at all; it stays free for the next.
+    ClearRowOfThree(next);
+    return false;
 }
 
 bool KM_Table::ClearRowOfOne(int row) {

@@ -29,8 +29,8 @@ public:
     void SetRecord(const KM_TableRecord& record) { m_record = record; }
     const KM_TableRecord& GetRecord() const { return m_record; }
 
-    // The cell's bit field. Rows and columns outside the table, and a missing segment, fail
-    // with a log line.
+    // The cell's bit field. Rows and columns outside the table, a missing segment, and a value
+    // wider than the cell fail with a log line.
     bool GetEntry(int row, int column, std::uint32_t& value);
     bool SetEntry(int row, int column, std::uint32_t value);
     // Sizes the segment to the rows, for a table that starts at the segment's first byte.
@@ -66,6 +66,7 @@ public:
     bool SetRowOfTwo(int row, std::uint16_t a, std::uint16_t b);
     int CountPairRows();
     bool GetRowOfThree(int row, std::uint32_t& a, std::uint16_t& b, std::uint16_t& c);
+    // False when the table is full or a cell cannot take its value; such a row is cleared.
     bool AddRowOfThree(std::uint32_t a, std::uint16_t b, std::uint16_t c);
 
     bool ClearRowOfOne(int row);

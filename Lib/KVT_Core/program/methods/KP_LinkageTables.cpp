@@ -327,7 +327,10 @@ bool AddGroup(KP_Program& program, std::uint16_t senderId, KM_Module& keyModule,
                                                    links, &linkageTable, nextStart, count)) {
         return false;
     }
-    mlt.SetColumn1(mltRow, nextStart + count);
+    // An end row the MLT's column cannot hold would send the reader into another group.
+    if (!mlt.SetColumn1(mltRow, nextStart + count)) {
+        return Failed("AddLinkagesToKey: unable to set end row in MLT Table\n");
+    }
     nextStart += count + 1;
     return true;
 }

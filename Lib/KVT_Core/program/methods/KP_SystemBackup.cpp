@@ -125,8 +125,15 @@ bool BuildSystemBackupData(KP_Program* program) {
             scope.AddHex("Fail for module ID:", module->GetModuleID());
             return FailBuild();
         }
-        items.pidTable->SetAddress(row, module->GetModuleID());
-        items.offsetTable->SetWordOffset(row, offset);
+        // A module packed but not listed, or listed at a cut offset, would be lost or garbled
+        // when the backup is unpacked.
+        if (!items.pidTable->SetAddress(row, module->GetModuleID()) ||
+            !items.offsetTable->SetWordOffset(row, offset)) {
+            METHODS_LOG(KS_LogType::E,
+                        "BuildSystemBackupData: unable to list ModID=0x%.4x at offset %u\n",
+                        module->GetModuleID(), unsigned{offset});
+            return FailBuild();
+        }
         METHODS_LOG(KS_LogType::I, "BuildSystemBackupData: added ModID=0x%.4x to SystemBackup\n",
                     module->GetModuleID());
         ++row;

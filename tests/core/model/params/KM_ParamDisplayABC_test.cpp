@@ -72,6 +72,60 @@ TEST_F(KM_ParamDisplayTest, OneShowIfRuleDecidesVisibilityColourAndEditability) 
     }
 }
 
+// Entering a text into a cell of 5-unit steps between the limits 10 and 100: an entry between
+// two steps is taken as the step it shows as, so one that shows as the current 30 changes
+// nothing; a refusal tells which test refused it.
+TEST_F(KM_ParamDisplayTest, EnteringATextTakesTheStepItShowsAsOrTellsWhyItIsRefused) {
+    struct Case {
+        const char* what;
+        std::uint16_t paramId;
+        const char* rule;
+        const char* text;
+        KM_Entry entry;
+        std::uint8_t stored;
+        PARAM_CHANGE_INDICATOR indicator;
+    };
+    const Case cases[] = {
+        {"the current step", 10, "", "31", KM_Entry::Taken, 30, PARAM_UNCHANGED},
+        {"below the current step", 10, "", "28", KM_Entry::Taken, 30, PARAM_UNCHANGED},
+        {"the next step", 10, "", "33", KM_Entry::Taken, 35, PARAM_CHANGED_BY_USER},
+        {"no number", 10, "", "abc", KM_Entry::NotAValue, 30, PARAM_UNCHANGED},
+        {"showing as a step above the maximum", 10, "", "103", KM_Entry::OutsideLimits, 30,
+         PARAM_UNCHANGED},
+        {"below the minimum", 10, "", "5", KM_Entry::OutsideLimits, 30, PARAM_UNCHANGED},
+        {"a disabled cell", 10, "DISABLE", "40", KM_Entry::NotEditable, 30, PARAM_UNCHANGED},
+        {"a parameter of another mode", 11, "", "40", KM_Entry::NotEditable, 30,
+         PARAM_UNCHANGED},
+        {"a field past the segment's bytes", 12, "", "40", KM_Entry::NotWritten, 30,
+         PARAM_UNCHANGED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParamModule fresh;
+        for (KM_ValueParam* param : {fresh.AddByte(10, "Timer", 0), fresh.AddByte(11, "Locked", 0, false),
+                                     fresh.AddByte(12, "Beyond", ParamModule::kSegmentSize)}) {
+            param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, 10));
+            param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, 100));
+        }
+        fresh.SetByte(0, 30);
+        auto made = std::make_unique<KM_ValueDisplay>();
+        made->SetParamID(c.paramId);
+        made->SetShowIf(c.rule);
+        KM_ValueFormat format;
+        format.step = 5;
+        made->SetFormat(format);
+        KM_ValueDisplay* display = fresh.Add(20, std::move(made));
+        EXPECT_EQ(ValueOf(*display), c.paramId == 12 ? "(failed)" : "30");
+        EXPECT_EQ(display->Enter(c.text), c.entry);
+        EXPECT_EQ(fresh.Bytes()[0], c.stored);
+        PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
+        if (c.paramId == 10) {
+            ValueOf(*display, &indicator);
+            EXPECT_EQ(indicator, c.indicator);
+        }
+    }
+}
+
 TEST_F(KM_ParamDisplayTest, ADisplayIsShownOnlyWhenItsParameterHasDataAndMayBeSeen) {
     KM_ValueDisplay* display = AddDisplay(20, std::make_unique<KM_ValueDisplay>(), 10);
     EXPECT_TRUE(display->CanView());

@@ -337,13 +337,16 @@ TEST_F(KM_ValueParamTest, OnlyTheTrustedWritersSkipTheEditTestAndNoneSkipsTheLim
 
 TEST_F(KM_ValueParamTest, SetValueInternalSkipsOnlyTheLimitsAndRawWritesAreVerified) {
     KM_ValueParam* param = m.AddValue(10, "Nibble", KM_BitLocation{0, 0, 4});
+    param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, 9));
     LogCapture verify(KS_LogType::V, CSingleton<KS_VerifyLog>::Instance());
-    EXPECT_FALSE(param->SetValue(20, KM_ChangeMark::User));
-    EXPECT_TRUE(param->SetValueInternal(20, KM_ChangeMark::User));
-    EXPECT_EQ(Value(*param), 4u) << "the field keeps its low four bits";
+    EXPECT_FALSE(param->SetValue(12, KM_ChangeMark::User));
+    EXPECT_TRUE(param->SetValueInternal(12, KM_ChangeMark::User));
+    EXPECT_EQ(Value(*param), 12u);
+    EXPECT_FALSE(param->SetValueInternal(20, KM_ChangeMark::User)) << "wider than the field";
+    EXPECT_EQ(Value(*param), 12u);
     EXPECT_TRUE(param->SetRawValue(3));
     EXPECT_EQ(verify.CloseToLines(),
-              (std::vector<std::string>{"SetValue: Nibble => 20", "SetValue: Nibble => 3"}));
+              (std::vector<std::string>{"SetValue: Nibble => 12", "SetValue: Nibble => 3"}));
 }
 
 // A parameter in a module for the conversion actions: a byte at index 0, editable unless told.

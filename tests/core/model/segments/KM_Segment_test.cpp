@@ -39,7 +39,7 @@ TEST(KM_Segment, BitFieldsReadAndWriteTheBitsTheirLocationNames) {
          0xA5A5A5A5},
         {"24 bits above a byte boundary", {4, 8, 24}, 0x123456, {f, 0x12, 0x34, 0x56, f, f},
          0xA5A5A5},
-        {"width 0 touches nothing", {0, 0, 0}, 0xFF, {f, f, f, f, f, f}, 0},
+        {"width 0 touches nothing", {0, 0, 0}, 0, {f, f, f, f, f, f}, 0},
         {"at byte 0 needing two bytes", {0, 4, 8}, 1, {}, 0},
         {"a top bit of 32", {3, 1, 32}, 1, {}, 0},
         {"a top bit far above", {5, 200, 200}, 1, {}, 0},
@@ -59,11 +59,38 @@ TEST(KM_Segment, BitFieldsReadAndWriteTheBitsTheirLocationNames) {
         EXPECT_EQ(segment.WriteBits(c.location, c.written), valid) << c.name;
         EXPECT_EQ(Contents(segment), valid ? c.after : Bytes(6, f)) << c.name;
         if (valid) {
-            const std::uint32_t width = c.location.bitWidth;
-            const std::uint32_t kept = width >= 32 ? c.written : c.written & ((1u << width) - 1);
             ASSERT_TRUE(segment.ReadBits(c.location, value)) << c.name;
-            EXPECT_EQ(value, kept) << c.name;
+            EXPECT_EQ(value, c.written) << c.name;
         }
+    }
+}
+
+// Cutting the value to its field would store another number: a table's end row of 36 in a
+// 5-bit column would read back as 4 and point into another group.
+TEST(KM_Segment, AValueWiderThanItsFieldIsRefusedWithTheFieldAndValueLogged) {
+    struct Case {
+        KM_BitLocation location;
+        std::uint32_t written;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{1, 3, 5}, 36, "WriteBits: segment 0x0007 (SegMLT) byte 1 bit 3 width 5 cannot hold 36"},
+        {{2, 0, 8}, 0x100, "WriteBits: segment 0x0007 (SegMLT) byte 2 bit 0 width 8 cannot hold 256"},
+        {{5, 3, 10}, 0x400,
+         "WriteBits: segment 0x0007 (SegMLT) byte 5 bit 3 width 10 cannot hold 1024"},
+        {{3, 7, 1}, 2, "WriteBits: segment 0x0007 (SegMLT) byte 3 bit 7 width 1 cannot hold 2"},
+        {{0, 0, 0}, 1, "WriteBits: segment 0x0007 (SegMLT) byte 0 bit 0 width 0 cannot hold 1"},
+        {{3, 0, 31}, 0x80000000u,
+         "WriteBits: segment 0x0007 (SegMLT) byte 3 bit 0 width 31 cannot hold 2147483648"},
+    };
+    for (const Case& c : cases) {
+        KM_Segment segment = SegmentOf(Bytes(6, 0xA5));
+        segment.InitItem(nullptr, 7);
+        segment.SetDebugName("SegMLT");
+        LogCapture log;
+        EXPECT_FALSE(segment.WriteBits(c.location, c.written)) << c.line;
+        EXPECT_EQ(log.CloseToLines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(Contents(segment), Bytes(6, 0xA5)) << c.line;
     }
 }
 

@@ -258,6 +258,48 @@ TEST_F(KM_TableTest, TripleRowsAreAddedAfterTheUsedOnes) {
     EXPECT_EQ(a, 7u);
 }
 
+// A cell that cannot hold its value fails the row: a triple row written in part, or with a
+// value cut to its cell, would name another PID row or NV than the linkage meant.
+TEST_F(KM_TableTest, ARowOfThreeWhoseCellCannotHoldItsValueIsRefusedAndLeftFree) {
+    struct Case {
+        std::uint32_t a;
+        std::uint16_t b;
+        std::uint16_t c;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0x10000, 1, 1, "SetEntry: table 0x0002 (Link466) row 1 col 0 cannot hold 65536"},
+        {3, 255, 1, "SetEntry: table 0x0002 (Link466) row 1 col 1 cannot hold 256"},
+        {3, 1, 300, "SetEntry: table 0x0002 (Link466) row 1 col 2 cannot hold 301"},
+    };
+    KM_Table& table = BuildRows(3);
+    table.SetDebugName("Link466");
+    ASSERT_TRUE(table.AddRowOfThree(0x22, 0, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LogCapture log;
+        EXPECT_FALSE(table.AddRowOfThree(c.a, c.b, c.c));
+        EXPECT_EQ(log.CloseToLines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(Contents(*segment), (Bytes{0x00, 0x22, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+        ASSERT_TRUE(table.AddRowOfThree(7, 8, 9)) << "the row is still free";
+        EXPECT_EQ(Contents(*segment), (Bytes{0x00, 0x22, 1, 1, 0x00, 0x07, 9, 10, 0, 0, 0, 0}));
+        ASSERT_TRUE(table.ClearRowOfThree(1));
+    }
+}
+
+TEST_F(KM_TableTest, AnAddressRowWhoseCellCannotHoldTheAddressIsNotAdded) {
+    KM_TableRecord record;
+    record.maxRows = 2;
+    record.rowAddrInc = 1;
+    KM_Table& table = Build(2, record, {{0, 0, 4}});
+    int row = 7;
+    ASSERT_TRUE(table.AddAddressRow(0x01E0, row));
+    EXPECT_EQ(row, 0);
+    EXPECT_FALSE(table.AddAddressRow(0x0200, row)) << "0x0200 / 32 is 16, wider than 4 bits";
+    EXPECT_EQ(row, -1);
+    EXPECT_EQ(table.CountUsedRows(), 1);
+}
+
 TEST_F(KM_TableTest, FlagColumnsOfARow) {
     KM_Table& table = BuildRows(2);
     EXPECT_FALSE(table.HasColumn1(0));
@@ -268,7 +310,7 @@ TEST_F(KM_TableTest, FlagColumnsOfARow) {
     EXPECT_TRUE(table.HasColumn2(1));
     EXPECT_FALSE(table.HasColumn2(0));
     EXPECT_EQ(table.GetColumn1(0), 0xFFu);
-    ASSERT_TRUE(table.SetColumn1(1, 0x1FF)); // an 8-bit cell keeps the low bits
+    ASSERT_TRUE(table.SetColumn1(1, 0xFF));
     EXPECT_EQ(table.GetColumn1(1), 0xFFu);
     EXPECT_EQ(table.GetColumn1(2), 0u) << "unreadable";
     EXPECT_FALSE(table.HasColumn1(-1));

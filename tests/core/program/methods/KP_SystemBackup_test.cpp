@@ -378,8 +378,9 @@ protected:
     static constexpr std::uint16_t kFirstId = 0x0100;
     static constexpr std::uint16_t kSecondId = 0x0A00;
 
-    // The master keeps the backup behind a program block of programBlockSize bytes.
-    KM_Module* AddMaster(std::uint32_t programBlockSize) {
+    // The master keeps the backup behind a program block of programBlockSize bytes; its offset
+    // table's column is offsetBits wide.
+    KM_Module* AddMaster(std::uint32_t programBlockSize, std::uint8_t offsetBits = 16) {
         KM_Module* master = AddModule(kMasterId);
         const std::uint16_t isMaster = 1;
         EXPECT_TRUE(master->SetModuleProperty(KP_Program::kMasterProperty, &isMaster, 1));
@@ -388,7 +389,7 @@ protected:
         module_items::AddSegment(*master, 11, 16);
         module_items::AddSegment(*master, 12, 16);
         m_pid = module_items::AddTable(*master, 13, 11, 8, 2, {{1, 0, 11}});
-        m_offsets = module_items::AddTable(*master, 14, 12, 8, 2, {{1, 0, 16}});
+        m_offsets = module_items::AddTable(*master, 14, 12, 8, 2, {{1, 0, offsetBits}});
         EXPECT_TRUE(m_backup != nullptr && m_pid != nullptr && m_offsets != nullptr);
         EXPECT_TRUE(m_pid->SizeSegmentToTable(8) && m_offsets->SizeSegmentToTable(8));
         AddBlock(*master, 20, Bytes(programBlockSize, 0x33));
@@ -514,6 +515,19 @@ TEST_F(HandBuiltBackup, AnOddProgramBlockFailsTheBuild) {
               (std::vector<std::string>{"BuildSystemBackupData: MasterProgramBlock size 301 is odd",
                                         "BuildSystemBackupData: failed"}));
     EXPECT_EQ(m_pid->GetAddress(0), 0u);
+}
+
+// An offset cut to its column would unpack the module from another module's bytes.
+TEST_F(HandBuiltBackup, AnOffsetTheOffsetTableCannotHoldFailsTheBuild) {
+    AddMaster(600, 8);
+    AddBackedUp(kFirstId, Data(7, 40));
+    LogCapture log;
+    EXPECT_FALSE(KP_ProgramMethods::BuildSystemBackupData(m_program.get()));
+    EXPECT_EQ(log.CloseToLines(),
+              (std::vector<std::string>{
+                  "SetEntry: table 0x000E (<null>) row 0 col 0 cannot hold 300",
+                  "BuildSystemBackupData: unable to list ModID=0x0100 at offset 600",
+                  "BuildSystemBackupData: failed"}));
 }
 
 TEST_F(HandBuiltBackup, ABackupThatWouldOutgrowItsBufferFailsThePacking) {
