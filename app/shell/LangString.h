@@ -6,7 +6,7 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,14 +2,12 @@
 
 #include "ProgramText.h"
 
-#include "comms/protocol/KS_ProtocolSettings.h"
-#include "comms/thread/KS_CommsNotifications.h"
+#include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
 #include "platform/MessageRegistry.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <vector>
 
 bool ReadControllerOptions(const CommandLine& line, ControllerOptions& options) {
@@ -81,7 +79,7 @@ bool ControllerSession::WaitForSystem(bool scanned) {
                          m_options.port.c_str(), static_cast<long long>(m_options.timeout.count()));
             return false;
         }
-        Deliver(*message);
+        Deliver(KI_CommsNotification(*message));
     }
     std::printf("system %s modules %d\n", QuoteText(name).c_str(), m_facade.NumConnectedModules());
     std::fflush(stdout);
@@ -97,23 +95,18 @@ std::optional<Notification> ControllerSession::WaitFor(const std::set<unsigned i
                          static_cast<long long>(m_options.timeout.count()));
             return std::nullopt;
         }
-        Deliver(*message);
-        const auto code = static_cast<unsigned int>(message->wParam);
-        if (codes.count(code) != 0) {
-            return Notification{code, static_cast<long>(message->lParam)};
+        const KI_CommsNotification notification(*message);
+        Deliver(notification);
+        if (codes.count(notification.Code()) != 0) {
+            return Notification{notification.Code(), notification.Number()};
         }
     }
 }
 
-void ControllerSession::Deliver(const PostedMessage& message) {
-    const auto code = static_cast<unsigned int>(message.wParam);
+void ControllerSession::Deliver(const KI_CommsNotification& notification) {
     if (m_options.events) {
-        long argument = static_cast<long>(message.lParam);
-        if (code == eCommsLogonComplete && message.lParam != 0) {
-            argument = static_cast<long>(
-                reinterpret_cast<const std::map<std::uint16_t, MOD_INFO>*>(message.lParam)->size());
-        }
-        std::fprintf(stderr, "event %u %ld\n", code, argument);
+        std::fprintf(stderr, "event %u %ld\n", static_cast<unsigned int>(notification.Code()),
+                     notification.Number());
     }
-    m_facade.OnCommsMessage(code, static_cast<long>(message.lParam));
+    m_facade.OnCommsNotification(notification);
 }

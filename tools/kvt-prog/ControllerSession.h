@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+class KI_CommsNotification;
 class KI_OrvProg;
 
 struct ControllerOptions {
@@ -60,7 +61,7 @@ private:
 
     // The next notification, waiting no later than until; none once it has passed.
     std::optional<PostedMessage> TakeBefore(Clock::time_point until);
-    void Deliver(const PostedMessage& message);
+    void Deliver(const KI_CommsNotification& notification);
 
     KI_OrvProg& m_facade;
     ControllerOptions m_options;

@@ -4,7 +4,6 @@
 #include "model/items/KM_DisplayGroup.h"
 #include "model/items/KM_Module.h"
 #include "model/params/KM_ParamDisplayABC.h"
-#include "program/KP_Program.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -23,16 +22,13 @@ const char* YesNo(bool value) {
     return value ? "true" : "false";
 }
 
-ProgramLine ProgramHead(const KI_OrvProg& facade) {
-    const KP_Program& program = *facade.GetCurrentProgram();
-    std::string name;
-    program.GetName(name);
+ProgramLine ProgramHead(const KI_OrvProg& facade, const std::string& name) {
     ProgramLine line;
     line.kind = ProgramLine::Kind::Program;
     line.key = "program";
-    line.text = "program " + QuoteText(name) + " standard " + YesNo(program.IsStandard()) +
-                " template " + YesNo(program.IsTemplate()) + " modules " +
-                std::to_string(program.NumModules());
+    line.text = "program " + QuoteText(name) + " standard " + YesNo(facade.IsStandardProgram()) +
+                " template " + YesNo(facade.IsTemplateProgram()) + " modules " +
+                std::to_string(facade.NumProgramModules());
     return line;
 }
 
@@ -57,15 +53,16 @@ void AppendModules(const KI_OrvProg& facade, std::vector<ProgramLine>& lines) {
     std::list<std::uint16_t> moduleIds;
     facade.GetSortedModIDList(moduleIds);
     for (const std::uint16_t moduleId : moduleIds) {
-        KM_Module* module = nullptr;
-        if (!facade.GetCurrentProgram()->GetModulePtrByModID(moduleId, &module)) {
+        std::uint16_t version = 0;
+        std::uint16_t type = 0;
+        if (!facade.GetModuleVersionAndType(moduleId, version, type)) {
             continue; // the 0 that stands for a missing master
         }
         ProgramLine line;
         line.kind = ProgramLine::Kind::Module;
         line.key = "module " + Hex4(moduleId);
-        line.text = line.key + " version " + std::to_string(module->GetVersion()) + " type " +
-                    std::to_string(module->GetType()) + " " + QuoteText(facade.GetDBName(moduleId));
+        line.text = line.key + " version " + std::to_string(version) + " type " +
+                    std::to_string(type) + " " + QuoteText(facade.GetDBName(moduleId));
         lines.push_back(line);
     }
 }
@@ -163,10 +160,11 @@ std::string QuoteText(std::string_view text) {
 
 std::vector<ProgramLine> DescribeProgram(KI_OrvProg& facade, bool diagnostics) {
     std::vector<ProgramLine> lines;
-    if (facade.GetCurrentProgram() == nullptr) {
+    std::string name;
+    if (!facade.GetProgramName(name)) {
         return lines;
     }
-    lines.push_back(ProgramHead(facade));
+    lines.push_back(ProgramHead(facade, name));
     AppendDescriptions(facade, lines);
     AppendModules(facade, lines);
     AppendTables(facade, diagnostics, lines);

@@ -2,7 +2,7 @@
 // sets from a saved program and choosing what to copy.
 #pragma once
 
-#include "services/mdb/KS_ModuleDatabase.h"
+#include "services/mdb/KS_ConversionStrings.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,6 @@
 #include "facade/KI_OrvProg.h"
 
+#include "facade/KI_CommsNotification.h"
 #include "model/items/KM_DisplayGroup.h"
 #include "model/items/KM_Module.h"
 #include "model/items/KM_PublicItems.h"
@@ -9,6 +10,7 @@
 #include "program/KP_ProgramIO.h"
 #include "services/CSingleton.h"
 #include "services/KS_Log.h"
+#include "services/files/KS_FileInfo.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 
 #include <algorithm>
@@ -113,6 +115,41 @@ bool KI_OrvProg::HasProgLoaded() const {
 
 bool KI_OrvProg::IsChanged() const {
     return m_program != nullptr && m_program->IsChanged();
+}
+
+bool KI_OrvProg::GetProgramName(std::string& name) const {
+    if (m_program == nullptr) {
+        return false;
+    }
+    m_program->GetName(name);
+    return true;
+}
+
+bool KI_OrvProg::IsStandardProgram() const {
+    return m_program != nullptr && m_program->IsStandard();
+}
+
+bool KI_OrvProg::IsTemplateProgram() const {
+    return m_program != nullptr && m_program->IsTemplate();
+}
+
+int KI_OrvProg::NumProgramModules() const {
+    return m_program == nullptr ? 0 : m_program->NumModules();
+}
+
+bool KI_OrvProg::GetModuleVersionAndType(std::uint16_t moduleId, std::uint16_t& version,
+                                         std::uint16_t& type) const {
+    KM_Module* module = nullptr;
+    if (m_program == nullptr || !m_program->GetModulePtrByModID(moduleId, &module)) {
+        return false;
+    }
+    version = module->GetVersion();
+    type = module->GetType();
+    return true;
+}
+
+void KI_OrvProg::OnCommsNotification(const KI_CommsNotification& notification) {
+    OnCommsMessage(notification.Code(), static_cast<long>(notification.m_lParam));
 }
 
 bool KI_OrvProg::IsViewChange() {

@@ -1,15 +1,14 @@
-// The one object through which the GUI program, its tools and plug-ins work on programs: it owns
-// the comms manager and the current program, opens and saves program and diagnostic files, runs
-// the controller read and write on the current program, and hands out the display groups and the
-// table layout of their displays.
+// The one object through which the GUI program, its tools and plug-ins work on programs: it is
+// the comms manager (it derives from it) and owns the current program, opens and saves program
+// and diagnostic files, runs the controller read and write on the current program, and hands out
+// the display groups and the table layout of their displays.
 #pragma once
 
 #include "KVT_Export.h"
 #include "facade/KI_ConversionTypes.h"
-#include "model/blocks/KM_TransferList.h"
+#include "model/blocks/KM_TransferClass.h"
 #include "program/connection/KP_CommsManager.h"
-#include "program/methods/KP_ModuleConversion.h"
-#include "services/files/KS_FileInfo.h"
+#include "services/files/KS_FileHeader.h"
 
 #include <cstdint>
 #include <list>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class KI_CommsNotification;
 class KM_DisplayGroup;
 class KM_Module;
 class KM_Table;
@@ -55,8 +55,20 @@ public:
     bool IsViewChange();
     // Forgets every change mark: the values held now count as the original ones.
     void ClearChangeIndicators();
-    // For tools and tests: the current program, or null before the first reset, read or open.
+    // For tests: the current program, or null before the first reset, read or open.
     const KP_Program* GetCurrentProgram() const { return m_program.get(); }
+    // The current program's name (up to its first zero byte); false, the name untouched,
+    // without a current program.
+    bool GetProgramName(std::string& name) const;
+    // The current program's flags; false without a current program.
+    bool IsStandardProgram() const;
+    bool IsTemplateProgram() const;
+    // The current program's modules; 0 without a current program.
+    int NumProgramModules() const;
+    // The version and type of the current program's module of the ID; false, both untouched,
+    // when it has no such module.
+    bool GetModuleVersionAndType(std::uint16_t moduleId, std::uint16_t& version,
+                                 std::uint16_t& type) const;
 
     // --- files ---
     // Reads the file into a new program, which becomes current only when the whole file was
@@ -76,6 +88,8 @@ public:
     // Starts writing the current program to the connected system. False, no error, without a
     // program.
     bool Write(bool powerCycle);
+    // The GUI thread's handler of a comms notification the observer took from its queue.
+    void OnCommsNotification(const KI_CommsNotification& notification);
     // After a write's success code: starts the power cycle the write's changes call for and
     // clears the change marks. True when a power cycle was started.
     bool PostWrite(bool powerCycle);
@@ -184,7 +198,7 @@ private:
     // 2 for values the user must see, 0 for a complete converted program, else 3.
     static CONVERSION_RESULT DecideConversion(const KI_ConversionFindings& findings, bool force);
     CONVERSION_RESULT RetargetInfo(ConversionKind kind, const ConversionOffer& offer,
-                                   KP_ModuleInfoMap& info) const;
+                                   MOD_TABLE& info) const;
     void CreateConversionFailureInfo(KP_Program* source, KP_Program* converted);
     void AddParamsToConvMap(std::map<std::string, std::uint16_t>& names, KM_Module* module) const;
     bool FindParameterByName(const std::string& name, KM_Module* module, KM_ValueParam*& param,

@@ -8,6 +8,7 @@
 #include "model/params/KM_ValueDisplay.h"
 #include "model/params/KM_ValueParam.h"
 #include "program/KP_Program.h"
+#include "program/methods/KP_ModuleConversion.h"
 #include "services/CSingleton.h"
 #include "services/KS_Log.h"
 #include "services/mdb/KS_ModuleDatabase.h"

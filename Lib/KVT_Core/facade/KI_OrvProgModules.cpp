@@ -9,6 +9,7 @@
 #include "program/KP_Program.h"
 #include "program/methods/KP_LinkageTables.h"
 #include "program/methods/KP_ModuleAddRemove.h"
+#include "program/methods/KP_ModuleConversion.h"
 #include "services/CSingleton.h"
 #include "services/KS_Log.h"
 #include "services/KS_Security.h"

@@ -12,7 +12,7 @@
 template <class T> class KVT_CORE_API CSingleton {
 public:
     // The one object, created on the first call. Answers null once the library has shut down
-    // (KS_LibraryLifetime::Shutdown), so a late caller never sees a deleted object, and null when
+    // (KI_LibraryLifetime::Shutdown), so a late caller never sees a deleted object, and null when
     // the object could not be created.
     static T* Instance();
 

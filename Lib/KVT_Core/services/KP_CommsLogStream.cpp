@@ -1,6 +1,6 @@
 #include "services/KP_CommsLogStream.h"
 
-#include "services/KS_LibraryLifetime.h"
+#include "services/KS_ServiceObjects.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,8 +50,14 @@ void KP_CommsLogStream::Close() {
     }
 }
 
-KP_CommsLogStream& KP_CommsLogStream::CommsLog() { return KS_LibraryLifetime::CommsLogStreams().comms; }
+namespace {
 
-KP_CommsLogStream& KP_CommsLogStream::PortLog() { return KS_LibraryLifetime::CommsLogStreams().port; }
+KP_CommsLogStreams& Streams() { return KS_ServiceObjects::Process().CommsLogs(); }
 
-KP_CommsLogStream& KP_CommsLogStream::CacheLog() { return KS_LibraryLifetime::CommsLogStreams().cache; }
+} // namespace
+
+KP_CommsLogStream& KP_CommsLogStream::CommsLog() { return Streams().comms; }
+
+KP_CommsLogStream& KP_CommsLogStream::PortLog() { return Streams().port; }
+
+KP_CommsLogStream& KP_CommsLogStream::CacheLog() { return Streams().cache; }

@@ -2,7 +2,7 @@
 
 #include "services/CSingleton.h"
 #include "services/KD_Resource.h"
-#include "services/KS_LibraryLifetime.h"
+#include "services/KS_ServiceObjects.h"
 
 #include <cstdio>
 
@@ -54,7 +54,7 @@ const ErrorRow& RowOf(KP_Errors::eERROR code) {
 constexpr std::size_t kDetailBufferSize = 80;
 
 KP_ErrorContextStore& ContextStore() {
-    return KS_LibraryLifetime::ErrorContextStore();
+    return KS_ServiceObjects::Process().ErrorContext();
 }
 
 // The frames open on the calling thread: a frame opened while none is open is outermost.

@@ -120,7 +120,7 @@ private:
 };
 
 // The stores of every thread, under one lock. The library builds the one instance in its load
-// order (KS_LibraryLifetime) and closes it at unload; a closed store keeps nothing.
+// order (KS_ServiceObjects) and closes it at unload; a closed store keeps nothing.
 //
 // A thread's store keeps the newest KP_Errors::kMaxStoredRecords failure records. Nothing may
 // read a thread's store for as long as it runs (a comms thread left on a faulty line), so when

@@ -6,6 +6,7 @@
 #include "core/facade/FacadeTest.h"
 
 #include "comms/thread/KS_CommsNotifications.h"
+#include "facade/KI_CommsNotification.h"
 #include "platform/MessageRegistry.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/ScopedEnvironment.h"
@@ -57,9 +58,9 @@ inline bool HandNotificationsUntil(QueueMessageTarget& observer, KI_OrvProg& fac
         if (!message) {
             return false;
         }
-        const auto code = static_cast<unsigned int>(message->wParam);
-        facade.OnCommsMessage(code, static_cast<long>(message->lParam));
-        if (done(code)) {
+        const KI_CommsNotification notification(*message);
+        facade.OnCommsNotification(notification);
+        if (done(notification.Code())) {
             return true;
         }
     }

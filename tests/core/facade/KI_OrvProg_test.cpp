@@ -40,6 +40,43 @@ TEST_F(FacadeTest, ProgramLifeFromNoneToResetToLoaded) {
     EXPECT_EQ(KI_OrvProgPeer::FileInfo(facade).FileType, 0);
 }
 
+// What a window shows of the current program comes through the facade, as the program holds it.
+TEST_F(FacadeTest, ProgramNameFlagsAndModulesThroughTheFacade) {
+    std::string name = "untouched";
+    std::uint16_t version = 7;
+    std::uint16_t type = 7;
+    EXPECT_FALSE(facade.GetProgramName(name));
+    EXPECT_EQ(name, "untouched");
+    EXPECT_FALSE(facade.IsStandardProgram());
+    EXPECT_FALSE(facade.IsTemplateProgram());
+    EXPECT_EQ(facade.NumProgramModules(), 0);
+    EXPECT_FALSE(facade.GetModuleVersionAndType(kQvMaster, version, type));
+
+    KP_Program& program = Install(QvSystem());
+    program.SetName("Chair one");
+    struct Case {
+        bool standard;
+        bool isTemplate;
+    };
+    for (const Case& flags : {Case{true, false}, Case{false, true}}) {
+        program.SetStandard(flags.standard);
+        program.SetTemplate(flags.isTemplate);
+        EXPECT_EQ(facade.IsStandardProgram(), flags.standard);
+        EXPECT_EQ(facade.IsTemplateProgram(), flags.isTemplate);
+    }
+    ASSERT_TRUE(facade.GetProgramName(name));
+    EXPECT_EQ(name, "Chair one");
+    EXPECT_EQ(facade.NumProgramModules(), 3);
+    for (const auto& [moduleId, info] : QvSystem()) {
+        ASSERT_TRUE(facade.GetModuleVersionAndType(moduleId, version, type)) << moduleId;
+        EXPECT_EQ(version, info.versions[0]) << moduleId;
+        EXPECT_EQ(type, info.type) << moduleId;
+    }
+    version = 7;
+    EXPECT_FALSE(facade.GetModuleVersionAndType(0x0BAD, version, type));
+    EXPECT_EQ(version, 7);
+}
+
 TEST_F(FacadeTest, SortedModuleIdsPutTheMasterFirst) {
     struct Case {
         const char* what;

@@ -1,7 +1,7 @@
 #include "services/KD_Resource.h"
 
 #include "services/KP_Errors.h"
-#include "services/KS_LibraryLifetime.h"
+#include "facade/KI_LibraryLifetime.h"
 #include "services/KVR_Interface.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +188,7 @@ TEST(KD_ResourceDeathTest, ShutdownCallsKVR_Destroy) {
             std::uint32_t primary = 0;
             std::uint32_t second = 0;
             const bool aliveBefore = getLanguages != nullptr && getLanguages(&primary, &second);
-            KS_LibraryLifetime::Shutdown();
+            KI_LibraryLifetime::Shutdown();
             const bool aliveAfter = getLanguages(&primary, &second);
             const bool noBinding = CSingleton<KD_Resource>::Instance() == nullptr;
             std::exit(ready && aliveBefore && !aliveAfter && noBinding ? 0 : 1);

@@ -1,7 +1,7 @@
 #include "services/KP_CommsLogStream.h"
 
 #include "services/CSingleton.h"
-#include "services/KS_LibraryLifetime.h"
+#include "facade/KI_LibraryLifetime.h"
 #include "services/files/KS_Librarian.h"
 #include "support/TempFolder.h"
 
@@ -71,7 +71,7 @@ TEST(KP_CommsLogStreamDeathTest, ShutdownClosesTheStreamsAndEndsTheLibrarian) {
             KP_CommsLogStream& cache = KP_CommsLogStream::CacheLog();
             const bool opened = cache.Open(path);
             cache.Write("before\n");
-            KS_LibraryLifetime::Shutdown();
+            KI_LibraryLifetime::Shutdown();
             cache.Write("after\n");
             const bool closed = !cache.IsOpen() && ReadWholeFile(path) == "before\n";
             const bool librarianGone = CSingleton<KS_Librarian>::Instance() == nullptr;

@@ -117,8 +117,16 @@ TEST_F(ControllerCommandsTest, ReadSavesWhatShowAndDiffRead) {
     EXPECT_EQ(lines[2], "saved " + read);
     EXPECT_TRUE(LinesStartingWith(run.ErrLines(), "warning: ").empty()) << run.err;
 
-    // 13, then only progress, then 14; the progress adds up to 13's count.
+    // The log-on counts the modules found so far: the master, and none the system lacks.
     const std::vector<std::pair<int, long>> events = Events(run);
+    const auto logon = std::find_if(events.begin(), events.end(),
+                                    [](const auto& event) { return event.first == 2; });
+    ASSERT_NE(logon, events.end());
+    const long connected = std::stol(lines[0].substr(lines[0].rfind(' ') + 1));
+    EXPECT_GE(logon->second, 1);
+    EXPECT_LE(logon->second, connected);
+
+    // 13, then only progress, then 14; the progress adds up to 13's count.
     const auto start = std::find_if(events.begin(), events.end(),
                                     [](const auto& event) { return event.first == 13; });
     ASSERT_NE(start, events.end());

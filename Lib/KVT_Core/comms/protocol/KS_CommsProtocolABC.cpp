@@ -1,74 +1,19 @@
 #include "comms/protocol/KS_CommsProtocolABC.h"
 
-#include "services/CSingleton.h"
+#include "comms/KS_CommsObjects.h"
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
-#include "services/mdb/KS_ModuleDatabase.h"
-
-#include <map>
-#include <mutex>
 
 namespace {
 
-class DatabaseLender : public KS_DefinitionLender {
-public:
-    bool Borrow(std::uint16_t moduleId, KD_ModuleDefinition*& definition) override {
-        KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-        return database != nullptr && database->GetModuleDefinition(moduleId, definition);
-    }
-    void GiveBack(std::uint16_t moduleId) override {
-        if (KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance()) {
-            database->FreeModuleDefinition(moduleId);
-        }
-    }
-};
-
-// Definitions stay borrowed for the process's life once a protocol has asked for them.
-struct DefinitionCache {
-    std::mutex lock;
-    KS_DefinitionLender* lender = nullptr;
-    std::map<std::uint16_t, KD_ModuleDefinition*> definitions;
-
-    KS_DefinitionLender& Lender() {
-        static DatabaseLender database;
-        return lender != nullptr ? *lender : database;
-    }
-
-    KD_ModuleDefinition* Find(std::uint16_t moduleId) {
-        std::lock_guard<std::mutex> guard(lock);
-        const auto cached = definitions.find(moduleId);
-        if (cached != definitions.end()) {
-            return cached->second;
-        }
-        KD_ModuleDefinition* definition = nullptr;
-        if (!Lender().Borrow(moduleId, definition)) {
-            return nullptr;
-        }
-        definitions.emplace(moduleId, definition);
-        return definition;
-    }
-
-    void Clear() {
-        std::lock_guard<std::mutex> guard(lock);
-        for (const auto& [moduleId, definition] : definitions) {
-            Lender().GiveBack(moduleId);
-        }
-        definitions.clear();
-    }
-};
-
-DefinitionCache& Cache() {
-    static DefinitionCache* const cache = new DefinitionCache;
-    return *cache;
-}
+KS_DefinitionCache& Cache() { return KS_CommsObjects::Process().Definitions(); }
 
 } // namespace
 
 KS_DefinitionLender::~KS_DefinitionLender() = default;
 
 void KS_CommsProtocolABC::SetDefinitionLender(KS_DefinitionLender* lender) {
-    std::lock_guard<std::mutex> guard(Cache().lock);
-    Cache().lender = lender;
+    Cache().SetLender(lender);
 }
 
 void KS_CommsProtocolABC::ClearDefinitionCache() { Cache().Clear(); }

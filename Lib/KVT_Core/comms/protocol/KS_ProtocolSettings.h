@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KVT_Export.h"
+#include "comms/protocol/KS_ModuleInfo.h"
 #include "services/KS_RangeList.h"
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
@@ -84,16 +85,6 @@ static_assert(offsetof(COMMS_PROTOCOL_DATA, TryLogon) == KD_ModuleDefinitionLayo
 
 // Type of a module whose type is not known yet.
 inline constexpr std::uint16_t kModuleTypeUnknown = 254;
-
-// One module found on the link.
-struct MOD_INFO {
-    std::uint16_t versions[kVersionDescriptorWords] = {};
-    std::uint16_t type = 0;
-    RANGE_LIST compatibleTypes;
-};
-
-// The modules of a system by module ID. Protocols only add modules whose ID is absent.
-using MOD_TABLE = std::map<std::uint16_t, MOD_INFO>;
 
 // A module as a protocol first records it: the version learned at log-on followed by seven
 // 0xFFFF, type not yet known, compatible with every type.

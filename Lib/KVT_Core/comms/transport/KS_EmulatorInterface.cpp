@@ -1,5 +1,6 @@
 #include "comms/transport/KS_EmulatorInterface.h"
 
+#include "comms/KS_CommsObjects.h"
 #include "platform/PortDirectory.h"
 #include "platform/TickClock.h"
 
@@ -57,8 +58,7 @@ bool PeerIsTrusted(int descriptor) {
 } // namespace
 
 KS_EmulatorInterface& KS_EmulatorInterface::Instance() {
-    static KS_EmulatorInterface link;
-    return link;
+    return KS_CommsObjects::Process().EmulatorLink();
 }
 
 KS_EmulatorInterface::~KS_EmulatorInterface() { Close(); }

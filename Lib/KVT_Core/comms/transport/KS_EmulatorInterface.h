@@ -18,7 +18,7 @@ public:
     // The environment variable that names another socket.
     static constexpr const char* kSocketVariable = "ORVANE_EMULATOR_SOCKET";
 
-    // The process's emulator link.
+    // The process's emulator link, built and closed in the library's load and unload order.
     static KS_EmulatorInterface& Instance();
 
     KS_EmulatorInterface(const KS_EmulatorInterface&) = delete;
@@ -40,6 +40,8 @@ public:
     bool Purge() override;
 
 private:
+    // The process's link is one of the comms layer's process-wide objects.
+    friend class KS_CommsObjects;
     KS_EmulatorInterface() = default;
 
     void TX(std::uint8_t byte) override;

@@ -3,22 +3,13 @@
 #pragma once
 
 #include "KVT_Export.h"
+#include "model/blocks/KM_TransferClass.h"
 #include "comms/thread/KS_TransferIF.h"
 #include "model/items/KM_ItemABC.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The purpose of a transfer, as the module definition's TransferClass spells it.
-enum TRANSFER_CLASS : std::uint32_t {
-    TRANSFER_CLASS_INFO = 1,       // "Info"
-    TRANSFER_CLASS_PRE_INFO = 2,   // "PreInfo"
-    TRANSFER_CLASS_BACKGROUND = 3, // "Background"
-    TRANSFER_CLASS_PROG = 4,       // "Prog": the program's configuration blocks
-    TRANSFER_CLASS_TPN = 5,        // "TPN": hand-held programmer strings
-    TRANSFER_CLASS_DIAG = 6,       // "Diag": diagnostics
-};
 
 class KM_Block;
 

@@ -2,14 +2,14 @@
 
 #include "model/items/KM_Module.h"
 #include "model/params/KM_ParamDisplayABC.h"
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 KM_DisplayGroup::KM_DisplayGroup() {
     SetItemType(ITEM_TYPE_DISPLAY_GROUP);
 }
 
 KM_DisplayGroup::~KM_DisplayGroup() {
-    KM_TextCaches::GroupName().Remove(GetUniqueHash());
+    KS_TextCaches::GroupName().Remove(GetUniqueHash());
 }
 
 int KM_DisplayGroup::GetNumChildren() const {
@@ -21,7 +21,7 @@ bool KM_DisplayGroup::IsDisplayGroup() const {
 }
 
 bool KM_DisplayGroup::GetName(std::string& title) const {
-    StringCache& names = KM_TextCaches::GroupName();
+    StringCache& names = KS_TextCaches::GroupName();
     const std::uint32_t hash = GetUniqueHash();
     if (const std::string* cached = names.Get(hash)) {
         title = *cached;

@@ -1,12 +1,12 @@
 #include "model/params/KM_OptionDisplay.h"
 
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 namespace {
 
 // The text cache's text of the id, else the default.
 const std::string& TextOr(std::uint32_t textId, const std::string& fallback) {
-    const std::string* text = textId == 0 ? nullptr : KM_TextCaches::Text().Get(textId);
+    const std::string* text = textId == 0 ? nullptr : KS_TextCaches::Text().Get(textId);
     return text == nullptr ? fallback : *text;
 }
 

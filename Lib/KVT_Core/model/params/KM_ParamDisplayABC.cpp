@@ -7,7 +7,7 @@
 #include "model/params/KM_DataParam.h"
 #include "model/params/KM_RuleEvaluator.h"
 #include "model/params/KM_ValueParam.h"
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 #include <cctype>
 #include <cstring>
@@ -314,7 +314,7 @@ constexpr Explanation kCannotModify{2008, "Cannot be modified"};
 
 std::string MessageText(const Explanation& explanation) {
     const std::string* text =
-        KM_TextCaches::Message().Get(explanation.textId, explanation.builtIn);
+        KS_TextCaches::Message().Get(explanation.textId, explanation.builtIn);
     return text == nullptr ? explanation.builtIn : *text;
 }
 

@@ -1,6 +1,6 @@
 #include "model/params/KM_RuleEvaluator.h"
 
-#include "services/KS_LibraryLifetime.h"
+#include "model/KM_ModelObjects.h"
 
 #include <cstring>
 #include <limits>
@@ -16,14 +16,18 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-KM_RuleEvaluator& KM_RuleEvaluator::Default() { return KS_LibraryLifetime::RuleEvaluator(); }
+KM_RuleEvaluator& KM_RuleEvaluator::Default() {
+    return KM_ModelObjects::Process().RuleEvaluator();
+}
 
 void KM_RuleEvaluator::RegisterToken(const char* text, KM_RuleHandler handler, int tokenClass) {
-    KS_LibraryLifetime::RuleTokens().push_back(
+    KM_ModelObjects::Process().RuleTokens().push_back(
         KM_RuleToken{text, std::strlen(text), handler, tokenClass});
 }
 
-const KM_RuleTokenList& KM_RuleEvaluator::Tokens() { return KS_LibraryLifetime::RuleTokens(); }
+const KM_RuleTokenList& KM_RuleEvaluator::Tokens() {
+    return KM_ModelObjects::Process().RuleTokens();
+}
 
 bool KM_RuleEvaluator::Evaluate(std::uint32_t& result, const char* text, void* context,
                                 Reader reader, Writer writer) {

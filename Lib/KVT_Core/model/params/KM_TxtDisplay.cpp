@@ -1,6 +1,6 @@
 #include "model/params/KM_TxtDisplay.h"
 
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ KM_TxtDisplay::KM_TxtDisplay() {
 }
 
 KM_TxtDisplay::~KM_TxtDisplay() {
-    KM_TextCaches::TextLine().Remove(GetUniqueHash());
+    KS_TextCaches::TextLine().Remove(GetUniqueHash());
 }
 
 bool KM_TxtDisplay::CanView() const {
@@ -26,9 +26,9 @@ PARAM_COLOUR KM_TxtDisplay::Colour() const {
 
 std::string KM_TxtDisplay::BuildText() const {
     std::uint32_t nameId = 0;
-    const std::string* found = GetName(nameId) ? KM_TextCaches::Text().Get(m_textId) : nullptr;
+    const std::string* found = GetName(nameId) ? KS_TextCaches::Text().Get(m_textId) : nullptr;
     std::string text = found != nullptr ? *found : DebugName();
-    const std::string* units = m_unitsId == 0 ? nullptr : KM_TextCaches::Text().Get(m_unitsId);
+    const std::string* units = m_unitsId == 0 ? nullptr : KS_TextCaches::Text().Get(m_unitsId);
     if (units != nullptr) {
         text += " (" + *units + ")";
     }
@@ -37,7 +37,7 @@ std::string KM_TxtDisplay::BuildText() const {
 
 bool KM_TxtDisplay::GetValue(std::string& text, PARAM_CHANGE_INDICATOR& indicator) {
     indicator = PARAM_UNCHANGED;
-    StringCache& lines = KM_TextCaches::TextLine();
+    StringCache& lines = KS_TextCaches::TextLine();
     const std::uint32_t hash = GetUniqueHash();
     if (const std::string* cached = lines.Get(hash)) {
         text = *cached;

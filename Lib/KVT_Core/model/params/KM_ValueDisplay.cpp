@@ -1,7 +1,7 @@
 #include "model/params/KM_ValueDisplay.h"
 
 #include "model/params/KM_ValueParam.h"
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 #include <charconv>
 #include <cmath>
@@ -141,7 +141,7 @@ bool KM_ValueDisplay::GetUnits(std::string& text) {
     if (m_unitsId == 0) {
         return false;
     }
-    const std::string* units = KM_TextCaches::Text().Get(m_unitsId);
+    const std::string* units = KS_TextCaches::Text().Get(m_unitsId);
     if (units == nullptr) {
         return false;
     }

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "KVT_Export.h"
-#include "comms/protocol/KS_ProtocolSettings.h"
-#include "comms/thread/KS_BlockCache.h"
-#include "model/blocks/KM_TransferList.h"
+#include "comms/protocol/KS_ModuleInfo.h"
+#include "comms/thread/KS_BlockKey.h"
+#include "model/blocks/KM_TransferClass.h"
 #include "platform/MessageTarget.h"
 #include "services/KP_Errors.h"
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KVT_Export.h"
+#include "services/mdb/KD_VersionDescriptor.h"
 #include "services/xml/TagTree.h"
 #include "services/xml/TagTreeIter.h"
 
@@ -10,9 +11,6 @@
 #include <string>
 
 class KD_ModuleDefinition;
-
-// Words in a module's version descriptor.
-inline constexpr int kVersionDescriptorWords = 8;
 
 // Module types with a meaning of their own in record selection.
 inline constexpr uint16_t kTypeUntyped = 253; // also the records of tags without Type

@@ -6,18 +6,13 @@
 #include "KVT_Export.h"
 #include "services/CSingleton.h"
 #include "services/mdb/KD_ModuleDefinition.h"
+#include "services/mdb/KS_ConversionStrings.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-
-// The name text and the information text of a version or a type.
-struct ConversionStrings {
-    std::string name;
-    std::string info;
-};
 
 class KVT_CORE_API KS_ModuleDatabase {
 public:

@@ -66,7 +66,7 @@ TEST_F(KM_DisplayGroupTest, TitlesAreCachedUntilTheCachesAreClearedAndThenFollow
     EXPECT_EQ(TitleOf(*named), "Database error");
     EXPECT_EQ(TitleOf(*missing), "Group51");
     EXPECT_EQ(TitleOf(*unnamed), "Group52");
-    const std::string* cached = KM_TextCaches::GroupName().Get(0x0A000032);
+    const std::string* cached = KS_TextCaches::GroupName().Get(0x0A000032);
     ASSERT_NE(cached, nullptr);
     EXPECT_EQ(*cached, "Database error");
 
@@ -77,7 +77,7 @@ TEST_F(KM_DisplayGroupTest, TitlesAreCachedUntilTheCachesAreClearedAndThenFollow
 
     ASSERT_TRUE(m.module.GetItemMap().RemoveItem(50));
     delete named;
-    EXPECT_EQ(KM_TextCaches::GroupName().Get(0x0A000032), nullptr)
+    EXPECT_EQ(KS_TextCaches::GroupName().Get(0x0A000032), nullptr)
         << "the destructor removes the title";
 }
 
@@ -118,7 +118,7 @@ TEST_F(KM_DisplayGroupTest, TheModuleHeaderStandsForTheModuleWithoutLinesOrHeade
     EXPECT_EQ(TitleOf(*header), "Master");
     m.module.SetName(TextLibrary::kDatabaseErrorId, "Master");
     EXPECT_EQ(TitleOf(*header), "Database error") << "not cached";
-    EXPECT_EQ(KM_TextCaches::GroupName().Get(header->GetUniqueHash()), nullptr);
+    EXPECT_EQ(KS_TextCaches::GroupName().Get(header->GetUniqueHash()), nullptr);
 
     KM_ModuleHeader loose(nullptr);
     EXPECT_EQ(TitleOf(loose), "(untouched)");

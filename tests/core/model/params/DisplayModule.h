@@ -5,7 +5,7 @@
 #include "core/model/params/ParamModule.h"
 #include "core/model/params/TextLibrary.h"
 #include "model/params/KM_ParamDisplayABC.h"
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 #include <gtest/gtest.h>
 

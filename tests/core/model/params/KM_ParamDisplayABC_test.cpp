@@ -385,7 +385,7 @@ TEST_F(KM_ParamDisplayTest, ExplanationsUseTheMessageTextsAndReadMissingLimitsAs
     EXPECT_TRUE(standalone.ExplainConversionProblem(text, &bare));
     EXPECT_EQ(text, "User must set between 0 - 9");
 
-    KM_TextCaches::Message().Insert(2002, new std::string("Zwischen"));
+    KS_TextCaches::Message().Insert(2002, new std::string("Zwischen"));
     EXPECT_TRUE(standalone.ExplainConversionProblem(text, &bare));
     EXPECT_EQ(text, "Zwischen 0 - 9");
 }

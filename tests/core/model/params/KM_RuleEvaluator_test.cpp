@@ -1,6 +1,6 @@
 #include "model/params/KM_RuleEvaluator.h"
 
-#include "services/KS_LibraryLifetime.h"
+#include "facade/KI_LibraryLifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -363,7 +363,7 @@ TEST(KM_RuleEvaluatorDeathTest, ShutdownEmptiesTheTokensAndTheSharedVariables) {
             if (!shared.Evaluate(result, "x:=1+2", nullptr, nullptr, nullptr) || result != 3) {
                 _exit(2);
             }
-            KS_LibraryLifetime::Shutdown();
+            KI_LibraryLifetime::Shutdown();
             const bool emptied = KM_RuleEvaluator::Tokens().empty() &&
                                  KM_RuleEvaluator::Default().GetVariables().empty();
             _exit(emptied ? 0 : 3);

@@ -66,19 +66,19 @@ TEST_F(KM_TxtDisplayTest, TheBuiltTextIsCachedUntilTheCachesAreClearedOrTheLineG
     const std::uint32_t hash = line->GetUniqueHash();
     EXPECT_EQ(hash, 0x0A00001Eu);
     EXPECT_EQ(ValueOf(*line), "Database error");
-    ASSERT_NE(KM_TextCaches::TextLine().Get(hash), nullptr);
-    EXPECT_EQ(*KM_TextCaches::TextLine().Get(hash), "Database error");
+    ASSERT_NE(KS_TextCaches::TextLine().Get(hash), nullptr);
+    EXPECT_EQ(*KS_TextCaches::TextLine().Get(hash), "Database error");
 
     ASSERT_TRUE(TextLibrary().Use("German"));
     EXPECT_EQ(ValueOf(*line), "Database error") << "cached";
     StringCache::ClearAll();
     EXPECT_EQ(ValueOf(*line), "Datenbankfehler");
 
-    KM_TextCaches::TextLine().Insert(hash, new std::string("Planted"));
+    KS_TextCaches::TextLine().Insert(hash, new std::string("Planted"));
     EXPECT_EQ(ValueOf(*line), "Planted");
     ASSERT_TRUE(m.module.GetItemMap().RemoveItem(30));
     delete line;
-    EXPECT_EQ(KM_TextCaches::TextLine().Get(hash), nullptr) << "the destructor removes its text";
+    EXPECT_EQ(KS_TextCaches::TextLine().Get(hash), nullptr) << "the destructor removes its text";
 }
 
 TEST_F(KM_TxtDisplayTest, ALineIsShownByItsOwnMaskAndRuleAndColouredLikeWhatItLabels) {

@@ -44,7 +44,7 @@ private:
 };
 
 // The core library's own caches.
-namespace KM_TextCaches {
+namespace KS_TextCaches {
 // Loading; option, unit and label texts by text id.
 KVT_CORE_API StringCache& Text();
 // Without loading; the built texts of text displays and labels by the display's unique hash.
@@ -53,4 +53,4 @@ KVT_CORE_API StringCache& TextLine();
 KVT_CORE_API StringCache& GroupName();
 // Loading; the explanations of conversion problems (text ids 2002 to 2008). Made at first use.
 KVT_CORE_API StringCache& Message();
-} // namespace KM_TextCaches
+} // namespace KS_TextCaches

@@ -1,8 +1,8 @@
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 #include "core/model/params/TextLibrary.h"
 #include "services/KD_Resource.h"
-#include "services/KS_LibraryLifetime.h"
+#include "facade/KI_LibraryLifetime.h"
 
 #include <gtest/gtest.h>
 
@@ -80,22 +80,22 @@ TEST(StringCache, ClearAllEmptiesEveryCacheForTheNewLanguage) {
     StringCache own(true);
     StringCache inserted;
     inserted.Insert(9, new std::string("built text"));
-    KM_TextCaches::TextLine().Insert(9, new std::string("text line"));
-    KM_TextCaches::GroupName().Insert(9, new std::string("group"));
+    KS_TextCaches::TextLine().Insert(9, new std::string("text line"));
+    KS_TextCaches::GroupName().Insert(9, new std::string("group"));
     ASSERT_EQ(TextOf(own.Get(kDatabaseErrorId)), "Database error");
-    ASSERT_EQ(TextOf(KM_TextCaches::Text().Get(kDatabaseErrorId)), "Database error");
-    ASSERT_EQ(TextOf(KM_TextCaches::Message().Get(kDatabaseErrorId)), "Database error");
+    ASSERT_EQ(TextOf(KS_TextCaches::Text().Get(kDatabaseErrorId)), "Database error");
+    ASSERT_EQ(TextOf(KS_TextCaches::Message().Get(kDatabaseErrorId)), "Database error");
 
     ASSERT_TRUE(library.Use("German"));
     EXPECT_EQ(TextOf(own.Get(kDatabaseErrorId)), "Database error") << "still cached";
     StringCache::ClearAll();
 
     EXPECT_EQ(inserted.Get(9), nullptr);
-    EXPECT_EQ(KM_TextCaches::TextLine().Get(9), nullptr);
-    EXPECT_EQ(KM_TextCaches::GroupName().Get(9), nullptr);
+    EXPECT_EQ(KS_TextCaches::TextLine().Get(9), nullptr);
+    EXPECT_EQ(KS_TextCaches::GroupName().Get(9), nullptr);
     EXPECT_EQ(TextOf(own.Get(kDatabaseErrorId)), "Datenbankfehler");
-    EXPECT_EQ(TextOf(KM_TextCaches::Text().Get(kDatabaseErrorId)), "Datenbankfehler");
-    EXPECT_EQ(TextOf(KM_TextCaches::Message().Get(kDatabaseErrorId)), "Datenbankfehler");
+    EXPECT_EQ(TextOf(KS_TextCaches::Text().Get(kDatabaseErrorId)), "Datenbankfehler");
+    EXPECT_EQ(TextOf(KS_TextCaches::Message().Get(kDatabaseErrorId)), "Datenbankfehler");
 
     ASSERT_TRUE(library.Use("English"));
     StringCache::ClearAll();
@@ -104,13 +104,13 @@ TEST(StringCache, ClearAllEmptiesEveryCacheForTheNewLanguage) {
 TEST(StringCache, LibraryCachesLoadOrNotAsTheirTextsNeed) {
     ASSERT_TRUE(TextLibrary().Use("English"));
     StringCache::ClearAll();
-    EXPECT_EQ(&KM_TextCaches::Text(), &KM_TextCaches::Text());
-    EXPECT_EQ(&KM_TextCaches::Message(), &KM_TextCaches::Message());
-    EXPECT_EQ(TextOf(KM_TextCaches::Text().Get(kDatabaseErrorId)), "Database error");
-    EXPECT_EQ(TextOf(KM_TextCaches::Message().Get(2007, "User must set between")),
+    EXPECT_EQ(&KS_TextCaches::Text(), &KS_TextCaches::Text());
+    EXPECT_EQ(&KS_TextCaches::Message(), &KS_TextCaches::Message());
+    EXPECT_EQ(TextOf(KS_TextCaches::Text().Get(kDatabaseErrorId)), "Database error");
+    EXPECT_EQ(TextOf(KS_TextCaches::Message().Get(2007, "User must set between")),
               "User must set between");
-    EXPECT_EQ(KM_TextCaches::TextLine().Get(kDatabaseErrorId, "default"), nullptr);
-    EXPECT_EQ(KM_TextCaches::GroupName().Get(kDatabaseErrorId, "default"), nullptr);
+    EXPECT_EQ(KS_TextCaches::TextLine().Get(kDatabaseErrorId, "default"), nullptr);
+    EXPECT_EQ(KS_TextCaches::GroupName().Get(kDatabaseErrorId, "default"), nullptr);
     StringCache::ClearAll();
 }
 
@@ -155,14 +155,14 @@ TEST(StringCacheDeathTest, ShutdownEmptiesTheLibraryCachesAndKeepsTheRegistryFor
     EXPECT_EXIT(
         {
             const bool ready = TextLibrary().Use("English") &&
-                               KM_TextCaches::Text().Get(kDatabaseErrorId) != nullptr;
-            KM_TextCaches::TextLine().Insert(9, new std::string("text line"));
-            KM_TextCaches::GroupName().Insert(9, new std::string("group"));
+                               KS_TextCaches::Text().Get(kDatabaseErrorId) != nullptr;
+            KS_TextCaches::TextLine().Insert(9, new std::string("text line"));
+            KS_TextCaches::GroupName().Insert(9, new std::string("group"));
             auto programCache = std::make_unique<StringCache>(true);
-            KS_LibraryLifetime::Shutdown();
-            const bool emptied = KM_TextCaches::Text().Get(kDatabaseErrorId) == nullptr &&
-                                 KM_TextCaches::TextLine().Get(9) == nullptr &&
-                                 KM_TextCaches::GroupName().Get(9) == nullptr;
+            KI_LibraryLifetime::Shutdown();
+            const bool emptied = KS_TextCaches::Text().Get(kDatabaseErrorId) == nullptr &&
+                                 KS_TextCaches::TextLine().Get(9) == nullptr &&
+                                 KS_TextCaches::GroupName().Get(9) == nullptr;
             // With the text library's binding gone a loading cache answers only defaults.
             const bool defaults =
                 TextOf(programCache->Get(kDatabaseErrorId, "default")) == "default";

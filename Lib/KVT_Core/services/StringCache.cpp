@@ -1,7 +1,7 @@
-#include "model/params/StringCache.h"
+#include "services/StringCache.h"
 
 #include "services/KD_Resource.h"
-#include "services/KS_LibraryLifetime.h"
+#include "services/KS_ServiceObjects.h"
 
 StringCache::StringCache(bool loading) : m_loading(loading) { AllCaches().insert(this); }
 
@@ -66,15 +66,17 @@ void StringCache::ClearAll() {
     }
 }
 
-StringCache::Registry& StringCache::AllCaches() { return KS_LibraryLifetime::TextCacheRegistry(); }
+StringCache::Registry& StringCache::AllCaches() {
+    return KS_ServiceObjects::Process().TextCacheRegistry();
+}
 
-namespace KM_TextCaches {
+namespace KS_TextCaches {
 
-StringCache& Text() { return KS_LibraryLifetime::TextCache(); }
+StringCache& Text() { return KS_ServiceObjects::Process().TextCache(); }
 
-StringCache& TextLine() { return KS_LibraryLifetime::TextLineCache(); }
+StringCache& TextLine() { return KS_ServiceObjects::Process().TextLineCache(); }
 
-StringCache& GroupName() { return KS_LibraryLifetime::GroupNameCache(); }
+StringCache& GroupName() { return KS_ServiceObjects::Process().GroupNameCache(); }
 
 // Made at first use, so it goes at unload before the caches built at load.
 StringCache& Message() {
@@ -82,4 +84,4 @@ StringCache& Message() {
     return messages;
 }
 
-} // namespace KM_TextCaches
+} // namespace KS_TextCaches

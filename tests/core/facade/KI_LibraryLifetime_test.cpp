@@ -1,0 +1,99 @@
+#include "facade/KI_LibraryLifetime.h"
+
+#include "comms/protocol/KS_CommsProtocolABC.h"
+#include "comms/transport/KS_EmulatorInterface.h"
+#include "model/params/KM_RuleEvaluator.h"
+#include "services/CSingleton.h"
+#include "services/KD_Resource.h"
+#include "services/KP_CommsLogStream.h"
+#include "services/KS_Security.h"
+#include "services/mdb/KS_ModuleDatabase.h"
+#include "support/TempFolder.h"
+#include "support/TestEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// Shutdown ends the process-wide objects for good, so it runs in a child process.
+TEST(LibraryLifetimeDeathTest, ShutdownEndsTheSingletonsForGood) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (CSingleton<KS_Security>::Instance() == nullptr ||
+                KI_LibraryLifetime::IsShutDown()) {
+                _exit(2);
+            }
+            KI_LibraryLifetime::Shutdown();
+            if (!KI_LibraryLifetime::IsShutDown() ||
+                CSingleton<KS_Security>::Instance() != nullptr) {
+                _exit(3);
+            }
+            // Internal writes that still run after shutdown find nothing to switch.
+            { KS_Security::DisableScope late; }
+            KI_LibraryLifetime::Shutdown();
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Notes, when the definition map gives a module back, which of the other objects are still
+// there.
+class WitnessLender : public KS_DefinitionLender {
+public:
+    bool Borrow(std::uint16_t /*moduleId*/, KD_ModuleDefinition*& definition) override {
+        definition = nullptr;
+        return true;
+    }
+    void GiveBack(std::uint16_t /*moduleId*/) override {
+        givenBack = true;
+        databaseGone = CSingleton<KS_ModuleDatabase>::Instance() == nullptr;
+        ruleTablesGone = KM_RuleEvaluator::Tokens().empty();
+        emulatorLinkClosed = KS_EmulatorInterface::Instance().GetPort() == 0;
+        textBindingAlive = CSingleton<KD_Resource>::Instance() != nullptr;
+        commsLogOpen = KP_CommsLogStream::CommsLog().IsOpen();
+    }
+
+    bool givenBack = false;
+    bool databaseGone = false;
+    bool ruleTablesGone = false;
+    bool emulatorLinkClosed = false;
+    bool textBindingAlive = false;
+    bool commsLogOpen = false;
+};
+
+// The comms layer's objects go between the rule tables and the text binding: the emulator link
+// closes, then the definition map gives its definitions back, while the binding and the log
+// streams are still there.
+TEST(LibraryLifetimeDeathTest, CommsObjectsGoInTheirPlaceOfTheUnloadOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int outcome = 2;
+            {
+                TempFolder logs;
+                TestEmulator emulator;
+                emulator.Listen();
+                WitnessLender lender;
+                KS_CommsProtocolABC::SetDefinitionLender(&lender);
+                KS_CommsProtocolABC protocol;
+                protocol.LoadProtocol(0x0100); // borrows, though the definition is empty
+                const bool ready = KS_EmulatorInterface::Instance().Open(65535) &&
+                                   CSingleton<KD_Resource>::Instance() != nullptr &&
+                                   CSingleton<KS_ModuleDatabase>::Instance() != nullptr &&
+                                   KP_CommsLogStream::CommsLog().Open(logs / "commsLog.txt") &&
+                                   !lender.givenBack;
+                KI_LibraryLifetime::Shutdown();
+                const bool inOrder = lender.givenBack && lender.databaseGone &&
+                                     lender.ruleTablesGone && lender.emulatorLinkClosed &&
+                                     lender.textBindingAlive && lender.commsLogOpen;
+                outcome = !ready ? 2 : inOrder ? 0 : 1;
+            }
+            _exit(outcome);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace

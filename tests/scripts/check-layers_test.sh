@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs scripts/check-layers over small trees: a clean one that every layer and every deliverable
+# over the core keeps in order, and the same tree with one offending include added at a time.
+# Usage: check-layers_test.sh CHECK_LAYERS
+set -uo pipefail
+tool="$1"
+
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/tool_test_lib.sh"
+
+# put TREE FILE LINE...: writes the lines into the file of the tree.
+put() {
+    local tree="$1" file="$2"
+    shift 2
+    mkdir -p "$(dirname "$tree/$file")"
+    printf '%s\n' "$@" >"$tree/$file"
+}
+
+clean="$work/clean"
+core="Lib/KVT_Core"
+put "$clean" "$core/KVT_Export.h" "#pragma once"
+put "$clean" "$core/platform/MessageTarget.cpp" '#include "platform/MessageTarget.h"' \
+    '#include "KVT_Export.h"'
+put "$clean" "$core/services/KS_Log.cpp" '#include "services/KS_Log.h"' \
+    '#include "platform/StandardFolders.h"' '#include "KS_Local.h"'
+put "$clean" "$core/comms/thread/KS_CommsThread.cpp" '#include "comms/transport/KS_Port.h"' \
+    '#include "services/KS_Log.h"' '#include "platform/TickClock.h"'
+put "$clean" "$core/model/blocks/KM_Block.cpp" '#include "comms/protocol/KS_Checksum.h"' \
+    '#include "../items/KM_Module.h"' '#include <services/KS_Log.h>'
+put "$clean" "$core/program/KP_Program.cpp" '#include "model/items/KM_Module.h"' \
+    '#include "comms/thread/KS_CommsThread.h"' '#include "../services/KS_Log.h"'
+put "$clean" "$core/facade/KI_OrvProg.h" '#include "program/KP_Program.h"' '#include <map>'
+put "$clean" "$core/facade/operations/KI_Read.h" '#include "facade/KI_OrvProg.h"'
+put "$clean" "app/shell/Frame.cpp" '#include "facade/KI_OrvProg.h"' \
+    '#include "facade/operations/KI_Read.h"' '#include "model/items/KM_DisplayGroup.h"' \
+    '#include "model/params/KM_ValueDisplay.h"' '#include "platform/MessageRegistry.h"' \
+    '#include "services/StringCache.h"' '#include "services/files/KS_TempFile.h"' \
+    '#include <wx/frame.h>' '#include "Frame.h"'
+put "$clean" "plugins/common/Contract.cpp" '#include "facade/KI_OrvProg.h"'
+put "$clean" "updater/Renewer.cpp" '#include "services/files/KS_FileCipher.h"'
+# Tools and tests may use any layer.
+put "$clean" "tools/kvt-prog/main.cpp" '#include "program/KP_Program.h"'
+put "$clean" "tests/core/Any_test.cpp" '#include "comms/thread/KS_CommsThread.h"'
+
+run 0 "$clean"
+
+# Each case: the file, the include it gains, and what the report says about it.
+cases=(
+    "$core/platform/Bad.cpp|#include \"services/KS_Log.h\"|platform includes services"
+    "$core/services/Bad.cpp|#include \"comms/transport/KS_Port.h\"|services includes comms"
+    "$core/comms/protocol/Bad.cpp|#include \"model/blocks/KM_Block.h\"|comms includes model"
+    "$core/model/params/Bad.cpp|#include \"program/KP_Program.h\"|model includes program"
+    "$core/program/methods/Bad.cpp|#include \"facade/KI_OrvProg.h\"|program includes facade"
+    "$core/services/Bad.h|#include \"../model/params/StringCache.h\"|services includes model"
+    "$core/model/Bad.h|#include <program/KP_Program.h>|model includes program"
+    "$core/comms/Bad.h|  #  include \"facade/KI_OrvProg.h\"|comms includes facade"
+    "app/shell/Bad.cpp|#include \"program/KP_Program.h\"|app/ may not include program/KP_Program.h"
+    "app/views/Bad.cpp|#include \"model/items/KM_Module.h\"|app/ may not include model/items/KM_Module.h"
+    "app/shell/Bad.cpp|#include \"../../Lib/KVT_Core/comms/thread/KS_CommsThread.h\"|app/ may not include comms/thread/KS_CommsThread.h"
+    "plugins/TPN/Bad.cpp|#include \"comms/protocol/KS_QVProtocol.h\"|plugins/ may not include comms/protocol/KS_QVProtocol.h"
+    "updater/Bad.cpp|#include \"services/KS_Log.h\"|updater/ may not include services/KS_Log.h"
+)
+for entry in "${cases[@]}"; do
+    IFS='|' read -r file include said <<<"$entry"
+    tree="$work/case"
+    rm -rf "$tree"
+    cp -r "$clean" "$tree"
+    put "$tree" "$file" '#include "KVT_Export.h"' "$include"
+    run 1 "$tree"
+    if ! grep -qF "$file:2:" "$work/err" || ! grep -qF "($said" "$work/err"; then
+        fail "$file with $include: not reported as \"$said\": $(cat "$work/err")"
+    fi
+    if [ "$(grep -c '^[^c].*:[0-9]*:' "$work/err")" -ne 1 ]; then
+        fail "$file with $include: not exactly the one offending line: $(cat "$work/err")"
+    fi
+done
+
+finish check-layers
