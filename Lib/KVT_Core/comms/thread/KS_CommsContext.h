@@ -121,8 +121,8 @@ public:
     void SetTransport(KS_CommsInterfaceABC* transport, bool owned);
     KS_CommsInterfaceABC* Transport() const { return m_transport; }
 
-    // A copy of the connected-module map for code 2: the copy stays alive and unchanged as
-    // long as the context, so a receiver may read it whenever it handles the code.
+    // A copy of the connected-module map for eCommsLogonComplete: the copy stays alive and
+    // unchanged as long as the context, so a receiver may read it whenever it handles the code.
     const MOD_TABLE* KeepConnectedModulesForPosting();
 
     // The blocks of the last transfer that failed without ending it (not critical), left not in
