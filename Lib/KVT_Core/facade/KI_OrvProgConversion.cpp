@@ -219,7 +219,8 @@ CONVERSION_RESULT KI_OrvProg::DoConversion(ConversionKind kind, const std::strin
 
     KP_ModuleInfoMap info;
     KP_ProgramMethods::GetModuleInfo(m_program.get(), info);
-    KP_ConvertedCopy baseline = KP_ProgramMethods::BuildConvertedCopy(*m_program, info, kGatherEveryFinding);
+    KP_ConvertedCopy baseline =
+        KP_ProgramMethods::BuildConvertedCopy(*m_program, info, kGatherEveryFinding);
     if (!baseline.Clean()) {
         CreateConversionFailureInfo(m_program.get(), baseline.program.get());
         return CONVERSION_VALUES_ISSUE;
@@ -228,8 +229,8 @@ CONVERSION_RESULT KI_OrvProg::DoConversion(ConversionKind kind, const std::strin
     if (retargeted != CONVERSION_DONE) {
         return retargeted;
     }
-    KP_ConvertedCopy converted = KP_ProgramMethods::BuildConvertedCopy(*baseline.program, info,
-                                                                       kGatherEveryFinding);
+    KP_ConvertedCopy converted =
+        KP_ProgramMethods::BuildConvertedCopy(*baseline.program, info, kGatherEveryFinding);
     const CONVERSION_RESULT decided = DecideConversion(FindingsOf(converted), force);
     if (decided == CONVERSION_VALUES_ISSUE) {
         CreateConversionFailureInfo(baseline.program.get(), converted.program.get());

@@ -218,8 +218,8 @@ Carried CarryData(KM_DataParam& from, KM_DataParam& to) {
 
 namespace KM_ModuleMethods {
 
-bool CopyAndConvert(KM_Module* source, KM_Module* destination,
-                    const KM_ConversionOptions& options, KM_ConversionFindings& findings) {
+bool CopyAndConvert(KM_Module* source, KM_Module* destination, const KM_ConversionOptions& options,
+                    KM_ConversionFindings& findings) {
     findings = {.mustAdjust = false, .mustApprove = false, .cannotModify = true};
     if (source == nullptr || destination == nullptr) {
         return false;
@@ -335,11 +335,10 @@ bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination, KM_Convers
     const bool byVersion = change.version;
     const bool byType = change.type;
     const std::uint32_t mode = options.whenFound;
-    const bool done =
-        SourcePass(source, destination, byVersion, byType, mode, findings) &&
-        EntryPass(source, destination, byVersion, byType, false, mode, findings) &&
-        EntryPass(source, destination, byVersion, byType, true, mode, findings) &&
-        (!options.checkLimits || LimitPass(destination, mode, findings));
+    const bool done = SourcePass(source, destination, byVersion, byType, mode, findings) &&
+                      EntryPass(source, destination, byVersion, byType, false, mode, findings) &&
+                      EntryPass(source, destination, byVersion, byType, true, mode, findings) &&
+                      (!options.checkLimits || LimitPass(destination, mode, findings));
     if (!done) {
         return Fail();
     }

@@ -433,10 +433,9 @@ void KP_CommsManager::ReadBackground() {
         return;
     }
     m_commsThread->ClearTransferMessages();
-    const bool read =
-        KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(),
-                                   m_connectedModuleSet, TRANSFER_CLASS_BACKGROUND,
-                                   {.extractSystemBackup = false, .typeModules = true});
+    const bool read = KP_ProgramIO::InputProgram(
+        m_connectedSystem.get(), m_commsThread.get(), m_connectedModuleSet,
+        TRANSFER_CLASS_BACKGROUND, {.extractSystemBackup = false, .typeModules = true});
     m_commsThread->EndTransfer();
     KS_LOG_MSG(kLogSource, KS_LogType::I,
                read ? "CommsManager::ReadBackground() - succeeded\n"
@@ -480,9 +479,9 @@ bool KP_CommsManager::Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS 
         KP_ProgramIO::InputProgram(program.get(), m_commsThread.get(), {}, transferClass,
                                    {.extractSystemBackup = false, .typeModules = false});
     if (scheduled && m_includeTPNStrings && transferClass == TRANSFER_CLASS_PROG) {
-        scheduled = KP_ProgramIO::InputProgram(program.get(), m_commsThread.get(),
-                                               m_connectedModuleSet, TRANSFER_CLASS_TPN,
-                                               {.extractSystemBackup = false, .typeModules = false});
+        scheduled = KP_ProgramIO::InputProgram(
+            program.get(), m_commsThread.get(), m_connectedModuleSet, TRANSFER_CLASS_TPN,
+            {.extractSystemBackup = false, .typeModules = false});
     }
     m_commsThread->EndTransfer();
     if (!scheduled) {

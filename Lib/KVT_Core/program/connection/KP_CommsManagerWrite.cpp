@@ -30,9 +30,11 @@ constexpr ITEM_FLAGS kConversionFindings = 0xB0;
 // the source's settings; null when a step fails or a parameter would need the technician.
 std::unique_ptr<KP_Program> BuildConverted(KP_Program& source, const KP_ModuleInfoMap& map) {
     source.ClearParamFlags(kConversionFindings, false);
-    KP_ConvertedCopy copy = KP_ProgramMethods::BuildConvertedCopy(
-        source, map,
-        {.whenFound = KM_ModuleMethods::eStopConversion, .withLinkages = false, .checkLimits = true});
+    KP_ConvertedCopy copy =
+        KP_ProgramMethods::BuildConvertedCopy(source, map,
+                                              {.whenFound = KM_ModuleMethods::eStopConversion,
+                                               .withLinkages = false,
+                                               .checkLimits = true});
     return copy.Clean() ? std::move(copy.program) : nullptr;
 }
 

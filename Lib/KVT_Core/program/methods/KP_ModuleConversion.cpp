@@ -271,8 +271,7 @@ KP_ConvertedCopy BuildConvertedCopy(KP_Program& source, const KP_ModuleInfoMap& 
     copy.program = std::make_unique<KP_Program>();
     copy.built = CreateUntypedModules(copy.program.get(), info, true) &&
                  AddTypeToModules(copy.program.get(), info, true, true);
-    copy.copied =
-        copy.built && CopyAndConvert(&source, copy.program.get(), options, copy.findings);
+    copy.copied = copy.built && CopyAndConvert(&source, copy.program.get(), options, copy.findings);
     return copy;
 }
 

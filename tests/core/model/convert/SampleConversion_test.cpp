@@ -90,7 +90,8 @@ struct Scenario {
         KM_ConversionFindings found;
         return KM_ModuleMethods::CopyAndConvert(
                    current.Get(), baseline.Get(),
-                   {.whenFound = KM_ModuleMethods::eUserToIntervene, .checkLimits = false}, found) &&
+                   {.whenFound = KM_ModuleMethods::eUserToIntervene, .checkLimits = false},
+                   found) &&
                !found.Any();
     }
 };

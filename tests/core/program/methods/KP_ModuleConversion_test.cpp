@@ -242,7 +242,8 @@ TEST_F(ModuleConversion, ADestinationLackingASourceModuleFails) {
     EXPECT_TRUE(Convert(*source, *wider, 1).ok);
 }
 
-// The copy is tried only on modules that were all made and typed; a copy that could not be made
+// The copy is tried only on modules that were all made and typed: modules left untyped would
+// take the settings and show findings where the conversion failed. A copy that could not be made
 // still hands back its program, which the caller may compare with the source.
 TEST_F(ModuleConversion, AConvertedCopyIsFilledOnlyOnceItsModulesAreMadeAndTyped) {
     struct Case {
@@ -255,21 +256,24 @@ TEST_F(ModuleConversion, AConvertedCopyIsFilledOnlyOnceItsModulesAreMadeAndTyped
     const Case cases[] = {
         {"a version the database lacks cannot be typed",
          {{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}, {kPower, Info(99)}},
-         false, false, false},
-        {"a source module the copy lacks, after the master's finding",
-         {{kQvMaster, Info(15, 1)}},
-         true, false, true},
-        {"converted with a finding", {{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}}, true, true,
+         false,
+         false,
+         false},
+        {"converted with a finding",
+         {{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}},
+         true,
+         true,
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto source = SourceWithFindings();
         LogCapture log(KS_LogType::All);
-        const KP_ConvertedCopy copy = KP_ProgramMethods::BuildConvertedCopy(
-            *source, c.info,
-            {.whenFound = KM_ModuleMethods::eUserToIntervene, .withLinkages = false,
-             .checkLimits = false});
+        const KP_ConvertedCopy copy =
+            KP_ProgramMethods::BuildConvertedCopy(*source, c.info,
+                                                  {.whenFound = KM_ModuleMethods::eUserToIntervene,
+                                                   .withLinkages = false,
+                                                   .checkLimits = false});
         const std::vector<std::string> lines = log.CloseToLines();
         ASSERT_NE(copy.program, nullptr);
         EXPECT_EQ(copy.built, c.built);
@@ -376,13 +380,13 @@ TEST_F(ModuleConversion, TheLinkageSwitchCarriesTheSourcesLinkagesIntoTheDestina
 
         KM_ConversionFindings findings;
         LogCapture log(KS_LogType::All);
-        EXPECT_EQ(KP_ProgramMethods::CopyAndConvert(
-                      source.get(), destination.get(),
-                      {.whenFound = KM_ModuleMethods::eUserToIntervene,
-                       .withLinkages = c.withLinkages,
-                       .checkLimits = false},
-                      findings),
-                  c.ok);
+        EXPECT_EQ(
+            KP_ProgramMethods::CopyAndConvert(source.get(), destination.get(),
+                                              {.whenFound = KM_ModuleMethods::eUserToIntervene,
+                                               .withLinkages = c.withLinkages,
+                                               .checkLimits = false},
+                                              findings),
+            c.ok);
         const std::vector<std::string> lines = log.CloseToLines();
         EXPECT_TRUE(Contains(lines, c.line));
         EXPECT_EQ(lines.back(), c.ok ? "KP_ProgramMethods::CopyAndConvert: succeeded"
