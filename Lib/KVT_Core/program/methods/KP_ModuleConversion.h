@@ -68,7 +68,8 @@ KVT_CORE_API bool CopyAndConvert(KP_Program* source, KP_Program* destination,
                                  const KP_ConversionOptions& options,
                                  KM_ConversionFindings& findings);
 // Makes the modules of the map, typed from the map with their defaults, and converts the
-// source's settings into them. The copy is not tried when the modules could not be made.
+// source's settings into them. The copy is not tried when the modules could not all be made
+// and typed.
 KVT_CORE_API KP_ConvertedCopy BuildConvertedCopy(KP_Program& source, const KP_ModuleInfoMap& info,
                                                  const KP_ConversionOptions& options);
 // Copies the requested items of each module the destination also holds.
