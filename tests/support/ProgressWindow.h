@@ -1,5 +1,5 @@
-// A window that hears a protocol's progress notifications (code 8) and hands back their signed
-// byte counts in the order posted.
+// A window that hears a protocol's progress notifications (eCommsProgress) and hands back their
+// signed byte counts in the order posted.
 #pragma once
 
 #include "comms/protocol/KS_CommsProtocolABC.h"

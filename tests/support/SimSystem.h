@@ -324,7 +324,8 @@ public:
         }
         m_thread.Stop();
     }
-    // Starts the thread and waits until it is logged on (codes 1 and 2 posted).
+    // Starts the thread and waits until it is logged on (eCommsLoggedOnMaster and
+    // eCommsLogonComplete posted).
     bool StartAndLogOn() {
         if (!Start()) {
             return false;

@@ -72,12 +72,14 @@ public:
 
     // --- files ---
     // Reads the file into a new program, which becomes current only when the whole file was
-    // read; a failure records error 13 and keeps the previous program and its file information.
+    // read; a failure records eERROR_OPEN_FILE and keeps the previous program and its file
+    // information.
     bool Open(const char* path);
     bool OpenDiagnostic(const char* path);
     // Writes the current program into the path (enciphered unless the name is plain), with the
     // header of the file it was opened from when there is one. The change marks are cleared only
-    // once the file is saved; any failure records error 14. False, no error, without a program.
+    // once the file is saved; any failure records eERROR_SAVE_READ_ONLY. False, no error,
+    // without a program.
     bool Save(const char* path);
     bool SaveDiagnostic(const char* path);
 
@@ -155,7 +157,7 @@ public:
     // sets the user may edit. False when a module cannot be reached.
     bool GetCopySets(std::vector<ModuleCopySets>& sets) const;
     // Copies the requested items of the saved program into the current one. A file that cannot
-    // be opened or read records error 13.
+    // be opened or read records eERROR_OPEN_FILE.
     bool DoCopyItems(const char* path,
                      std::map<std::uint16_t, std::vector<std::uint16_t>>& request);
     // Builds the module at the version, types it and sets its defaults.
@@ -172,8 +174,8 @@ private:
     friend class KI_OrvProgPeer;
 
     bool OpenProgramOrDiag(const char* path, bool diagnostics);
-    // Reads the file into the program; the file's header when it was read. False with error 13
-    // when the file cannot be opened or read.
+    // Reads the file into the program; the file's header when it was read. False with
+    // eERROR_OPEN_FILE when the file cannot be opened or read.
     bool ReadProgramFile(const std::string& path, TRANSFER_CLASS transferClass, KP_Program& program,
                          FILE_INFO_DATA& header);
     bool SaveProgramOrDiag(const char* path, bool diagnostics);

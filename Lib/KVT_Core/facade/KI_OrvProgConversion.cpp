@@ -35,25 +35,17 @@ std::string ModuleName(const KM_Module& module) {
     return name;
 }
 
-// A program of the modules the information describes, typed with defaults, and filled from the
-// source with every finding gathered.
-struct ConversionBuild {
-    std::unique_ptr<KP_Program> program = std::make_unique<KP_Program>();
-    KI_ConversionFindings findings;
+// The user is shown every value that needs attention, so a finding does not stop the copy.
+constexpr KP_ConversionOptions kGatherEveryFinding{
+    .whenFound = KM_ModuleMethods::eUserToIntervene, .withLinkages = false, .checkLimits = false};
 
-    ConversionBuild(const KP_ModuleInfoMap& info, KP_Program& source) {
-        findings.built = KP_ProgramMethods::CreateUntypedModules(program.get(), info, true) &&
-                         KP_ProgramMethods::AddTypeToModules(program.get(), info, true, true);
-        findings.copied =
-            findings.built && KP_ProgramMethods::CopyAndConvert(
-                                  &source, program.get(), 1, findings.mustAdjust,
-                                  findings.mustApprove, findings.cannotModify, false, false);
-    }
-    bool Clean() const {
-        return findings.built && findings.copied && !findings.mustAdjust && !findings.mustApprove &&
-               !findings.cannotModify;
-    }
-};
+KI_ConversionFindings FindingsOf(const KP_ConvertedCopy& copy) {
+    return {.built = copy.built,
+            .copied = copy.copied,
+            .mustAdjust = copy.findings.mustAdjust,
+            .mustApprove = copy.findings.mustApprove,
+            .cannotModify = copy.findings.cannotModify};
+}
 
 std::uint32_t IssueOf(const KM_ItemABC& param) {
     if (param.IsFlagSet(KM_ItemFlag::CannotModify)) {
@@ -227,7 +219,8 @@ CONVERSION_RESULT KI_OrvProg::DoConversion(ConversionKind kind, const std::strin
 
     KP_ModuleInfoMap info;
     KP_ProgramMethods::GetModuleInfo(m_program.get(), info);
-    ConversionBuild baseline(info, *m_program);
+    KP_ConvertedCopy baseline =
+        KP_ProgramMethods::BuildConvertedCopy(*m_program, info, kGatherEveryFinding);
     if (!baseline.Clean()) {
         CreateConversionFailureInfo(m_program.get(), baseline.program.get());
         return CONVERSION_VALUES_ISSUE;
@@ -236,8 +229,9 @@ CONVERSION_RESULT KI_OrvProg::DoConversion(ConversionKind kind, const std::strin
     if (retargeted != CONVERSION_DONE) {
         return retargeted;
     }
-    ConversionBuild converted(info, *baseline.program);
-    const CONVERSION_RESULT decided = DecideConversion(converted.findings, force);
+    KP_ConvertedCopy converted =
+        KP_ProgramMethods::BuildConvertedCopy(*baseline.program, info, kGatherEveryFinding);
+    const CONVERSION_RESULT decided = DecideConversion(FindingsOf(converted), force);
     if (decided == CONVERSION_VALUES_ISSUE) {
         CreateConversionFailureInfo(baseline.program.get(), converted.program.get());
     }

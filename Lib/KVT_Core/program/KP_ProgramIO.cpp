@@ -348,7 +348,7 @@ bool KP_ProgramIO::TransferProgramData(KP_Program* program, std::uint32_t module
 
 bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
                                 const KP_ModuleIdList& moduleIds, TRANSFER_CLASS transferClass,
-                                bool extractBackup, bool typeModules) {
+                                const KP_InputOptions& options) {
     KP_ErrorInfoScope scope("KP_ProgramIO::InputProgram");
     if (program == nullptr || source == nullptr) {
         return FailInput();
@@ -390,7 +390,7 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
     }
 
     MOD_TABLE modules;
-    if (extractBackup) {
+    if (options.extractSystemBackup) {
         KP_ProgramMethods::ExtractSystemBackupData(program, modules, false);
         for (const auto& [moduleId, info] : modules) {
             source->AddModuleToScan(moduleId, info);
@@ -419,7 +419,7 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
         EnterInputList(lists, *module, *source, transferClass);
     }
 
-    if (extractBackup && master->HasSystemBackup() &&
+    if (options.extractSystemBackup && master->HasSystemBackup() &&
         !KP_ProgramMethods::ExtractSystemBackupData(program, modules, true)) {
         return FailInput();
     }
@@ -427,7 +427,7 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
     lists.erase(masterId);
     RepeatBusProgrammablePass(*program, *source, lists);
 
-    if (typeModules) {
+    if (options.typeModules) {
         KP_ModuleInfoMap ownModules;
         KP_ProgramMethods::GetModuleInfo(program, ownModules);
         if (!KP_ProgramMethods::AddTypeToModules(program, ownModules, false, false)) {
@@ -524,7 +524,8 @@ bool KP_ProgramIO::OpenProgram(KP_FileTransfer* fileTarget, KS_FileInfo* file, K
     file->GetName(name);
     KS_VERIFY_MSG(kSource, KS_LogType::U, "OpenProgram: %s\n", name.c_str());
 
-    const bool opened = InputProgram(program, fileTarget, moduleIds, transferClass, false, true);
+    const bool opened = InputProgram(program, fileTarget, moduleIds, transferClass,
+                                     {.extractSystemBackup = false, .typeModules = true});
     // What the file says of the program holds even when some of its modules did not read.
     ApplyProgramFlags(*program, *fileTarget);
     ReadDraftState(program, fileTarget);

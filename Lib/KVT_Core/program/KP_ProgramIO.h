@@ -21,6 +21,14 @@ using KP_TransferListTable = std::map<std::uint16_t, KM_TransferList*>;
 // The module IDs a source offers, ascending.
 using KP_ModuleIdList = std::set<std::uint16_t>;
 
+// What a program read does besides moving the modules' blocks.
+struct KP_InputOptions {
+    // Adds the modules the master's system backup lists and fills them from the backup.
+    bool extractSystemBackup = false;
+    // Types the program's modules once their blocks are read.
+    bool typeModules = false;
+};
+
 class KVT_CORE_API KP_ProgramIO {
 public:
     // The module properties that order the passes over a program's modules.
@@ -34,12 +42,11 @@ public:
     virtual ~KP_ProgramIO();
 
     // Reads the program from the source: the master first (created when the program lacks it),
-    // then every other module the source offers or the program holds, optionally with the
-    // modules the master's system backup lists, and types the modules when asked. Modules made
-    // before a failure stay in the program.
+    // then every other module the source offers or the program holds, with what the options
+    // ask. Modules made before a failure stay in the program.
     static bool InputProgram(KP_Program* program, KS_TransferIF* source,
                              const KP_ModuleIdList& moduleIds, TRANSFER_CLASS transferClass,
-                             bool extractBackup, bool typeModules);
+                             const KP_InputOptions& options);
     // Writes the program to the target: master first, then the bus-programmable modules and the
     // bus root, until no list has a block left.
     static bool OutputProgram(KP_Program* program, KS_TransferIF* target,

@@ -13,7 +13,8 @@ struct ErrorRow {
     const char* builtInText;
 };
 
-// Indexed by code. The text ids are not in code order: code 7 has 1022, code 8 has 1016.
+// Indexed by code. The text ids are not in code order: eERROR_WRITE_INCOMPATIBLE_VERSION has
+// 1022, eERROR_WRITE_INCOMPATIBLE_VALUE has 1016.
 constexpr ErrorRow kErrorTable[KP_Errors::kErrorCount] = {
     {1000, "_Unknown error"},
     {1001, "_General error - should never happen (possibly database related)"},

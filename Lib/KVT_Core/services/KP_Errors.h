@@ -55,7 +55,7 @@ public:
     static constexpr std::int32_t kErrorCount = 23;
 
     // The code's text id in the text library and its built-in text; a code outside the table
-    // gives those of code 0.
+    // gives those of eERROR_UNKNOWN.
     static std::uint32_t TextId(eERROR code);
     static const char* BuiltInText(eERROR code);
 

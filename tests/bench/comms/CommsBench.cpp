@@ -281,7 +281,7 @@ public:
     }
 
     // The information read of the master's information blocks, then the background scan until
-    // it has found the bus (code 5).
+    // it has found the bus (eCommsScanFinished).
     bool InformationRead() {
         std::uint16_t master = 0;
         if (!m_thread.GetMasterModule(master)) {

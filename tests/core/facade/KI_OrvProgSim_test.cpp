@@ -309,9 +309,10 @@ TEST_F(FacadeOnSim, AProgramForANewerMasterIsWrittenAsAConvertedCopy) {
     EXPECT_EQ(program_methods_test::Value(&Master(), "SleepTimer"), written);
 }
 
-// A module of the program that the system lacks: 11 when the rest could not be scheduled, 11
-// with the rest written when it could (an add-on without blocks of its own), and for a converted
-// write the copy's "Missing Module:" under error 7.
+// A module of the program that the system lacks: eERROR_WRITE_MODULE_MISSING when the rest could
+// not be scheduled, and with the rest written when it could (an add-on without blocks of its
+// own); for a converted write the copy's "Missing Module:" under
+// eERROR_WRITE_INCOMPATIBLE_VERSION.
 TEST_F(FacadeOnSim, AModuleMissingFromTheSystemIsRecorded) {
     struct Case {
         const char* what;

@@ -65,8 +65,8 @@ bool Output(KP_Program& program, KS_TransferIF& target, bool resetMarks = true) 
 
 bool Input(KP_Program& program, KS_TransferIF& target, const KP_ModuleIdList& ids,
            bool extractBackup = false) {
-    return KP_ProgramIO::InputProgram(&program, &target, ids, TRANSFER_CLASS_PROG, extractBackup,
-                                      true);
+    return KP_ProgramIO::InputProgram(&program, &target, ids, TRANSFER_CLASS_PROG,
+                                      {.extractSystemBackup = extractBackup, .typeModules = true});
 }
 
 std::vector<std::uint16_t> Distinct(std::vector<std::uint16_t> ids) {

@@ -267,7 +267,7 @@ void KS_CommsContext::PostedModulesTaken(const MOD_TABLE* map) {
     if (taken == m_postedMaps.end()) {
         return;
     }
-    // The newest stays for a receiver that is handed its code 2 once more.
+    // The newest stays for a receiver that is handed its eCommsLogonComplete once more.
     const auto end = std::next(taken) == m_postedMaps.end() ? taken : std::next(taken);
     m_postedMaps.erase(m_postedMaps.begin(), end);
 }

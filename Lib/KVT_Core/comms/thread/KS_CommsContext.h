@@ -121,12 +121,12 @@ public:
     void SetTransport(KS_CommsInterfaceABC* transport, bool owned);
     KS_CommsInterfaceABC* Transport() const { return m_transport; }
 
-    // A copy of the connected-module map for code 2, which posts its address. The copy stays
-    // unchanged and alive until the receiver hands it back with PostedModulesTaken and a newer
-    // one has been made; the newest lives on until the context goes. So a receiver may read a
+    // A copy of the connected-module map for eCommsLogonComplete, which posts its address. The
+    // copy stays unchanged and alive until the receiver hands it back with PostedModulesTaken and
+    // a newer one has been made; the newest lives on until the context goes. So a receiver may read a
     // posted map whenever it handles the code, up to handing it back (once) after copying it.
     // Handing one back hands back every older one too (the receiver handles the codes in the
-    // order posted): a code 2 that never reached it leaves nothing behind for long.
+    // order posted): an eCommsLogonComplete that never reached it leaves nothing behind for long.
     const MOD_TABLE* KeepConnectedModulesForPosting();
     // The receiver is done with the map (and every one posted before it); a map the context
     // did not make, or has let go of already, is ignored.

@@ -54,7 +54,8 @@ public:
     // Empties both queues, queues the event and waits for the reply; false on another reply or
     // none, with both queues left empty.
     bool PostEventAndWait(std::int32_t event, std::int32_t expected, std::uint32_t timeoutMs);
-    // Queues the erasure of every module's event log; the result comes as code 19 or 20.
+    // Queues the erasure of every module's event log; the result comes as eCommsEventLogsErased
+    // or eCommsEventLogEraseFailed.
     bool EraseEventLog();
     // All: every block; otherwise, while the cache is kept, the blocks that are not persistent.
     void ClearBlockCache(bool all);

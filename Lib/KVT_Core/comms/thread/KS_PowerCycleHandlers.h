@@ -15,7 +15,7 @@ public:
     using CommsTransition::CommsTransition;
 
 protected:
-    // "Power Cycle Failure.", code 23, and a Restart queued.
+    // "Power Cycle Failure.", eCommsPowerCycleFailed, and a Restart queued.
     void PowerCycleFailure();
 };
 

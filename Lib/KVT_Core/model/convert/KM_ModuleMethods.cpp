@@ -25,11 +25,7 @@ constexpr ITEM_FLAGS kFindings =
 // Sets one bit and keeps every other.
 constexpr ITEM_FLAGS kKeepAll = 0xFFFFFFFFu;
 
-struct Findings {
-    bool mustAdjust = false;
-    bool mustApprove = false;
-    bool cannotModify = false;
-};
+using Findings = KM_ConversionFindings;
 
 void AddModuleDetails(KP_ErrorInfoScope& scope, const KM_Module& source,
                       const KM_Module& destination) {
@@ -222,11 +218,9 @@ Carried CarryData(KM_DataParam& from, KM_DataParam& to) {
 
 namespace KM_ModuleMethods {
 
-bool CopyAndConvert(KM_Module* source, KM_Module* destination, std::uint32_t mode,
-                    bool& mustAdjust, bool& mustApprove, bool& cannotModify, bool checkLimits) {
-    mustAdjust = false;
-    mustApprove = false;
-    cannotModify = true;
+bool CopyAndConvert(KM_Module* source, KM_Module* destination, const KM_ConversionOptions& options,
+                    KM_ConversionFindings& findings) {
+    findings = {.mustAdjust = false, .mustApprove = false, .cannotModify = true};
     if (source == nullptr || destination == nullptr) {
         return false;
     }
@@ -238,31 +232,24 @@ bool CopyAndConvert(KM_Module* source, KM_Module* destination, std::uint32_t mod
     CONVERT_LOG(KS_LogType::I, "CopyAndConvert: Dest - 0x%.4X Ver=%d Type=%d\n",
                 destination->GetModuleID(), destination->GetVersion(), destination->GetType());
 
-    bool adjust = false;
-    bool approve = false;
-    bool fixed = false;
-    if (!CopyAndConvertParameters(source, destination, mode, adjust, approve, fixed,
-                                  checkLimits)) {
+    KM_ConversionFindings found;
+    if (!CopyAndConvertParameters(source, destination, options, found)) {
         return false;
     }
-    mustAdjust = adjust;
-    mustApprove = approve;
-    cannotModify = fixed;
+    findings = found;
     scope.SetSuccess();
     return true;
 }
 
-bool CopyAndConvertParameters(KM_Module* source, KM_Module* destination, std::uint32_t mode,
-                              bool& mustAdjust, bool& mustApprove, bool& cannotModify,
-                              bool checkLimits) {
-    mustAdjust = false;
-    mustApprove = false;
-    cannotModify = false;
+bool CopyAndConvertParameters(KM_Module* source, KM_Module* destination,
+                              const KM_ConversionOptions& options,
+                              KM_ConversionFindings& findings) {
+    findings = {};
     if (source == nullptr || destination == nullptr) {
         return false;
     }
-    const bool byType = source->GetType() != destination->GetType();
-    const bool byVersion = source->GetVersion() != destination->GetVersion();
+    const KM_ConversionChange change{.version = source->GetVersion() != destination->GetVersion(),
+                                     .type = source->GetType() != destination->GetType()};
     KP_ErrorInfoScope scope("KM_ModuleMethods::CopyAndConvertParameters");
     AddModuleDetails(scope, *source, *destination);
 
@@ -274,11 +261,10 @@ bool CopyAndConvertParameters(KM_Module* source, KM_Module* destination, std::ui
 
     bool dataNotCarried = false;
     if (!CopyAndConvertData(sourceMap, destinationMap, dataNotCarried) ||
-        !CopyAndConvertItems(sourceMap, destinationMap, byVersion, byType, checkLimits, mode,
-                             mustAdjust, mustApprove, cannotModify)) {
+        !CopyAndConvertItems(sourceMap, destinationMap, change, options, findings)) {
         return false;
     }
-    mustAdjust = mustAdjust || dataNotCarried;
+    findings.mustAdjust = findings.mustAdjust || dataNotCarried;
     scope.SetSuccess();
     return true;
 }
@@ -339,25 +325,20 @@ bool CopyAndConvertData(KM_ItemMap& source, KM_ItemMap& destination, bool& mustA
     return true;
 }
 
-bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination, bool byVersion,
-                         bool byType, bool checkLimits, std::uint32_t mode, bool& mustAdjust,
-                         bool& mustApprove, bool& cannotModify) {
-    Findings findings;
-    mustAdjust = false;
-    mustApprove = false;
-    cannotModify = false;
+bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination, KM_ConversionChange change,
+                         const KM_ConversionOptions& options, KM_ConversionFindings& findings) {
+    findings = {};
     KS_VERIFY_MSG(kSource, KS_LogType::B, "CopyAndConvertItems:\n");
     CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: SrcParams=%d  DestParams=%d\n",
                 static_cast<int>(source.Size()), static_cast<int>(destination.Size()));
 
-    const bool done =
-        SourcePass(source, destination, byVersion, byType, mode, findings) &&
-        EntryPass(source, destination, byVersion, byType, false, mode, findings) &&
-        EntryPass(source, destination, byVersion, byType, true, mode, findings) &&
-        (!checkLimits || LimitPass(destination, mode, findings));
-    mustAdjust = findings.mustAdjust;
-    mustApprove = findings.mustApprove;
-    cannotModify = findings.cannotModify;
+    const bool byVersion = change.version;
+    const bool byType = change.type;
+    const std::uint32_t mode = options.whenFound;
+    const bool done = SourcePass(source, destination, byVersion, byType, mode, findings) &&
+                      EntryPass(source, destination, byVersion, byType, false, mode, findings) &&
+                      EntryPass(source, destination, byVersion, byType, true, mode, findings) &&
+                      (!options.checkLimits || LimitPass(destination, mode, findings));
     if (!done) {
         return Fail();
     }

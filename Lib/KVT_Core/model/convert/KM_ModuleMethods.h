@@ -22,17 +22,49 @@ enum eInterventionMode : std::uint32_t {
     eInvalidateCopySet = 2,
 };
 
-// Converts the source's value and data parameters into the destination. The findings say that
-// some parameter must be adjusted (0x20), approved (0x10) or cannot be modified (0x80); a failed
-// conversion answers false with false, false, true.
-KVT_CORE_API bool CopyAndConvert(KM_Module* source, KM_Module* destination, std::uint32_t mode,
-                                 bool& mustAdjust, bool& mustApprove, bool& cannotModify,
-                                 bool checkLimits);
+} // namespace KM_ModuleMethods
+
+// How a conversion runs. whenFound takes an eInterventionMode; another number lets the
+// conversion go on without a line.
+struct KM_ConversionOptions {
+    std::uint32_t whenFound = KM_ModuleMethods::eStopConversion;
+    // Flags a destination value outside its limits as one to adjust.
+    bool checkLimits = false;
+};
+
+// What a conversion found that needs the technician: some parameter must be adjusted (0x20),
+// approved (0x10) or cannot be modified (0x80).
+struct KM_ConversionFindings {
+    bool mustAdjust = false;
+    bool mustApprove = false;
+    bool cannotModify = false;
+
+    bool Any() const { return mustAdjust || mustApprove || cannotModify; }
+    // Keeps every finding of both.
+    void Add(const KM_ConversionFindings& other) {
+        mustAdjust = mustAdjust || other.mustAdjust;
+        mustApprove = mustApprove || other.mustApprove;
+        cannotModify = cannotModify || other.cannotModify;
+    }
+};
+
+// What differs between the source and the destination module; it chooses the rules that run.
+struct KM_ConversionChange {
+    bool version = false;
+    bool type = false;
+};
+
+namespace KM_ModuleMethods {
+
+// Converts the source's value and data parameters into the destination. A failed conversion
+// answers false and finds only cannotModify.
+KVT_CORE_API bool CopyAndConvert(KM_Module* source, KM_Module* destination,
+                                 const KM_ConversionOptions& options,
+                                 KM_ConversionFindings& findings);
 // The work of CopyAndConvert: the copy maps, the data parameters, then the value parameters.
 KVT_CORE_API bool CopyAndConvertParameters(KM_Module* source, KM_Module* destination,
-                                           std::uint32_t mode, bool& mustAdjust,
-                                           bool& mustApprove, bool& cannotModify,
-                                           bool checkLimits);
+                                           const KM_ConversionOptions& options,
+                                           KM_ConversionFindings& findings);
 // Refers the map to the module's value parameters, then its data parameters, whose flags hold
 // every bit of the mask.
 KVT_CORE_API void AddItemsToCopyMap(KM_Module* module, ITEM_FLAGS mask, KM_ItemMap& map);
@@ -45,9 +77,9 @@ KVT_CORE_API bool CopyAndConvertData(KM_ItemMap& source, KM_ItemMap& destination
 // The value parameters: exit rules on the source, the copy, the entry rules and, when asked,
 // the limits of the destination.
 KVT_CORE_API bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination,
-                                      bool byVersion, bool byType, bool checkLimits,
-                                      std::uint32_t mode, bool& mustAdjust, bool& mustApprove,
-                                      bool& cannotModify);
+                                      KM_ConversionChange change,
+                                      const KM_ConversionOptions& options,
+                                      KM_ConversionFindings& findings);
 // Copies every parameter of the destination map from its namesake by ID in the source map;
 // what cannot be copied is logged and passed over.
 KVT_CORE_API void CopyItem(KM_ItemMap& source, KM_ItemMap& destination);

@@ -311,8 +311,8 @@ bool KP_CommsManager::ReadPreInfo(const ModuleInfoMap* foundModules) {
     if (m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
         m_commsThread->SetTransferMessages(eCommsInfoReadStarted, eCommsPreInfoReadDone, eCommsInfoReadFailed);
         read = KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(),
-                                          m_connectedModuleSet, TRANSFER_CLASS_PRE_INFO, false,
-                                          false);
+                                          m_connectedModuleSet, TRANSFER_CLASS_PRE_INFO,
+                                          {.extractSystemBackup = false, .typeModules = false});
         m_commsThread->EndTransfer();
     }
     if (!read) {
@@ -336,7 +336,8 @@ void KP_CommsManager::CheckSerialNumber() {
     bool copied = false;
     if (m_commsThread->StartTransfer(KS_TransferIF::eInput)) {
         KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(), {},
-                                   TRANSFER_CLASS_PRE_INFO, false, true);
+                                   TRANSFER_CLASS_PRE_INFO,
+                                   {.extractSystemBackup = false, .typeModules = true});
         m_commsThread->EndTransfer();
         copied = true;
     } else {
@@ -372,8 +373,8 @@ bool KP_CommsManager::ReadInfo() {
     if (m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
         m_commsThread->SetTransferMessages(eCommsInfoReadStarted, eCommsInfoReadDone, eCommsInfoReadFailed);
         read = KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(),
-                                          m_connectedModuleSet, TRANSFER_CLASS_INFO, false,
-                                          false);
+                                          m_connectedModuleSet, TRANSFER_CLASS_INFO,
+                                          {.extractSystemBackup = false, .typeModules = false});
         m_commsThread->EndTransfer();
     }
     if (!read) {
@@ -394,7 +395,8 @@ bool KP_CommsManager::PostReadInfo() {
     }
     // Whatever the copy found is judged below, module by module.
     KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(), {},
-                               TRANSFER_CLASS_INFO, true, true);
+                               TRANSFER_CLASS_INFO,
+                               {.extractSystemBackup = true, .typeModules = true});
     m_commsThread->EndTransfer();
 
     for (const auto& entry : m_connectedModuleInfo) {
@@ -431,9 +433,9 @@ void KP_CommsManager::ReadBackground() {
         return;
     }
     m_commsThread->ClearTransferMessages();
-    const bool read =
-        KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(),
-                                   m_connectedModuleSet, TRANSFER_CLASS_BACKGROUND, false, true);
+    const bool read = KP_ProgramIO::InputProgram(
+        m_connectedSystem.get(), m_commsThread.get(), m_connectedModuleSet,
+        TRANSFER_CLASS_BACKGROUND, {.extractSystemBackup = false, .typeModules = true});
     m_commsThread->EndTransfer();
     KS_LOG_MSG(kLogSource, KS_LogType::I,
                read ? "CommsManager::ReadBackground() - succeeded\n"
@@ -473,12 +475,13 @@ bool KP_CommsManager::Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS 
     }
     m_commsThread->SetTransferMessages(eCommsProgramReadStarted, eCommsProgramReadDone,
                                        eCommsProgramReadFailed);
-    bool scheduled = KP_ProgramIO::InputProgram(program.get(), m_commsThread.get(), {},
-                                                transferClass, false, false);
+    bool scheduled =
+        KP_ProgramIO::InputProgram(program.get(), m_commsThread.get(), {}, transferClass,
+                                   {.extractSystemBackup = false, .typeModules = false});
     if (scheduled && m_includeTPNStrings && transferClass == TRANSFER_CLASS_PROG) {
-        scheduled = KP_ProgramIO::InputProgram(program.get(), m_commsThread.get(),
-                                               m_connectedModuleSet, TRANSFER_CLASS_TPN, false,
-                                               false);
+        scheduled = KP_ProgramIO::InputProgram(
+            program.get(), m_commsThread.get(), m_connectedModuleSet, TRANSFER_CLASS_TPN,
+            {.extractSystemBackup = false, .typeModules = false});
     }
     m_commsThread->EndTransfer();
     if (!scheduled) {
@@ -498,12 +501,13 @@ void KP_CommsManager::PostRead() {
         m_programBeingRead != nullptr && m_commsThread->StartTransfer(KS_TransferIF::eInput);
     if (copying) {
         KP_Program* program = m_programBeingRead.get();
-        m_readOkay = KP_ProgramIO::InputProgram(program, m_commsThread.get(), {}, m_readClass,
-                                                m_readClass == TRANSFER_CLASS_PROG, true);
+        m_readOkay = KP_ProgramIO::InputProgram(
+            program, m_commsThread.get(), {}, m_readClass,
+            {.extractSystemBackup = m_readClass == TRANSFER_CLASS_PROG, .typeModules = true});
         if (m_readOkay && m_includeTPNStrings && m_readClass == TRANSFER_CLASS_PROG) {
-            m_readOkay = KP_ProgramIO::InputProgram(program, m_commsThread.get(),
-                                                    m_connectedModuleSet, TRANSFER_CLASS_TPN,
-                                                    false, false);
+            m_readOkay = KP_ProgramIO::InputProgram(
+                program, m_commsThread.get(), m_connectedModuleSet, TRANSFER_CLASS_TPN,
+                {.extractSystemBackup = false, .typeModules = false});
         }
     }
     // Taken while the thread is still suspended: with the blocks the transfer skipped come

@@ -83,25 +83,26 @@ public:
     const std::vector<KS_BlockKey>& BlocksNotInSync() const { return m_blocksNotInSync; }
 
     // The GUI thread's handler of every comms notification. Code 2's map is copied and handed
-    // back to the comms context at once, so each code 2 is handed here once, in the order posted.
+    // back to the comms context at once, so each eCommsLogonComplete is handed here once, in the order posted.
     void OnCommsMessage(unsigned int code, long lParam);
     bool ClearProgramCache(CacheAction action);
 
     // Asks the comms thread to erase every connected module's event log; the outcome comes as
-    // code 19 or 20.
+    // eCommsEventLogsErased or eCommsEventLogEraseFailed.
     bool EraseEventLog();
 
 protected:
     // For tests: the comms thread finds its module types for the log-on in the source.
     explicit KP_CommsManager(std::shared_ptr<KS_LogonSource> logonSource);
 
-    // Schedules the read of the connected system into the program; the read ends with code
-    // 14 (PostRead copies the blocks) or 15.
+    // Schedules the read of the connected system into the program; the read ends with
+    // eCommsProgramReadDone (PostRead copies the blocks) or eCommsProgramReadFailed.
     bool Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS transferClass);
     // Checks the program against the connected system and schedules its writing (of a
-    // converted copy when a module's version is not accepted); the write ends with code 17,
-    // 21 (a power cycle may follow) or 18. Error 11 stays recorded when a module is missing
-    // from the system but the rest was scheduled.
+    // converted copy when a module's version is not accepted); the write ends with
+    // eCommsProgramWriteDone, eCommsProgramWriteDonePowerCycleNext (a power cycle may follow) or
+    // eCommsProgramWriteFailed. eERROR_WRITE_MODULE_MISSING stays recorded when a module is
+    // missing from the system but the rest was scheduled.
     bool Write(KP_Program* program, bool powerCycle);
     // After a write: asks the comms thread for the power cycle the program's changes call for
     // (fast when only the master changed) and clears the change marks. True when one was asked.
@@ -129,7 +130,8 @@ private:
 
     // ReadBackground when the comms thread's background scan has ended.
     void ReadBackgroundWhenScanned();
-    // ClearProgramCache with action 1, then what code 3 does whatever it answered.
+    // The answer to eCommsNoSystem: ClearProgramCache(eCacheUnlessAllKept), the items that are
+    // not persistent when that dropped nothing, and the connected system forgotten.
     void OnNoSystem();
     // On a write's success code, and for a read once its blocks are copied into the program,
     // before anything starts the next transfer: the blocks the transfer skipped, each logged.
@@ -144,7 +146,7 @@ private:
     bool m_readOkay = false;
     std::vector<KS_BlockKey> m_blocksNotInSync;
     TRANSFER_CLASS m_readClass = TRANSFER_CLASS_PROG;
-    // The modules the comms thread found, as code 2 handed them over.
+    // The modules the comms thread found, as eCommsLogonComplete handed them over.
     ModuleInfoMap m_connectedModuleInfo;
     // The connected modules as the information read describes them.
     ModuleInfoMap m_programModuleInfo;

@@ -30,18 +30,12 @@ constexpr ITEM_FLAGS kConversionFindings = 0xB0;
 // the source's settings; null when a step fails or a parameter would need the technician.
 std::unique_ptr<KP_Program> BuildConverted(KP_Program& source, const KP_ModuleInfoMap& map) {
     source.ClearParamFlags(kConversionFindings, false);
-    auto program = std::make_unique<KP_Program>();
-    bool mustAdjust = false;
-    bool mustApprove = false;
-    bool cannotModify = false;
-    if (!KP_ProgramMethods::CreateUntypedModules(program.get(), map, true) ||
-        !KP_ProgramMethods::AddTypeToModules(program.get(), map, true, true) ||
-        !KP_ProgramMethods::CopyAndConvert(&source, program.get(), 0, mustAdjust, mustApprove,
-                                           cannotModify, false, true) ||
-        mustAdjust || mustApprove || cannotModify) {
-        return nullptr;
-    }
-    return program;
+    KP_ConvertedCopy copy =
+        KP_ProgramMethods::BuildConvertedCopy(source, map,
+                                              {.whenFound = KM_ModuleMethods::eStopConversion,
+                                               .withLinkages = false,
+                                               .checkLimits = true});
+    return copy.Clean() ? std::move(copy.program) : nullptr;
 }
 
 // The versions of the definition that the connected module's version accepts, ascending; none

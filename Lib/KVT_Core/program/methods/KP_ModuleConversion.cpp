@@ -105,25 +105,22 @@ bool TypeModule(KM_Module* module, std::uint16_t type, bool setDefaults, bool& i
     return true;
 }
 
-bool ConvertModules(const KP_Program& source, const KP_Program& destination, std::uint32_t mode,
-                    bool& mustAdjust, bool& mustApprove, bool& cannotModify, bool checkLimits) {
+bool ConvertModules(const KP_Program& source, const KP_Program& destination,
+                    const KP_ConversionOptions& options, KM_ConversionFindings& findings) {
+    const KM_ConversionOptions perModule{.whenFound = options.whenFound,
+                                         .checkLimits = options.checkLimits};
     for (KM_Module* from : ModulesOf(source)) {
         KM_Module* to = ModuleOfId(destination, from->GetModuleID());
         if (to == nullptr) {
             return false;
         }
-        bool adjust = false;
-        bool approve = false;
-        bool cannot = false;
-        const bool converted =
-            KM_ModuleMethods::CopyAndConvert(from, to, mode, adjust, approve, cannot, checkLimits);
-        mustAdjust = mustAdjust || adjust;
-        mustApprove = mustApprove || approve;
-        cannotModify = cannotModify || cannot;
+        KM_ConversionFindings found;
+        const bool converted = KM_ModuleMethods::CopyAndConvert(from, to, perModule, found);
+        findings.Add(found);
         if (!converted) {
             return false;
         }
-        if (mode == KM_ModuleMethods::eStopConversion && (mustAdjust || mustApprove || cannotModify)) {
+        if (options.whenFound == KM_ModuleMethods::eStopConversion && findings.Any()) {
             return false;
         }
     }
@@ -235,14 +232,11 @@ bool AddTypeToModules(KP_Program* program, const KP_ModuleInfoMap& info, bool ty
     return true;
 }
 
-bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t mode,
-                    bool& mustAdjust, bool& mustApprove, bool& cannotModify, bool withLinkages,
-                    bool checkLimits) {
+bool CopyAndConvert(KP_Program* source, KP_Program* destination,
+                    const KP_ConversionOptions& options, KM_ConversionFindings& findings) {
     KP_ErrorInfoScope scope("KP_ProgramMethods::CopyAndConvert");
     METHODS_LOG(KS_LogType::T, "KP_ProgramMethods::CopyAndConvert:\n");
-    mustAdjust = false;
-    mustApprove = false;
-    cannotModify = false;
+    findings = {};
     if (source == nullptr || destination == nullptr) {
         return FailCopyAndConvert();
     }
@@ -250,16 +244,15 @@ bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t m
     // change and written into the converted modules' tables after. A source whose linkage is
     // not known valid hands over an empty list, which clears the destination's tables.
     KP_NetLinkList links;
-    if (withLinkages && source->HasValidLinkage() && !ExtractLinkages(source, links)) {
+    if (options.withLinkages && source->HasValidLinkage() && !ExtractLinkages(source, links)) {
         METHODS_LOG(KS_LogType::E, "KP_ProgramMethods::CopyAndConvert: ExtractLinkages() failed\n");
         return FailCopyAndConvert();
     }
-    if (!ConvertModules(*source, *destination, mode, mustAdjust, mustApprove, cannotModify,
-                        checkLimits) ||
+    if (!ConvertModules(*source, *destination, options, findings) ||
         !CopyProperties(*source, *destination)) {
         return FailCopyAndConvert();
     }
-    if (withLinkages) {
+    if (options.withLinkages) {
         if (!ApplyLinkages(destination, links)) {
             METHODS_LOG(KS_LogType::E,
                         "KP_ProgramMethods::CopyAndConvert: ApplyLinkages() failed\n");
@@ -270,6 +263,16 @@ bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t m
     METHODS_LOG(KS_LogType::I, "KP_ProgramMethods::CopyAndConvert: succeeded\n");
     scope.SetSuccess();
     return true;
+}
+
+KP_ConvertedCopy BuildConvertedCopy(KP_Program& source, const KP_ModuleInfoMap& info,
+                                    const KP_ConversionOptions& options) {
+    KP_ConvertedCopy copy;
+    copy.program = std::make_unique<KP_Program>();
+    copy.built = CreateUntypedModules(copy.program.get(), info, true) &&
+                 AddTypeToModules(copy.program.get(), info, true, true);
+    copy.copied = copy.built && CopyAndConvert(&source, copy.program.get(), options, copy.findings);
+    return copy;
 }
 
 bool CopyWithCopySets(KP_Program* source, KP_Program* destination, KP_CopySetRequest request) {

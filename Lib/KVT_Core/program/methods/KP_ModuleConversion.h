@@ -5,9 +5,11 @@
 
 #include "KVT_Export.h"
 #include "comms/protocol/KS_ProtocolSettings.h"
+#include "model/convert/KM_ModuleMethods.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 class KP_Program;
@@ -16,6 +18,31 @@ class KP_Program;
 using KP_ModuleInfoMap = std::map<std::uint16_t, MOD_INFO>;
 // The item IDs to copy, by module ID.
 using KP_CopySetRequest = std::map<std::uint16_t, std::vector<std::uint16_t>>;
+
+// How a program's settings are carried into another program.
+struct KP_ConversionOptions {
+    // An eInterventionMode. With eStopConversion the first module with a finding ends the
+    // conversion with failure.
+    std::uint32_t whenFound = KM_ModuleMethods::eStopConversion;
+    // Carries the source's linkages into the destination's linkage tables, and its valid-linkage
+    // flag.
+    bool withLinkages = false;
+    // Flags a destination value outside its limits as one to adjust.
+    bool checkLimits = false;
+};
+
+// A new program of a system's modules holding another program's settings, and how far making
+// it came.
+struct KP_ConvertedCopy {
+    std::unique_ptr<KP_Program> program;
+    // The modules were made and typed.
+    bool built = false;
+    // The settings were carried into them.
+    bool copied = false;
+    KM_ConversionFindings findings;
+
+    bool Clean() const { return built && copied && !findings.Any(); }
+};
 
 namespace KP_ProgramMethods {
 
@@ -36,12 +63,15 @@ KVT_CORE_API bool CreateUntypedModules(KP_Program* program, const KP_ModuleInfoM
 KVT_CORE_API bool AddTypeToModules(KP_Program* program, const KP_ModuleInfoMap& info,
                                    bool typeFromMap, bool setDefaults);
 // Converts the settings of every source module into the destination's module of its ID and
-// hands over the backed-up module properties. The findings are gathered over all modules; in
-// mode 0 the first module with a finding ends the conversion with failure. withLinkages carries
-// the source's linkages into the destination's linkage tables, and its valid-linkage flag.
-KVT_CORE_API bool CopyAndConvert(KP_Program* source, KP_Program* destination, std::uint32_t mode,
-                                 bool& mustAdjust, bool& mustApprove, bool& cannotModify,
-                                 bool withLinkages, bool checkLimits);
+// hands over the backed-up module properties. The findings are gathered over all modules.
+KVT_CORE_API bool CopyAndConvert(KP_Program* source, KP_Program* destination,
+                                 const KP_ConversionOptions& options,
+                                 KM_ConversionFindings& findings);
+// Makes the modules of the map, typed from the map with their defaults, and converts the
+// source's settings into them. The copy is not tried when the modules could not all be made
+// and typed.
+KVT_CORE_API KP_ConvertedCopy BuildConvertedCopy(KP_Program& source, const KP_ModuleInfoMap& info,
+                                                 const KP_ConversionOptions& options);
 // Copies the requested items of each module the destination also holds.
 KVT_CORE_API bool CopyWithCopySets(KP_Program* source, KP_Program* destination,
                                    KP_CopySetRequest request);

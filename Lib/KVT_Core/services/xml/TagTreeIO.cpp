@@ -106,7 +106,7 @@ struct ReadContext {
     TAG_NODE_T placeholder{}; // its first child becomes the root
     std::vector<OpenElement> open;
     bool memoryFailed = false;
-    bool stoppedForMemory = false; // the parser was stopped, but the error is code 2
+    bool stoppedForMemory = false; // the parser was stopped, but the error is TAGTREE_ERR_MEMORY
 };
 
 bool LimitReached(const TAG_TREE* tree) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <iosfwd>
 
-// Elements nested deeper than this end the read as a parser failure (code 1).
+// Elements nested deeper than this end the read as a parser failure (TAGTREE_ERR_PARSER).
 inline constexpr uint16_t kTagReadMaxDepth = 256;
 
 // Reads the whole stream into a tree that has no root. True when the read recorded no error;

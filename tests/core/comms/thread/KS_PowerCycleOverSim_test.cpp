@@ -92,8 +92,9 @@ struct CycleRun {
     int delayTicks; // the master's log-in delay
 };
 
-// Asks for a power cycle of the logged-on system and expects it to succeed: codes 17 then 22,
-// LoggedOn again, the status texts of every step in order, the simulator logged on and awake.
+// Asks for a power cycle of the logged-on system and expects it to succeed:
+// eCommsProgramWriteDone then eCommsPowerCycleDone, LoggedOn again, the status texts of every
+// step in order, the simulator logged on and awake.
 void ExpectACompletePowerCycle(SimSystem& system, bool fast, int delayTicks) {
     system.StatusTexts();
     ASSERT_TRUE(system.Thread().PowerCycle(fast));

@@ -62,8 +62,12 @@ struct Outcome {
 
 Outcome Convert(Side& source, Side& destination, std::uint32_t mode, bool checkLimits = false) {
     Outcome out;
-    out.ok = CopyAndConvert(&source.module, &destination.module, mode, out.mustAdjust,
-                            out.mustApprove, out.cannotModify, checkLimits);
+    KM_ConversionFindings findings;
+    out.ok = CopyAndConvert(&source.module, &destination.module,
+                            {.whenFound = mode, .checkLimits = checkLimits}, findings);
+    out.mustAdjust = findings.mustAdjust;
+    out.mustApprove = findings.mustApprove;
+    out.cannotModify = findings.cannotModify;
     return out;
 }
 

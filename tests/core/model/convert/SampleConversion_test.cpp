@@ -56,8 +56,12 @@ struct Findings {
 
 Findings Convert(BuiltModule& from, BuiltModule& to, std::uint32_t mode, bool checkLimits) {
     Findings f;
-    f.ok = KM_ModuleMethods::CopyAndConvert(from.Get(), to.Get(), mode, f.mustAdjust,
-                                            f.mustApprove, f.cannotModify, checkLimits);
+    KM_ConversionFindings found;
+    f.ok = KM_ModuleMethods::CopyAndConvert(from.Get(), to.Get(),
+                                            {.whenFound = mode, .checkLimits = checkLimits}, found);
+    f.mustAdjust = found.mustAdjust;
+    f.mustApprove = found.mustApprove;
+    f.cannotModify = found.cannotModify;
     return f;
 }
 
@@ -83,12 +87,12 @@ struct Scenario {
             }
         }
         before = SegmentSnapshot(*current.Get());
-        bool adjust = false;
-        bool approve = false;
-        bool fixed = false;
-        return KM_ModuleMethods::CopyAndConvert(current.Get(), baseline.Get(), 1, adjust, approve,
-                                                fixed, false) &&
-               !adjust && !approve && !fixed;
+        KM_ConversionFindings found;
+        return KM_ModuleMethods::CopyAndConvert(
+                   current.Get(), baseline.Get(),
+                   {.whenFound = KM_ModuleMethods::eUserToIntervene, .checkLimits = false},
+                   found) &&
+               !found.Any();
     }
 };
 

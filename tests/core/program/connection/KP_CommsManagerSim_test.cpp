@@ -87,8 +87,8 @@ public:
     bool Connect() { return m_manager->SetCommPort(PortName()); }
 
     // Hands every notification to the manager, in order, up to and including one of the final
-    // codes; the codes handed, progress left out. Code 2 hands the manager the replacement
-    // map when one is given.
+    // codes; the codes handed, progress left out. eCommsLogonComplete hands the manager the
+    // replacement map when one is given.
     std::vector<unsigned> PumpUntil(const std::set<unsigned>& finals,
                                     const MOD_TABLE* replacement = nullptr) {
         std::vector<unsigned> codes;
@@ -129,7 +129,8 @@ public:
         action();
         ASSERT_TRUE(thread.Enable(sim_system::kWaitMs));
     }
-    // Code 2 once more, without the thread logging on again (no code 3 before it).
+    // eCommsLogonComplete once more, without the thread logging on again (no eCommsNoSystem
+    // before it).
     void LogonCompleteAgain() {
         const MOD_TABLE* found = nullptr;
         WhileSuspended([&] { found = Context().KeepConnectedModulesForPosting(); });
@@ -364,7 +365,7 @@ TEST(CommsManagerOnSim, ThePortInUseAndAPortNotListed) {
     EXPECT_EQ(std::count(stopped.begin(), stopped.end(), eCommsStopped), 1);
 }
 
-// A read schedules its blocks and returns; code 14 copies them into the program.
+// A read schedules its blocks and returns; eCommsProgramReadDone copies them into the program.
 TEST(CommsManagerOnSim, AReadFillsItsProgramWhenItsBlocksHaveCome) {
     struct Case {
         TRANSFER_CLASS transferClass;
@@ -423,8 +424,8 @@ TEST(CommsManagerOnSim, EventLogsAreErasedWhereTheSystemCan) {
     }
 }
 
-// Code 2 may wait in the message queue while the thread loses the system and starts over: the
-// map it carries stays the one the log-on found, alive and unchanged.
+// eCommsLogonComplete may wait in the message queue while the thread loses the system and starts
+// over: the map it carries stays the one the log-on found, alive and unchanged.
 TEST(CommsManagerOnSim, ALateLogonCompleteStillCarriesItsMap) {
     ManagerOnSim system;
     ASSERT_TRUE(system.Connect());

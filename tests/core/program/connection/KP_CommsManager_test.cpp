@@ -223,8 +223,8 @@ TEST(CommsManagerWindows, TheLinkQuestionsReadTheirOwnFlags) {
 
 // --- Notifications while no comms thread runs
 
-// A manager that has seen code 2 for a QV master: its connected system holds the master's
-// module, built before any transfer, and its thread's protocol names the master.
+// A manager that has seen eCommsLogonComplete for a QV master: its connected system holds the
+// master's module, built before any transfer, and its thread's protocol names the master.
 class IdleManager : public testing::Test {
 protected:
     void SetUp() override {
@@ -349,7 +349,7 @@ TEST_F(IdleManager, ClearProgramCacheByActionAndKeepMarks) {
     }
 }
 
-// On code 3 a cache whose every module is marked loses only what is not persistent.
+// On eCommsNoSystem a cache whose every module is marked loses only what is not persistent.
 TEST_F(IdleManager, NoSystemDropsWhatTheMarksDoNotKeep) {
     struct Case {
         bool markAll;
@@ -368,9 +368,9 @@ TEST_F(IdleManager, NoSystemDropsWhatTheMarksDoNotKeep) {
     }
 }
 
-// Only these codes read in the background, and only once the thread's scan has ended. Code 17
-// reads only after its information read succeeded, which needs a thread (see the simulator's
-// tests).
+// Only these codes read in the background, and only once the thread's scan has ended.
+// eCommsProgramWriteDone reads only after its information read succeeded, which needs a thread
+// (see the simulator's tests).
 TEST(CommsManagerCodes, BackgroundReadsFollowTheirCodesOnceTheScanHasEnded) {
     SampleDatabaseScope database;
     for (unsigned code = 0; code <= 24; ++code) {
@@ -405,11 +405,11 @@ TEST_F(IdleManager, CodesWithoutAnActionChangeNothing) {
     const auto lines = m_log.CloseToLines();
     EXPECT_EQ(LinesStartingWith(lines, "CommsManager::"),
               LinesStartingWith(lines, "CommsManager::ReadPreInfo"))
-        << "nothing but the set-up's code 2 did anything";
+        << "nothing but the set-up's eCommsLogonComplete did anything";
 }
 
-// Code 2 copies the map it is handed before anything else, and a map it cannot have is no
-// system at all.
+// eCommsLogonComplete copies the map it is handed before anything else, and a map it cannot have
+// is no system at all.
 TEST_F(IdleManager, ANewSystemStartsFromItsOwnMap) {
     const MOD_TABLE other = {{0x0800, MakeProtocolModInfo(14)}, {0x0100, MakeProtocolModInfo(12)}};
     m_manager.OnCommsMessage(eCommsLogonComplete, reinterpret_cast<long>(&other));

@@ -192,8 +192,13 @@ struct Findings {
 
 Findings Convert(KP_Program& source, KP_Program& destination, std::uint32_t mode) {
     Findings f;
-    f.ok = KP_ProgramMethods::CopyAndConvert(&source, &destination, mode, f.mustAdjust,
-                                             f.mustApprove, f.cannotModify, false, true);
+    KM_ConversionFindings found{.mustAdjust = true, .mustApprove = true, .cannotModify = true};
+    f.ok = KP_ProgramMethods::CopyAndConvert(
+        &source, &destination, {.whenFound = mode, .withLinkages = false, .checkLimits = true},
+        found);
+    f.mustAdjust = found.mustAdjust;
+    f.mustApprove = found.mustApprove;
+    f.cannotModify = found.cannotModify;
     return f;
 }
 
@@ -235,6 +240,48 @@ TEST_F(ModuleConversion, ADestinationLackingASourceModuleFails) {
     // Modules of the destination the source lacks are not touched.
     auto wider = MakeProgram({{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}, {kZema, Info(1)}});
     EXPECT_TRUE(Convert(*source, *wider, 1).ok);
+}
+
+// The copy is tried only on modules that were all made and typed: modules left untyped would
+// take the settings and show findings where the conversion failed. A copy that could not be made
+// still hands back its program, which the caller may compare with the source.
+TEST_F(ModuleConversion, AConvertedCopyIsFilledOnlyOnceItsModulesAreMadeAndTyped) {
+    struct Case {
+        const char* what;
+        KP_ModuleInfoMap info;
+        bool built;
+        bool copied;
+        bool mustAdjust;
+    };
+    const Case cases[] = {
+        {"a version the database lacks cannot be typed",
+         {{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}, {kPower, Info(99)}},
+         false,
+         false,
+         false},
+        {"converted with a finding",
+         {{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}},
+         true,
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = SourceWithFindings();
+        LogCapture log(KS_LogType::All);
+        const KP_ConvertedCopy copy =
+            KP_ProgramMethods::BuildConvertedCopy(*source, c.info,
+                                                  {.whenFound = KM_ModuleMethods::eUserToIntervene,
+                                                   .withLinkages = false,
+                                                   .checkLimits = false});
+        const std::vector<std::string> lines = log.CloseToLines();
+        ASSERT_NE(copy.program, nullptr);
+        EXPECT_EQ(copy.built, c.built);
+        EXPECT_EQ(copy.copied, c.copied);
+        EXPECT_EQ(copy.findings.mustAdjust, c.mustAdjust);
+        EXPECT_FALSE(copy.Clean());
+        EXPECT_EQ(Contains(lines, "KP_ProgramMethods::CopyAndConvert:"), c.built);
+    }
 }
 
 TEST_F(ModuleConversion, CopySetsCopyOnlyTheRequestedItemsOfSharedModules) {
@@ -331,14 +378,15 @@ TEST_F(ModuleConversion, TheLinkageSwitchCarriesTheSourcesLinkagesIntoTheDestina
             ASSERT_TRUE(KP_ProgramMethods::ApplyLinkages(destination.get(), own));
         }
 
-        bool mustAdjust = false;
-        bool mustApprove = false;
-        bool cannotModify = false;
+        KM_ConversionFindings findings;
         LogCapture log(KS_LogType::All);
-        EXPECT_EQ(KP_ProgramMethods::CopyAndConvert(source.get(), destination.get(), 1, mustAdjust,
-                                                    mustApprove, cannotModify, c.withLinkages,
-                                                    false),
-                  c.ok);
+        EXPECT_EQ(
+            KP_ProgramMethods::CopyAndConvert(source.get(), destination.get(),
+                                              {.whenFound = KM_ModuleMethods::eUserToIntervene,
+                                               .withLinkages = c.withLinkages,
+                                               .checkLimits = false},
+                                              findings),
+            c.ok);
         const std::vector<std::string> lines = log.CloseToLines();
         EXPECT_TRUE(Contains(lines, c.line));
         EXPECT_EQ(lines.back(), c.ok ? "KP_ProgramMethods::CopyAndConvert: succeeded"

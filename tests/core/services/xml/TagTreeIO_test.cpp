@@ -369,7 +369,7 @@ TEST_F(TagTreeIOTest, MemoryFailures) {
     EXPECT_FALSE(ReadFixture("duplicate_id.xml"));
     EXPECT_EQ(ErrorCode(), TAGTREE_OK);
 
-    // The third element's node: error 2, and the rest of the file is still parsed.
+    // The third element's node: TAGTREE_ERR_MEMORY, and the rest of the file is still parsed.
     g_nothrowAllocationsUntilFailure = 4;
     EXPECT_FALSE(ReadFixture("golden.xml"));
     EXPECT_EQ(ErrorCode(), TAGTREE_ERR_MEMORY);
