@@ -82,8 +82,9 @@ public:
     // they were not moved. Empty once another read or write starts.
     const std::vector<KS_BlockKey>& BlocksNotInSync() const { return m_blocksNotInSync; }
 
-    // The GUI thread's handler of every comms notification. Code 2's map is copied and handed
-    // back to the comms context at once, so each eCommsLogonComplete is handed here once, in the order posted.
+    // The GUI thread's handler of every comms notification. The map of eCommsLogonComplete is
+    // copied and handed back to the comms context at once, so each one is handed here once, in
+    // the order posted.
     void OnCommsMessage(unsigned int code, long lParam);
     bool ClearProgramCache(CacheAction action);
 
