@@ -170,6 +170,8 @@ TEST(KS_CommsContext, AStatusWindowChangedWhileTextsArePostedGetsOnlyItsOwnId) {
     KS_CommsContext context;
     IdCountingWindow first(0xC020);
     IdCountingWindow second(0xC021);
+    // Set before the posts start: a loaded machine may run every post before the loop below.
+    context.SetStatusWindow(first.Handle(), 0xC020);
     std::atomic<bool> posting{true};
     std::thread comms([&] {
         for (int post = 0; post < 200000; ++post) {
