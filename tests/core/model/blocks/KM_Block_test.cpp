@@ -52,14 +52,16 @@ protected:
     KM_Block* outer = nullptr;
 };
 
+// A file closed at once ends the nesting that earlier tests left in the verify log while it was
+// closed, so a dump's columns are the test's own, whichever tests ran before it.
+void EndNestingLeftInTheVerifyLog() {
+    LogCapture earlier(KS_Log::kDefaultFilter, CSingleton<KS_VerifyLog>::Instance());
+}
+
 TEST_F(KM_BlockTest, ComposesChildrenInOrder) {
     Build();
     EXPECT_EQ(outer->GetItemType(), ITEM_TYPE_BLOCK);
-    {
-        // A file closed at once ends the nesting that earlier tests left in the verify log
-        // while it was closed, so the dump's columns are this test's own.
-        LogCapture earlier(KS_Log::kDefaultFilter, CSingleton<KS_VerifyLog>::Instance());
-    }
+    EndNestingLeftInTheVerifyLog();
     LogCapture verify(KS_Log::kDefaultFilter, CSingleton<KS_VerifyLog>::Instance());
     EXPECT_EQ(Compose(*outer), Counting(9));
     EXPECT_TRUE(outer->IsFlagSet(kTransferred));
@@ -88,6 +90,7 @@ TEST_F(KM_BlockTest, NestedFramedRoundTrip) {
     inner->SetPRN(0);
     outer->ModifyFlags(0, 0);
     inner->ModifyFlags(0, 0);
+    EndNestingLeftInTheVerifyLog();
     LogCapture verify(KS_Log::kDefaultFilter, CSingleton<KS_VerifyLog>::Instance());
     Bytes input = composed;
     input.push_back(0xEE); // bytes after the block are ignored
