@@ -263,8 +263,8 @@ void ReportLeftUnread(KS_TransferIF& source, std::uint16_t moduleId, const KM_Bl
 
 // A module the input built holds only the builder's zeros until a block fills it. Once the
 // input is over, a block of its list that the source did not hold and that no other block filled
-// (a module taken from the master's backup, whose backup block leaves the block out; a file that
-// lacks the block) is left not valid rather than taken as read, and the source is told of it.
+// (a module taken from the master's backup, whose backup block leaves the block out) is left not
+// valid rather than taken as read, and the source is told of it.
 void LeaveOutBlocksFilledByNothing(KP_Program& program, KS_TransferIF& source,
                                    const std::set<std::uint16_t>& built,
                                    TRANSFER_CLASS transferClass) {
@@ -435,7 +435,10 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
             return false;
         }
     }
-    if (source->GetDirection() == KS_TransferIF::eInput) {
+    // A read from the controller, where modules come from the master's system backup; a file
+    // holds what its save wrote, and an open takes it as it stands.
+    if (source->GetDirection() == KS_TransferIF::eInput &&
+        dynamic_cast<KP_FileTransfer*>(source) == nullptr) {
         LeaveOutBlocksFilledByNothing(*program, *source, built, transferClass);
     }
     if (!lists.empty()) {

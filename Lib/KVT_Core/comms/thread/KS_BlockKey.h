@@ -1,6 +1,7 @@
 // A block's full address, on its own for those who name blocks without the block cache.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 // Identifies a block by its module, block and sub-block numbers in full, so that numbers of 256
