@@ -39,5 +39,14 @@ function(kvt_test_suites target)
                 -D "CTEST_FILE=${ctest_file}"
                 -P ${KVT_TEST_SUITES_LISTER}
         VERBATIM)
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${ctest_file})
+    # A build of some targets only (scripts/race-check's) has no listing of the others: CTest
+    # then shows one failing test per target not built, which a run by label leaves out.
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+    file(WRITE ${include_file}
+        "if(EXISTS [==[${ctest_file}]==])\n"
+        "    include([==[${ctest_file}]==])\n"
+        "else()\n"
+        "    add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

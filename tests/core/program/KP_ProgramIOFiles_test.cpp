@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+namespace kp_program_io_files_test {
+
 using KP_MethodsShared::ModulesOf;
 using program_files_test::Open;
 using program_files_test::Save;
@@ -37,8 +39,6 @@ using program_methods_test::ModuleIds;
 using program_methods_test::ModuleOf;
 using program_methods_test::SetValue;
 using program_methods_test::Value;
-
-namespace {
 
 constexpr std::uint16_t kMaster = program_files_test::kMaster;
 constexpr std::uint16_t kBus = program_files_test::kBusModule;
@@ -507,4 +507,4 @@ TEST_F(ProgramIOFiles, TheFixtureSavesAsTheHandWrittenFilesWhichOpenToTheSameMod
     }
 }
 
-} // namespace
+} // namespace kp_program_io_files_test

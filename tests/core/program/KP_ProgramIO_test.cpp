@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace kp_program_io_test {
+
 using program_io_test::ScriptedTarget;
 using program_io_test::Store;
 using program_methods_test::FrameOf;
@@ -27,8 +29,6 @@ using program_methods_test::Info;
 using program_methods_test::MakeProgram;
 using program_methods_test::ModuleIds;
 using program_methods_test::ModuleOf;
-
-namespace {
 
 constexpr std::uint16_t kMaster = program_files_test::kMaster;
 constexpr std::uint16_t kBus = program_files_test::kBusModule;
@@ -408,4 +408,4 @@ TEST_F(ProgramIO, CreatingModulesInATargetGoesOnPastOneItRefuses) {
     }
 }
 
-} // namespace
+} // namespace kp_program_io_test

@@ -39,6 +39,11 @@ struct ToolRun {
     }
 };
 
+// Whether the line is one of the lines.
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 // The lines that begin with the text, in order.
 inline std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
                                                   const std::string& start) {

@@ -21,21 +21,6 @@ using program_methods_test::Param;
 using program_methods_test::SetValue;
 using program_methods_test::Value;
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines,
-                                           const std::string& start) {
-    std::vector<std::string> found;
-    for (const std::string& line : lines) {
-        if (line.rfind(start, 0) == 0) {
-            found.push_back(line);
-        }
-    }
-    return found;
-}
-
 class KvtProgChangesTest : public FacadeTest {
 protected:
     void SetUp() override {

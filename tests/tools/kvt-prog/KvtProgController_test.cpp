@@ -17,10 +17,6 @@
 namespace kvt_prog_test {
 namespace {
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 // The "event CODE ARG" lines of a run, in order.
 std::vector<std::pair<int, long>> Events(const ToolRun& run) {
     std::vector<std::pair<int, long>> events;

@@ -18,10 +18,6 @@ namespace {
 using facade_test::FacadeTest;
 using facade_test::kQvMaster;
 
-bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 std::string Hex4(std::uint16_t number) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(number));

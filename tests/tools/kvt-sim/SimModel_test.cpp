@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sim_model_test {
 
 const std::string kSampleFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
 
@@ -268,4 +268,4 @@ TEST(SimModel, TheSetCommand) {
     EXPECT_NE(dump.find("0F 0A 0B 00"), std::string::npos) << dump;
 }
 
-} // namespace
+} // namespace sim_model_test

@@ -2,7 +2,7 @@
 // rejections and the restart silence.
 #include "tools/kvt-sim/SimClient.h"
 
-namespace {
+namespace tq_test {
 
 using Frame = std::vector<std::uint8_t>;
 
@@ -143,4 +143,4 @@ TEST(TqLink, FramesAtTheWrongSpeedAreDropped) {
     EXPECT_EQ(rig.Ask(Request(0x18)).size(), 8u);
 }
 
-} // namespace
+} // namespace tq_test

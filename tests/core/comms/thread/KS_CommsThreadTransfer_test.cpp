@@ -25,7 +25,7 @@ BLOCK_INFO ReadInfo(std::uint16_t block) {
     return info;
 }
 
-std::vector<std::uint8_t> Bytes(std::size_t count, std::uint8_t value) {
+std::vector<std::uint8_t> FilledBytes(std::size_t count, std::uint8_t value) {
     return std::vector<std::uint8_t>(count, value);
 }
 
@@ -114,7 +114,7 @@ TEST_F(TransferTest, SelectionFollowsTheConnectedModules) {
     EXPECT_FALSE(m_thread.GetMasterModule(master)) << "the plain protocol knows no master";
 }
 
-std::vector<std::uint16_t> ModuleIds(const MOD_TABLE& table) {
+std::vector<std::uint16_t> TableModuleIds(const MOD_TABLE& table) {
     std::vector<std::uint16_t> ids;
     for (const auto& [moduleId, info] : table) {
         ids.push_back(moduleId);
@@ -134,12 +134,12 @@ TEST_F(TransferTest, SelectionLooksInTheChosenModuleTable) {
         Context().m_connectedModules->try_emplace(0x0A00, MakeProtocolModInfo(21));
     }
     EXPECT_EQ(Context().CurrentModuleTable(), KS_ModuleTable::eConnectedModules);
-    EXPECT_EQ(ModuleIds(Context().CurrentModulesSnapshot()),
+    EXPECT_EQ(TableModuleIds(Context().CurrentModulesSnapshot()),
               (std::vector<std::uint16_t>{0x0800, 0x0900, 0x0A00}));
     ASSERT_TRUE(m_thread.SelectModule(0x0A00, 0xFFFF, KS_TransferIF::eInput, nullptr));
 
     Context().SetCurrentModuleTable(KS_ModuleTable::eSystemModules);
-    EXPECT_EQ(ModuleIds(Context().CurrentModulesSnapshot()),
+    EXPECT_EQ(TableModuleIds(Context().CurrentModulesSnapshot()),
               (std::vector<std::uint16_t>{0x0800, 0x0900}));
     std::uint16_t module = 0;
     std::uint16_t version = 0;
@@ -156,7 +156,7 @@ TEST_F(TransferTest, SelectionLooksInTheChosenModuleTable) {
     ASSERT_TRUE(m_thread.SelectModule(0x0A00, 0xFFFF, KS_TransferIF::eInput, nullptr));
     EXPECT_TRUE(m_thread.GetSelectedModuleVerDescriptor(descriptor.data()));
     EXPECT_EQ(descriptor[0], 21);
-    EXPECT_EQ(ModuleIds(Context().ConnectedModulesSnapshot()),
+    EXPECT_EQ(TableModuleIds(Context().ConnectedModulesSnapshot()),
               (std::vector<std::uint16_t>{0x0800, 0x0900, 0x0A00}))
         << "the connected map is the same whichever is chosen";
 }
@@ -164,7 +164,7 @@ TEST_F(TransferTest, SelectionLooksInTheChosenModuleTable) {
 TEST_F(TransferTest, AnInputCopiesThePreloadedBlocksAndReadsTheMissingOnesAtOnce) {
     LogOn();
     Protocol().Store(0x0800, 1, 0, {1, 2, 3, 4});
-    Protocol().Store(0x0800, 2, 0, Bytes(6, 2));
+    Protocol().Store(0x0800, 2, 0, FilledBytes(6, 2));
     Protocol().Fail("ReadBlock R2", KS_BlockCache::kTries);
     CodesSoFar();
     ReadBlocks({{1, 4, false}, {2, 6, false}}, eCommsProgramReadStarted, eCommsProgramReadDone,
@@ -182,7 +182,7 @@ TEST_F(TransferTest, AnInputCopiesThePreloadedBlocksAndReadsTheMissingOnesAtOnce
     EXPECT_FALSE(m_thread.InputBlock(1, 0, ReadInfo(1), entry, buffer.data(), 3, length))
         << "one byte short";
     EXPECT_EQ(length, 99U);
-    EXPECT_EQ(buffer, Bytes(16, 0xEE)) << "nothing copied";
+    EXPECT_EQ(buffer, FilledBytes(16, 0xEE)) << "nothing copied";
     ASSERT_TRUE(m_thread.InputBlock(1, 0, ReadInfo(1), entry, buffer.data(), 4, length));
     EXPECT_EQ(length, 4U);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 5),
@@ -204,9 +204,9 @@ TEST_F(TransferTest, AnInputCopiesThePreloadedBlocksAndReadsTheMissingOnesAtOnce
 
 TEST_F(TransferTest, EndingAnInputRearmsTheFailedBlocksThatAreStillInTheOrder) {
     LogOn();
-    Protocol().Store(0x0800, 1, 0, Bytes(4, 1));
-    Protocol().Store(0x0800, 2, 0, Bytes(6, 2));
-    Protocol().Store(0x0800, 5, 0, Bytes(2, 5));
+    Protocol().Store(0x0800, 1, 0, FilledBytes(4, 1));
+    Protocol().Store(0x0800, 2, 0, FilledBytes(6, 2));
+    Protocol().Store(0x0800, 5, 0, FilledBytes(2, 5));
     Protocol().Fail("ReadBlock R5", KS_BlockCache::kTries);
     ReadBlocks({{5, 2, false}}, eCommsProgramReadStarted, eCommsProgramReadDone,
                eCommsProgramReadFailed);
@@ -228,7 +228,7 @@ TEST_F(TransferTest, EndingAnInputRearmsTheFailedBlocksThatAreStillInTheOrder) {
     WaitIdle();
     EXPECT_EQ(Protocol().Count("ReadBlock R2"), KS_BlockCache::kTries + 1)
         << "block 2 read again in the background";
-    EXPECT_EQ(cache.Find(0x0800, 2, 0)->m_data, Bytes(6, 2));
+    EXPECT_EQ(cache.Find(0x0800, 2, 0)->m_data, FilledBytes(6, 2));
     EXPECT_EQ(Protocol().Count("ReadBlock R5"), KS_BlockCache::kTries) << "out of the order";
     EXPECT_TRUE(cache.Find(0x0800, 5, 0)->m_readPending) << "re-armed all the same";
     EXPECT_EQ(Protocol().Count("ReadBlock R1"), 1);
@@ -238,7 +238,7 @@ TEST_F(TransferTest, EndingAnInputRearmsTheFailedBlocksThatAreStillInTheOrder) {
 TEST_F(TransferTest, AnOutputAfterAnInterruptedReadStopsItsBlocksAndNumbersFromZero) {
     LogOn();
     for (std::uint16_t block = 1; block <= 3; ++block) {
-        Protocol().Store(0x0800, block, 0, Bytes(4, static_cast<std::uint8_t>(block)));
+        Protocol().Store(0x0800, block, 0, FilledBytes(4, static_cast<std::uint8_t>(block)));
     }
     CodesSoFar();
     Protocol().holdReads = true;

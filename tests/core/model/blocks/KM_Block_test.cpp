@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace km_block_test {
 
 using Lines = std::vector<std::string>;
 
@@ -366,4 +366,4 @@ TEST(KM_BlockChecksumSeed, WordsAfterTheCommandLetter) {
     EXPECT_EQ(seed, 5);
 }
 
-} // namespace
+} // namespace km_block_test

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace km_transfer_list_test {
 
 using Lines = std::vector<std::string>;
 
@@ -246,4 +246,4 @@ TEST_F(KM_TransferListTest, UnknownDirection) {
     EXPECT_TRUE(target.Blocks().empty());
 }
 
-} // namespace
+} // namespace km_transfer_list_test

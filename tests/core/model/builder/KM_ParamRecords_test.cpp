@@ -40,6 +40,8 @@ std::vector<LimitSeen> Limits(const KM_ValueParam& param) {
     return seen;
 }
 
+} // namespace
+
 class ParamsFixture : public testing::Test {
 protected:
     void SetUp() override {
@@ -51,8 +53,6 @@ protected:
     }
     BuiltModule m_module;
 };
-
-} // namespace
 
 // A segment lists its value parameters in the order of their elements, then its data
 // parameters; each parameter knows its place in the segment.

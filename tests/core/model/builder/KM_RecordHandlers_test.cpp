@@ -27,14 +27,14 @@ template <class T> T* ItemNamed(const BuiltModule& module, const std::string& id
     return module.Item<T>(IdOf(module, identifier));
 }
 
+} // namespace
+
 // The untyped handlers fixture.
 class HandlersFixture : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_module.BuildUntyped(0x0B13, 3)); }
     BuiltModule m_module;
 };
-
-} // namespace
 
 // An item takes the position of its node's identifier in the sorted ID index, its name text id
 // and its debug name from the node.

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace sample_conversion_test {
 
 using builder_test::BuiltModule;
 using builder_test::IdOf;
@@ -206,4 +206,4 @@ TEST_F(SampleConversion, DataParametersTravelAndModeZeroStopsAtTheFirstFinding) 
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes)), "Chair 7");
 }
 
-} // namespace
+} // namespace sample_conversion_test

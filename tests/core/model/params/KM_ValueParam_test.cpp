@@ -350,7 +350,7 @@ TEST_F(KM_ValueParamTest, SetValueInternalSkipsOnlyTheLimitsAndRawWritesAreVerif
 }
 
 // A parameter in a module for the conversion actions: a byte at index 0, editable unless told.
-struct RuleCase {
+struct ValueRuleCase {
     const char* name;
     bool editable;
     bool withSource;
@@ -375,7 +375,7 @@ constexpr ITEM_FLAGS kConversionFlags = 0xF0;
 
 TEST_F(KM_ValueParamTest, EntryActionsTakeTheSourceOrTheDefaultAndApplyTheRule) {
     const CONVERSION_RULE none{};
-    const RuleCase cases[] = {
+    const ValueRuleCase cases[] = {
         // name, editable, source?, source value, source flags, apply, rule?, rule, before,
         // default, after, flags, program mark, changed
         {"source copied, no rules", true, true, 25, 0, false, false, none, 1, 9, 25, 0, false,
@@ -413,7 +413,7 @@ TEST_F(KM_ValueParamTest, EntryActionsTakeTheSourceOrTheDefaultAndApplyTheRule) 
         {"rule on the default without a source", true, false, 0, 0, true, true, {D, 15, 0, 0}, 1,
          9, 15, 0x40, true, true},
     };
-    for (const RuleCase& c : cases) {
+    for (const ValueRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
         ParamModule fresh;
         KM_ValueParam* destination = fresh.AddByte(10, "Destination", 0, c.editable);

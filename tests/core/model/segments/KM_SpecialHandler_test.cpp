@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace km_special_handler_test {
 
 bool DataPresent(const KM_Segment& segment) {
     return segment.IsFlagSet(KM_ItemFlag::DataPresent);
@@ -843,4 +843,4 @@ TEST(KM_BackupHandler, DataLongerThanTheSegmentFails) {
     EXPECT_EQ(Read(*m.handler, segment, WithWords(40, {{18, 0x55AA}})), 16);
 }
 
-} // namespace
+} // namespace km_special_handler_test

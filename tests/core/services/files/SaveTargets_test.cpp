@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace {
+namespace save_targets_test {
 
 namespace fs = std::filesystem;
 
@@ -229,4 +229,4 @@ INSTANTIATE_TEST_SUITE_P(Targets, SaveTarget,
                                     std::get<1>(info.param).name;
                          });
 
-} // namespace
+} // namespace save_targets_test

@@ -1,0 +1,24 @@
+# Unity builds of the test executables.
+#
+# Most of a test source's compile time goes into generating the same GoogleTest, GoogleMock and
+# standard-library template code that every other test source generates again; compiling the
+# sources of one folder as one unit generates it once per folder. A folder is the unit so that a
+# compile error still points at a few related files. -DKVT_UNITY_BUILD=OFF compiles every source
+# on its own, as a check that each one includes what it uses.
+option(KVT_UNITY_BUILD "Compile the test sources of each folder as one unit" ON)
+
+function(kvt_unity_build target)
+    if(NOT KVT_UNITY_BUILD)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
+        cmake_path(GET source PARENT_PATH folder)
+        cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${source_dir})
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+            PROPERTIES UNITY_GROUP "${folder}")
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
