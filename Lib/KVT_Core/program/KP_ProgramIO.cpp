@@ -263,8 +263,10 @@ void ReportLeftUnread(KS_TransferIF& source, std::uint16_t moduleId, const KM_Bl
 
 // A module the input built holds only the builder's zeros until a block fills it. Once the
 // input is over, a block of its list that the source did not hold and that no other block filled
-// (a module taken from the master's backup, whose backup block leaves the block out) is left not
-// valid rather than taken as read, and the source is told of it.
+// (a module taken from the master's backup, whose backup block leaves the block out; a file
+// saved from such a read, which holds no such block) is left not valid rather than taken as
+// read, and the source is told of it. The transferred marks are this input's own: it clears
+// them as it enters each list, and marks each block it decomposes from the source or the backup.
 void LeaveOutBlocksFilledByNothing(KP_Program& program, KS_TransferIF& source,
                                    const std::set<std::uint16_t>& built,
                                    TRANSFER_CLASS transferClass) {
@@ -435,10 +437,9 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
             return false;
         }
     }
-    // A read from the controller, where modules come from the master's system backup; a file
-    // holds what its save wrote, and an open takes it as it stands.
-    if (source->GetDirection() == KS_TransferIF::eInput &&
-        dynamic_cast<KP_FileTransfer*>(source) == nullptr) {
+    // A controller's read and a file's open alike: what neither the source nor the backup filled
+    // holds only the builder's values, which no write may send.
+    if (source->GetDirection() == KS_TransferIF::eInput) {
         LeaveOutBlocksFilledByNothing(*program, *source, built, transferClass);
     }
     if (!lists.empty()) {

@@ -275,7 +275,8 @@ TEST_F(FacadeEndToEnd, TheFirstReadTakesTheBlocksOfEveryModule) {
 // The fixture module 0x0120 is the sample power module whose backup block nests the power block
 // but not the drive block (block 5). The first read takes the module from the master's backup
 // alone, so the drive block comes from nowhere: the read names it as not in sync, its values do
-// not read, and writing the program back leaves the system's block as it was.
+// not read, and writing the program back, also once saved and opened, leaves the system's block
+// as it was.
 TEST_F(FacadeEndToEnd, ABlockNeitherTheSystemNorTheBackupHoldsIsLeftUnreadAndUnwritten) {
     constexpr std::uint16_t kGapped = 0x0120;
     constexpr std::uint16_t kDriveBlock = 5;
@@ -302,6 +303,17 @@ TEST_F(FacadeEndToEnd, ABlockNeitherTheSystemNorTheBackupHoldsIsLeftUnreadAndUnw
     EXPECT_EQ(Value(&Module(kGapped), "CurrentLimit"), Value(&Module(kPower), "CurrentLimit"));
     EXPECT_EQ(Value(&Module(kPower), "RampUp"), 40u);
 
+    EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
+    EXPECT_EQ(sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0), held);
+
+    // The file holds no drive block: opened, the program holds what the read brought and no
+    // more, and written from there it still leaves the system's block as it was.
+    const std::string saved = folder / "gap.opr";
+    Save(saved);
+    const Values read = ValuesOf(*linked.GetCurrentProgram());
+    linked.ResetProgram();
+    Open(saved);
+    EXPECT_EQ(ValuesOf(*linked.GetCurrentProgram()), read);
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
     EXPECT_EQ(sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0), held);
 }
