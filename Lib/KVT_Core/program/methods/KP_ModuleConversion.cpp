@@ -17,14 +17,10 @@
 namespace {
 
 using KP_MethodsShared::ModulesOf;
+using KP_MethodsShared::ModuleOfId;
 
 constexpr const char* kTypeParamName = "PublicTypeParam";
 
-
-KM_Module* ModuleOfId(const KP_Program& program, std::uint16_t moduleId) {
-    KM_Module* module = nullptr;
-    return program.GetModulePtrByModID(moduleId, &module) ? module : nullptr;
-}
 
 // The first type the definition gives the module's version; 253 when it gives none.
 std::uint16_t FirstTypeOfVersion(const KM_Module& module) {
