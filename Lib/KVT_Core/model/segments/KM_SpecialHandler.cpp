@@ -66,7 +66,8 @@ bool KM_KeyConfigHandler::ReadData(KM_Segment& segment, const std::uint8_t* inpu
                                    std::uint32_t available, std::uint32_t& consumed) {
     ClearDataPresent(segment);
     if (!FixedRead(segment, input, available, consumed)) {
-        KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E, "KM_KeyConfigHandler::ReadData: failed to set ReadData\n");
+        KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E,
+                   "KM_KeyConfigHandler::ReadData: failed to set ReadData\n");
         return FailKeyConfigRead();
     }
     // The flag waits until the other items are sized too.

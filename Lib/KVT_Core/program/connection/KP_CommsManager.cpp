@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kCommsManagerSource = "Lib/KVT_Core/KP_CommsManager";
+constexpr const char* kLogSource = "Lib/KVT_Core/KP_CommsManager";
 constexpr const char* kSerialNumberName = "PublicSerialNumber";
 // The longest serial number a master module's data parameter holds.
 constexpr std::uint32_t kSerialNumberBytes = 30;
@@ -28,7 +28,7 @@ constexpr std::uint16_t kOwnTypeOnly = 255;
 
 void LogModuleInfo(const std::map<std::uint16_t, MOD_INFO>& modules) {
     for (const auto& [moduleId, info] : modules) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "   ModID=0x%04X Ver=0x%X Type=%d\n",
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "   ModID=0x%04X Ver=0x%X Type=%d\n",
                    static_cast<unsigned>(moduleId), static_cast<unsigned>(info.versions[0]),
                    static_cast<int>(info.type));
     }
@@ -110,7 +110,7 @@ bool KP_CommsManager::SetCommPort(const std::string& portName) {
     m_commsThread->ClearTransferMessages();
     // The GUI goes on as with communication off: the technician picks another port.
     if (!m_commsThread->Start(entry->second)) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::W,
+        KS_LOG_MSG(kLogSource, KS_LogType::W,
                    "CommsManager::SetCommPort() - %s did not open, communication is off: %s\n",
                    portName.c_str(), m_commsThread->StartFailure().c_str());
     }
@@ -242,7 +242,7 @@ void KP_CommsManager::OnNoSystem() {
 void KP_CommsManager::TakeBlocksNotInSync() {
     m_blocksNotInSync = m_commsThread->Context().BlocksNotInSync();
     for (const KS_BlockKey& block : m_blocksNotInSync) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::W,
+        KS_LOG_MSG(kLogSource, KS_LogType::W,
                    "CommsManager - block not in sync: ModID=0x%04X Block=%u SubBlock=%u\n",
                    static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
                    static_cast<unsigned>(block.subBlock));
@@ -292,7 +292,7 @@ bool KP_CommsManager::ReadPreInfo(const ModuleInfoMap* foundModules) {
     // The copy comes first: the map is the comms context's to free once handed back.
     const ModuleInfoMap found = foundModules != nullptr ? *foundModules : ModuleInfoMap();
     m_commsThread->Context().PostedModulesTaken(foundModules);
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I,
+    KS_LOG_MSG(kLogSource, KS_LogType::I,
                "CommsManager::ReadPreInfo() Connected System MOD_INFO_MAP:\n");
     LogModuleInfo(found);
     KP_ErrorInfoScope frame("KP_CommsManager::ReadPreInfo");
@@ -302,7 +302,7 @@ bool KP_CommsManager::ReadPreInfo(const ModuleInfoMap* foundModules) {
     }
     if (!KP_ProgramMethods::CreateUntypedModules(m_connectedSystem.get(), m_connectedModuleInfo,
                                                  true)) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I,
+        KS_LOG_MSG(kLogSource, KS_LogType::I,
                    "CommsManager::ReadPreInfo() - Can't add untyped modules\n");
         return false;
     }
@@ -317,10 +317,10 @@ bool KP_CommsManager::ReadPreInfo(const ModuleInfoMap* foundModules) {
         m_commsThread->EndTransfer();
     }
     if (!read) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::ReadPreInfo() - failed\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadPreInfo() - failed\n");
         return false;
     }
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::ReadPreInfo() - succeeded\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadPreInfo() - succeeded\n");
     frame.SetSuccess();
     return true;
 }
@@ -342,7 +342,7 @@ void KP_CommsManager::CheckSerialNumber() {
         m_commsThread->EndTransfer();
         copied = true;
     } else {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::CheckSerialNumber() - failed (1)\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::CheckSerialNumber() - failed (1)\n");
     }
 
     if (item == nullptr || item->GetItemType() != ITEM_TYPE_DATA_PARAM) {
@@ -368,7 +368,7 @@ void KP_CommsManager::CheckSerialNumber() {
 }
 
 bool KP_CommsManager::ReadInfo() {
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::ReadInfo():\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadInfo():\n");
     KP_ErrorInfoScope frame("KP_CommsManager::ReadInfo");
     bool read = false;
     if (m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
@@ -379,19 +379,19 @@ bool KP_CommsManager::ReadInfo() {
         m_commsThread->EndTransfer();
     }
     if (!read) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::ReadInfo() - failed\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadInfo() - failed\n");
         return false;
     }
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::ReadInfo() - succeeded\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadInfo() - succeeded\n");
     frame.SetSuccess();
     return true;
 }
 
 bool KP_CommsManager::PostReadInfo() {
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostReadInfo():\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostReadInfo():\n");
     KP_ErrorInfoScope frame("KP_CommsManager::PostReadInfo");
     if (!m_commsThread->StartTransfer(KS_TransferIF::eInput)) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostReadInfo() - failed (1)\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostReadInfo() - failed (1)\n");
         return false;
     }
     // Whatever the copy found is judged below, module by module.
@@ -415,22 +415,22 @@ bool KP_CommsManager::PostReadInfo() {
         AddToRangeList(&info.compatibleTypes, {kOwnTypeOnly, kOwnTypeOnly});
         m_programModuleInfo.emplace(entry.first, info);
     }
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostReadInfo() Program MOD_INFO_MAP:\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostReadInfo() Program MOD_INFO_MAP:\n");
     LogModuleInfo(m_programModuleInfo);
     m_connectedSystem->SetValidLinkage(true);
     if (!m_systemValid) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostReadInfo() - failed (2)\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostReadInfo() - failed (2)\n");
         return false;
     }
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostReadInfo() - succeeded\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostReadInfo() - succeeded\n");
     frame.SetSuccess();
     return true;
 }
 
 void KP_CommsManager::ReadBackground() {
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::ReadBackground():\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadBackground():\n");
     if (!m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::ReadBackground() - failed\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadBackground() - failed\n");
         return;
     }
     m_commsThread->ClearTransferMessages();
@@ -438,7 +438,7 @@ void KP_CommsManager::ReadBackground() {
         m_connectedSystem.get(), m_commsThread.get(), m_connectedModuleSet,
         TRANSFER_CLASS_BACKGROUND, {.extractSystemBackup = false, .typeModules = true});
     m_commsThread->EndTransfer();
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I,
+    KS_LOG_MSG(kLogSource, KS_LogType::I,
                read ? "CommsManager::ReadBackground() - succeeded\n"
                     : "CommsManager::ReadBackground() - failed\n");
 }
@@ -456,10 +456,10 @@ bool KP_CommsManager::Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS 
     m_programBeingRead = program;
     m_readClass = transferClass;
     m_blocksNotInSync.clear();
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::Read():\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Read():\n");
     if (!m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
         PostReadFailed();
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::Read() - failed\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Read() - failed\n");
         return FALSEerror(eERROR_READ_CANNOT_START);
     }
     // Diagnostics read the modules as the log-on found them; a program the live ones.
@@ -487,10 +487,10 @@ bool KP_CommsManager::Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS 
     m_commsThread->EndTransfer();
     if (!scheduled) {
         PostReadFailed();
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::Read() - failed\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Read() - failed\n");
         return FALSEerror(eERROR_READ_CANNOT_START);
     }
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::Read() - succeeded\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Read() - succeeded\n");
     frame.SetSuccess();
     return true;
 }
@@ -500,7 +500,7 @@ void KP_CommsManager::PostRead() {
         PostReadFailed();
         return;
     }
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostRead():\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostRead():\n");
     m_readOkay = false;
     if (m_commsThread->StartTransfer(KS_TransferIF::eInput)) {
         KP_Program* program = m_programBeingRead.get();
@@ -515,10 +515,10 @@ void KP_CommsManager::PostRead() {
         m_commsThread->EndTransfer();
     }
     if (m_readOkay) {
-        KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostRead() - succeeded\n");
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostRead() - succeeded\n");
         return;
     }
-    KS_LOG_MSG(kCommsManagerSource, KS_LogType::I, "CommsManager::PostRead() - failed\n");
+    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostRead() - failed\n");
     PostReadFailed();
 }
 

@@ -16,11 +16,10 @@
 
 namespace {
 
-using KP_MethodsShared::ModulesOf;
 using KP_MethodsShared::ModuleOfId;
+using KP_MethodsShared::ModulesOf;
 
 constexpr const char* kTypeParamName = "PublicTypeParam";
-
 
 // The first type the definition gives the module's version; 253 when it gives none.
 std::uint16_t FirstTypeOfVersion(const KM_Module& module) {

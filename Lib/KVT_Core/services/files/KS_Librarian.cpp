@@ -163,7 +163,8 @@ bool KS_Librarian::GetExistingStringDefinition(std::uint16_t languageWord, KS_Fi
         return true;
     }
     if (KS_Log* log = CSingleton<KS_Log>::Instance()) {
-        log->Msg(kLibrarianSource, KS_LogType::W, "GetExistingStringDefinition: FileInfo does not match\n");
+        log->Msg(kLibrarianSource, KS_LogType::W,
+                 "GetExistingStringDefinition: FileInfo does not match\n");
     }
     return false;
 }

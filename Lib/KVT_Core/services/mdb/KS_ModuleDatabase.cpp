@@ -62,8 +62,8 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
         if (!file.OpenForRead()) {
             file.CloseFile();
             if (KS_Log* log = Log()) {
-                log->Msg(kModuleDatabaseSource, KS_LogType::E, "ScanModuleDatabase: cannot open %s\n",
-                         path.c_str());
+                log->Msg(kModuleDatabaseSource, KS_LogType::E,
+                         "ScanModuleDatabase: cannot open %s\n", path.c_str());
             }
             continue;
         }
@@ -96,7 +96,8 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
     }
     if (!anyRegistered) {
         if (KS_Log* log = Log()) {
-            log->Msg(kModuleDatabaseSource, KS_LogType::E, "ScanModuleDatabase: exited with error!\n");
+            log->Msg(kModuleDatabaseSource, KS_LogType::E,
+                     "ScanModuleDatabase: exited with error!\n");
         }
     }
     return anyRegistered;
