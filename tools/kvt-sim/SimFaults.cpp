@@ -21,7 +21,7 @@ bool ParseNumber(const std::string& text, long& value, int base = 10) {
     return result.ec == std::errc{} && result.ptr == end && value >= 0;
 }
 
-std::vector<std::string> Words(std::string spec) {
+std::vector<std::string> FaultWords(std::string spec) {
     for (char& c : spec) {
         if (c == ':' || c == '=') {
             c = ' ';
@@ -64,7 +64,7 @@ const char* FaultHelp() {
 
 bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
               std::string& error) {
-    const auto words = Words(spec);
+    const auto words = FaultWords(spec);
     if (words.empty()) {
         error = "no fault named";
         return false;

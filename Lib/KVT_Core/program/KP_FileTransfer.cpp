@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Lib/KVT_Core/KP_FileTransfer";
+constexpr const char* kFileTransferSource = "Lib/KVT_Core/KP_FileTransfer";
 constexpr std::size_t kTextFieldSize = 128;
 
 #pragma pack(push, 1)
@@ -45,7 +45,7 @@ constexpr std::size_t kVerDescriptorBytes = kVersionDescriptorWords * sizeof(std
 
 void Log(std::uint32_t typeBits, const char* text) {
     if (KS_Log* log = CSingleton<KS_Log>::Instance()) {
-        log->Msg(kSource, typeBits, "%s", text);
+        log->Msg(kFileTransferSource, typeBits, "%s", text);
     }
 }
 
@@ -419,7 +419,7 @@ bool KP_FileTransfer::OutputBlock(std::uint16_t block, std::uint16_t subBlock,
     // The file keeps a block as 16-bit words: an odd length would read back a byte longer.
     if (length % 2 != 0) {
         if (KS_Log* log = CSingleton<KS_Log>::Instance()) {
-            log->Msg(kSource, KS_LogType::E,
+            log->Msg(kFileTransferSource, KS_LogType::E,
                      "OutputBlock: block 0x%.4X sub-block 0x%.4X has an odd length of %u bytes "
                      "and is not saved\n",
                      static_cast<unsigned>(block), static_cast<unsigned>(subBlock),

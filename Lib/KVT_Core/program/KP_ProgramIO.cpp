@@ -28,10 +28,10 @@ namespace {
 
 using KP_MethodsShared::ModulesOf;
 
-constexpr const char* kSource = "Lib/KVT_Core/KP_ProgramIO";
+constexpr const char* kProgramIOSource = "Lib/KVT_Core/KP_ProgramIO";
 constexpr std::uint16_t kAnyVersion = 0xFFFF;
 
-#define PROGRAM_IO_LOG(typeBits, ...) KS_LOG_MSG(kSource, typeBits, __VA_ARGS__)
+#define PROGRAM_IO_LOG(typeBits, ...) KS_LOG_MSG(kProgramIOSource, typeBits, __VA_ARGS__)
 
 // A module a source offers before the program holds it: built later untyped, then typed.
 MOD_INFO UnknownModuleInfo() {
@@ -526,7 +526,7 @@ bool KP_ProgramIO::OpenProgram(KP_FileTransfer* fileTarget, KS_FileInfo* file, K
     const KP_ModuleIdList moduleIds = ModuleIdsOf(*fileTarget);
     std::string name;
     file->GetName(name);
-    KS_VERIFY_MSG(kSource, KS_LogType::U, "OpenProgram: %s\n", name.c_str());
+    KS_VERIFY_MSG(kProgramIOSource, KS_LogType::U, "OpenProgram: %s\n", name.c_str());
 
     const bool opened = InputProgram(program, fileTarget, moduleIds, transferClass,
                                      {.extractSystemBackup = false, .typeModules = true});
@@ -552,7 +552,7 @@ bool KP_ProgramIO::SaveProgram(KP_FileTransfer* fileTarget, KP_Program* program,
     program->GetName(name);
     scope.AddText("Program name:", name);
     PROGRAM_IO_LOG(KS_LogType::I, "SaveProgram:\n");
-    KS_VERIFY_MSG(kSource, KS_LogType::U, "SaveProgram: %s\n", name.c_str());
+    KS_VERIFY_MSG(kProgramIOSource, KS_LogType::U, "SaveProgram: %s\n", name.c_str());
 
     fileTarget->SetProgramFlags(program->IsStandard(), program->IsTemplate(),
                                 program->HasValidLinkage());

@@ -8,7 +8,17 @@
 #include <filesystem>
 #include <system_error>
 
-using namespace KVR_Interface;
+// The resource library's interface: its file, its entry points' names and their types.
+using KVR_Interface::DestroyFn, KVR_Interface::GetDBVersionFn, KVR_Interface::GetInterfaceVersionFn,
+    KVR_Interface::GetLanguagesFn, KVR_Interface::GetResourceFn,
+    KVR_Interface::GetSupportedLanguagesIndexFn, KVR_Interface::GetSupportedLanguagesListFn,
+    KVR_Interface::ResourceInitFn, KVR_Interface::SetLanguagesFn;
+using KVR_Interface::kDestroy, KVR_Interface::kGetFirstDBVersion, KVR_Interface::kGetLanguages,
+    KVR_Interface::kGetInterfaceVersion, KVR_Interface::kGetNextDBVersion,
+    KVR_Interface::kGetResource, KVR_Interface::kGetSupportedLanguagesIndex,
+    KVR_Interface::kGetSupportedLanguagesList, KVR_Interface::kResourceInit,
+    KVR_Interface::kSetLanguages;
+using KVR_Interface::kLibraryFileName;
 
 namespace {
 

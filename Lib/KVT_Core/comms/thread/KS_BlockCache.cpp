@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KS_BlockCache";
+constexpr const char kBlockCacheSource[] = "Lib\\KVT_Core\\KS_BlockCache";
 
 constexpr const char kStars[] =
     "*****************************************************************";
@@ -218,7 +218,7 @@ std::shared_ptr<BlockCacheItem> KS_BlockCache::NextCandidate() const {
 }
 
 bool KS_BlockCache::DoNextTransfer(bool& pending, bool& critical, KS_BlockKey* block) {
-    KS_LOG_MSG(kSource, KS_LogType::T, "DoNextTransfer\n");
+    KS_LOG_MSG(kBlockCacheSource, KS_LogType::T, "DoNextTransfer\n");
     KS_CommsProtocolABC* protocol = m_protocol;
     if (protocol == nullptr) {
         return false;

@@ -1,5 +1,6 @@
-// Logging of the block code: blocks, their framings and their transfers all write under the
-// block's source, and their data dumps go to the verify log.
+// What the block code shares: blocks, their framings and their transfers all write under the
+// block's source, their data dumps go to the verify log, and they check their buffers' bounds
+// alike.
 #pragma once
 
 #include "services/KS_Log.h"
@@ -8,6 +9,11 @@
 
 namespace KM_BlockLog {
 inline constexpr char kSource[] = "Lib\\KVT_Core\\KM_Block";
+
+// Whether count bytes fit from position on in a buffer of size bytes.
+inline bool Fits(std::uint32_t size, std::uint32_t position, std::uint32_t count) {
+    return position <= size && size - position >= count;
+}
 } // namespace KM_BlockLog
 
 #define BLOCK_LOG(typeBits, ...) KS_LOG_MSG(KM_BlockLog::kSource, typeBits, __VA_ARGS__)

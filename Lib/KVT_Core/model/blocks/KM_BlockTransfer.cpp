@@ -8,12 +8,10 @@
 
 namespace {
 
+using KM_BlockLog::Fits;
+
 constexpr std::uint32_t kTransferLengthSize = 2;
 constexpr std::uint8_t kTransferLengthMarker = 0xFC;
-
-bool Fits(std::uint32_t size, std::uint32_t position, std::uint32_t count) {
-    return position <= size && size - position >= count;
-}
 
 // Sub-blocks after the first carry `share` data bytes each, the first two fewer (the transfer
 // length takes their place): how many sub-blocks carry `dataLength` bytes.

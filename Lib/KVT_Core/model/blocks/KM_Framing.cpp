@@ -9,6 +9,8 @@
 
 namespace {
 
+using KM_BlockLog::Fits;
+
 // A framing logs under its block's source.
 #define FAILURE(...) BLOCK_LOG(KS_LogType::E, __VA_ARGS__)
 
@@ -24,11 +26,6 @@ std::uint16_t ReadWord(const std::uint8_t* bytes) {
 void WriteWord(std::uint8_t* bytes, std::uint16_t word) {
     bytes[0] = static_cast<std::uint8_t>(word >> 8);
     bytes[1] = static_cast<std::uint8_t>(word);
-}
-
-// Whether count bytes fit from position on in a buffer of size bytes.
-bool Fits(std::uint32_t size, std::uint32_t position, std::uint32_t count) {
-    return position <= size && size - position >= count;
 }
 
 } // namespace

@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_TransferList";
+constexpr const char kTransferListSource[] = "Lib\\KVT_Core\\KM_TransferList";
 
-#define LIST_LOG(typeBits, ...) KS_LOG_MSG(kSource, typeBits, __VA_ARGS__)
+#define LIST_LOG(typeBits, ...) KS_LOG_MSG(kTransferListSource, typeBits, __VA_ARGS__)
 
 } // namespace
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_ModuleMethods";
+constexpr const char kModuleMethodsSource[] = "Lib\\KVT_Core\\KM_ModuleMethods";
 
-#define CONVERT_LOG(typeBits, ...) KS_LOG_MSG(kSource, typeBits, __VA_ARGS__)
+#define CONVERT_LOG(typeBits, ...) KS_LOG_MSG(kModuleMethodsSource, typeBits, __VA_ARGS__)
 
 constexpr ITEM_FLAGS kNotCarried = KM_ItemFlag::MustAdjust | KM_ItemFlag::CannotModify;
 constexpr ITEM_FLAGS kFindings =
@@ -328,7 +328,7 @@ bool CopyAndConvertData(KM_ItemMap& source, KM_ItemMap& destination, bool& mustA
 bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination, KM_ConversionChange change,
                          const KM_ConversionOptions& options, KM_ConversionFindings& findings) {
     findings = {};
-    KS_VERIFY_MSG(kSource, KS_LogType::B, "CopyAndConvertItems:\n");
+    KS_VERIFY_MSG(kModuleMethodsSource, KS_LogType::B, "CopyAndConvertItems:\n");
     CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: SrcParams=%d  DestParams=%d\n",
                 static_cast<int>(source.Size()), static_cast<int>(destination.Size()));
 
@@ -353,7 +353,7 @@ bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination, KM_Convers
         CONVERT_LOG(KS_LogType::E, "CopyAndConvertItems: ParamCanNotBeModified\n");
     }
     if (!findings.mustAdjust && !findings.cannotModify) {
-        KS_VERIFY_MSG(kSource, KS_LogType::B,
+        KS_VERIFY_MSG(kModuleMethodsSource, KS_LogType::B,
                       "CopyAndConvertItems: converted all %d parameters\n",
                       static_cast<int>(source.Size()));
     }

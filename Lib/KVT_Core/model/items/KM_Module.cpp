@@ -71,7 +71,7 @@ void KM_Module::SetTypeTextIds(std::uint32_t nameId, std::uint32_t infoId) {
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_Module";
+constexpr const char kModuleSource[] = "Lib\\KVT_Core\\KM_Module";
 
 const char kTypeParamName[] = "PublicTypeParam";
 
@@ -82,7 +82,7 @@ bool LookUpText(std::uint32_t textId, std::string& text) {
 }
 
 void LogWriteTypeParamFailure(std::uint16_t moduleId, std::uint16_t type) {
-    KS_LOG_MSG(kSource, KS_LogType::E, "WriteTypeParam: ModID = 0x%.4X Type = %d - Failed\n",
+    KS_LOG_MSG(kModuleSource, KS_LogType::E, "WriteTypeParam: ModID = 0x%.4X Type = %d - Failed\n",
                moduleId, type);
 }
 

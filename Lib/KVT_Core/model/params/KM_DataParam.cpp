@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_DataParam";
+constexpr const char kDataParamSource[] = "Lib\\KVT_Core\\KM_DataParam";
 
 } // namespace
 
@@ -120,7 +120,7 @@ bool KM_DataParam::SetData(const std::uint8_t* data, std::uint32_t size,
     if (!segment->SetDataAt(KM_DataField{m_address, m_size}, data, size)) {
         return false;
     }
-    KS_VERIFY_MSG(kSource, KS_LogType::V, "SetData: %s\n", DebugName().c_str());
+    KS_VERIFY_MSG(kDataParamSource, KS_LogType::V, "SetData: %s\n", DebugName().c_str());
     if (changeMark == KM_ChangeMark::User) {
         MarkProgramChanged();
         m_userChange = 1;

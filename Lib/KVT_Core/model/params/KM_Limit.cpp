@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_LimitABC";
+constexpr const char kLimitSource[] = "Lib\\KVT_Core\\KM_LimitABC";
 
 // The failure text; the limit and the value are printed as the log has always shown them.
 std::string FailureText(std::uint32_t kind, std::uint32_t limit, std::uint32_t value) {
@@ -48,7 +48,7 @@ bool KM_LimitABC::CheckAgainstLimit(std::uint32_t value, std::uint32_t& kind) {
     }
     const std::string text = FailureText(m_kind, limit, value);
     if (KS_Log* log = CSingleton<KS_Log>::Instance()) {
-        log->Msg(kSource, KS_LogType::I, "CheckAgainstLimit: %s\n", text.c_str());
+        log->Msg(kLimitSource, KS_LogType::I, "CheckAgainstLimit: %s\n", text.c_str());
     }
     scope.AddText("", text);
     return false;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_ValueParam";
+constexpr const char kValueParamSource[] = "Lib\\KVT_Core\\KM_ValueParam";
 
 bool IsTrustedWriter(std::uint32_t writer) {
     return writer == KM_Writer::Trusted || writer == KM_Writer::MacroSubParam ||
@@ -159,8 +159,8 @@ bool KM_ValueParam::SetRawValue(std::uint32_t value) {
     if (segment == nullptr || !segment->WriteBits(m_location, value)) {
         return false;
     }
-    KS_VERIFY_MSG(kSource, KS_LogType::V, "SetValue: %s => %" PRIu32 "\n", DebugName().c_str(),
-                  value);
+    KS_VERIFY_MSG(kValueParamSource, KS_LogType::V, "SetValue: %s => %" PRIu32 "\n",
+                  DebugName().c_str(), value);
     return true;
 }
 

@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_Segment";
+constexpr const char kSegmentSource[] = "Lib\\KVT_Core\\KM_Segment";
 
 // The trace of resizing.
-#define TRACE(...) KS_LOG_MSG(kSource, KS_LogType::T, __VA_ARGS__)
-#define SEGMENT_FAILURE(...) KS_LOG_MSG(kSource, KS_LogType::E, __VA_ARGS__)
+#define TRACE(...) KS_LOG_MSG(kSegmentSource, KS_LogType::T, __VA_ARGS__)
+#define SEGMENT_FAILURE(...) KS_LOG_MSG(kSegmentSource, KS_LogType::E, __VA_ARGS__)
 
 // The low width bits, computed wide so that a width of 32 never shifts a 32-bit value by 32.
 std::uint64_t LowBits(std::uint32_t width) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_SegmentHandler";
+constexpr const char kSegmentHandlerSource[] = "Lib\\KVT_Core\\KM_SegmentHandler";
 
 } // namespace
 
@@ -165,7 +165,7 @@ bool KM_VariableLengthHandlerABC::ReadBytes(std::uint32_t count, KM_Segment& seg
         consumed = count;
         return true;
     }
-    KS_LOG_MSG(kSource, KS_LogType::E, "ReadBytes: failed\n");
+    KS_LOG_MSG(kSegmentHandlerSource, KS_LogType::E, "ReadBytes: failed\n");
     return false;
 }
 

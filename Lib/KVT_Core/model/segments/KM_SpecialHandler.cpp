@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_SegmentHandler";
+constexpr const char kSpecialHandlerSource[] = "Lib\\KVT_Core\\KM_SegmentHandler";
 
 constexpr const char kKeyConfigTable[] = "PublicKeyConfigTable";
 constexpr const char kAdjustablesSegment[] = "PublicAdjustablesSegment";
@@ -34,12 +34,12 @@ bool AsRows(std::uint64_t count, int& rows) {
 }
 
 bool FailKeyConfigRead() {
-    KS_LOG_MSG(kSource, KS_LogType::E, "KM_KeyConfigHandler::ReadData failed\n");
+    KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E, "KM_KeyConfigHandler::ReadData failed\n");
     return false;
 }
 
 bool FailKeyConfigWrite() {
-    KS_LOG_MSG(kSource, KS_LogType::E, "KM_KeyConfigHandler::WriteData failed\n");
+    KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E, "KM_KeyConfigHandler::WriteData failed\n");
     return false;
 }
 
@@ -66,7 +66,8 @@ bool KM_KeyConfigHandler::ReadData(KM_Segment& segment, const std::uint8_t* inpu
                                    std::uint32_t available, std::uint32_t& consumed) {
     ClearDataPresent(segment);
     if (!FixedRead(segment, input, available, consumed)) {
-        KS_LOG_MSG(kSource, KS_LogType::E, "KM_KeyConfigHandler::ReadData: failed to set ReadData\n");
+        KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E,
+                   "KM_KeyConfigHandler::ReadData: failed to set ReadData\n");
         return FailKeyConfigRead();
     }
     // The flag waits until the other items are sized too.
@@ -84,7 +85,7 @@ bool KM_KeyConfigHandler::ResizeFromTable(KM_Table& keyConfig) {
         static_cast<KM_Segment*>(FindPublic(kAdjustablesSegment, ITEM_TYPE_SEGMENT));
     if (!keyConfig.GetEntry(0, eAdjustablesCol, words) || adjustables == nullptr ||
         words > UINT32_MAX / 2 || !adjustables->SetDataActualSize(2 * words)) {
-        KS_LOG_MSG(kSource, KS_LogType::E,
+        KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E,
                    "KM_KeyConfigHandler::ReadData: failed to set Adjustables segment size\n");
         return false;
     }
@@ -108,7 +109,7 @@ bool KM_KeyConfigHandler::ResizeFromTable(KM_Table& keyConfig) {
         if (!keyConfig.GetEntry(0, entry.column, count) ||
             !AsRows(std::uint64_t{entry.rowsPerCount} * count, rows) ||
             (table = FindTable(entry.publicName)) == nullptr || !table->SizeSegmentToTable(rows)) {
-            KS_LOG_MSG(kSource, KS_LogType::E, "%s", entry.failure);
+            KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E, "%s", entry.failure);
             return false;
         }
     }
@@ -130,12 +131,12 @@ bool KM_KeyConfigHandler::RefreshTable(KM_Table& keyConfig) {
     auto* adjustables =
         static_cast<KM_Segment*>(FindPublic(kAdjustablesSegment, ITEM_TYPE_SEGMENT));
     if (adjustables == nullptr) {
-        KS_LOG_MSG(kSource, KS_LogType::E,
+        KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E,
                    "KM_KeyConfigHandler::WriteData: unable to get PublicAdjustablesSegment\n");
         return false;
     }
     if (!keyConfig.SetEntry(0, eAdjustablesCol, adjustables->GetDataActualSize() / 2)) {
-        KS_LOG_MSG(kSource, KS_LogType::E,
+        KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E,
                    "KM_KeyConfigHandler::WriteData: failed to set eAdjustablesCol\n");
         return false;
     }
@@ -161,12 +162,12 @@ bool KM_KeyConfigHandler::RefreshTable(KM_Table& keyConfig) {
     for (const TableColumn& entry : tables) {
         KM_Table* table = FindTable(entry.publicName);
         if (table == nullptr) {
-            KS_LOG_MSG(kSource, KS_LogType::E, "%s", entry.missing);
+            KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E, "%s", entry.missing);
             return false;
         }
         const auto count = static_cast<std::uint32_t>(table->GetNumRows() / entry.rowsPerCount);
         if (!keyConfig.SetEntry(0, entry.column, count)) {
-            KS_LOG_MSG(kSource, KS_LogType::E, "%s", entry.failure);
+            KS_LOG_MSG(kSpecialHandlerSource, KS_LogType::E, "%s", entry.failure);
             return false;
         }
     }

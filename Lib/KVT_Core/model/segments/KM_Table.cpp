@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KM_Table";
+constexpr const char kTableSource[] = "Lib\\KVT_Core\\KM_Table";
 
-#define TABLE_FAILURE(...) KS_LOG_MSG(kSource, KS_LogType::E, __VA_ARGS__)
+#define TABLE_FAILURE(...) KS_LOG_MSG(kTableSource, KS_LogType::E, __VA_ARGS__)
 
 } // namespace
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "Lib/KVT_Core/KP_CommsManager";
+constexpr const char* kCommsManagerWriteSource = "Lib/KVT_Core/KP_CommsManager";
 
 // The conversion findings that need the technician: must adjust, must approve, cannot modify.
 constexpr ITEM_FLAGS kConversionFindings = 0xB0;
@@ -92,7 +92,7 @@ bool KP_CommsManager::Write(KP_Program* program, bool powerCycle) {
     }
     context.SetCurrentModuleTable(KS_ModuleTable::eConnectedModules);
     m_blocksNotInSync.clear();
-    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Write():\n");
+    KS_LOG_MSG(kCommsManagerWriteSource, KS_LogType::I, "CommsManager::Write():\n");
     bool scheduled = m_commsThread->StartTransfer(KS_TransferIF::eOutput);
     if (scheduled) {
         m_commsThread->SetTransferMessages(eCommsProgramWriteStarted,
@@ -114,11 +114,11 @@ bool KP_CommsManager::Write(KP_Program* program, bool powerCycle) {
         m_commsThread->EndTransfer();
     }
     if (scheduled) {
-        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Write() - succeeded\n");
+        KS_LOG_MSG(kCommsManagerWriteSource, KS_LogType::I, "CommsManager::Write() - succeeded\n");
         frame.SetSuccess();
         return true;
     }
-    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::Write() - failed\n");
+    KS_LOG_MSG(kCommsManagerWriteSource, KS_LogType::I, "CommsManager::Write() - failed\n");
     return FALSEerror(GetLastError() == eERROR_WRITE_MODULE_MISSING ? eERROR_WRITE_MODULE_MISSING
                                                                     : eERROR_WRITE_GENERAL);
 }
@@ -182,7 +182,7 @@ std::unique_ptr<KP_Program> KP_CommsManager::CopyConvertAndMinimize(KP_Program* 
 }
 
 bool KP_CommsManager::PostWrite(KP_Program* program, bool powerCycle) {
-    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostWrite()\n");
+    KS_LOG_MSG(kCommsManagerWriteSource, KS_LogType::I, "CommsManager::PostWrite()\n");
     bool started = false;
     if (powerCycle && KP_ProgramMethods::IsPowerCycleMaster(program)) {
         KP_ModuleIdSet changed;
@@ -195,7 +195,7 @@ bool KP_CommsManager::PostWrite(KP_Program* program, bool powerCycle) {
         }
     }
     KP_ProgramMethods::ClearChangedParams(program);
-    KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostWrite() %s\n",
+    KS_LOG_MSG(kCommsManagerWriteSource, KS_LogType::I, "CommsManager::PostWrite() %s\n",
                started ? " Performing PowerCycle" : "No Powercycle");
     return started;
 }

@@ -60,10 +60,7 @@ KeyLayout FindKeyLayout(KM_Module& module) {
             PublicTable(module, "PublicNVAttributesTable")};
 }
 
-KM_Module* ModuleOfId(const KP_Program& program, std::uint16_t moduleId) {
-    KM_Module* module = nullptr;
-    return program.GetModulePtrByModID(moduleId, &module) ? module : nullptr;
-}
+using KP_MethodsShared::ModuleOfId;
 
 void AddModuleDetails(KP_ErrorInfoScope& scope, const KM_Module& module) {
     std::string name;

@@ -1,11 +1,12 @@
-// What the program methods' files share: their log source and the walk over a program's
-// modules.
+// What the program methods' files share: their log source, the walk over a program's modules
+// and the look-up of a module by its id.
 #pragma once
 
 #include "model/items/KM_Module.h"
 #include "program/KP_Program.h"
 #include "services/KS_Log.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace KP_MethodsShared {
@@ -22,6 +23,12 @@ inline std::vector<KM_Module*> ModulesOf(const KP_Program& program) {
         }
     }
     return modules;
+}
+
+// The program's module of that id, or null.
+inline KM_Module* ModuleOfId(const KP_Program& program, std::uint16_t moduleId) {
+    KM_Module* module = nullptr;
+    return program.GetModulePtrByModID(moduleId, &module) ? module : nullptr;
 }
 
 } // namespace KP_MethodsShared

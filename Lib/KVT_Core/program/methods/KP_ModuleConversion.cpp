@@ -16,15 +16,10 @@
 
 namespace {
 
+using KP_MethodsShared::ModuleOfId;
 using KP_MethodsShared::ModulesOf;
 
 constexpr const char* kTypeParamName = "PublicTypeParam";
-
-
-KM_Module* ModuleOfId(const KP_Program& program, std::uint16_t moduleId) {
-    KM_Module* module = nullptr;
-    return program.GetModulePtrByModID(moduleId, &module) ? module : nullptr;
-}
 
 // The first type the definition gives the module's version; 253 when it gives none.
 std::uint16_t FirstTypeOfVersion(const KM_Module& module) {

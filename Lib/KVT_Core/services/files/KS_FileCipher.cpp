@@ -234,9 +234,8 @@ void KS_CheckValue::Update(const std::uint8_t* bytes, std::size_t count) {
 
 } // namespace KS_FileCipher
 
-using namespace KS_FileCipher;
-
 bool AESBlockEncryptFile(std::istream* plain, std::ostream* target) {
+    using namespace KS_FileCipher;
     if (plain == nullptr || target == nullptr) {
         return false;
     }
@@ -275,6 +274,7 @@ bool AESBlockEncryptFile(std::istream* plain, std::ostream* target) {
 // The plain bytes are written run by run as they are deciphered, also when the trailer later
 // proves wrong; the caller discards them.
 bool AESBlockDecryptFile(std::istream* enciphered, std::ostream* plain) {
+    using namespace KS_FileCipher;
     if (enciphered == nullptr || plain == nullptr) {
         return false;
     }

@@ -29,7 +29,7 @@ const char kKvtFileNamespace[] = "http://korvalt.example/Orvane/KVT_File/14-08-0
 
 namespace {
 
-constexpr const char* kSource = "Lib/KVT_Core/KS_FileInfo";
+constexpr const char* kFileInfoSource = "Lib/KVT_Core/KS_FileInfo";
 constexpr const char* kTemporaryPrefix = "_orv5tmp";
 constexpr const char* kWarningCaption = "Warning";
 constexpr const char* kDevelopmentDatabaseWarning =
@@ -58,7 +58,7 @@ void Log(std::uint32_t typeBits, const char* format, ...) {
     const int length = std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     if (length >= 0) {
-        log->Msg(kSource, typeBits, "%s", text);
+        log->Msg(kFileInfoSource, typeBits, "%s", text);
     }
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Lib/KVT_Core/KS_Librarian";
+constexpr const char* kLibrarianSource = "Lib/KVT_Core/KS_Librarian";
 constexpr const char* kProductFolder = "Korvalt/Orvane 6";
 
 // The extensions of saved programs and templates both begin with this letter; a type without a
@@ -163,7 +163,8 @@ bool KS_Librarian::GetExistingStringDefinition(std::uint16_t languageWord, KS_Fi
         return true;
     }
     if (KS_Log* log = CSingleton<KS_Log>::Instance()) {
-        log->Msg(kSource, KS_LogType::W, "GetExistingStringDefinition: FileInfo does not match\n");
+        log->Msg(kLibrarianSource, KS_LogType::W,
+                 "GetExistingStringDefinition: FileInfo does not match\n");
     }
     return false;
 }

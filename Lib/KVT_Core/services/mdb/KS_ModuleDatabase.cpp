@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char kSource[] = "Lib\\KVT_Core\\KS_ModuleDatabase";
+constexpr const char kModuleDatabaseSource[] = "Lib\\KVT_Core\\KS_ModuleDatabase";
 
 KS_Log* Log() {
     return CSingleton<KS_Log>::Instance();
@@ -46,7 +46,7 @@ KS_ModuleDatabase::~KS_ModuleDatabase() = default;
 
 bool KS_ModuleDatabase::ScanModuleDatabase() {
     if (KS_Log* log = Log()) {
-        log->Msg(kSource, KS_LogType::I, "ScanModuleDatabase:\n");
+        log->Msg(kModuleDatabaseSource, KS_LogType::I, "ScanModuleDatabase:\n");
     }
     KS_LibraryIterator files;
     if (!files.SetFileType(KVT_FILE_MODULE_DATABASE)) {
@@ -62,8 +62,8 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
         if (!file.OpenForRead()) {
             file.CloseFile();
             if (KS_Log* log = Log()) {
-                log->Msg(kSource, KS_LogType::E, "ScanModuleDatabase: cannot open %s\n",
-                         path.c_str());
+                log->Msg(kModuleDatabaseSource, KS_LogType::E,
+                         "ScanModuleDatabase: cannot open %s\n", path.c_str());
             }
             continue;
         }
@@ -73,7 +73,7 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
         if (!definition->LoadDefinitionInfo(&file)) {
             const std::string name = HeaderNameOf(file, path);
             if (KS_Log* log = Log()) {
-                log->Msg(kSource, KS_LogType::E,
+                log->Msg(kModuleDatabaseSource, KS_LogType::E,
                          "ScanModuleDatabase: LoadDefinitionInfo() failed for %s\n", name.c_str());
             }
         } else {
@@ -83,7 +83,7 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
                 std::string firstPath;
                 GetDefinitionPath(moduleId, firstPath);
                 if (KS_Log* log = Log()) {
-                    log->Msg(kSource, KS_LogType::W,
+                    log->Msg(kModuleDatabaseSource, KS_LogType::W,
                              "ScanModuleDatabase: module 0x%04X of %s is registered from %s "
                              "already; %s is ignored\n",
                              moduleId, path.c_str(), firstPath.c_str(), path.c_str());
@@ -96,7 +96,8 @@ bool KS_ModuleDatabase::ScanModuleDatabase() {
     }
     if (!anyRegistered) {
         if (KS_Log* log = Log()) {
-            log->Msg(kSource, KS_LogType::E, "ScanModuleDatabase: exited with error!\n");
+            log->Msg(kModuleDatabaseSource, KS_LogType::E,
+                     "ScanModuleDatabase: exited with error!\n");
         }
     }
     return anyRegistered;
@@ -175,7 +176,7 @@ void KS_ModuleDatabase::FreeModuleDefinition(uint16_t moduleId) {
     if (useCount < 1) {
         // A count driven below zero would make the next borrow skip loading the tree.
         if (KS_Log* log = Log()) {
-            log->Msg(kSource, KS_LogType::W,
+            log->Msg(kModuleDatabaseSource, KS_LogType::W,
                      "FreeModuleDefinition: module 0x%04X is not borrowed; ignored\n", moduleId);
         }
         return;
