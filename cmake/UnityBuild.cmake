@@ -1,11 +1,11 @@
 # Unity builds of the libraries, programs and test executables.
 #
 # Most of a source's compile time goes into parsing the same headers and generating the same
-# standard-library (and, in tests, GoogleTest and GoogleMock) template code that every other source
-# of its folder generates again; compiling the sources of one folder as one unit does it once per
-# folder. A folder is the unit so that a
-# compile error still points at a few related files. -DKVT_UNITY_BUILD=OFF compiles every source
-# on its own, as a check that each one includes what it uses.
+# standard-library (and, in tests, GoogleTest and GoogleMock) template code that every other
+# source of its folder generates again; compiling the sources of one folder as one unit does it
+# once per folder. A folder is the unit so that a compile error still points at a few related
+# files. -DKVT_UNITY_BUILD=OFF compiles every source on its own, as a check that each one
+# includes what it uses.
 option(KVT_UNITY_BUILD "Compile the sources of each folder as one unit" ON)
 
 function(kvt_unity_build target)
