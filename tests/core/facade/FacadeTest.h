@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 // Reaches the facade's current program, which only a reset, a read or an open replace.
@@ -54,29 +52,6 @@ inline KP_ModuleInfoMap AnyType(KP_ModuleInfoMap info) {
                        RANGE_PAIR{KM_Module::kTypeAll, KM_Module::kTypeAll});
     }
     return info;
-}
-
-using ValueKey = std::pair<std::uint16_t, std::uint16_t>; // module ID, item ID
-
-// Every value the program's value parameters hold.
-inline std::map<ValueKey, std::uint32_t> ValuesOf(const KP_Program& program) {
-    std::map<ValueKey, std::uint32_t> values;
-    for (int index = 0; index < program.NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (!program.GetModulePtr(index, module)) {
-            continue;
-        }
-        KM_MapIterator walk(module->GetItemMap());
-        for (walk.First(); !walk.IsDone(); walk.Next()) {
-            KM_ValueParamABC* param = nullptr;
-            std::uint32_t value = 0;
-            if (KM_ValueParamABC::SafeCast(walk.GetCurrentItem(), param) &&
-                param->GetValue(value)) {
-                values[{module->GetModuleID(), param->GetID()}] = value;
-            }
-        }
-    }
-    return values;
 }
 
 // Every parameter display of the module, in ascending item ID.

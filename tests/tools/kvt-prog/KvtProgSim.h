@@ -21,7 +21,7 @@ protected:
     void Start(bool tq, const std::vector<std::string>& modules = {},
                const std::vector<std::string>& faults = {}) {
         kvt_sim::SimOptions options;
-        options.mdbFolder = DataFolder() + "/MDB";
+        options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
         options.tq = tq;
         options.knobs.powerOffTimeMs = 300;
         options.knobs.eraseTimeMs = 200;
@@ -53,19 +53,8 @@ protected:
 
     ToolRun Run(std::vector<std::string> words) {
         words.insert(words.begin() + 1, {"--port", m_port, "--timeout", "60"});
-        return RunKvtProg(WithData(words),
-                          {"ORVANE_PORT_7=" + (m_sim ? m_sim->SlavePath() : ""),
-                           "ORVANE_EMULATOR_SOCKET=" + m_socket});
-    }
-    // The words behind the data folder's option, when the test chose a folder of its own.
-    std::vector<std::string> WithData(std::vector<std::string> words) const {
-        if (!m_dataFolder.empty()) {
-            words.insert(words.begin(), {"--data", m_dataFolder});
-        }
-        return words;
-    }
-    std::string DataFolder() const {
-        return m_dataFolder.empty() ? std::string(KVT_TEST_DATA_DIR) : m_dataFolder;
+        return RunKvtProg(words, {"ORVANE_PORT_7=" + (m_sim ? m_sim->SlavePath() : ""),
+                                  "ORVANE_EMULATOR_SOCKET=" + m_socket});
     }
     std::string Status() {
         bool quit = false;
@@ -76,9 +65,6 @@ protected:
     const std::string m_socket = folder / "emulator.sock";
     std::unique_ptr<kvt_sim::Simulator> m_sim;
     std::string m_port;
-    // The folder holding the module database of the system and of kvt-prog, set before Start;
-    // empty: the build's sample.
-    std::string m_dataFolder;
 };
 
 } // namespace kvt_prog_test

@@ -5,16 +5,17 @@
 
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_Module.h"
+#include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
-#include "support/EncipheredDefinitions.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +40,15 @@ inline KS_ModuleDatabase& Database() {
         s_folder = std::make_unique<TempFolder>();
         const std::filesystem::path mdb = s_folder->Path() / "MDB";
         std::filesystem::create_directories(mdb);
-        EncipherDefinitions(kFixtureFolder, mdb);
+        for (const auto& entry : std::filesystem::directory_iterator(kFixtureFolder)) {
+            if (entry.path().extension() != ".xmd") {
+                continue;
+            }
+            std::ifstream plain(entry.path(), std::ios::binary);
+            std::ofstream enciphered(mdb / (entry.path().stem().string() + ".XMKV"),
+                                     std::ios::binary);
+            EXPECT_TRUE(AESBlockEncryptFile(&plain, &enciphered)) << entry.path();
+        }
         ScanFolder(*database, kSampleFolder);
         ScanFolder(*database, mdb);
     }
