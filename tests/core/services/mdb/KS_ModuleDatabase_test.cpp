@@ -24,17 +24,33 @@ namespace {
 const std::string kSampleFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
 const std::string kFixtures = std::string(KVT_TEST_FIXTURES_DIR) + "/mdb";
 
-// Points the librarian's module-database folder at the folder.
-void UseFolder(const fs::path& folder) {
-    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
-    ASSERT_NE(librarian, nullptr);
-    librarian->SetBaseDirectory(folder.parent_path().string());
-    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
-}
+// Points the process's librarian's module-database folder at the folder while it lives, and back
+// where it was afterwards: a later test of the same process (the librarian's own, the
+// database's registrations through it) must not find a fixture folder there.
+class LibrarianFolderScope {
+public:
+    explicit LibrarianFolderScope(const fs::path& folder) : m_librarian(CSingleton<KS_Librarian>::Instance()) {
+        m_oldBase = m_librarian->GetBaseDirectory();
+        m_librarian->GetDirectory(KVT_FILE_MODULE_DATABASE, m_oldFolder);
+        m_librarian->SetBaseDirectory(folder.parent_path().string());
+        m_librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
+    }
+    ~LibrarianFolderScope() {
+        m_librarian->SetBaseDirectory(m_oldBase);
+        m_librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, m_oldFolder);
+    }
+    LibrarianFolderScope(const LibrarianFolderScope&) = delete;
+    LibrarianFolderScope& operator=(const LibrarianFolderScope&) = delete;
+
+private:
+    KS_Librarian* m_librarian;
+    std::string m_oldBase;
+    std::string m_oldFolder;
+};
 
 
 TEST(KS_ModuleDatabase, ScanOfTheSampleDatabase) {
-    UseFolder(kSampleFolder);
+    const LibrarianFolderScope librarianFolder(kSampleFolder);
     KS_ModuleDatabase database;
     ASSERT_TRUE(database.ScanModuleDatabase());
     ASSERT_EQ(database.NumModules(), 5);
@@ -100,7 +116,7 @@ TEST(KS_ModuleDatabase, ScanOfTheSampleDatabase) {
 TEST(KS_ModuleDatabase, EmptyFolder) {
     TempFolder folder;
     fs::create_directories(folder.Path() / "MDB");
-    UseFolder(folder.Path() / "MDB");
+    const LibrarianFolderScope librarianFolder(folder.Path() / "MDB");
     KS_ModuleDatabase database;
     EXPECT_FALSE(database.ScanModuleDatabase());
     EXPECT_EQ(database.NumModules(), 0);
@@ -109,7 +125,7 @@ TEST(KS_ModuleDatabase, EmptyFolder) {
 // A file that cannot be opened is logged and skipped; the files after it still register.
 TEST(KS_ModuleDatabase, UnreadableFileIsSkipped) {
     LogCapture log;
-    UseFolder(kFixtures + "/wrong-trailer");
+    const LibrarianFolderScope librarianFolder(kFixtures + "/wrong-trailer");
     KS_ModuleDatabase database;
     EXPECT_TRUE(database.ScanModuleDatabase());
     ASSERT_EQ(database.NumModules(), 1);
@@ -140,7 +156,7 @@ TEST(KS_ModuleDatabase, FileWhoseHeadFailsIsNamedByItsHeaderAlone) {
     fs::copy_file(kFixtures + "/same-module-id/MDF0d00.XMKV", mdb / "MDF0d00.XMKV");
 
     LogCapture log;
-    UseFolder(mdb);
+    const LibrarianFolderScope librarianFolder(mdb);
     KS_ModuleDatabase database;
     EXPECT_TRUE(database.ScanModuleDatabase());
     EXPECT_EQ(database.NumModules(), 1);
@@ -161,7 +177,7 @@ TEST(KS_ModuleDatabase, NothingRegisteredFailsTheScan) {
     fs::create_directories(folder.Path() / "MDB");
     fs::copy_file(kFixtures + "/wrong-trailer/MDF0c00.XMKV", folder.Path() / "MDB/MDF0c00.XMKV");
     LogCapture log;
-    UseFolder(folder.Path() / "MDB");
+    const LibrarianFolderScope librarianFolder(folder.Path() / "MDB");
     KS_ModuleDatabase database;
     EXPECT_FALSE(database.ScanModuleDatabase());
     EXPECT_EQ(database.NumModules(), 0);
@@ -171,7 +187,7 @@ TEST(KS_ModuleDatabase, NothingRegisteredFailsTheScan) {
 // Of two files of one module ID the first in name order counts; the second is logged.
 TEST(KS_ModuleDatabase, SecondFileOfAModuleIsIgnored) {
     LogCapture log;
-    UseFolder(kFixtures + "/same-module-id");
+    const LibrarianFolderScope librarianFolder(kFixtures + "/same-module-id");
     KS_ModuleDatabase database;
     EXPECT_TRUE(database.ScanModuleDatabase());
     ASSERT_EQ(database.NumModules(), 1);
@@ -203,7 +219,7 @@ TEST(KS_ModuleDatabase, BorrowingAndGivingBack) {
     const fs::path file = mdb / "MDF0801.XMKV";
     const fs::path away = folder.Path() / "away.XMKV";
     fs::copy_file(kSampleFolder + "/MDF0800.XMKV", file);
-    UseFolder(mdb);
+    const LibrarianFolderScope librarianFolder(mdb);
     LogCapture log;
     KS_ModuleDatabase database;
     ASSERT_TRUE(database.ScanModuleDatabase());
@@ -241,7 +257,7 @@ TEST(KS_ModuleDatabase, BorrowingAndGivingBack) {
 
 // Queries read the version table without the lock while borrows load and free the tree.
 TEST(KS_ModuleDatabase, QueriesDuringBorrows) {
-    UseFolder(kSampleFolder);
+    const LibrarianFolderScope librarianFolder(kSampleFolder);
     KS_ModuleDatabase database;
     ASSERT_TRUE(database.ScanModuleDatabase());
     std::atomic<bool> stop{false};
