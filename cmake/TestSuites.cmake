@@ -6,25 +6,22 @@
 # and output in CTest's report and lets suites run side by side; scripts/test runs the core's
 # binary whole besides, which shows a test that leaves something behind for the next.
 #
-# kvt_test_suites(<target> [LABELS <label>...] [TIMEOUT_PER_TEST <seconds>] [START_FIRST])
+# kvt_test_suites(<target> [LABELS <label>...] [START_FIRST])
 #   Lists the target's tests after every link and registers one CTest test per suite, named as
-#   the suite and running it with --gtest_filter=<suite>.*. Its time-out is the per-test time-out
-#   (default 120 s) times the suite's number of tests, at most 600 s: a hung test still ends the
-#   run well within CI's limit. START_FIRST: the target's suites are long and mostly wait (on
-#   the controller simulator's real-time delays); CTest starts them before the others, so that
-#   their waits overlap the others' work instead of ending the run alone.
+#   the suite and running it with --gtest_filter=<suite>.*. Its time-out is 120 s per test of
+#   the suite, at most 600 s: a hung test still ends the run well within CI's limit.
+#   START_FIRST: the target's suites are long and mostly wait (on the controller simulator's
+#   real-time delays); CTest starts them before the others, so that their waits overlap the
+#   others' work instead of ending the run alone.
 
 set(KVT_TEST_SUITES_LISTER ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
 
 function(kvt_test_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "START_FIRST" "TIMEOUT_PER_TEST" "LABELS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "START_FIRST" "" "LABELS")
     # CTest starts the tests of the highest cost first (until it has measured their times).
     set(cost 0)
     if(arg_START_FIRST)
         set(cost 1000)
-    endif()
-    if(NOT arg_TIMEOUT_PER_TEST)
-        set(arg_TIMEOUT_PER_TEST 120)
     endif()
     set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
     add_custom_command(TARGET ${target} POST_BUILD
@@ -33,7 +30,7 @@ function(kvt_test_suites target)
                 -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
                 -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
                 -D "TEST_LABELS=${arg_LABELS}"
-                -D "TIMEOUT_PER_TEST=${arg_TIMEOUT_PER_TEST}"
+                -D "TIMEOUT_PER_TEST=120"
                 -D "TIMEOUT_LIMIT=600"
                 -D "TEST_COST=${cost}"
                 -D "CTEST_FILE=${ctest_file}"
