@@ -89,9 +89,10 @@ private:
                 m_streaming = false;
             }
             if (m_streaming && m_pty.Unread() == 0) {
+                // Counted before the clock moves: the thread may time out the moment it does.
+                const std::size_t sent = m_streamed++;
                 m_clock.Advance(1);
-                m_pty.Write(m_streamed % 2 == 0 ? "\r" : "\n");
-                ++m_streamed;
+                m_pty.Write(sent % 2 == 0 ? "\r" : "\n");
             }
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
@@ -133,9 +134,10 @@ TEST_F(NoisyLineTest, TheLogOnEndsWithinItsBoundAndStopThenClosesThePort) {
     Tick(3);
     // One line end a millisecond: the reply's read ended at the script's 300 ms time-out. The
     // far end sees the thread leave its log-on only after the fact, and on a loaded machine it
-    // may send a few more line ends before it does; a log-on held by the line would stream on.
+    // sends a few dozen more line ends before it does; a log-on held by the line would have
+    // streamed tens of thousands by the time Tick gave up waiting.
     EXPECT_GE(line.Streamed(), 300U);
-    EXPECT_LE(line.Streamed(), 310U);
+    EXPECT_LE(line.Streamed(), 1000U);
     EXPECT_EQ(m_thread.State(), eStateLoggedOff) << "as after any failed log-on";
     EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsNoSystem, eCommsNoSystem}));
     EXPECT_EQ(StatusSoFar(),
@@ -146,7 +148,8 @@ TEST_F(NoisyLineTest, TheLogOnEndsWithinItsBoundAndStopThenClosesThePort) {
     // The next log-on is under way when the thread is stopped: an Abort does nothing in the
     // log-on, so Stop has only its waits, within which the log-on must end.
     Tick(); // 0x0100 skipped
-    ASSERT_FALSE(line.Streaming());
+    // The far end notices the log-on's end on its own next look.
+    ASSERT_TRUE(Eventually([&line] { return !line.Streaming(); }));
     m_clock.Clock().Advance(KS_CommsThread::kTickMs);
     ASSERT_TRUE(Eventually([&line] { return line.Streaming(); }));
     m_thread.Stop();
