@@ -83,7 +83,8 @@ struct Open {
 inline KS_ModuleDatabase& ProgramDatabase() {
     static std::unique_ptr<TempFolder> s_folder;
     KS_ModuleDatabase& database = builder_test::Database();
-    builder_test::RegisterFolder(database, builder_test::EncipheredOnce(s_folder, kFixtureMdbFolder));
+    builder_test::RegisterFolder(database,
+                                 builder_test::EncipheredOnce(s_folder, kFixtureMdbFolder));
     return database;
 }
 
