@@ -107,11 +107,13 @@ void AppendPerBlock(std::string& text, const char* section, int blocks,
     text += "\t\t</Section>\n";
 }
 
+// A program file keeps a block as 16-bit words and does not save one of an odd length, so an odd
+// count of one-byte parameters leaves a spare byte at the segment's end.
 void AppendSegment(std::string& text, int block, const ProgramModuleShape& shape) {
     AppendFormatted(text,
                     "\t\t\t<Item Id=\"Seg%03d\"><SegmentRec Ver=\"1\" MaxSize=\"%d\" "
                     "Handler=\"HAdjust\" CanDefault=\"true\"/></Item>\n",
-                    block, shape.paramsPerBlock);
+                    block, shape.paramsPerBlock + shape.paramsPerBlock % 2);
 }
 
 void AppendBlock(std::string& text, int block, const ProgramModuleShape&) {

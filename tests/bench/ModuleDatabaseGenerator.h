@@ -19,8 +19,8 @@ std::vector<std::string> WriteModuleDatabase(const std::string& folder, std::siz
                                              std::size_t approximateSize);
 
 // The shape of a generated module a program can hold: its blocks, each one segment of one-byte
-// value parameters with a display each, framed with length and checksum and listed for the
-// controller and the file.
+// value parameters with a display each (padded to an even size), framed with length and checksum
+// and listed for the controller and the file.
 struct ProgramModuleShape {
     std::uint16_t moduleId = 0;
     bool master = false;

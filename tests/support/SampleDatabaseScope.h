@@ -1,11 +1,12 @@
 // Points the process's module database at the built sample database and scans it; afterwards
-// every definition the protocols borrowed is given back.
+// every definition the protocols borrowed is given back, and the database and the librarian are
+// as the scope found them.
 #pragma once
 
-#include "comms/protocol/KS_CommsProtocolABC.h"
 #include "services/CSingleton.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KS_ModuleDatabase.h"
+#include "support/ModuleDatabaseScope.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,9 @@ public:
         librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, folder.filename().string());
         EXPECT_TRUE(CSingleton<KS_ModuleDatabase>::Instance()->ScanModuleDatabase());
     }
-    ~SampleDatabaseScope() { KS_CommsProtocolABC::ClearDefinitionCache(); }
     SampleDatabaseScope(const SampleDatabaseScope&) = delete;
     SampleDatabaseScope& operator=(const SampleDatabaseScope&) = delete;
+
+private:
+    ModuleDatabaseScope m_restore;
 };

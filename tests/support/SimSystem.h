@@ -203,6 +203,8 @@ private:
 
 struct SimSystemOptions {
     bool tq = false;
+    // The module database the simulator builds the system from; empty: the sample's.
+    std::string mdbFolder;
     // Changes to the sample system: another version or type of a module, or a module dropped.
     std::vector<kvt_sim::ModuleChoice> modules;
     // Short times so that power cycles, erasures and restarts pass quickly.
@@ -239,7 +241,7 @@ struct SimSystemOptions {
 // the knobs.
 inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
     kvt_sim::SimOptions sim;
-    sim.mdbFolder = SampleDatabaseFolder();
+    sim.mdbFolder = options.mdbFolder.empty() ? SampleDatabaseFolder() : options.mdbFolder;
     sim.tq = options.tq;
     sim.changes = options.modules;
     sim.knobs = options.knobs;

@@ -88,6 +88,19 @@ $f: 3 errors
 FINDINGS
 diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
 
+# Backed-up modules whose backup leaves a block of their program out: the fixture's version-2
+# record, and the sample power module as it was before its backup nested the drive block.
+while IFS='|' read -r file line module block; do
+    f="$fixtures/$file"
+    run 1 lint "$f"
+    printf '%s\n' "$f:$line: error: module $module is backed up but its program block \"$block\" is not in its backup" \
+        "$f: 1 error" >"$work/expected"
+    diff -u "$work/expected" "$work/out" >&2 || fail "lint findings of $f differ"
+done <<'CASES'
+mdb-lint/backup-gap.xmd|90|0x0E40|BlkLabel
+backup-gap/MDF0120.xmd|122|0x0120|BlkDrive
+CASES
+
 run 1 lint "$work/no-such-file.xmd"
 # A folder is said to be one, not taken for a file that is not XML.
 mkdir "$work/folder.xmd"

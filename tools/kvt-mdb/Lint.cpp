@@ -13,10 +13,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -232,6 +235,7 @@ public:
         CheckRules();
         CheckQVFraming();
         CheckFramingChecksums();
+        CheckBackupHoldsProgram();
         CheckWithTheReader(plain);
         std::stable_sort(m_findings.begin(), m_findings.end(),
                          [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -654,6 +658,151 @@ private:
                                                        "the block is never written or read");
             }
         }
+    }
+
+    // The indices of the element's children of the name, in document order.
+    std::vector<std::size_t> ChildrenNamed(std::size_t parent, std::string_view name) const {
+        std::vector<std::size_t> children;
+        for (std::size_t i = parent + 1; i < m_elements.size(); ++i) {
+            if (m_elements[i].parent == static_cast<int>(parent) && m_elements[i].name == name) {
+                children.push_back(i);
+            }
+        }
+        return children;
+    }
+
+    // Whether the element's Ver (written or default) takes in the version.
+    bool CoversVersion(const Element& element, std::uint32_t version) const {
+        const auto number = [](const std::string& text, std::uint32_t& value) {
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            return !text.empty() && error == std::errc() && stop == end;
+        };
+        bool present = false;
+        std::istringstream ranges(ValueOf(element, "Ver", &present));
+        for (std::string range; std::getline(ranges, range, ',');) {
+            const std::size_t dash = range.find('-');
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
+            if (number(range.substr(0, dash), low) &&
+                number(dash == std::string::npos ? range : range.substr(dash + 1), high) &&
+                low <= version && version <= high) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The first record of the item for the version, as the builder picks it; none when the
+    // identifier names no item or the item has no such record.
+    std::optional<std::size_t> RecordFor(const std::string& identifier, const char* recordName,
+                                         std::uint32_t version) const {
+        const auto item = m_identifiers.find(identifier.substr(0, kIdentifierMax));
+        if (item == m_identifiers.end()) {
+            return std::nullopt;
+        }
+        for (const std::size_t record : ChildrenNamed(item->second, recordName)) {
+            if (CoversVersion(m_elements[record], version)) {
+                return record;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The identifiers of what the block record lays out for the version, nested blocks opened
+    // down to what they hold (segments); a block met again is opened once.
+    void CollectBlockData(std::size_t blockRecord, std::uint32_t version,
+                          std::set<std::string>& data, std::set<std::size_t>& opened) const {
+        if (!opened.insert(blockRecord).second) {
+            return;
+        }
+        for (const std::size_t list : ChildrenNamed(blockRecord, "IdRefList")) {
+            for (const std::size_t ref : ChildrenNamed(list, "Ref")) {
+                bool present = false;
+                const std::string id = ValueOf(m_elements[ref], "Id", &present);
+                if (const auto nested = RecordFor(id, "BlockRec", version)) {
+                    CollectBlockData(*nested, version, data, opened);
+                } else if (present) {
+                    data.insert(id);
+                }
+            }
+        }
+    }
+
+    std::set<std::string> BlockData(std::size_t blockRecord, std::uint32_t version) const {
+        std::set<std::string> data;
+        std::set<std::size_t> opened;
+        CollectBlockData(blockRecord, version, data, opened);
+        return data;
+    }
+
+    // The first read after log-on takes a module the master backs up from the master's system
+    // backup alone: a block of the module's "Prog" lists whose data its backup block does not
+    // hold would be read as zeros and written back so. Reported on the backup's record.
+    void CheckBackupHoldsProgram() {
+        const auto header =
+            std::find_if(m_elements.begin(), m_elements.end(),
+                         [](const Element& e) { return e.name == "ModuleDefinition"; });
+        if (header == m_elements.end()) {
+            return;
+        }
+        char moduleId[16];
+        std::snprintf(moduleId, sizeof moduleId, "0x%04X",
+                      static_cast<unsigned>(NumberOf(*header, "ModID")));
+        std::set<std::pair<std::size_t, std::string>> reported;
+        for (const Element& version : m_elements) {
+            if (version.name != "VersionName") {
+                continue;
+            }
+            const std::uint32_t number = NumberOf(version, "PrimaryVer");
+            for (const auto& [record, block] : BlocksOutsideBackup(number)) {
+                if (reported.emplace(record, block).second) {
+                    Add(m_elements[record].line, std::string("module ") + moduleId +
+                                                     " is backed up but its program block " +
+                                                     Quoted(block) + " is not in its backup");
+                }
+            }
+        }
+    }
+
+    // For the version: each "Prog" block whose data the backup block's record does not hold,
+    // with that record; none when the module is not backed up in the version.
+    std::vector<std::pair<std::size_t, std::string>>
+    BlocksOutsideBackup(std::uint32_t version) const {
+        std::vector<std::pair<std::size_t, std::string>> outside;
+        std::optional<std::size_t> backup;
+        for (const Element& element : m_elements) {
+            bool present = false;
+            if (element.name == "PublicTargetRec" && CoversVersion(element, version) &&
+                ValueOf(element, "PublicID", &present) == "PublicModuleBackupBlock") {
+                backup = RecordFor(ValueOf(element, "Target", &present), "BlockRec", version);
+                break;
+            }
+        }
+        if (!backup) {
+            return outside;
+        }
+        const std::set<std::string> held = BlockData(*backup, version);
+        for (std::size_t list = 0; list < m_elements.size(); ++list) {
+            bool present = false;
+            if (m_elements[list].name != "TransferListRec" ||
+                !CoversVersion(m_elements[list], version) ||
+                ValueOf(m_elements[list], "TransferClass", &present) != "Prog") {
+                continue;
+            }
+            for (const std::size_t transfer : ChildrenNamed(list, "Transfer")) {
+                const std::string block = ValueOf(m_elements[transfer], "BlockRef", &present);
+                const auto record = RecordFor(block, "BlockRec", version);
+                if (!record) {
+                    continue;
+                }
+                const std::set<std::string> data = BlockData(*record, version);
+                if (!std::includes(held.begin(), held.end(), data.begin(), data.end())) {
+                    outside.emplace_back(*backup, block);
+                }
+            }
+        }
+        return outside;
     }
 
     // What the program itself makes of the file; reported only when nothing above explains it.

@@ -1,9 +1,12 @@
 #include "program/KP_ProgramIO.h"
 
+#include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"
 #include "model/convert/KM_ModuleMethods.h"
 #include "model/items/KM_ItemABC.h"
+#include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
+#include "model/segments/KM_Segment.h"
 #include "program/KP_FileTransfer.h"
 #include "program/KP_Program.h"
 #include "program/methods/KP_MethodsShared.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <set>
 #include <string>
 
 namespace {
@@ -82,9 +86,10 @@ void DropFinishedLists(KP_TransferListTable& table, KS_TransferIF& target, std::
     });
 }
 
-// The program's module of the ID, else one built from the information with its defaults.
+// The program's module of the ID, else one built from the information with its defaults, whose
+// ID then joins built.
 KM_Module* FindOrAddModule(KP_Program& program, std::uint16_t moduleId, const MOD_INFO& info,
-                           KP_ErrorInfoScope& scope) {
+                           KP_ErrorInfoScope& scope, std::set<std::uint16_t>& built) {
     if (KM_Module* module = FindModule(program, moduleId)) {
         return module;
     }
@@ -93,6 +98,7 @@ KM_Module* FindOrAddModule(KP_Program& program, std::uint16_t moduleId, const MO
         scope.AddHex("Module Not Found", moduleId);
         return nullptr;
     }
+    built.insert(moduleId);
     return added;
 }
 
@@ -183,6 +189,111 @@ void ApplyItemFlags(KM_Module& module, KP_FileTransfer& file) {
     }
 }
 
+void CollectSegments(KM_Block& block, std::set<KM_Segment*>& segments,
+                     std::set<const KM_Block*>& walked) {
+    // A definition may nest a block in itself: each block is walked once.
+    if (!walked.insert(&block).second) {
+        return;
+    }
+    for (int index = 0; index < block.GetNumChildren(); ++index) {
+        KM_ItemABC* item = block.GetPointerToItem(block.GetChild(index));
+        KM_Block* nested = nullptr;
+        if (item != nullptr && item->GetItemType() == ITEM_TYPE_SEGMENT) {
+            segments.insert(static_cast<KM_Segment*>(item));
+        } else if (KM_Block::SafeCast(item, nested)) {
+            CollectSegments(*nested, segments, walked);
+        }
+    }
+}
+
+// The segments of the block, nested blocks' included.
+std::set<KM_Segment*> SegmentsOf(KM_Block& block) {
+    std::set<KM_Segment*> segments;
+    std::set<const KM_Block*> walked;
+    CollectSegments(block, segments, walked);
+    return segments;
+}
+
+// The segments of every block of the module that the input filled: each block it decomposed,
+// from the source or from the master's system backup, carries the transferred mark.
+std::set<KM_Segment*> SegmentsFilled(KM_Module& module) {
+    std::set<KM_Segment*> filled;
+    std::set<const KM_Block*> walked;
+    const KM_IsOneOfValidator blocks(ITEM_TYPE_BLOCK, ITEM_TYPE_BLOCK);
+    KM_MapIterator walk(module.GetItemMap());
+    walk.SetValidator(&blocks);
+    for (walk.First(); !walk.IsDone(); walk.Next()) {
+        auto* block = static_cast<KM_Block*>(walk.GetCurrentItem());
+        if (block->IsFlagSet(KM_ItemFlag::Transferred)) {
+            CollectSegments(*block, filled, walked);
+        }
+    }
+    return filled;
+}
+
+// Makes the block's segments that nothing filled not valid, and the block with them: their bytes
+// keep their size but no value of them reads, and the block is not valid for a write. True when
+// the block had such a segment.
+bool ForgetUnfilledData(KM_Block& block, const std::set<KM_Segment*>& filled) {
+    bool forgot = false;
+    for (KM_Segment* segment : SegmentsOf(block)) {
+        if (filled.count(segment) == 0) {
+            segment->SetData(nullptr, 0);
+            segment->ModifyFlags(~KM_ItemFlag::DataPresent, 0);
+            forgot = true;
+        }
+    }
+    if (forgot) {
+        block.ModifyFlags(~KM_ItemFlag::DataPresent, 0);
+    }
+    return forgot;
+}
+
+// Every sub-block a read of the block would ask for, told to the source as left unread.
+void ReportLeftUnread(KS_TransferIF& source, std::uint16_t moduleId, const KM_Block& block) {
+    const TRANSFER_CMD* command = block.GetTransferCmd();
+    if (command == nullptr) {
+        return;
+    }
+    const std::uint32_t last = std::max(command->SubBlock, command->LastSubBlock);
+    for (std::uint32_t subBlock = command->SubBlock; subBlock <= last; ++subBlock) {
+        source.BlockLeftUnread(moduleId, command->Block, static_cast<std::uint16_t>(subBlock));
+    }
+}
+
+// A module the input built holds only the builder's zeros until a block fills it. Once the
+// input is over, a block of its list that the source did not hold and that no other block filled
+// (a module taken from the master's backup, whose backup block leaves the block out; a file
+// saved from such a read, which holds no such block) is left not valid rather than taken as
+// read, and the source is told of it. The transferred marks are this input's own: it clears
+// them as it enters each list, and marks each block it decomposes from the source or the backup.
+void LeaveOutBlocksFilledByNothing(KP_Program& program, KS_TransferIF& source,
+                                   const std::set<std::uint16_t>& built,
+                                   TRANSFER_CLASS transferClass) {
+    for (const std::uint16_t moduleId : built) {
+        KM_Module* module = FindModule(program, moduleId);
+        KM_TransferList* list = nullptr;
+        if (module == nullptr ||
+            !KM_ModuleMethods::FindTransferList(module, &source, transferClass, &list)) {
+            continue;
+        }
+        const std::set<KM_Segment*> filled = SegmentsFilled(*module);
+        for (int index = 0; index < list->GetNumChildren(); ++index) {
+            KM_Block* block = nullptr;
+            if (!list->GetEntries()[static_cast<std::size_t>(index)].InCase ||
+                !KM_Block::SafeCast(module->GetItem(list->GetChild(index)), block) ||
+                block->IsFlagSet(KM_ItemFlag::Transferred) || !ForgetUnfilledData(*block, filled)) {
+                continue;
+            }
+            PROGRAM_IO_LOG(KS_LogType::W,
+                           "InputProgram: ModID=0x%.4X Block=%s filled by neither the source "
+                           "nor the system backup, left not valid\n",
+                           moduleId, block->DebugName().c_str());
+            ReportLeftUnread(source, moduleId, *block);
+        }
+    }
+}
+
 } // namespace
 
 KP_ProgramIO::~KP_ProgramIO() = default;
@@ -267,7 +378,8 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
         scope.AddHex("Select module fail:", masterId);
         return FailInput();
     }
-    KM_Module* master = FindOrAddModule(*program, masterId, masterInfo, scope);
+    std::set<std::uint16_t> built;
+    KM_Module* master = FindOrAddModule(*program, masterId, masterInfo, scope, built);
     if (master == nullptr) {
         return FailInput();
     }
@@ -302,7 +414,7 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
         }
     }
     for (const auto& [moduleId, info] : modules) {
-        KM_Module* module = FindOrAddModule(*program, moduleId, info, scope);
+        KM_Module* module = FindOrAddModule(*program, moduleId, info, scope, built);
         if (module == nullptr) {
             return FailInput();
         }
@@ -324,6 +436,11 @@ bool KP_ProgramIO::InputProgram(KP_Program* program, KS_TransferIF* source,
             PROGRAM_IO_LOG(KS_LogType::T, "InputProgram: AddTypeToModules() failed\n");
             return false;
         }
+    }
+    // A controller's read and a file's open alike: what neither the source nor the backup filled
+    // holds only the builder's values, which no write may send.
+    if (source->GetDirection() == KS_TransferIF::eInput) {
+        LeaveOutBlocksFilledByNothing(*program, *source, built, transferClass);
     }
     if (!lists.empty()) {
         return FailInput();

@@ -9,6 +9,7 @@
 #include "facade/KI_CommsNotification.h"
 #include "platform/MessageRegistry.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/SampleDatabaseWith.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SimSystem.h"
 
@@ -25,29 +26,6 @@
 #include <vector>
 
 namespace facade_test {
-
-using ValueKey = std::pair<std::uint16_t, std::uint16_t>; // module ID, item ID
-
-// Every value the program's value parameters hold.
-inline std::map<ValueKey, std::uint32_t> ValuesOf(const KP_Program& program) {
-    std::map<ValueKey, std::uint32_t> values;
-    for (int index = 0; index < program.NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (!program.GetModulePtr(index, module)) {
-            continue;
-        }
-        KM_MapIterator walk(module->GetItemMap());
-        for (walk.First(); !walk.IsDone(); walk.Next()) {
-            KM_ValueParamABC* param = nullptr;
-            std::uint32_t value = 0;
-            if (KM_ValueParamABC::SafeCast(walk.GetCurrentItem(), param) &&
-                param->GetValue(value)) {
-                values[{module->GetModuleID(), param->GetID()}] = value;
-            }
-        }
-    }
-    return values;
-}
 
 // Hands the observer's notifications to the facade, as the GUI's message loop does, until the
 // condition holds; false when it does not within the wait.
@@ -163,6 +141,9 @@ protected:
     }
 
     SampleDatabaseScope m_database;
+    // A database of fixture modules besides the sample's, when a test chose one: it outlives the
+    // simulator and the facade, which use its definitions.
+    std::optional<SampleDatabaseWith> m_fixtureDatabase;
     std::unique_ptr<kvt_sim::Simulator> m_sim;
     std::optional<ScopedEnvironment> m_port;
     SimConnection m_connection;

@@ -7,10 +7,14 @@
 #include "facade/KI_OrvProg.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/params/KM_ParamDisplayABC.h"
+#include "support/SampleDatabaseWith.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Reaches the facade's current program, which only a reset, a read or an open replace.
@@ -54,6 +58,29 @@ inline KP_ModuleInfoMap AnyType(KP_ModuleInfoMap info) {
     return info;
 }
 
+using ValueKey = std::pair<std::uint16_t, std::uint16_t>; // module ID, item ID
+
+// Every value the program's value parameters hold.
+inline std::map<ValueKey, std::uint32_t> ValuesOf(const KP_Program& program) {
+    std::map<ValueKey, std::uint32_t> values;
+    for (int index = 0; index < program.NumModules(); ++index) {
+        KM_Module* module = nullptr;
+        if (!program.GetModulePtr(index, module)) {
+            continue;
+        }
+        KM_MapIterator walk(module->GetItemMap());
+        for (walk.First(); !walk.IsDone(); walk.Next()) {
+            KM_ValueParamABC* param = nullptr;
+            std::uint32_t value = 0;
+            if (KM_ValueParamABC::SafeCast(walk.GetCurrentItem(), param) &&
+                param->GetValue(value)) {
+                values[{module->GetModuleID(), param->GetID()}] = value;
+            }
+        }
+    }
+    return values;
+}
+
 // Every parameter display of the module, in ascending item ID.
 inline std::vector<KM_ParamDisplayABC*> DisplaysOf(KM_Module& module) {
     std::vector<KM_ParamDisplayABC*> displays;
@@ -90,6 +117,9 @@ protected:
         return *module;
     }
 
+    // A database of fixture modules besides the sample's, when a test chose one: it outlives the
+    // facade's programs, whose modules borrow its definitions.
+    std::optional<SampleDatabaseWith> m_fixtureDatabase;
     KI_OrvProg facade;
 };
 

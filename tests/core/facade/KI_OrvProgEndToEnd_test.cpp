@@ -1,9 +1,11 @@
 // The facade's program changes end to end against the simulated QV system: a program read, saved,
 // opened, converted by type and version, written and read back; a program built module by module
 // with a copy set taken from another saved program, written and read back; ZEMA added, written
-// to a system without it, removed and written again; failures on the way ending in their error.
+// to a system without it, removed and written again; failures on the way ending in their error;
+// a block that neither the system nor the master's backup brings left unread and unwritten.
 #include "core/facade/FacadeOnSim.h"
 
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -83,9 +85,11 @@ protected:
 
     // Connects to the QV system with the changes and waits until the system is known and its
     // background scan has ended.
-    void ConnectScanned(const std::vector<kvt_sim::ModuleChoice>& changes = {}) {
+    void ConnectScanned(const std::vector<kvt_sim::ModuleChoice>& changes = {},
+                        const std::string& mdbFolder = {}) {
         sim_system::SimSystemOptions options = sim_system::SimSystemOptions::Qv();
         options.modules = changes;
+        options.mdbFolder = mdbFolder;
         Connect(options);
         ASSERT_TRUE(WaitForSystem(true)) << KI_OrvProgPeer::CommsThread(linked).StartFailure();
     }
@@ -265,6 +269,52 @@ TEST_F(FacadeEndToEnd, TheFirstReadTakesTheBlocksOfEveryModule) {
     ReadProgram();
     // The sample database's default, which the simulated power module holds.
     EXPECT_EQ(Value(&Module(kPower), "RampUp"), 40u);
+}
+
+// The fixture module 0x0120 is the sample power module whose backup block nests the power block
+// but not the drive block (block 5). The first read takes the module from the master's backup
+// alone, so the drive block comes from nowhere: the read names it as not in sync, its values do
+// not read, and writing the program back, also once saved and opened, leaves the system's block
+// as it was.
+TEST_F(FacadeEndToEnd, ABlockNeitherTheSystemNorTheBackupHoldsIsLeftUnreadAndUnwritten) {
+    constexpr std::uint16_t kGapped = 0x0120;
+    constexpr std::uint16_t kDriveBlock = 5;
+    const SampleDatabaseWith& database =
+        m_fixtureDatabase.emplace(std::string(KVT_TEST_FIXTURES_DIR) + "/backup-gap");
+    database.Register();
+    ConnectScanned({{kGapped, 12, 1, false}}, database.MdbFolder());
+    const std::vector<std::uint8_t> held = sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0);
+
+    LogCapture log(KS_LogType::W | KS_LogType::E);
+    ReadProgram();
+    const std::vector<std::string> lines = log.CloseToLines();
+    EXPECT_EQ(linked.BlocksNotInSync(), (std::vector<KS_BlockKey>{{kGapped, kDriveBlock, 0}}));
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "CommsManager - block not in sync: ModID=0x0120 Block=5 SubBlock=0"),
+              lines.end());
+    std::uint32_t value = 0;
+    for (const char* drive : {"RampUp", "RampDown", "StallTimeout"}) {
+        KM_ValueParamABC* param = program_methods_test::Param(&Module(kGapped), drive);
+        ASSERT_NE(param, nullptr) << drive;
+        EXPECT_FALSE(param->GetValue(value)) << drive << " read as " << value;
+    }
+    // The power block came back from the backup, and the sample's own module came back whole.
+    EXPECT_EQ(Value(&Module(kGapped), "CurrentLimit"), Value(&Module(kPower), "CurrentLimit"));
+    EXPECT_EQ(Value(&Module(kPower), "RampUp"), 40u);
+
+    EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
+    EXPECT_EQ(sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0), held);
+
+    // The file holds no drive block: opened, the program holds what the read brought and no
+    // more, and written from there it still leaves the system's block as it was.
+    const std::string saved = folder / "gap.opr";
+    Save(saved);
+    const Values read = ValuesOf(*linked.GetCurrentProgram());
+    linked.ResetProgram();
+    Open(saved);
+    EXPECT_EQ(ValuesOf(*linked.GetCurrentProgram()), read);
+    EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
+    EXPECT_EQ(sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0), held);
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // The facade with files: opening and saving program and diagnostic files, what a failure leaves
-// current, and the header a saved file carries.
+// current, the header a saved file carries, and a program of added modules kept whole.
 #include "core/facade/FacadeTest.h"
 
+#include "bench/ModuleDatabaseGenerator.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,69 @@ TEST_F(FacadeFilesTest, SaveThenOpenGivesTheSameProgram) {
     const std::unique_ptr<std::string> lite = reader.GetLiteProgDescription();
     ASSERT_NE(lite, nullptr);
     EXPECT_EQ(lite->substr(0, 9), "lite text");
+}
+
+// "MMMM:IIII NAME" for each value of the first program that the second lacks or holds otherwise.
+std::vector<std::string> ValuesLost(const KP_Program& before, const KP_Program& after) {
+    const std::map<ValueKey, std::uint32_t> kept = ValuesOf(after);
+    std::vector<std::string> lost;
+    for (const auto& [key, value] : ValuesOf(before)) {
+        const auto found = kept.find(key);
+        if (found == kept.end() || found->second != value) {
+            std::string name;
+            program_methods_test::ModuleOf(before, key.first)->GetItem(key.second)->GetName(name);
+            char place[16];
+            std::snprintf(place, sizeof place, "%04X:%04X ", static_cast<unsigned>(key.first),
+                          static_cast<unsigned>(key.second));
+            lost.push_back(place + name);
+        }
+    }
+    return lost;
+}
+
+// A program made here, of modules added with their defaults, was never read from a controller.
+// Opened again it keeps every value of its program blocks: of the sample's modules (one value
+// changed, so the file must bring it) and of the benchmark's generated modules.
+TEST_F(FacadeFilesTest, AProgramOfAddedModulesSavedAndOpenedKeepsEveryValue) {
+    const TempFolder plain;
+    for (const bench::ProgramModuleShape& shape : {bench::ProgramModuleShape{0x0D10, true, 2, 3},
+                                                   bench::ProgramModuleShape{0x0D11, false, 2, 3}}) {
+        char name[16];
+        std::snprintf(name, sizeof name, "MDF%04X.xmd", static_cast<unsigned>(shape.moduleId));
+        WriteText(plain / name, bench::MakeProgramModuleDefinition(shape));
+    }
+    const SampleDatabaseWith& database = m_fixtureDatabase.emplace(plain.Path().string());
+    database.Register();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> modules; // ID, version
+        std::vector<std::string> lost;
+    };
+    const std::vector<Case> cases = {
+        // The event logs' heads belong to the diagnostics, which a program file does not carry.
+        {"the sample's QV system",
+         {{kQvMaster, 15}, {kPower, 12}, {kSeating, 3}},
+         {"0100:001A FaultHead", "0A00:0052 SeatEventHead"}},
+        {"generated modules", {{0x0D10, 1}, {0x0D11, 1}}, {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        facade.ResetProgram();
+        for (const auto& [moduleId, version] : each.modules) {
+            ASSERT_TRUE(facade.AddModule(moduleId, version)) << std::hex << moduleId;
+        }
+        if (each.modules.front().first == kQvMaster) {
+            Change();
+        }
+        const std::string path = folder / "added.opr";
+        ASSERT_TRUE(facade.Save(path.c_str()));
+        ASSERT_FALSE(ValuesOf(*facade.GetCurrentProgram()).empty());
+
+        KI_OrvProg reader;
+        ASSERT_TRUE(reader.Open(path.c_str()));
+        EXPECT_EQ(ValuesLost(*facade.GetCurrentProgram(), *reader.GetCurrentProgram()),
+                  each.lost);
+    }
 }
 
 // A program read or made here is saved with the container's own header; one opened from a file

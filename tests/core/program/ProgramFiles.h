@@ -79,22 +79,12 @@ struct Open {
 };
 
 // The module database with the sample modules, the builder's fixtures and the program
-// fixtures; the program fixtures are enciphered and scanned once per process.
+// fixtures; the program fixtures are enciphered once per process.
 inline KS_ModuleDatabase& ProgramDatabase() {
     static std::unique_ptr<TempFolder> s_folder;
     KS_ModuleDatabase& database = builder_test::Database();
-    if (s_folder == nullptr) {
-        s_folder = std::make_unique<TempFolder>();
-        const std::filesystem::path mdb = s_folder->Path() / "MDB";
-        std::filesystem::create_directories(mdb);
-        for (const auto& entry : std::filesystem::directory_iterator(kFixtureMdbFolder)) {
-            std::ifstream plain(entry.path(), std::ios::binary);
-            std::ofstream enciphered(mdb / (entry.path().stem().string() + ".XMKV"),
-                                     std::ios::binary);
-            EXPECT_TRUE(AESBlockEncryptFile(&plain, &enciphered)) << entry.path();
-        }
-        builder_test::ScanFolder(database, mdb);
-    }
+    builder_test::RegisterFolder(database,
+                                 builder_test::EncipheredOnce(s_folder, kFixtureMdbFolder));
     return database;
 }
 

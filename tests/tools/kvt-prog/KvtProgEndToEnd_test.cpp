@@ -1,7 +1,8 @@
 // Every road of a program from the command line, end to end against the simulated systems: read,
 // saved, offered and converted by type and version, written and read back; new programs, one
 // with a copy set taken from another, written and read back; ZEMA added, removed and written, and
-// a system without it told so; failures on the way ending in their error.
+// a system without it told so; failures on the way ending in their error; a block that neither
+// the system nor the master's backup brings warned of, shown unreadable and not written.
 #include "tools/kvt-prog/KvtProgSim.h"
 
 #include <gtest/gtest.h>
@@ -234,6 +235,49 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndInTheirErrorAndANonZeroExit) {
     const ToolRun missing = Run({"write", never});
     EXPECT_NE(missing.status, 0);
     EXPECT_FALSE(LinesStartingWith(missing.ErrLines(), "error 13: ").empty()) << missing.err;
+}
+
+// The lines that show prints under the module's header, up to the next header.
+std::vector<std::string> LinesUnder(const std::vector<std::string>& lines,
+                                    const std::string& module) {
+    std::vector<std::string> under;
+    bool inside = false;
+    for (const std::string& line : lines) {
+        if (line.rfind("header ", 0) == 0) {
+            inside = line.rfind("header " + module + " ", 0) == 0;
+        } else if (inside) {
+            under.push_back(line);
+        }
+    }
+    return under;
+}
+
+// The fixture module 0x0120 is the sample power module whose backup block leaves the drive block
+// (block 5) out; the read takes it from the master's backup alone. The read warns of the block;
+// the file keeps none of its values, so show has none of the drive group's places to print (a
+// parameter without data is never shown), while the sample's own module shows them all; and the
+// program written back leaves the system's block as it was.
+TEST_F(EndToEndTest, ABlockOutsideTheBackupIsWarnedOfLeftOutOfShowAndNotWritten) {
+    m_data.emplace(std::string(KVT_TEST_FIXTURES_DIR) + "/backup-gap");
+    Start(false, {"120:12:1"});
+    bool quit = false;
+    const std::string held = m_sim->Command("dump 120 5 0", quit);
+    const std::string read = folder / "read.opr";
+    const ToolRun run = Run({"read", read});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.ErrLines(),
+              std::vector<std::string>{"warning: module 0x0120 block 5 sub-block 0 not in sync"});
+
+    const ToolRun show = RunKvtProg(WithData({"show", read}));
+    ASSERT_EQ(show.status, 0) << show.err;
+    const std::string driveGroup = "group \"DGDrive\" rows ";
+    EXPECT_EQ(LinesStartingWith(LinesUnder(show.OutLines(), "0x0100"), driveGroup),
+              std::vector<std::string>{driveGroup + "10 columns 2"});
+    EXPECT_EQ(LinesStartingWith(LinesUnder(show.OutLines(), "0x0120"), driveGroup),
+              std::vector<std::string>{driveGroup + "0 columns 2"});
+
+    WriteFile(read);
+    EXPECT_EQ(m_sim->Command("dump 120 5 0", quit), held);
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "tools/kvt-prog/KvtProg.h"
 
 #include "Simulator.h"
+#include "support/SampleDatabaseWith.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ protected:
     void Start(bool tq, const std::vector<std::string>& modules = {},
                const std::vector<std::string>& faults = {}) {
         kvt_sim::SimOptions options;
-        options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
+        options.mdbFolder = DataFolder() + "/MDB";
         options.tq = tq;
         options.knobs.powerOffTimeMs = 300;
         options.knobs.eraseTimeMs = 200;
@@ -53,8 +55,19 @@ protected:
 
     ToolRun Run(std::vector<std::string> words) {
         words.insert(words.begin() + 1, {"--port", m_port, "--timeout", "60"});
-        return RunKvtProg(words, {"ORVANE_PORT_7=" + (m_sim ? m_sim->SlavePath() : ""),
-                                  "ORVANE_EMULATOR_SOCKET=" + m_socket});
+        return RunKvtProg(WithData(words),
+                          {"ORVANE_PORT_7=" + (m_sim ? m_sim->SlavePath() : ""),
+                           "ORVANE_EMULATOR_SOCKET=" + m_socket});
+    }
+    // The words behind the data folder's option, when the test chose a folder of its own.
+    std::vector<std::string> WithData(std::vector<std::string> words) const {
+        if (m_data.has_value()) {
+            words.insert(words.begin(), {"--data", m_data->DataFolder()});
+        }
+        return words;
+    }
+    std::string DataFolder() const {
+        return m_data.has_value() ? m_data->DataFolder() : std::string(KVT_TEST_DATA_DIR);
     }
     std::string Status() {
         bool quit = false;
@@ -63,6 +76,9 @@ protected:
 
     TempFolder folder;
     const std::string m_socket = folder / "emulator.sock";
+    // The module database of the system and of kvt-prog, chosen before Start; none: the build's
+    // sample. It outlives the simulator, which registers its definitions in this process.
+    std::optional<SampleDatabaseWith> m_data;
     std::unique_ptr<kvt_sim::Simulator> m_sim;
     std::string m_port;
 };

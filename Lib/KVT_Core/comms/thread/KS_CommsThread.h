@@ -109,6 +109,9 @@ public:
     bool MarkMasterModule(std::uint16_t moduleId) override;
     bool BlockExistsToInput(std::uint16_t moduleId, std::uint16_t block,
                             std::uint16_t subBlock) override;
+    // Joins the blocks the running transfer left not in sync.
+    void BlockLeftUnread(std::uint16_t moduleId, std::uint16_t block,
+                         std::uint16_t subBlock) override;
     // For tests, before Start: a table of their own in place of the comms thread's.
     void ReplaceTransitions(std::vector<std::unique_ptr<CommsTransition>> rows);
 

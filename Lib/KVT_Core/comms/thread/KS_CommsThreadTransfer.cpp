@@ -219,3 +219,8 @@ bool KS_CommsThread::BlockExistsToInput(std::uint16_t moduleId, std::uint16_t bl
                                         std::uint16_t subBlock) {
     return Context().m_blockCache->Find(moduleId, block, subBlock) != nullptr;
 }
+
+void KS_CommsThread::BlockLeftUnread(std::uint16_t moduleId, std::uint16_t block,
+                                     std::uint16_t subBlock) {
+    Context().AddBlockNotInSync(KS_BlockKey{moduleId, block, subBlock});
+}

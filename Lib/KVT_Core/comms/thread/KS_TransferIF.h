@@ -72,6 +72,11 @@ public:
     // The target holds, or will hold, the block for input.
     virtual bool BlockExistsToInput(std::uint16_t moduleId, std::uint16_t block,
                                     std::uint16_t subBlock) = 0;
+    // An input left the sub-block's data to nothing: the target did not hold it and no copy
+    // (the master's system backup) filled it. A target that keeps the blocks a transfer left
+    // not in sync adds it to them; by default nothing is kept.
+    virtual void BlockLeftUnread(std::uint16_t moduleId, std::uint16_t block,
+                                 std::uint16_t subBlock);
     virtual void Abort() = 0;
 
 protected:

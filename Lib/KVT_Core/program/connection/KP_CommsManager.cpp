@@ -207,7 +207,6 @@ void KP_CommsManager::OnCommsMessage(unsigned int code, long lParam) {
         ClearInfo();
         break;
     case eCommsProgramReadDone:
-        TakeBlocksNotInSync();
         PostRead();
         ReadBackgroundWhenScanned();
         break;
@@ -496,13 +495,11 @@ bool KP_CommsManager::Read(std::shared_ptr<KP_Program>& program, TRANSFER_CLASS 
 }
 
 void KP_CommsManager::PostRead() {
-    if (m_programBeingRead == nullptr) {
-        PostReadFailed();
-        return;
-    }
     KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::PostRead():\n");
     m_readOkay = false;
-    if (m_commsThread->StartTransfer(KS_TransferIF::eInput)) {
+    const bool copying =
+        m_programBeingRead != nullptr && m_commsThread->StartTransfer(KS_TransferIF::eInput);
+    if (copying) {
         KP_Program* program = m_programBeingRead.get();
         m_readOkay = KP_ProgramIO::InputProgram(
             program, m_commsThread.get(), {}, m_readClass,
@@ -512,6 +509,12 @@ void KP_CommsManager::PostRead() {
                 program, m_commsThread.get(), m_connectedModuleSet, TRANSFER_CLASS_TPN,
                 {.extractSystemBackup = false, .typeModules = false});
         }
+    }
+    // Taken while the thread is still suspended: with the blocks the transfer skipped come
+    // those the copy found in neither the cache nor the master's backup, and nothing of the
+    // reads the thread goes on with once it runs again.
+    TakeBlocksNotInSync();
+    if (copying) {
         m_commsThread->EndTransfer();
     }
     if (m_readOkay) {

@@ -77,7 +77,8 @@ public:
     bool GetConnectedSystemName(std::string& name) const;
     void IncludeTPNStringsInTransfers(bool include);
     bool ReadOkay() const { return m_readOkay; }
-    // The blocks that the last read or write to succeed skipped because they are not critical:
+    // The blocks that the last read or write to succeed skipped because they are not critical,
+    // and of a read those it found in neither the controller nor the master's system backup:
     // they were not moved. Empty once another read or write starts.
     const std::vector<KS_BlockKey>& BlocksNotInSync() const { return m_blocksNotInSync; }
 
@@ -133,8 +134,8 @@ private:
     // The answer to eCommsNoSystem: ClearProgramCache(eCacheUnlessAllKept), the items that are
     // not persistent when that dropped nothing, and the connected system forgotten.
     void OnNoSystem();
-    // On a read's or write's success code, before anything starts the next transfer: the
-    // blocks the transfer skipped, each logged.
+    // On a write's success code, and for a read once its blocks are copied into the program,
+    // before anything starts the next transfer: the blocks the transfer skipped, each logged.
     void TakeBlocksNotInSync();
 
     // The connected system's modules as the information reads fill them.

@@ -54,6 +54,10 @@ public:
     bool GetDefinitionPath(uint16_t moduleId, std::string& path) const;
 
 private:
+    // Tests take out what they registered, so that the next test of their process finds the
+    // registry as it was; a running program never takes a registration out.
+    friend class KS_ModuleDatabasePeer;
+
     struct DEF_INFO {
         std::unique_ptr<KD_ModuleDefinition> definition;
         std::string name;

@@ -5,19 +5,19 @@
 
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_Module.h"
-#include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
+#include "support/EncipheredDefinitions.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace builder_test {
@@ -32,26 +32,51 @@ inline void ScanFolder(KS_ModuleDatabase& database, const std::filesystem::path&
     EXPECT_TRUE(database.ScanModuleDatabase()) << folder;
 }
 
-// The registry with the sample modules and the fixtures, made once per process.
+// Whether a module of the database was registered from a file of the folder.
+inline bool HoldsModulesOf(const KS_ModuleDatabase& database,
+                           const std::filesystem::path& folder) {
+    for (int index = 0; index < database.NumModules(); ++index) {
+        std::uint16_t moduleId = 0;
+        std::string path;
+        std::error_code ignored;
+        if (database.GetModuleID(index, moduleId) &&
+            database.GetDefinitionPath(moduleId, path) &&
+            std::filesystem::equivalent(std::filesystem::path(path).parent_path(), folder,
+                                        ignored)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Scans the folder unless the database holds its modules already: the test process takes a
+// test's registrations out after it (support/ModuleDatabaseScope.h), so each test that asks
+// registers them again.
+inline void RegisterFolder(KS_ModuleDatabase& database, const std::filesystem::path& folder) {
+    if (!HoldsModulesOf(database, folder)) {
+        ScanFolder(database, folder);
+    }
+}
+
+// The plain definitions of the folder, enciphered into a folder "MDB" made once per process.
+inline std::filesystem::path EncipheredOnce(std::unique_ptr<TempFolder>& holder,
+                                            const std::string& plainFolder) {
+    if (holder == nullptr) {
+        holder = std::make_unique<TempFolder>();
+        std::filesystem::create_directories(holder->Path() / "MDB");
+        EncipherDefinitions(plainFolder, holder->Path() / "MDB");
+    }
+    return holder->Path() / "MDB";
+}
+
+// The registry with the sample modules and the fixtures; the fixtures are enciphered once per
+// process.
 inline KS_ModuleDatabase& Database() {
     static std::unique_ptr<TempFolder> s_folder;
     KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-    if (s_folder == nullptr) {
-        s_folder = std::make_unique<TempFolder>();
-        const std::filesystem::path mdb = s_folder->Path() / "MDB";
-        std::filesystem::create_directories(mdb);
-        for (const auto& entry : std::filesystem::directory_iterator(kFixtureFolder)) {
-            if (entry.path().extension() != ".xmd") {
-                continue;
-            }
-            std::ifstream plain(entry.path(), std::ios::binary);
-            std::ofstream enciphered(mdb / (entry.path().stem().string() + ".XMKV"),
-                                     std::ios::binary);
-            EXPECT_TRUE(AESBlockEncryptFile(&plain, &enciphered)) << entry.path();
-        }
-        ScanFolder(*database, kSampleFolder);
-        ScanFolder(*database, mdb);
-    }
+    const std::filesystem::path mdb = EncipheredOnce(s_folder, kFixtureFolder);
+    RegisterFolder(*database, kSampleFolder);
+    RegisterFolder(*database, mdb);
     return *database;
 }
 

@@ -5,8 +5,10 @@
 #include "services/files/KS_Librarian.h"
 #include "services/KS_Log.h"
 #include "support/LogCapture.h"
+#include "support/ModuleDatabaseScope.h"
 #include "support/TempFolder.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -283,6 +285,48 @@ TEST(KS_ModuleDatabase, QueriesDuringBorrows) {
     }
     borrower.join();
     EXPECT_GT(checks, 0);
+}
+
+// The process's database adds to every earlier scan; a test's scope takes out what was
+// registered while it lived and puts the librarian back, so the next test finds both as before.
+// A module whose definition is still lent stays registered, and the scope says so.
+TEST(KS_ModuleDatabase, AScopeTakesOutWhatWasRegisteredInIt) {
+    KS_ModuleDatabase& database = *CSingleton<KS_ModuleDatabase>::Instance();
+    KS_Librarian& librarian = *CSingleton<KS_Librarian>::Instance();
+    const std::string base = librarian.GetBaseDirectory();
+    const int modules = database.NumModules();
+    const std::string folder = kFixtures + "/same-module-id";
+    LogCapture log;
+    std::string path;
+    {
+        const ModuleDatabaseScope scope;
+        const LibrarianFolderScope librarianFolder(folder);
+        librarian.SetDirectory(KVT_FILE_PROGRAM, "elsewhere");
+        ASSERT_TRUE(database.ScanModuleDatabase());
+        EXPECT_TRUE(database.GetDefinitionPath(0x0D00, path));
+    }
+    EXPECT_FALSE(database.GetDefinitionPath(0x0D00, path));
+    EXPECT_EQ(database.NumModules(), modules);
+    EXPECT_EQ(librarian.GetBaseDirectory(), base);
+    std::string programs;
+    librarian.GetDirectory(KVT_FILE_PROGRAM, programs);
+    EXPECT_NE(programs, "elsewhere");
+
+    KD_ModuleDefinition* definition = nullptr;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            const ModuleDatabaseScope scope;
+            const LibrarianFolderScope librarianFolder(folder);
+            EXPECT_TRUE(database.ScanModuleDatabase());
+            EXPECT_TRUE(database.GetModuleDefinition(0x0D00, definition));
+        },
+        "module 0xd00 is still lent and stays registered");
+    EXPECT_TRUE(database.GetDefinitionPath(0x0D00, path));
+    database.FreeModuleDefinition(0x0D00);
+    {
+        const ModuleDatabaseScope scope;
+    }
+    EXPECT_TRUE(database.GetDefinitionPath(0x0D00, path)) << "registered before the scope";
 }
 
 } // namespace
