@@ -14,8 +14,6 @@
 namespace {
 
 constexpr std::uint32_t kGreyedCommand = 32787;
-// The frame's tool bar, a window of its own.
-constexpr std::uint32_t kToolBarWindow = 0xE800;
 // The pictures of the tool-bar buttons and how they are cut.
 constexpr int kNormalButtonImages = 170;
 constexpr int kDisabledButtonImages = 199;
@@ -178,8 +176,8 @@ std::unique_ptr<wxMenuBar> GUIMode::BuildMenu(const ModeMenus& menus) {
 
 void GUIMode::CreateToolBar(wxFrame& frame, VeskToolBar*& toolBar) {
     if (toolBar == nullptr) {
-        toolBar = new VeskToolBar(&frame, WxId(kToolBarWindow),
-                                  wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TOP);
+        // Nothing addresses the bar by its id, so it takes any.
+        toolBar = new VeskToolBar(&frame, wxID_ANY, wxTB_FLAT | wxTB_HORIZONTAL | wxTB_TOP);
         toolBar->SetBitmaps(kNormalButtonImages, kDisabledButtonImages, kButtonImageSide,
                             kButtonImageSide, kButtonTransparent);
         frame.SetToolBar(toolBar);

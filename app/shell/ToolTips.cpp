@@ -30,12 +30,16 @@ wxString CutToTipLength(const wxString& text) {
     return text.Left(kTipLength);
 }
 
-wxString ToolTipText(std::uint32_t commandId) {
+wxString ToolTipText(std::uint32_t commandId, LangString& texts) {
     const std::optional<std::uint32_t> textId = ToolTipTextId(commandId);
-    LangString* texts = LangString::Instance();
     wxString text;
-    if (textId && texts != nullptr) {
-        texts->Get(*textId, text);
+    if (textId) {
+        texts.Get(*textId, text);
     }
     return CutToTipLength(text);
+}
+
+wxString ToolTipText(std::uint32_t commandId) {
+    LangString* texts = LangString::Instance();
+    return texts != nullptr ? ToolTipText(commandId, *texts) : wxString();
 }

@@ -12,5 +12,9 @@ std::optional<std::uint32_t> ToolTipTextId(std::uint32_t commandId);
 // The text as a tip holds it: its first 79 characters.
 wxString CutToTipLength(const wxString& text);
 
-// The button's tip in the current language, cut to 79 characters; empty for other commands.
+class LangString;
+
+// The button's tip from the texts, cut to 79 characters; empty for other commands.
+wxString ToolTipText(std::uint32_t commandId, LangString& texts);
+// The same from the program's texts.
 wxString ToolTipText(std::uint32_t commandId);
