@@ -47,6 +47,8 @@ public:
 
 private:
     void Apply(ScrollModel::Shift shift);
+    // Gives the model the window's client size and follows what it changes.
+    void FollowClientSize();
     void UpdateScrollBars();
     void MoveChildren(ScrollModel::Shift shift);
 
