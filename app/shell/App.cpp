@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "Vesk";
+constexpr const char* kStartLogSource = "Vesk";
 constexpr std::uint32_t kTextPortNotAvailable = 62;
 
 std::string LogsFolder(const VeskUserPrefs& prefs) { return prefs.sharedDataDirectory + "/Logs"; }
@@ -38,17 +38,17 @@ bool App::OnInit() {
     // the facade with its comms logs and port before the main window, which registers with it;
     // the application's name last, so boxes shown before it carry wx's default caption.
     VeskUserPrefs* prefs = VeskUserPrefs::Instance();
-    KI_Shell::LogGUI(kLogSource, "Librarian base directory: " + prefs->sharedDataDirectory);
+    KI_Shell::LogGUI(kStartLogSource, "Librarian base directory: " + prefs->sharedDataDirectory);
     if (KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance()) {
         librarian->SetBaseDirectory(prefs->sharedDataDirectory);
     }
     const bool scanned = KI_Shell::ScanModuleDatabase();
     LangString::Instance();
-    KI_Shell::LogGUI(kLogSource, std::string("MDB scan returned ") + (scanned ? "1" : "0"));
+    KI_Shell::LogGUI(kStartLogSource, std::string("MDB scan returned ") + (scanned ? "1" : "0"));
 
     m_facade = std::make_unique<KI_OrvProg>();
     m_facade->OpenLogFiles(LogsFolder(*prefs));
-    KI_Shell::LogGUI(kLogSource, "OrvProg created");
+    KI_Shell::LogGUI(kStartLogSource, "OrvProg created");
     m_facade->IncludeTPNStringsInTransfers(prefs->includeTPNStrings != 0);
     ConnectFacade();
 
@@ -68,7 +68,7 @@ void App::ConnectFacade() {
         LangString::Instance()->Get(kTextPortNotAvailable, notAvailable);
         ShowMessageBox(wxString::FromUTF8(port) + notAvailable, wxOK);
     }
-    KI_Shell::LogGUI(kLogSource, "COM port set to " + port);
+    KI_Shell::LogGUI(kStartLogSource, "COM port set to " + port);
 }
 
 int App::OnExit() {

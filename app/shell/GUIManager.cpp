@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kLogSource = "GUIManager";
+constexpr const char* kFrameLogSource = "GUIManager";
 constexpr std::uint32_t kTextProgramName = 58;
 constexpr int kInitialLowerHeight = 100;
 
@@ -171,7 +171,7 @@ WindowPlacement GUIManager::CurrentPlacement() const {
     return placement;
 }
 
-void GUIManager::LogLine(const char* text) { KI_Shell::LogGUI(kLogSource, text); }
+void GUIManager::LogLine(const char* text) { KI_Shell::LogGUI(kFrameLogSource, text); }
 
 void GUIManager::OnWindowMessage(wxThreadEvent& event) {
     const WindowMessage message = MessageOf(event);
@@ -228,9 +228,7 @@ void GUIManager::OnActivate(wxActivateEvent& event) {
 
 void GUIManager::OnCharHook(wxKeyEvent& event) {
     event.Skip();
-    // The information pane scrolls its own page with these keys.
-    if (m_view == nullptr || event.HasAnyModifiers() ||
-        (FindFocus() != nullptr && (FindFocus() == m_info || m_info->IsDescendant(FindFocus())))) {
+    if (m_view == nullptr || event.HasAnyModifiers() || !KeyReachesFrame(event.GetKeyCode())) {
         return;
     }
     switch (event.GetKeyCode()) {
@@ -255,6 +253,23 @@ void GUIManager::OnCharHook(wxKeyEvent& event) {
     default:
         break;
     }
+}
+
+// The information pane scrolls its own page, the windows inside the view (the tables) take their
+// own keys, and the view itself answers the page, Home and End keys: the frame scrolls the view
+// for every other key that would otherwise reach no one.
+bool GUIManager::KeyReachesFrame(int keyCode) const {
+    wxWindow* focus = FindFocus();
+    if (focus == nullptr) {
+        return true;
+    }
+    if (focus == m_info || m_info->IsDescendant(focus)) {
+        return false;
+    }
+    if (focus == m_view) {
+        return keyCode == WXK_UP || keyCode == WXK_DOWN;
+    }
+    return !m_view->IsDescendant(focus);
 }
 
 void GUIManager::OnMouseWheel(wxMouseEvent& event) {

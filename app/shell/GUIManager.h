@@ -71,6 +71,7 @@ private:
     void OnMoveOrResize();
     void OnActivate(wxActivateEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    bool KeyReachesFrame(int keyCode) const;
     void OnMouseWheel(wxMouseEvent& event);
     void OnClose(wxCloseEvent& event);
 
