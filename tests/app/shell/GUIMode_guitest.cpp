@@ -6,6 +6,7 @@
 #include "services/CSingleton.h"
 #include "services/KS_Security.h"
 #include "shell/CommandIds.h"
+#include "shell/InfoPane.h"
 #include "shell/LangString.h"
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
@@ -20,6 +21,7 @@
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,12 +229,22 @@ bool SamePixels(const wxBitmap& a, const wxBitmap& b) {
                       right.GetData());
 }
 
-// A plain frame standing in for the main frame: the mode's furniture around a focusable panel,
-// every command it receives recorded by its program id.
+// A plain frame standing in for the main frame: the mode's furniture around the program view, the
+// information pane and a focusable panel; every command it receives recorded by its program id.
 class ModeFrame : public wxFrame {
 public:
     ModeFrame() : wxFrame(nullptr, wxID_ANY, "GUI mode") {
-        m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(500, 200));
+        m_view = new Surface(this);
+        m_info = new InfoPane(this);
+        m_panel = new wxPanel(this);
+        auto* rows = new wxBoxSizer(wxVERTICAL);
+        rows->Add(m_view, wxSizerFlags(1).Expand());
+        rows->Add(m_info, wxSizerFlags().Expand());
+        rows->Add(m_panel, wxSizerFlags().Expand());
+        m_view->SetMinSize(wxSize(560, 260));
+        m_info->SetMinSize(wxSize(-1, 100));
+        m_panel->SetMinSize(wxSize(-1, 10));
+        SetSizerAndFit(rows);
         Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
             m_commands.push_back(command_ids::CommandIdOf(event.GetId()).value_or(0));
         });
@@ -244,12 +256,73 @@ public:
         delete previous;
         mode.CreateToolBar(*this, m_toolBar);
         SetAcceleratorTable(mode.LoadAccelerators());
+        m_layout = mode.CreateLayout(*m_view, *m_info);
+        Fit();
     }
 
     VeskToolBar* m_toolBar = nullptr;
+    VeskStatusBar* m_statusBar = nullptr;
+    Surface* m_view = nullptr;
+    InfoPane* m_info = nullptr;
     wxPanel* m_panel = nullptr;
+    std::unique_ptr<LayoutManager> m_layout;
     std::vector<std::uint32_t> m_commands;
 };
+
+// Each mode tints the program view's picture; the base mode leaves it as the view made it. The
+// view stays empty: the layout builds nothing and refuses no write.
+TEST(GUIModes, TheLayoutTintsTheViewByMode) {
+    const struct {
+        std::int32_t mode;
+        std::optional<std::uint32_t> tint;
+        const char* screenshot;
+    } cases[] = {
+        {0, std::nullopt, "GUIMode-0-base"},
+        {UIMODE_ENGINEERING, 0xE2DCE7, "GUIMode-1-engineering"},
+        // The tint the view starts with: the picture is not loaded again.
+        {UIMODE_ADVANCED, 0xD8E1D1, "GUIMode-2-advanced"},
+        {UIMODE_STANDARD, 0xE8B967, "GUIMode-3-standard"},
+        {UIMODE_LITE, 0xCDC5A3, "GUIMode-4-lite"},
+        {UIMODE_WRITE, 0xDAE0E3, "GUIMode-5-write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screenshot);
+        const std::unique_ptr<GUIMode> mode = GUIModeFactory::CreateFor(c.mode);
+        EXPECT_EQ(mode->BackgroundTint(), c.tint);
+        auto* frame = new ModeFrame;
+        const int loadsBefore = frame->m_view->BackgroundLoads();
+        frame->Apply(*mode);
+        ASSERT_NE(frame->m_layout, nullptr);
+        EXPECT_EQ(frame->m_view->Tint(), c.tint.value_or(Surface::kDefaultTint));
+        const bool reloaded = c.tint.has_value() && *c.tint != Surface::kDefaultTint;
+        EXPECT_EQ(frame->m_view->BackgroundLoads(), loadsBefore + (reloaded ? 1 : 0));
+        EXPECT_TRUE(frame->m_layout->CheckValues());
+        EXPECT_TRUE(frame->m_layout->TableExpandedStates().empty());
+        EXPECT_FALSE(frame->m_layout->FindParameter("Speed"));
+        EXPECT_TRUE(frame->m_view->GetChildren().empty());
+        gui_test::ShowAndWait(*frame);
+        gui_test::SaveScreenshot(*frame, c.screenshot);
+        gui_test::DeleteTestWindow(frame);
+    }
+}
+
+// The status bar is made once, on the first mode, and kept by every later one.
+TEST(GUIModes, TheStatusBarIsCreatedOnceAndShown) {
+    KI_OrvProg facade;
+    auto* frame = new ModeFrame;
+    const std::unique_ptr<GUIMode> standard = GUIModeFactory::CreateFor(UIMODE_STANDARD);
+    standard->CreateStatusBar(*frame, frame->m_statusBar, facade);
+    VeskStatusBar* bar = frame->m_statusBar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(frame->GetStatusBar(), bar);
+    bar->Hide();
+    const std::unique_ptr<GUIMode> write = GUIModeFactory::CreateFor(UIMODE_WRITE);
+    write->CreateStatusBar(*frame, frame->m_statusBar, facade);
+    EXPECT_EQ(frame->m_statusBar, bar);
+    EXPECT_EQ(frame->GetStatusBar(), bar);
+    EXPECT_TRUE(bar->IsShown());
+    gui_test::DeleteTestWindow(frame);
+}
 
 TEST(GUIModes, TheToolBarShowsTheModesButtonsWithTheirOwnImages) {
     auto* frame = new ModeFrame;
