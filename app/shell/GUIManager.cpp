@@ -79,6 +79,8 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     m_facade.RegisterCommsObserver(
         m_messages.Handle(), registered_messages::Register().commsThread);
     Show();
+    // A wx frame hands its focus on to a child: the view, so the keys scroll it from the start.
+    m_view->SetFocus();
 }
 
 GUIManager::~GUIManager() {
@@ -227,8 +229,8 @@ void GUIManager::OnActivate(wxActivateEvent& event) {
 }
 
 void GUIManager::OnCharHook(wxKeyEvent& event) {
-    event.Skip();
     if (m_view == nullptr || event.HasAnyModifiers() || !KeyReachesFrame(event.GetKeyCode())) {
+        event.Skip();
         return;
     }
     switch (event.GetKeyCode()) {
@@ -251,8 +253,11 @@ void GUIManager::OnCharHook(wxKeyEvent& event) {
         m_view->LineDown();
         break;
     default:
+        event.Skip();
         break;
     }
+    // A key that scrolled the view goes no further: GTK would move the focus with an arrow key
+    // no window took.
 }
 
 // The information pane scrolls its own page, the windows inside the view (the tables) take their

@@ -3,6 +3,7 @@
 #include "shell/VeskStatusBar.h"
 
 #include "facade/KI_OrvProg.h"
+#include "services/KS_Security.h"
 #include "support/GuiTest.h"
 #include "support/SimSystem.h"
 
@@ -13,13 +14,27 @@ namespace {
 
 // The comms thread posts its notifications to the windows; only the frame hands them to the
 // comms manager, which reads the system's information and so comes to know it.
-TEST(GUIManagerOnSim, HandsTheCommsCodesToTheCommsManagerSoTheSystemBecomesKnown) {
-    // The simulator on the emulator socket, its own comms thread never started.
-    sim_system::SimSystem sim(sim_system::SimSystemOptions::Tq());
-    KI_OrvProg facade;
-    auto* frame = new GUIManager(facade);
-    gui_test::ShowAndWait(*frame);
+class GUIManagerOnSim : public testing::Test {
+protected:
+    void SetUp() override {
+        // The emulator's port is offered in the engineering mode only.
+        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_ENGINEERING);
+        frame = new GUIManager(facade);
+        gui_test::ShowAndWait(*frame);
+    }
+    void TearDown() override {
+        facade.CloseCommPort();
+        gui_test::DeleteTestWindow(frame);
+        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
+    }
 
+    // The simulator on the emulator socket, its own comms thread never started.
+    sim_system::SimSystem sim{sim_system::SimSystemOptions::Tq()};
+    KI_OrvProg facade;
+    GUIManager* frame = nullptr;
+};
+
+TEST_F(GUIManagerOnSim, HandsTheCommsCodesToTheCommsManagerSoTheSystemBecomesKnown) {
     std::vector<std::string> ports;
     ASSERT_TRUE(facade.GetPortList(&ports));
     ASSERT_TRUE(facade.SetCommPort(KP_CommsManager::kEmulatorPortName));
@@ -30,9 +45,6 @@ TEST(GUIManagerOnSim, HandsTheCommsCodesToTheCommsManagerSoTheSystemBecomesKnown
     EXPECT_TRUE(gui_test::WaitFor(
         [&] { return frame->StatusBarOfMode()->ShownIconId() == VeskStatusBar::kIconConnected; }));
     gui_test::SaveScreenshot(*frame, "GUIManager-sim-connected");
-
-    facade.CloseCommPort();
-    gui_test::DeleteTestWindow(frame);
 }
 
 } // namespace

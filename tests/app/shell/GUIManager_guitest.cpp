@@ -19,8 +19,10 @@
 #include "support/TempFolder.h"
 
 #include <wx/display.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -230,44 +232,59 @@ TEST_F(GUIManagerTest, ElementChangedRebuildsOnlyWhenTheViewChangedAndKeepsTheSc
     EXPECT_EQ(y, 300);
 }
 
-TEST_F(GUIManagerTest, KeysAndTheWheelScrollTheView) {
+TEST_F(GUIManagerTest, KeysTypedOverTheViewScrollIt) {
     GUIManager& frame = OpenFrame();
     frame.Document().kind = eDocProgram;
     frame.RefreshView();
-    frame.SetFocus(); // neither the view nor the information pane
-    gui_test::RunPendingEvents();
-    Surface& view = *frame.ProgramView();
-
-    gui_test::SendCharHook(frame, WXK_DOWN);
-    const int line = VerticalOffset();
-    EXPECT_GT(line, 0);
-    gui_test::SendCharHook(frame, WXK_DOWN);
-    EXPECT_EQ(VerticalOffset(), 2 * line);
-    gui_test::SendCharHook(frame, WXK_UP);
-    EXPECT_EQ(VerticalOffset(), line);
-    gui_test::SendCharHook(frame, WXK_PAGEDOWN);
-    EXPECT_GT(VerticalOffset(), 2 * line);
-    gui_test::SendCharHook(frame, WXK_END);
+    ASSERT_TRUE(gui_test::WaitForFocus(*frame.ProgramView())) << "the view has the focus at first";
+    wxUIActionSimulator keyboard;
+    const auto type = [&](int key, int expectedOffset) {
+        keyboard.Char(key);
+        return gui_test::WaitFor([&] { return VerticalOffset() == expectedOffset; });
+    };
+    const int line = 17;
+    EXPECT_TRUE(type(WXK_DOWN, line));
+    EXPECT_TRUE(type(WXK_DOWN, 2 * line));
+    EXPECT_TRUE(type(WXK_UP, line));
+    keyboard.Char(WXK_PAGEDOWN);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return VerticalOffset() > 2 * line; }));
+    keyboard.Char(WXK_END);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return VerticalOffset() > 1000; }));
     const int end = VerticalOffset();
-    EXPECT_GT(end, 0);
-    gui_test::SendCharHook(frame, WXK_PAGEUP);
-    EXPECT_LT(VerticalOffset(), end);
-    gui_test::SendCharHook(frame, WXK_HOME);
-    EXPECT_EQ(VerticalOffset(), 0);
-    gui_test::SendCharHook(frame, 'A');
-    EXPECT_EQ(VerticalOffset(), 0) << "other keys do nothing here";
+    keyboard.Char(WXK_PAGEUP);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return VerticalOffset() < end; }));
+    EXPECT_TRUE(type(WXK_HOME, 0));
+    gui_test::SaveScreenshot(frame, "GUIManager-keys");
 
-    // One line per wheel event, whatever its size, whether it reaches the frame, the splitter
-    // or the view.
+    // Each key moves the view once: a second step would show after the next key's wait.
+    EXPECT_TRUE(type(WXK_DOWN, line));
+    EXPECT_TRUE(type(WXK_HOME, 0));
+
+    // The information pane keeps its own keys.
+    ASSERT_TRUE(gui_test::WaitForFocus(*frame.InformationPane()));
+    keyboard.Char(WXK_DOWN);
+    keyboard.Char(WXK_END);
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(VerticalOffset(), 0);
+}
+
+TEST_F(GUIManagerTest, OneLinePerWheelEventWhereverItArrives) {
+    GUIManager& frame = OpenFrame();
+    frame.Document().kind = eDocProgram;
+    frame.RefreshView();
+    Surface& view = *frame.ProgramView();
+    const int line = 17;
+    // Turned down by three notches, one, none; then up: one line each time, whether the wheel
+    // reaches the frame, the splitter or the view.
     struct Wheel {
         wxWindow* target;
         int rotation;
         int expectedOffset;
     };
     const Wheel wheels[] = {
-        {&frame, -360, line},     {&frame, -120, 2 * line},          {frame.Splitter(), -120, 3 * line},
-        {&view, -360, 4 * line}, {&view, 0, 5 * line},              {frame.Splitter(), 720, 4 * line},
-        {&frame, 120, 3 * line},
+        {&frame, -360, line},        {&frame, -120, 2 * line},       {frame.Splitter(), -120, 3 * line},
+        {&view, -360, 4 * line},     {&view, 0, 5 * line},           {frame.Splitter(), 720, 4 * line},
+        {&frame, 120, 3 * line},     {&view, 120, 2 * line},
     };
     for (const Wheel& wheel : wheels) {
         wxMouseEvent event(wxEVT_MOUSEWHEEL);
