@@ -30,7 +30,7 @@ Surface::Surface(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_PAINT, &Surface::OnPaint, this);
     Bind(wxEVT_KEY_DOWN, &Surface::OnKeyDown, this);
     Bind(wxEVT_MOUSEWHEEL, &Surface::OnMouseWheel, this);
-    for (const wxEventType type :
+    for (const wxEventTypeTag<wxScrollWinEvent>& type :
          {wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP,
           wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE,
           wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM}) {
