@@ -9,7 +9,46 @@
 
 #include <atomic>
 
+#include <dlfcn.h>
+
 namespace gui_test {
+
+namespace {
+
+// GTK 3 draws the screen through one cairo surface of the root window that it keeps for the
+// process, and cairo keeps the pixels it read from it: without being told that the windows drew
+// since, a second screenshot repeats the first. cairo is loaded with GTK, so its two functions
+// are looked up there rather than linked without headers.
+void ForgetCachedScreenPixels(wxScreenDC& screen) {
+    using TargetOf = void* (*)(void*);
+    using MarkDirty = void (*)(void*);
+    static const auto targetOf =
+        reinterpret_cast<TargetOf>(dlsym(RTLD_DEFAULT, "cairo_get_target"));
+    static const auto markDirty =
+        reinterpret_cast<MarkDirty>(dlsym(RTLD_DEFAULT, "cairo_surface_mark_dirty"));
+    void* context = screen.GetImpl()->GetCairoContext();
+    ASSERT_TRUE(targetOf != nullptr && markDirty != nullptr && context != nullptr)
+        << "the screen is not drawn through cairo";
+    markDirty(targetOf(context));
+}
+
+// Runs the action and waits until the window painted after it; then lets GTK paint the children,
+// which it paints after their parent.
+void WaitForPaintAfter(wxWindow& window, const std::function<void()>& action) {
+    std::atomic<bool> painted{false};
+    const auto onPaint = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    window.Bind(wxEVT_PAINT, onPaint);
+    action();
+    EXPECT_TRUE(WaitFor([&] { return window.IsShownOnScreen() && painted; }))
+        << "the window was never shown and painted";
+    window.Unbind(wxEVT_PAINT, onPaint);
+    WaitFor([] { return false; }, std::chrono::milliseconds(50));
+}
+
+} // namespace
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -31,20 +70,15 @@ void RunPendingEvents() {
 }
 
 void ShowAndWait(wxWindow& window) {
-    std::atomic<bool> painted{false};
-    const auto onPaint = [&painted](wxPaintEvent& event) {
-        painted = true;
-        event.Skip();
-    };
-    window.Bind(wxEVT_PAINT, onPaint);
-    window.Show();
-    window.Raise();
-    window.Refresh();
-    EXPECT_TRUE(WaitFor([&] { return window.IsShownOnScreen() && painted; }))
-        << "the window was never shown and painted";
-    window.Unbind(wxEVT_PAINT, onPaint);
-    // GTK paints the children after the parent: let it finish.
-    WaitFor([] { return false; }, std::chrono::milliseconds(50));
+    WaitForPaintAfter(window, [&window] {
+        window.Show();
+        window.Raise();
+        window.Refresh();
+    });
+}
+
+void RepaintAndWait(wxWindow& window) {
+    WaitForPaintAfter(window, [&window] { window.Refresh(); });
 }
 
 bool WaitForFocus(wxWindow& window) {
@@ -94,6 +128,7 @@ std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) 
     wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
     {
         wxScreenDC screen;
+        ForgetCachedScreenPixels(screen);
         wxMemoryDC memory(picture);
         memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
     }
