@@ -6,6 +6,7 @@
 
 #include <wx/strconv.h>
 
+namespace info_pages {
 namespace {
 
 // Every page but the blank one and the error page begins with this head and body style.
@@ -25,17 +26,17 @@ wxString GivenText(bool given, const std::string& text) {
 
 // The groups last first, so the innermost failure, nearest its cause, leads: each group's first
 // line an item, its further lines an inner list.
-wxString ContextList(const info_pages::ErrorContext& context) {
+wxString ContextList(const ErrorContext& context) {
     wxString list = "\t<ul id=\"toggle\" name=\"toggle\">\n";
     for (auto group = context.rbegin(); group != context.rend(); ++group) {
         if (group->empty()) {
             continue;
         }
-        list << "\t\t<li>" << info_pages::EscapeHtml(group->front()) << "</li>\n";
+        list << "\t\t<li>" << EscapeHtml(group->front()) << "</li>\n";
         if (group->size() > 1) {
             list << "\t\t\t<ul>\n";
             for (auto line = group->begin() + 1; line != group->end(); ++line) {
-                list << "\t\t\t\t<li>" << info_pages::EscapeHtml(*line) << "</li>\n";
+                list << "\t\t\t\t<li>" << EscapeHtml(*line) << "</li>\n";
             }
             list << "\t\t\t</ul>\n";
         }
@@ -46,8 +47,6 @@ wxString ContextList(const info_pages::ErrorContext& context) {
 
 } // namespace
 
-namespace info_pages {
-
 wxString BlankPage() {
     return "<HTML></HTML>";
 }
@@ -57,8 +56,8 @@ wxString InfoPage(const wxString& text) {
 }
 
 wxString ErrorPage(const wxString& text, const ErrorContext& context, bool contextShown) {
-    wxString page = wxString(kPageHead) + "<span style='COLOR: red'>" + EscapeHtml(text) +
-                    "</span>\n";
+    wxString page =
+        wxString(kPageHead) + "<span style='COLOR: red'>" + EscapeHtml(text) + "</span>\n";
     if (!context.empty()) {
         page << "\n<p>\n\t<a href=\"" << kContextToggleLink
              << "\">[Click for more information]</a>\n";
@@ -108,10 +107,18 @@ wxString EscapeHtml(const wxString& text) {
     escaped.reserve(text.length());
     for (const wxUniChar c : text) {
         switch (c.GetValue()) {
-        case '&': escaped << "&amp;"; break;
-        case '<': escaped << "&lt;"; break;
-        case '>': escaped << "&gt;"; break;
-        default: escaped << c; break;
+        case '&':
+            escaped << "&amp;";
+            break;
+        case '<':
+            escaped << "&lt;";
+            break;
+        case '>':
+            escaped << "&gt;";
+            break;
+        default:
+            escaped << c;
+            break;
         }
     }
     return escaped;

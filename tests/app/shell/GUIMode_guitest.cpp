@@ -374,7 +374,7 @@ TEST(GUIModes, TheToolBarShowsTheModesButtonsWithTheirOwnImages) {
     EXPECT_EQ(frame->m_toolBar, bar);
     EXPECT_EQ(ButtonsOf(*bar), (std::vector<std::uint32_t>{57601, 32772, 0, 32774, 0, 32775}));
     EXPECT_TRUE(SamePixels(bar->FindById(WxId(32774))->GetNormalBitmap(), bar->NormalImages()[3]));
-    gui_test::RunPendingEvents();
+    gui_test::ShowAndWait(*frame);
     gui_test::SaveScreenshot(*frame, "GUIMode-toolbar-write");
 
     // A mode that shows all five gets the read button back.

@@ -28,6 +28,8 @@ void RunPendingEvents();
 
 // Shows the top-level window and waits until GTK has mapped it and painted it once.
 void ShowAndWait(wxWindow& window);
+// Has the shown window painted again, and waits until it did.
+void RepaintAndWait(wxWindow& window);
 
 // Gives the window the keyboard focus and waits until it has it. Plain Xvfb has no window
 // manager, so this is the one way to make keys typed through wxUIActionSimulator reach it.

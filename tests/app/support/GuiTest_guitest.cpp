@@ -9,6 +9,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -41,7 +43,8 @@ private:
 } // namespace
 
 TEST(GuiHarness, AWxAssertionFailsTheRunningTestWithWxsMessage) {
-    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("the harness's own assertion"), "the harness's own assertion");
+    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("the harness's own assertion"),
+                            "the harness's own assertion");
 }
 
 TEST(GuiHarness, AScriptedAnswerGoesToTheBoxWithTheExpectedText) {
@@ -79,4 +82,50 @@ TEST(GuiHarness, KeysTypedThroughTheXServerReachTheFocusedFieldAndEnterPressesTh
     EXPECT_TRUE(gui_test::WaitFor([&] { return !dialog->IsShown(); }));
     EXPECT_EQ(dialog->Pressed(), wxID_OK);
     gui_test::DeleteTestWindow(dialog);
+}
+
+// Every screenshot of a process shows the window as it is then, not as the first one found it.
+TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsNow) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours");
+    auto* panel = new wxPanel(frame);
+    for (const wxColour& colour : {*wxRED, *wxGREEN, *wxBLUE}) {
+        panel->SetBackgroundColour(colour);
+        panel->Refresh();
+        gui_test::ShowAndWait(*frame);
+        const auto file = gui_test::SaveScreenshot(*frame, "Colours");
+        wxImage picture;
+        ASSERT_TRUE(picture.LoadFile(file.string(), wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(picture.GetSize(), frame->GetScreenRect().GetSize());
+        const wxPoint middle = panel->GetScreenRect().GetPosition() -
+                               frame->GetScreenRect().GetPosition() + wxPoint(20, 20);
+        const wxColour shown(picture.GetRed(middle.x, middle.y), picture.GetGreen(middle.x, middle.y),
+                             picture.GetBlue(middle.x, middle.y));
+        EXPECT_EQ(shown.GetAsString(wxC2S_HTML_SYNTAX).utf8_string(),
+                  colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string());
+    }
+    gui_test::DeleteTestWindow(frame);
+}
+
+TEST(GuiHarness, EachScreenshotShowsWhatTheWindowShowsThen) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours");
+    auto* panel = new wxPanel(frame);
+    frame->SetClientSize(200, 100);
+    const auto colourInTheMiddle = [frame](const char* name) {
+        wxImage picture;
+        EXPECT_TRUE(
+            picture.LoadFile(gui_test::SaveScreenshot(*frame, name).string(), wxBITMAP_TYPE_PNG));
+        const wxPoint middle(picture.GetWidth() / 2, picture.GetHeight() / 2);
+        return wxColour(picture.GetRed(middle.x, middle.y), picture.GetGreen(middle.x, middle.y),
+                        picture.GetBlue(middle.x, middle.y))
+            .GetAsString(wxC2S_HTML_SYNTAX)
+            .utf8_string();
+    };
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    EXPECT_EQ(colourInTheMiddle("ColoursRed"), "#FF0000");
+
+    panel->SetBackgroundColour(*wxBLUE);
+    gui_test::RepaintAndWait(*panel);
+    EXPECT_EQ(colourInTheMiddle("ColoursBlue"), "#0000FF") << "not the first screenshot again";
+    gui_test::DeleteTestWindow(frame);
 }
