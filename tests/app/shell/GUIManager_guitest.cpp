@@ -162,6 +162,20 @@ TEST_F(GUIManagerTest, TitleNamesTheOpenedProgram) {
     EXPECT_EQ(frame.GetTitle(), "_Orvane Enhanced Dealer (Std)") << "no program, no name";
 }
 
+TEST_F(GUIManagerTest, ApplyingTheModeAgainReplacesTheMenuAndKeepsOneStatusBar) {
+    GUIManager& frame = OpenFrame();
+    const wxMenuBar* menu = frame.GetMenuBar();
+    VeskStatusBar* statusBar = frame.StatusBarOfMode();
+    frame.Splitter()->SetLowerHeight(250);
+    frame.ApplyGUIMode();
+    EXPECT_NE(frame.GetMenuBar(), menu);
+    EXPECT_EQ(frame.GetMenuBar()->GetMenuCount(), 3U);
+    EXPECT_EQ(frame.StatusBarOfMode(), statusBar);
+    EXPECT_EQ(frame.GetStatusBar(), statusBar);
+    EXPECT_EQ(frame.Splitter()->LowerHeight(), 100);
+    EXPECT_EQ(frame.GetTitle(), "_Orvane Enhanced Dealer (Std)");
+}
+
 TEST_F(GUIManagerTest, CannotBeMadeSmallerThan420By300) {
     GUIManager& frame = OpenFrame();
     frame.SetSize(wxSize(100, 80));
