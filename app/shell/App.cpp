@@ -12,6 +12,8 @@
 #include "services/CSingleton.h"
 #include "services/files/KS_Librarian.h"
 
+#include <wx/strconv.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,7 +68,8 @@ void App::ConnectFacade() {
     if (!m_facade->SetCommPort(port)) {
         wxString notAvailable;
         LangString::Instance()->Get(kTextPortNotAvailable, notAvailable);
-        ShowMessageBox(wxString::FromUTF8(port) + notAvailable, wxOK);
+        ShowMessageBox(wxString(port.data(), wxConvISO8859_1, port.size()) + notAvailable,
+                       wxOK | wxICON_NONE);
     }
     KI_Shell::LogGUI(kStartLogSource, "COM port set to " + port);
 }

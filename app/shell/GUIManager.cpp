@@ -99,7 +99,8 @@ void GUIManager::CreatePanes() {
 void GUIManager::ApplyGUIMode() {
     if (std::unique_ptr<wxMenuBar> menu = m_mode->CreateMenu()) {
         AppendPlugInMenu(*menu);
-        // wx destroys the menu bar it replaces.
+        // wx only detaches the menu bar it replaces.
+        std::unique_ptr<wxMenuBar> replaced(GetMenuBar());
         SetMenuBar(menu.release());
     }
     m_mode->CreateToolBar(*this, m_toolBar);

@@ -20,6 +20,7 @@
 
 #include <wx/display.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <chrono>
@@ -164,11 +165,12 @@ TEST_F(GUIManagerTest, TitleNamesTheOpenedProgram) {
 
 TEST_F(GUIManagerTest, ApplyingTheModeAgainReplacesTheMenuAndKeepsOneStatusBar) {
     GUIManager& frame = OpenFrame();
-    const wxMenuBar* menu = frame.GetMenuBar();
+    wxWeakRef<wxMenuBar> menu(frame.GetMenuBar());
     VeskStatusBar* statusBar = frame.StatusBarOfMode();
     frame.Splitter()->SetLowerHeight(250);
     frame.ApplyGUIMode();
-    EXPECT_NE(frame.GetMenuBar(), menu);
+    EXPECT_FALSE(menu) << "the replaced menu bar is destroyed";
+    EXPECT_NE(frame.GetMenuBar(), nullptr);
     EXPECT_EQ(frame.GetMenuBar()->GetMenuCount(), 3U);
     EXPECT_EQ(frame.StatusBarOfMode(), statusBar);
     EXPECT_EQ(frame.GetStatusBar(), statusBar);

@@ -7,6 +7,13 @@ namespace {
 // A 1280 by 1024 screen with a 30-pixel panel at its top.
 constexpr WindowRect kWorkArea{0, 30, 1280, 1024};
 
+// A rectangle before and after the function under test.
+struct RectCase {
+    const char* what;
+    WindowRect before;
+    WindowRect after;
+};
+
 WindowPlacement Stored(std::uint32_t showCommand, WindowRect normal) {
     WindowPlacement placement;
     placement.showCommand = showCommand;
@@ -15,12 +22,7 @@ WindowPlacement Stored(std::uint32_t showCommand, WindowRect normal) {
 }
 
 TEST(WindowPlacementRestore, MovesOnlyTheEdgesThatLieNearOrPastTheFarSide) {
-    struct Case {
-        const char* what;
-        WindowRect stored;
-        WindowRect restored;
-    };
-    const Case cases[] = {
+    const RectCase cases[] = {
         {"on the screen: unchanged", {100, 100, 600, 500}, {100, 100, 600, 500}},
         {"left past the work area's right - 50: left 0, right kept",
          {1231, 100, 1700, 500}, {0, 100, 1700, 500}},
@@ -31,10 +33,10 @@ TEST(WindowPlacementRestore, MovesOnlyTheEdgesThatLieNearOrPastTheFarSide) {
         {"left of the screen is not this rule's business", {-300, 100, 200, 500},
          {-300, 100, 200, 500}},
     };
-    for (const Case& c : cases) {
+    for (const RectCase& c : cases) {
         const WindowPlacement restored =
-            RestoredPlacement(Stored(WindowPlacement::kShowRestored, c.stored), kWorkArea);
-        EXPECT_EQ(restored.normalPosition, c.restored) << c.what;
+            RestoredPlacement(Stored(WindowPlacement::kShowRestored, c.before), kWorkArea);
+        EXPECT_EQ(restored.normalPosition, c.after) << c.what;
         EXPECT_EQ(restored.showCommand, WindowPlacement::kShowRestored) << c.what;
     }
 }
@@ -66,12 +68,7 @@ TEST(WindowPlacementFit, TheDefaultPlacementFitsOnTheScreen) {
 }
 
 TEST(WindowPlacementFit, MovesAndCutsEachAxisIntoTheWorkArea) {
-    struct Case {
-        const char* what;
-        WindowRect window;
-        WindowRect fitted;
-    };
-    const Case cases[] = {
+    const RectCase cases[] = {
         {"inside: unchanged", {100, 100, 600, 500}, {100, 100, 600, 500}},
         {"past the right: moved left", {1000, 100, 1500, 500}, {780, 100, 1280, 500}},
         {"past the left and top: moved in", {-50, 0, 450, 400}, {0, 30, 500, 430}},
@@ -79,8 +76,8 @@ TEST(WindowPlacementFit, MovesAndCutsEachAxisIntoTheWorkArea) {
         {"higher than the area, below it: cut and moved up", {100, 900, 600, 2000},
          {100, 30, 600, 1024}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FitIntoWorkArea(c.window, kWorkArea), c.fitted) << c.what;
+    for (const RectCase& c : cases) {
+        EXPECT_EQ(FitIntoWorkArea(c.before, kWorkArea), c.after) << c.what;
     }
 }
 
