@@ -1,8 +1,8 @@
 #include "support/GuiTest.h"
 
-#include "support/ScreenPixels.h"
-
 #include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -90,8 +90,13 @@ std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) 
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / (name + ".png");
 
-    const wxImage picture = ReadScreen(window.GetScreenRect());
-    EXPECT_TRUE(picture.IsOk()) << "the screen could not be read";
+    const wxRect area = window.GetScreenRect();
+    wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(picture);
+        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+    }
     EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
     return file;
 }

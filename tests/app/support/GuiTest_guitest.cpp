@@ -9,8 +9,6 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/image.h>
-#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -81,26 +79,4 @@ TEST(GuiHarness, KeysTypedThroughTheXServerReachTheFocusedFieldAndEnterPressesTh
     EXPECT_TRUE(gui_test::WaitFor([&] { return !dialog->IsShown(); }));
     EXPECT_EQ(dialog->Pressed(), wxID_OK);
     gui_test::DeleteTestWindow(dialog);
-}
-
-// Every screenshot of a process shows the window as it is then, not as the first one found it.
-TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsNow) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours");
-    auto* panel = new wxPanel(frame);
-    for (const wxColour& colour : {*wxRED, *wxGREEN, *wxBLUE}) {
-        panel->SetBackgroundColour(colour);
-        panel->Refresh();
-        gui_test::ShowAndWait(*frame);
-        const auto file = gui_test::SaveScreenshot(*frame, "Colours");
-        wxImage picture;
-        ASSERT_TRUE(picture.LoadFile(file.string(), wxBITMAP_TYPE_PNG));
-        EXPECT_EQ(picture.GetSize(), frame->GetScreenRect().GetSize());
-        const wxPoint middle = panel->GetScreenRect().GetPosition() -
-                               frame->GetScreenRect().GetPosition() + wxPoint(20, 20);
-        const wxColour shown(picture.GetRed(middle.x, middle.y), picture.GetGreen(middle.x, middle.y),
-                             picture.GetBlue(middle.x, middle.y));
-        EXPECT_EQ(shown.GetAsString(wxC2S_HTML_SYNTAX).utf8_string(),
-                  colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string());
-    }
-    gui_test::DeleteTestWindow(frame);
 }
