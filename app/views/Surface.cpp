@@ -136,10 +136,18 @@ void Surface::FollowClientSize() {
 }
 
 void Surface::UpdateScrollBars() {
-    SetScrollbar(wxHORIZONTAL, m_scroll.HorizontalOffset(),
-                 ThumbOf(m_scroll.HorizontalPage(), m_scroll.ContentWidth()), m_scroll.ContentWidth());
-    SetScrollbar(wxVERTICAL, m_scroll.VerticalOffset(),
-                 ThumbOf(m_scroll.VerticalPage(), m_scroll.ContentHeight()), m_scroll.ContentHeight());
+    SetBar(wxHORIZONTAL, m_scroll.HorizontalOffset(), m_scroll.HorizontalPage(), m_scroll.ContentWidth());
+    SetBar(wxVERTICAL, m_scroll.VerticalOffset(), m_scroll.VerticalPage(), m_scroll.ContentHeight());
+}
+
+void Surface::SetBar(int orientation, int position, std::uint32_t page, int range) {
+    BarSetting& last = orientation == wxVERTICAL ? m_verticalBar : m_horizontalBar;
+    const BarSetting wanted{position, ThumbOf(page, range), range};
+    if (wanted == last) {
+        return;
+    }
+    last = wanted;
+    SetScrollbar(orientation, wanted.position, wanted.thumb, wanted.range);
 }
 
 void Surface::MoveChildren(ScrollModel::Shift shift) {
@@ -188,6 +196,12 @@ void Surface::OnPaint(wxPaintEvent&) {
 void Surface::OnScroll(wxScrollWinEvent& event) {
     const bool vertical = event.GetOrientation() == wxVERTICAL;
     const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SCROLLWIN_THUMBTRACK) {
+        // A dragged thumb moves nothing until it is released.
+        return;
+    }
+    // GTK has moved the thumb by its own step already: the bar is set again from the offsets.
+    (vertical ? m_verticalBar : m_horizontalBar).position = -1;
     if (type == wxEVT_SCROLLWIN_LINEDOWN) {
         Apply(vertical ? m_scroll.LineDown() : m_scroll.LineRight());
     } else if (type == wxEVT_SCROLLWIN_LINEUP) {
@@ -200,8 +214,7 @@ void Surface::OnScroll(wxScrollWinEvent& event) {
         Apply(vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
                        : m_scroll.ScrollHorizontalTo(event.GetPosition()));
     }
-    // A dragged thumb moves nothing until it is released; the bar's other notifications are
-    // not ours to act on.
+    // The bar's other notifications are not ours to act on.
 }
 
 void Surface::OnKeyDown(wxKeyEvent& event) {

@@ -50,6 +50,7 @@ private:
     // Gives the model the window's client size and follows what it changes.
     void FollowClientSize();
     void UpdateScrollBars();
+    void SetBar(int orientation, int position, std::uint32_t page, int range);
     void MoveChildren(ScrollModel::Shift shift);
 
     void OnSize(wxSizeEvent& event);
@@ -58,7 +59,18 @@ private:
     void OnKeyDown(wxKeyEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
 
+    // What each bar was last set to. GTK sends size events without a change of size, and
+    // setting a bar again then would put a thumb being dragged back where it started.
+    struct BarSetting {
+        int position = -1;
+        int thumb = -1;
+        int range = -1;
+        bool operator==(const BarSetting&) const = default;
+    };
+
     ScrollModel m_scroll;
+    BarSetting m_horizontalBar;
+    BarSetting m_verticalBar;
     int m_verticalBarWidth;
     int m_horizontalBarHeight;
     wxBitmap m_background;
