@@ -1,6 +1,7 @@
 #include "views/Surface.h"
 
 #include "views/BackgroundTint.h"
+#include "views/PreReleaseBuild.h"
 #include "views/SurfacePictures.h"
 
 #include <wx/dcbuffer.h>
@@ -10,6 +11,9 @@
 
 namespace {
 
+// The distance of the pre-release mark from the window's top and right edges.
+constexpr int kMarkMargin = 8;
+
 // A bar whose page covers its range is hidden: GTK hides a bar whose page is not smaller than
 // its range.
 int ThumbOf(std::uint32_t page, int range) {
@@ -18,7 +22,7 @@ int ThumbOf(std::uint32_t page, int range) {
 
 } // namespace
 
-Surface::Surface(wxWindow* parent, wxWindowID id)
+Surface::Surface(wxWindow* parent, wxWindowID id, const std::string& versionedBinary)
     : m_verticalBarWidth(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, parent)),
       m_horizontalBarHeight(wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, parent)),
       m_fill(*wxWHITE) {
@@ -38,6 +42,9 @@ Surface::Surface(wxWindow* parent, wxWindowID id)
     }
     ResetScrolling();
     SetBackground(kBackgroundPicture, kDefaultTint);
+    if (IsPreReleaseBuild(versionedBinary)) {
+        m_preReleaseMark = wxBitmap(surface_pictures::Draw(kPreReleasePicture));
+    }
 }
 
 void Surface::GetScrollPosition(int& x, int& y) const {
@@ -176,21 +183,28 @@ void Surface::OnPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(m_fill));
     dc.Clear();
-    if (!m_background.IsOk()) {
-        return;
+    const wxSize client = GetClientSize();
+    if (m_background.IsOk()) {
+        dc.DrawBitmap(m_background, BackgroundPosition(client));
     }
+    if (m_preReleaseMark.IsOk()) {
+        dc.DrawBitmap(m_preReleaseMark,
+                      client.GetWidth() - m_preReleaseMark.GetWidth() - kMarkMargin, kMarkMargin);
+    }
+}
+
+wxPoint Surface::BackgroundPosition(const wxSize& client) const {
     // The picture's corner sits in the window's corner, scroll bars included: a shown bar hides
     // the picture's edge beneath it instead of pushing the picture aside.
-    const wxSize client = GetClientSize();
-    int x = client.GetWidth() - m_background.GetWidth();
-    int y = client.GetHeight() - m_background.GetHeight();
+    wxPoint corner(client.GetWidth() - m_background.GetWidth(),
+                   client.GetHeight() - m_background.GetHeight());
     if (m_scroll.VerticalBarShown()) {
-        x += m_verticalBarWidth;
+        corner.x += m_verticalBarWidth;
     }
     if (m_scroll.HorizontalBarShown()) {
-        y += m_horizontalBarHeight;
+        corner.y += m_horizontalBarHeight;
     }
-    dc.DrawBitmap(m_background, x, y);
+    return corner;
 }
 
 void Surface::OnScroll(wxScrollWinEvent& event) {

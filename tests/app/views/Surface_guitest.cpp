@@ -332,3 +332,31 @@ TEST_F(SurfaceWindow, TheFillIsThePicturesTintedCornerAndTheSameTintLoadsNothing
 }
 
 } // namespace
+
+namespace {
+
+TEST(SurfacePreRelease, APreReleaseBuildShowsTheBetaMarkTopRight) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Surface", wxDefaultPosition, wxSize(400, 300));
+    auto* surface = new Surface(frame, wxID_ANY, KVT_TEST_BETA_BINARY);
+    gui_test::ShowAndWait(*frame);
+    ASSERT_TRUE(surface->PreReleaseMark().IsOk());
+
+    const wxImage mark = surface_pictures::Draw(Surface::kPreReleasePicture);
+    const int left = surface->GetClientSize().x - mark.GetWidth() - 8;
+    wxImage shown;
+    EXPECT_TRUE(gui_test::WaitFor([&] {
+        shown.LoadFile(gui_test::SaveScreenshot(*surface, "Surface-PreRelease").string(), wxBITMAP_TYPE_PNG);
+        return SameArea(shown, left, 8, mark, 0, 0, mark.GetWidth(), mark.GetHeight());
+    })) << "the mark 8 pixels from the top and right edges";
+    gui_test::DeleteTestWindow(frame);
+}
+
+TEST(SurfacePreRelease, AReleaseBuildShowsNoMark) {
+    // The test program's own record, like the program's, carries no "SpecialBuild".
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Surface");
+    auto* surface = new Surface(frame);
+    EXPECT_FALSE(surface->PreReleaseMark().IsOk());
+    gui_test::DeleteTestWindow(frame);
+}
+
+} // namespace
