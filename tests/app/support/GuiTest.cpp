@@ -2,7 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -90,12 +90,17 @@ std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) 
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / (name + ".png");
 
+    // Read from the window's top-level window, not the screen: cairo keeps the image it read
+    // from the root window and hands it out again, so every later screenshot of a process
+    // repeated the first one.
     const wxRect area = window.GetScreenRect();
+    wxWindow* top = wxGetTopLevelParent(&window);
+    const wxPoint origin = top->GetScreenPosition();
     wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
     {
-        wxScreenDC screen;
+        wxWindowDC shown(top);
         wxMemoryDC memory(picture);
-        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
+        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &shown, area.GetX() - origin.x, area.GetY() - origin.y);
     }
     EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
     return file;

@@ -9,6 +9,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -79,4 +81,24 @@ TEST(GuiHarness, KeysTypedThroughTheXServerReachTheFocusedFieldAndEnterPressesTh
     EXPECT_TRUE(gui_test::WaitFor([&] { return !dialog->IsShown(); }));
     EXPECT_EQ(dialog->Pressed(), wxID_OK);
     gui_test::DeleteTestWindow(dialog);
+}
+
+TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsThen) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours", wxDefaultPosition, wxSize(120, 80));
+    auto* panel = new wxPanel(frame);
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    // The colour in the middle of a screenshot of the frame, once the screen shows colour.
+    const auto shows = [&](const wxColour& colour, const std::string& name) {
+        return gui_test::WaitFor([&] {
+            wxImage shot;
+            shot.LoadFile(gui_test::SaveScreenshot(*frame, name).string(), wxBITMAP_TYPE_PNG);
+            return shot.IsOk() && wxColour(shot.GetRed(60, 40), shot.GetGreen(60, 40), shot.GetBlue(60, 40)) == colour;
+        });
+    };
+    EXPECT_TRUE(shows(*wxRED, "Harness-Red"));
+    panel->SetBackgroundColour(*wxBLUE);
+    panel->Refresh();
+    EXPECT_TRUE(shows(*wxBLUE, "Harness-Blue")) << "a later screenshot repeated the first one";
+    gui_test::DeleteTestWindow(frame);
 }
