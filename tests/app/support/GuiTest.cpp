@@ -1,8 +1,8 @@
 #include "support/GuiTest.h"
 
+#include "support/ScreenPixels.h"
+
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -90,18 +90,11 @@ std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) 
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / (name + ".png");
 
-    // Read from the window's top-level window, not the screen: cairo keeps the image it read
-    // from the root window and hands it out again, so every later screenshot of a process
-    // repeated the first one.
-    const wxRect area = window.GetScreenRect();
-    wxWindow* top = wxGetTopLevelParent(&window);
-    const wxPoint origin = top->GetScreenPosition();
-    wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
-    {
-        wxWindowDC shown(top);
-        wxMemoryDC memory(picture);
-        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &shown, area.GetX() - origin.x, area.GetY() - origin.y);
-    }
+    // Read from the X server itself: cairo keeps the image it read from the root window and
+    // hands it out again, so every later screenshot of a process repeated the first one; and a
+    // frame's window DC covers only its client area, without menu bar and tool bar.
+    const wxImage picture = ReadScreen(window.GetScreenRect());
+    EXPECT_TRUE(picture.IsOk()) << "the screen could not be read";
     EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
     return file;
 }

@@ -10,9 +10,11 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -100,5 +102,31 @@ TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsThen) {
     panel->SetBackgroundColour(*wxBLUE);
     panel->Refresh();
     EXPECT_TRUE(shows(*wxBLUE, "Harness-Blue")) << "a later screenshot repeated the first one";
+    gui_test::DeleteTestWindow(frame);
+}
+
+// A frame's screenshot holds its menu bar and tool bar above the client area, and the client area
+// down to the bottom edge.
+TEST(GuiHarness, AFramesScreenshotHoldsItsMenuBarAndToolBar) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "furniture", wxDefaultPosition, wxSize(200, 160));
+    auto* menus = new wxMenuBar;
+    menus->Append(new wxMenu, "&Menu");
+    frame->SetMenuBar(menus);
+    wxToolBar* tools = frame->CreateToolBar();
+    tools->AddTool(wxID_OPEN, "open", wxBitmap(24, 24));
+    tools->Realize();
+    auto* panel = new wxPanel(frame);
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(gui_test::SaveScreenshot(*frame, "Harness-Furniture").string(),
+                              wxBITMAP_TYPE_PNG));
+    const auto colourAt = [&](int y) {
+        return wxColour(shot.GetRed(100, y), shot.GetGreen(100, y), shot.GetBlue(100, y));
+    };
+    const int panelTop = panel->GetScreenPosition().y - frame->GetScreenPosition().y;
+    ASSERT_GT(panelTop, 10);
+    EXPECT_NE(colourAt(panelTop / 2), *wxRED) << "no menu bar or tool bar above the client area";
+    EXPECT_EQ(colourAt(shot.GetHeight() - 3), *wxRED) << "the bottom is not the client area";
     gui_test::DeleteTestWindow(frame);
 }
