@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named: the window tests of a folder share one compilation unit.
+namespace gui_modes_test {
 
 int WxId(std::uint32_t commandId) {
     return command_ids::WxIdOf(commandId).value();
@@ -435,4 +436,4 @@ TEST(GUIModes, AcceleratorsOfTheTwoTables) {
     gui_test::DeleteTestWindow(frame);
 }
 
-} // namespace
+} // namespace gui_modes_test
