@@ -36,8 +36,7 @@ Surface::Surface(wxWindow* parent, wxWindowID id, const std::string& versionedBi
     Bind(wxEVT_MOUSEWHEEL, &Surface::OnMouseWheel, this);
     for (const wxEventTypeTag<wxScrollWinEvent>& type :
          {wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP,
-          wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE,
-          wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM}) {
+          wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
         Bind(type, &Surface::OnScroll, this);
     }
     ResetScrolling();
@@ -110,6 +109,7 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
     m_tint = tint;
     wxImage picture = surface_pictures::Draw(bitmapId);
     ++m_backgroundLoads;
+    Refresh();
     if (!picture.IsOk()) {
         m_background = wxBitmap();
         return;
@@ -122,7 +122,6 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
     }
     m_fill = wxColour(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
     m_background = wxBitmap(picture);
-    Refresh();
 }
 
 void Surface::Apply(ScrollModel::Shift shift) {
@@ -228,7 +227,6 @@ void Surface::OnScroll(wxScrollWinEvent& event) {
         Apply(vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
                        : m_scroll.ScrollHorizontalTo(event.GetPosition()));
     }
-    // The bar's other notifications are not ours to act on.
 }
 
 void Surface::OnKeyDown(wxKeyEvent& event) {
