@@ -164,6 +164,11 @@ TEST(InfoPages, TextsFromOutsideAreEscapedTheDescriptionIsNot) {
                    "<p><b>bold</b> &amp; more</p>\n" +
                    kEnd));
 
+    EXPECT_EQ(Utf8(info_pages::ParameterHeading(Speed(), {"<V>", "D&", "R"})),
+              "<b>Speed</b> &nbsp; &nbsp;&lt;V&gt;: 12 km/h<br />D&amp;: 10 km/h &nbsp; &nbsp;"
+              "R: 20 - 0 km/h")
+        << "a translated label is text too";
+
     EXPECT_EQ(Utf8(info_pages::InfoPage("chair<1>.opr & more")),
               Utf8(kHead + "chair&lt;1&gt;.opr &amp; more" + kEnd));
     EXPECT_EQ(Utf8(info_pages::ErrorPage("Cannot open a<b&c.opr", {{"<Open>", "File: x&y"}}, true)),
