@@ -9,7 +9,7 @@
 namespace info_pages {
 namespace {
 
-// Every page but the blank one and the error page begins with this head and body style.
+// Every page but the blank one begins with this head and body style.
 constexpr const char* kPageHead =
     "<HTML>\n<HEAD>\n</HEAD>\n<BODY style='FONT-SIZE:8pt;COLOR:black;FONT-FAMILY:Verdana' "
     "leftmargin='1' topmargin='1'>\n";
@@ -73,15 +73,15 @@ wxString ParameterHeading(const ParameterFacts& facts, const ParameterLabels& la
     const wxString units = EscapeHtml(facts.units);
     wxString heading = "<b>" + EscapeHtml(facts.name) + "</b> &nbsp; &nbsp;";
     if (!facts.value.empty()) {
-        heading << labels.value << ": " << EscapeHtml(facts.value) << " " << units;
+        heading << EscapeHtml(labels.value) << ": " << EscapeHtml(facts.value) << " " << units;
     }
     heading << "<br />";
     if (!facts.defaultText.empty()) {
-        heading << labels.defaultText << ": " << EscapeHtml(facts.defaultText) << " " << units
-                << " &nbsp; &nbsp;";
+        heading << EscapeHtml(labels.defaultText) << ": " << EscapeHtml(facts.defaultText) << " "
+                << units << " &nbsp; &nbsp;";
     }
     if (!facts.upperLimit.empty()) {
-        heading << labels.range << ": " << EscapeHtml(facts.upperLimit) << " - "
+        heading << EscapeHtml(labels.range) << ": " << EscapeHtml(facts.upperLimit) << " - "
                 << EscapeHtml(facts.lowerLimit) << " " << units;
     }
     return heading;

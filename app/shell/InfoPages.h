@@ -1,7 +1,7 @@
 // The pages of the information pane as HTML texts, built without a window: blank, an information
 // line, an error with the context the core recorded, and the details of one displayed parameter.
-// Every text from outside (names, values, errors, context lines) is escaped; only a parameter's
-// description is written as HTML.
+// Every text (names, values, units, limits, labels, errors, context lines) is escaped, so a "<" or
+// "&" in a file name or value shows as it is; only a parameter's description is written as HTML.
 #pragma once
 
 #include <wx/string.h>
@@ -40,8 +40,8 @@ inline constexpr const char* kContextToggleLink = "#context";
 
 wxString BlankPage();
 wxString InfoPage(const wxString& text);
-// The context list is written only while it is shown; the link stands there whenever there is
-// context.
+// The view runs no script: the link that shows and hides the context list is answered by the
+// pane, which writes the page again with the list or without it.
 wxString ErrorPage(const wxString& text, const ErrorContext& context, bool contextShown);
 wxString ParameterPage(const ParameterFacts& facts, const ParameterLabels& labels);
 

@@ -1,6 +1,7 @@
 #include "views/Surface.h"
 
 #include "views/BackgroundTint.h"
+#include "views/PreReleaseBuild.h"
 #include "views/SurfacePictures.h"
 
 #include <wx/dcbuffer.h>
@@ -10,6 +11,9 @@
 
 namespace {
 
+// The distance of the pre-release mark from the window's top and right edges.
+constexpr int kMarkMargin = 8;
+
 // A bar whose page covers its range is hidden: GTK hides a bar whose page is not smaller than
 // its range.
 int ThumbOf(std::uint32_t page, int range) {
@@ -18,7 +22,7 @@ int ThumbOf(std::uint32_t page, int range) {
 
 } // namespace
 
-Surface::Surface(wxWindow* parent, wxWindowID id)
+Surface::Surface(wxWindow* parent, wxWindowID id, const std::string& versionedBinary)
     : m_verticalBarWidth(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, parent)),
       m_horizontalBarHeight(wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, parent)),
       m_fill(*wxWHITE) {
@@ -32,12 +36,14 @@ Surface::Surface(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_MOUSEWHEEL, &Surface::OnMouseWheel, this);
     for (const wxEventTypeTag<wxScrollWinEvent>& type :
          {wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP,
-          wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE,
-          wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM}) {
+          wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
         Bind(type, &Surface::OnScroll, this);
     }
     ResetScrolling();
     SetBackground(kBackgroundPicture, kDefaultTint);
+    if (IsPreReleaseBuild(versionedBinary)) {
+        m_preReleaseMark = wxBitmap(surface_pictures::Draw(kPreReleasePicture));
+    }
 }
 
 void Surface::GetScrollPosition(int& x, int& y) const {
@@ -103,6 +109,7 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
     m_tint = tint;
     wxImage picture = surface_pictures::Draw(bitmapId);
     ++m_backgroundLoads;
+    Refresh();
     if (!picture.IsOk()) {
         m_background = wxBitmap();
         return;
@@ -115,7 +122,6 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
     }
     m_fill = wxColour(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
     m_background = wxBitmap(picture);
-    Refresh();
 }
 
 void Surface::Apply(ScrollModel::Shift shift) {
@@ -136,10 +142,18 @@ void Surface::FollowClientSize() {
 }
 
 void Surface::UpdateScrollBars() {
-    SetScrollbar(wxHORIZONTAL, m_scroll.HorizontalOffset(),
-                 ThumbOf(m_scroll.HorizontalPage(), m_scroll.ContentWidth()), m_scroll.ContentWidth());
-    SetScrollbar(wxVERTICAL, m_scroll.VerticalOffset(),
-                 ThumbOf(m_scroll.VerticalPage(), m_scroll.ContentHeight()), m_scroll.ContentHeight());
+    SetBar(wxHORIZONTAL, m_scroll.HorizontalOffset(), m_scroll.HorizontalPage(), m_scroll.ContentWidth());
+    SetBar(wxVERTICAL, m_scroll.VerticalOffset(), m_scroll.VerticalPage(), m_scroll.ContentHeight());
+}
+
+void Surface::SetBar(int orientation, int position, std::uint32_t page, int range) {
+    BarSetting& last = orientation == wxVERTICAL ? m_verticalBar : m_horizontalBar;
+    const BarSetting wanted{position, ThumbOf(page, range), range};
+    if (wanted == last) {
+        return;
+    }
+    last = wanted;
+    SetScrollbar(orientation, wanted.position, wanted.thumb, wanted.range);
 }
 
 void Surface::MoveChildren(ScrollModel::Shift shift) {
@@ -168,26 +182,39 @@ void Surface::OnPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
     dc.SetBackground(wxBrush(m_fill));
     dc.Clear();
-    if (!m_background.IsOk()) {
-        return;
+    const wxSize client = GetClientSize();
+    if (m_background.IsOk()) {
+        dc.DrawBitmap(m_background, BackgroundPosition(client));
     }
+    if (m_preReleaseMark.IsOk()) {
+        dc.DrawBitmap(m_preReleaseMark,
+                      client.GetWidth() - m_preReleaseMark.GetWidth() - kMarkMargin, kMarkMargin);
+    }
+}
+
+wxPoint Surface::BackgroundPosition(const wxSize& client) const {
     // The picture's corner sits in the window's corner, scroll bars included: a shown bar hides
     // the picture's edge beneath it instead of pushing the picture aside.
-    const wxSize client = GetClientSize();
-    int x = client.GetWidth() - m_background.GetWidth();
-    int y = client.GetHeight() - m_background.GetHeight();
+    wxPoint corner(client.GetWidth() - m_background.GetWidth(),
+                   client.GetHeight() - m_background.GetHeight());
     if (m_scroll.VerticalBarShown()) {
-        x += m_verticalBarWidth;
+        corner.x += m_verticalBarWidth;
     }
     if (m_scroll.HorizontalBarShown()) {
-        y += m_horizontalBarHeight;
+        corner.y += m_horizontalBarHeight;
     }
-    dc.DrawBitmap(m_background, x, y);
+    return corner;
 }
 
 void Surface::OnScroll(wxScrollWinEvent& event) {
     const bool vertical = event.GetOrientation() == wxVERTICAL;
     const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SCROLLWIN_THUMBTRACK) {
+        // A dragged thumb moves nothing until it is released.
+        return;
+    }
+    // GTK has moved the thumb by its own step already: the bar is set again from the offsets.
+    (vertical ? m_verticalBar : m_horizontalBar).position = -1;
     if (type == wxEVT_SCROLLWIN_LINEDOWN) {
         Apply(vertical ? m_scroll.LineDown() : m_scroll.LineRight());
     } else if (type == wxEVT_SCROLLWIN_LINEUP) {
@@ -200,8 +227,6 @@ void Surface::OnScroll(wxScrollWinEvent& event) {
         Apply(vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
                        : m_scroll.ScrollHorizontalTo(event.GetPosition()));
     }
-    // A dragged thumb moves nothing until it is released; the bar's other notifications are
-    // not ours to act on.
 }
 
 void Surface::OnKeyDown(wxKeyEvent& event) {

@@ -9,14 +9,19 @@
 #include <wx/window.h>
 
 #include <cstdint>
+#include <string>
 
 class Surface : public wxWindow {
 public:
     // The picture painted behind the tables, and the tint it is given at creation.
     static constexpr int kBackgroundPicture = 214;
     static constexpr std::uint32_t kDefaultTint = 0xD8E1D1;
+    static constexpr int kPreReleasePicture = 205;
 
-    explicit Surface(wxWindow* parent, wxWindowID id = wxID_ANY);
+    // A pre-release build (the version record of versionedBinary, the running program unless
+    // told, says "SpecialBuild=BETA") shows a "BETA" mark in the top-right corner.
+    explicit Surface(wxWindow* parent, wxWindowID id = wxID_ANY,
+                     const std::string& versionedBinary = "/proc/self/exe");
 
     void GetScrollPosition(int& x, int& y) const;
     // Scrolls by a horizontally and b vertically from the current offsets, clamped.
@@ -42,6 +47,7 @@ public:
     std::uint32_t Tint() const { return m_tint; }
     const wxBitmap& BackgroundBitmap() const { return m_background; }
     const wxColour& FillColour() const { return m_fill; }
+    const wxBitmap& PreReleaseMark() const { return m_preReleaseMark; }
     // How often the picture was loaded and tinted.
     int BackgroundLoads() const { return m_backgroundLoads; }
 
@@ -50,18 +56,33 @@ private:
     // Gives the model the window's client size and follows what it changes.
     void FollowClientSize();
     void UpdateScrollBars();
+    void SetBar(int orientation, int position, std::uint32_t page, int range);
     void MoveChildren(ScrollModel::Shift shift);
 
     void OnSize(wxSizeEvent& event);
     void OnPaint(wxPaintEvent& event);
+    // Where the background picture's top-left corner goes in a client area of the size.
+    wxPoint BackgroundPosition(const wxSize& client) const;
     void OnScroll(wxScrollWinEvent& event);
     void OnKeyDown(wxKeyEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
 
+    // What each bar was last set to. GTK sends size events without a change of size, and
+    // setting a bar again then would put a thumb being dragged back where it started.
+    struct BarSetting {
+        int position = -1;
+        int thumb = -1;
+        int range = -1;
+        bool operator==(const BarSetting&) const = default;
+    };
+
     ScrollModel m_scroll;
+    BarSetting m_horizontalBar;
+    BarSetting m_verticalBar;
     int m_verticalBarWidth;
     int m_horizontalBarHeight;
     wxBitmap m_background;
+    wxBitmap m_preReleaseMark;   // none unless a pre-release build
     wxColour m_fill;
     std::uint32_t m_tint = 0;
     int m_backgroundLoads = 0;

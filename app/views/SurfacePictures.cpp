@@ -2,6 +2,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/font.h>
 #include <wx/graphics.h>
 
 #include <cmath>
@@ -15,6 +16,9 @@ namespace {
 constexpr int kBackgroundId = 214;
 constexpr int kBackgroundWidth = 256;
 constexpr int kBackgroundHeight = 192;
+constexpr int kPreReleaseId = 205;
+constexpr int kPreReleaseWidth = 72;
+constexpr int kPreReleaseHeight = 26;
 
 // The view's background: a chair wheel with its hand rim, grey on black. The tint turns the
 // black into the mode's colour and leaves the wheel a lighter shade of it, so the picture's
@@ -55,15 +59,29 @@ void DrawWheel(wxGraphicsContext& gc) {
     gc.DrawEllipse(cx - hub, cy - hub, 2 * hub, 2 * hub);
 }
 
-wxImage DrawBackground() {
-    wxBitmap bitmap(kBackgroundWidth, kBackgroundHeight, 24);
+// The pre-release mark: "BETA" in white on an orange label.
+void DrawPreReleaseLabel(wxGraphicsContext& gc) {
+    gc.SetPen(*wxTRANSPARENT_PEN);
+    gc.SetBrush(wxBrush(wxColour(0xD0, 0x60, 0x10)));
+    gc.DrawRectangle(0, 0, kPreReleaseWidth, kPreReleaseHeight);
+    gc.SetFont(wxFont(wxFontInfo(11).Bold().Family(wxFONTFAMILY_SWISS)), *wxWHITE);
+    wxDouble width = 0;
+    wxDouble height = 0;
+    gc.GetTextExtent("BETA", &width, &height);
+    gc.DrawText("BETA", (kPreReleaseWidth - width) / 2, (kPreReleaseHeight - height) / 2);
+}
+
+// A 24-bit picture of the size, cleared to the colour, with what draw paints on it.
+template <typename Draw>
+wxImage Paint(int width, int height, const wxColour& ground, Draw draw) {
+    wxBitmap bitmap(width, height, 24);
     {
         wxMemoryDC dc(bitmap);
-        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.SetBackground(wxBrush(ground));
         dc.Clear();
         const std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
         gc->SetAntialiasMode(wxANTIALIAS_DEFAULT);
-        DrawWheel(*gc);
+        draw(*gc);
     }
     return bitmap.ConvertToImage();
 }
@@ -71,10 +89,14 @@ wxImage DrawBackground() {
 } // namespace
 
 wxImage Draw(int bitmapId) {
-    if (bitmapId == kBackgroundId) {
-        return DrawBackground();
+    switch (bitmapId) {
+    case kBackgroundId:
+        return Paint(kBackgroundWidth, kBackgroundHeight, *wxBLACK, DrawWheel);
+    case kPreReleaseId:
+        return Paint(kPreReleaseWidth, kPreReleaseHeight, *wxBLACK, DrawPreReleaseLabel);
+    default:
+        return {};
     }
-    return {};
 }
 
 } // namespace surface_pictures

@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// Named: the window tests of a folder share one compilation unit.
+namespace gui_modes_test {
 
 int WxId(std::uint32_t commandId) {
     return command_ids::WxIdOf(commandId).value();
@@ -363,10 +364,14 @@ TEST(GUIModes, TheToolBarShowsTheModesButtonsWithTheirOwnImages) {
             << button.commandId;
         EXPECT_EQ(tool->GetShortHelp(), Text(button.tipText));
     }
-    // The open button disabled shows its disabled image.
-    bar->EnableTool(WxId(57601), false);
     gui_test::ShowAndWait(*frame);
     gui_test::SaveScreenshot(*frame, "GUIMode-toolbar-standard");
+    // Disabled buttons show their disabled images.
+    for (const auto& button : buttons) {
+        bar->EnableTool(WxId(button.commandId), false);
+    }
+    gui_test::ShowAndWait(*frame);
+    gui_test::SaveScreenshot(*frame, "GUIMode-toolbar-disabled");
 
     // The factory mode hides the read button on the same bar; the write button keeps its image.
     const std::unique_ptr<GUIMode> write = ModeOf(UIMODE_WRITE);
@@ -431,4 +436,4 @@ TEST(GUIModes, AcceleratorsOfTheTwoTables) {
     gui_test::DeleteTestWindow(frame);
 }
 
-} // namespace
+} // namespace gui_modes_test

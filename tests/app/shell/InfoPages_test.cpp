@@ -1,6 +1,6 @@
 #include "shell/InfoPages.h"
 
-#include "core/model/params/ParamModule.h"
+#include "SpeedDisplay.h"
 #include "model/params/KM_ValueDisplay.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +164,11 @@ TEST(InfoPages, TextsFromOutsideAreEscapedTheDescriptionIsNot) {
                    "<p><b>bold</b> &amp; more</p>\n" +
                    kEnd));
 
+    EXPECT_EQ(Utf8(info_pages::ParameterHeading(Speed(), {"<V>", "D&", "R"})),
+              "<b>Speed</b> &nbsp; &nbsp;&lt;V&gt;: 12 km/h<br />D&amp;: 10 km/h &nbsp; &nbsp;"
+              "R: 20 - 0 km/h")
+        << "a translated label is text too";
+
     EXPECT_EQ(Utf8(info_pages::InfoPage("chair<1>.opr & more")),
               Utf8(kHead + "chair&lt;1&gt;.opr &amp; more" + kEnd));
     EXPECT_EQ(Utf8(info_pages::ErrorPage("Cannot open a<b&c.opr", {{"<Open>", "File: x&y"}}, true)),
@@ -190,20 +195,7 @@ TEST(InfoPages, ContextLinesAreReadAsIso88591) {
 // The facts come from a real value display over a byte of a module's segment.
 class InfoPagesFacts : public testing::Test {
 protected:
-    void SetUp() override {
-        param = module.AddByte(10, "SpeedParam", 0);
-        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, 10));
-        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, 100));
-        param->SetDefaultValue(30);
-        auto made = std::make_unique<KM_ValueDisplay>();
-        made->SetParamID(10);
-        made->SetDebugName("Speed");
-        display = module.Add(20, std::move(made));
-    }
-
-    ParamModule module;
-    KM_ValueParam* param = nullptr;
-    KM_ValueDisplay* display = nullptr;
+    SpeedDisplay speed;
 };
 
 TEST_F(InfoPagesFacts, AreTheDisplaysTextsAndWhetherItsValueIsOutsideItsLimits) {
@@ -215,8 +207,8 @@ TEST_F(InfoPagesFacts, AreTheDisplaysTextsAndWhetherItsValueIsOutsideItsLimits) 
     const Case cases[] = {{50, "50", false}, {200, "200", true}, {5, "5", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        module.SetByte(0, c.stored);
-        const ParameterFacts facts = info_pages::FactsOf(*display);
+        speed.Store(c.stored);
+        const ParameterFacts facts = info_pages::FactsOf(*speed.display);
         EXPECT_EQ(Utf8(facts.name), "Speed");
         EXPECT_EQ(Utf8(facts.value), c.value);
         EXPECT_EQ(Utf8(facts.defaultText), "30");
@@ -228,9 +220,9 @@ TEST_F(InfoPagesFacts, AreTheDisplaysTextsAndWhetherItsValueIsOutsideItsLimits) 
 }
 
 TEST_F(InfoPagesFacts, WhatTheDisplayCannotGiveStaysEmpty) {
-    module.SetByte(0, 200);
-    module.DropData();
-    const ParameterFacts facts = info_pages::FactsOf(*display);
+    speed.Store(200);
+    speed.module.DropData();
+    const ParameterFacts facts = info_pages::FactsOf(*speed.display);
     EXPECT_EQ(Utf8(facts.name), "Speed");
     EXPECT_EQ(facts.value, "");
     EXPECT_FALSE(facts.outsideLimits) << "no value, nothing outside";

@@ -1,7 +1,6 @@
 #include "shell/InfoPane.h"
 
-#include "core/model/params/ParamModule.h"
-#include "model/params/KM_ValueDisplay.h"
+#include "SpeedDisplay.h"
 #include "services/KP_Errors.h"
 #include "support/GuiTest.h"
 
@@ -135,30 +134,21 @@ TEST_F(InfoPaneTest, ErrorContextLinkShowsThenHidesTheListOfFailedOperations) {
 // A selected cell whose value lies outside its limits: the page, then the box, at every
 // selection; a value within its limits shows only the page.
 TEST_F(InfoPaneTest, ValueOutsideItsLimitsShowsTheBoxAtEverySelection) {
-    ParamModule module;
-    KM_ValueParam* param = module.AddByte(10, "SpeedParam", 0);
-    param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, 10));
-    param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, 100));
-    param->SetDefaultValue(30);
-    auto made = std::make_unique<KM_ValueDisplay>();
-    made->SetParamID(10);
-    made->SetDebugName("Speed");
-    KM_ValueDisplay* display = module.Add(20, std::move(made));
-
-    module.SetByte(0, 200);
+    SpeedDisplay speed;
+    speed.Store(200);
     // The harness's data folder holds no text files: text 131 is the built-in one.
     const wxString box =
         "_Speed is out of range. Current value of 200 should be between 100 and 10.";
     for (int selection = 1; selection <= 2; ++selection) {
         SCOPED_TRACE(selection);
-        wxTEST_DIALOG(pane->ShowParameterInfo(display), gui_test::ExpectBox(box, wxID_OK));
+        wxTEST_DIALOG(pane->ShowParameterInfo(speed.display), gui_test::ExpectBox(box, wxID_OK));
         EXPECT_NE(Shown().find("Speed"), std::string::npos);
         EXPECT_NE(Shown().find("200"), std::string::npos);
     }
     Screenshot("parameter_outside");
 
-    module.SetByte(0, 50);
-    pane->ShowParameterInfo(display);
+    speed.Store(50);
+    pane->ShowParameterInfo(speed.display);
     EXPECT_NE(Shown().find("50"), std::string::npos) << "within its limits: no box";
 
     pane->ShowParameterInfo(nullptr);

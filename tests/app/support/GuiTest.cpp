@@ -105,6 +105,9 @@ std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) 
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / (name + ".png");
 
+    // Read from the X server itself: cairo keeps the image it read from the root window and
+    // hands it out again, so every later screenshot of a process repeated the first one; and a
+    // frame's window DC covers only its client area, without menu bar and tool bar.
     const wxImage picture = ReadScreen(window.GetScreenRect());
     EXPECT_TRUE(picture.IsOk()) << "the screen could not be read";
     EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;

@@ -10,9 +10,11 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -84,25 +86,49 @@ TEST(GuiHarness, KeysTypedThroughTheXServerReachTheFocusedFieldAndEnterPressesTh
     gui_test::DeleteTestWindow(dialog);
 }
 
-// Every screenshot of a process shows the window as it is then, not as the first one found it.
-TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsNow) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours");
+TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsThen) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours", wxDefaultPosition, wxSize(120, 80));
     auto* panel = new wxPanel(frame);
-    for (const wxColour& colour : {*wxRED, *wxGREEN, *wxBLUE}) {
-        panel->SetBackgroundColour(colour);
-        panel->Refresh();
-        gui_test::ShowAndWait(*frame);
-        const auto file = gui_test::SaveScreenshot(*frame, "Colours");
-        wxImage picture;
-        ASSERT_TRUE(picture.LoadFile(file.string(), wxBITMAP_TYPE_PNG));
-        EXPECT_EQ(picture.GetSize(), frame->GetScreenRect().GetSize());
-        const wxPoint middle = panel->GetScreenRect().GetPosition() -
-                               frame->GetScreenRect().GetPosition() + wxPoint(20, 20);
-        const wxColour shown(picture.GetRed(middle.x, middle.y), picture.GetGreen(middle.x, middle.y),
-                             picture.GetBlue(middle.x, middle.y));
-        EXPECT_EQ(shown.GetAsString(wxC2S_HTML_SYNTAX).utf8_string(),
-                  colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string());
-    }
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    // The colour in the middle of a screenshot of the frame, once the screen shows colour.
+    const auto shows = [&](const wxColour& colour, const std::string& name) {
+        return gui_test::WaitFor([&] {
+            wxImage shot;
+            shot.LoadFile(gui_test::SaveScreenshot(*frame, name).string(), wxBITMAP_TYPE_PNG);
+            return shot.IsOk() && wxColour(shot.GetRed(60, 40), shot.GetGreen(60, 40), shot.GetBlue(60, 40)) == colour;
+        });
+    };
+    EXPECT_TRUE(shows(*wxRED, "Harness-Red"));
+    panel->SetBackgroundColour(*wxBLUE);
+    panel->Refresh();
+    EXPECT_TRUE(shows(*wxBLUE, "Harness-Blue")) << "a later screenshot repeated the first one";
+    gui_test::DeleteTestWindow(frame);
+}
+
+// A frame's screenshot holds its menu bar and tool bar above the client area, and the client area
+// down to the bottom edge.
+TEST(GuiHarness, AFramesScreenshotHoldsItsMenuBarAndToolBar) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "furniture", wxDefaultPosition, wxSize(200, 160));
+    auto* menus = new wxMenuBar;
+    menus->Append(new wxMenu, "&Menu");
+    frame->SetMenuBar(menus);
+    wxToolBar* tools = frame->CreateToolBar();
+    tools->AddTool(wxID_OPEN, "open", wxBitmap(24, 24));
+    tools->Realize();
+    auto* panel = new wxPanel(frame);
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(gui_test::SaveScreenshot(*frame, "Harness-Furniture").string(),
+                              wxBITMAP_TYPE_PNG));
+    const auto colourAt = [&](int y) {
+        return wxColour(shot.GetRed(100, y), shot.GetGreen(100, y), shot.GetBlue(100, y));
+    };
+    const int panelTop = panel->GetScreenPosition().y - frame->GetScreenPosition().y;
+    ASSERT_GT(panelTop, 10);
+    EXPECT_NE(colourAt(panelTop / 2), *wxRED) << "no menu bar or tool bar above the client area";
+    EXPECT_EQ(colourAt(shot.GetHeight() - 3), *wxRED) << "the bottom is not the client area";
     gui_test::DeleteTestWindow(frame);
 }
 

@@ -69,60 +69,53 @@ TEST(ScrollModelPages, VerticalComparesTheContentsHeightHorizontalTheRoundedWidt
     }
 }
 
-TEST_F(ScrollModelTest, VerticalStepsStopExactlyAtTheEnds) {
+TEST_F(ScrollModelTest, StepsStopExactlyAtTheEndsAndMoveOneAxisOnly) {
     struct Case {
         const char* step;
         Shift (ScrollModel::*scroll)();
+        bool vertical;
         int from;
         int to;
     } const cases[] = {
-        {"LineDown", &ScrollModel::LineDown, 0, 17},
-        {"LineDown", &ScrollModel::LineDown, 393, 410},
-        {"LineDown", &ScrollModel::LineDown, 400, 410},   // 10 before the end: exactly 10
-        {"LineDown", &ScrollModel::LineDown, 410, 410},
-        {"LineUp", &ScrollModel::LineUp, 410, 393},
-        {"LineUp", &ScrollModel::LineUp, 17, 0},
-        {"LineUp", &ScrollModel::LineUp, 10, 0},
-        {"LineUp", &ScrollModel::LineUp, 0, 0},
-        {"PageDown", &ScrollModel::PageDown, 0, 100},
-        {"PageDown", &ScrollModel::PageDown, 310, 410},
-        {"PageDown", &ScrollModel::PageDown, 350, 410},
-        {"PageDown", &ScrollModel::PageDown, 410, 410},
-        {"PageUp", &ScrollModel::PageUp, 410, 310},
-        {"PageUp", &ScrollModel::PageUp, 60, 0},
-        {"ScrollToEnd", &ScrollModel::ScrollToEnd, 17, 410},
-        {"ScrollToTop", &ScrollModel::ScrollToTop, 300, 0},
+        {"LineDown", &ScrollModel::LineDown, true, 0, 17},
+        {"LineDown", &ScrollModel::LineDown, true, 393, 410},
+        {"LineDown", &ScrollModel::LineDown, true, 400, 410},   // 10 before the end: exactly 10
+        {"LineDown", &ScrollModel::LineDown, true, 410, 410},
+        {"LineUp", &ScrollModel::LineUp, true, 410, 393},
+        {"LineUp", &ScrollModel::LineUp, true, 17, 0},
+        {"LineUp", &ScrollModel::LineUp, true, 10, 0},
+        {"LineUp", &ScrollModel::LineUp, true, 0, 0},
+        {"PageDown", &ScrollModel::PageDown, true, 0, 100},
+        {"PageDown", &ScrollModel::PageDown, true, 310, 410},
+        {"PageDown", &ScrollModel::PageDown, true, 350, 410},
+        {"PageDown", &ScrollModel::PageDown, true, 410, 410},
+        {"PageUp", &ScrollModel::PageUp, true, 410, 310},
+        {"PageUp", &ScrollModel::PageUp, true, 60, 0},
+        {"ScrollToEnd", &ScrollModel::ScrollToEnd, true, 17, 410},
+        {"ScrollToTop", &ScrollModel::ScrollToTop, true, 300, 0},
+        // The horizontal bar's notifications: its own range and page.
+        {"LineRight", &ScrollModel::LineRight, false, 0, 17},
+        {"LineRight", &ScrollModel::LineRight, false, 96, 106},
+        {"LineLeft", &ScrollModel::LineLeft, false, 10, 0},
+        {"PageRight", &ScrollModel::PageRight, false, 0, 106},
+        {"PageLeft", &ScrollModel::PageLeft, false, 106, 0},
     };
+    // The other axis stays where it is.
+    constexpr int kOther = 30;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.step << " from " << c.from);
-        ScrollTo(30, c.from);
+        if (c.vertical) {
+            ScrollTo(kOther, c.from);
+        } else {
+            ScrollTo(c.from, kOther);
+        }
         const Shift shift = (model.*c.scroll)();
-        EXPECT_EQ(model.VerticalOffset(), c.to);
-        EXPECT_EQ(shift, (Shift{0, c.from - c.to})) << "the children move against the offset";
-        EXPECT_EQ(model.HorizontalOffset(), 30);
-    }
-}
-
-TEST_F(ScrollModelTest, HorizontalStepsUseTheHorizontalRangeAndPage) {
-    struct Case {
-        const char* step;
-        Shift (ScrollModel::*scroll)();
-        int from;
-        int to;
-    } const cases[] = {
-        {"LineRight", &ScrollModel::LineRight, 0, 17},
-        {"LineRight", &ScrollModel::LineRight, 96, 106},
-        {"LineLeft", &ScrollModel::LineLeft, 10, 0},
-        {"PageRight", &ScrollModel::PageRight, 0, 106},
-        {"PageLeft", &ScrollModel::PageLeft, 106, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.step << " from " << c.from);
-        ScrollTo(c.from, 50);
-        const Shift shift = (model.*c.scroll)();
-        EXPECT_EQ(model.HorizontalOffset(), c.to);
-        EXPECT_EQ(shift, (Shift{c.from - c.to, 0}));
-        EXPECT_EQ(model.VerticalOffset(), 50);
+        const int moved = c.vertical ? model.VerticalOffset() : model.HorizontalOffset();
+        const int other = c.vertical ? model.HorizontalOffset() : model.VerticalOffset();
+        EXPECT_EQ(moved, c.to);
+        EXPECT_EQ(other, kOther);
+        // The children move against the offset.
+        EXPECT_EQ(shift, c.vertical ? (Shift{0, c.from - c.to}) : (Shift{c.from - c.to, 0}));
     }
 }
 

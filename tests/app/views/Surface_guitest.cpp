@@ -8,6 +8,7 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <functional>
@@ -139,27 +140,52 @@ TEST_F(SurfaceWindow, TheScrollBarsNotificationsScrollButADraggedThumbOnlyWhenRe
     }
 }
 
+// The mouse button held down, released when the test ends however it ends: a button left down
+// would hold the next test's windows.
+class HeldButton {
+public:
+    explicit HeldButton(wxUIActionSimulator& mouse) : m_mouse(mouse) { m_mouse.MouseDown(); }
+    ~HeldButton() { Release(); }
+    void Release() {
+        if (m_down) {
+            m_mouse.MouseUp();
+            m_down = false;
+        }
+    }
+    HeldButton(const HeldButton&) = delete;
+    HeldButton& operator=(const HeldButton&) = delete;
+
+private:
+    wxUIActionSimulator& m_mouse;
+    bool m_down = true;
+};
+
 TEST_F(SurfaceWindow, DraggingTheThumbMovesNothingUntilItIsReleased) {
     ShowContent();
-    // What GTK does while the thumb is dragged: it moves the thumb itself and reports each
-    // position as a tracking notification; the release reports the last one.
-    const auto notify = [&](wxEventType type, int position) {
-        surface->SetScrollPos(wxVERTICAL, position);
-        wxScrollWinEvent notification(type, position, wxVERTICAL);
-        notification.SetEventObject(surface);
-        surface->ProcessWindowEvent(notification);
-    };
-    for (const int position : {40, 120, 200}) {
-        notify(wxEVT_SCROLLWIN_THUMBTRACK, position);
+    const wxRect shown = surface->GetScreenRect();
+    const wxSize client = surface->GetClientSize();
+    // Well inside the thumb, which takes the top 45 % of the bar.
+    const wxPoint thumb(shown.x + client.x + (shown.width - client.x) / 2, shown.y + 50);
+
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(thumb);
+    gui_test::RunPendingEvents();
+    HeldButton button(mouse);
+    for (int step = 1; step <= 8; ++step) {
+        mouse.MouseMove(thumb + wxPoint(0, 10 * step));
+        gui_test::RunPendingEvents();
     }
+    ASSERT_TRUE(gui_test::WaitFor([&] { return surface->GetScrollPos(wxVERTICAL) > 100; }))
+        << "the thumb was never dragged";
+    Settle();
     EXPECT_EQ(Offsets(), wxPoint(0, 0));
     EXPECT_EQ(TablePositions(), initial);
-    Settle();
     Screenshot("Surface-ThumbDragged");
 
-    notify(wxEVT_SCROLLWIN_THUMBRELEASE, 200);
-    EXPECT_EQ(Offsets(), wxPoint(0, 200));
-    EXPECT_EQ(TablePositions(), PositionsAt(0, 200));
+    button.Release();
+    ASSERT_TRUE(gui_test::WaitFor([&] { return Offsets().y > 0; })) << "the release moved nothing";
+    EXPECT_EQ(Offsets().y, surface->GetScrollPos(wxVERTICAL));
+    EXPECT_EQ(TablePositions(), PositionsAt(0, Offsets().y));
     Settle();
     Screenshot("Surface-ThumbReleased");
 }
@@ -170,6 +196,7 @@ TEST_F(SurfaceWindow, EnlargingTheWindowBringsTheTablesBack) {
     const int end = ScrollModel::RoundedExtent(650) - surface->GetClientSize().y;
     EXPECT_EQ(Offsets(), wxPoint(0, end));
     EXPECT_EQ(TablePositions(), PositionsAt(0, end));
+    Settle();
     Screenshot("Surface-AtTheEnd");
 
     frame->SetSize(400, 700);
@@ -302,6 +329,34 @@ TEST_F(SurfaceWindow, TheFillIsThePicturesTintedCornerAndTheSameTintLoadsNothing
     EXPECT_TRUE(SameArea(loaded, 0, 0, expected, 0, 0, expected.GetWidth(), expected.GetHeight()));
     Settle();
     Screenshot("Surface-StandardModeTint");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SurfacePreRelease, APreReleaseBuildShowsTheBetaMarkTopRight) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Surface", wxDefaultPosition, wxSize(400, 300));
+    auto* surface = new Surface(frame, wxID_ANY, KVT_TEST_BETA_BINARY);
+    gui_test::ShowAndWait(*frame);
+    ASSERT_TRUE(surface->PreReleaseMark().IsOk());
+
+    const wxImage mark = surface_pictures::Draw(Surface::kPreReleasePicture);
+    const int left = surface->GetClientSize().x - mark.GetWidth() - 8;
+    wxImage shown;
+    EXPECT_TRUE(gui_test::WaitFor([&] {
+        shown.LoadFile(gui_test::SaveScreenshot(*surface, "Surface-PreRelease").string(), wxBITMAP_TYPE_PNG);
+        return SameArea(shown, left, 8, mark, 0, 0, mark.GetWidth(), mark.GetHeight());
+    })) << "the mark 8 pixels from the top and right edges";
+    gui_test::DeleteTestWindow(frame);
+}
+
+TEST(SurfacePreRelease, AReleaseBuildShowsNoMark) {
+    // The test program's own record, like the program's, carries no "SpecialBuild".
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Surface");
+    auto* surface = new Surface(frame);
+    EXPECT_FALSE(surface->PreReleaseMark().IsOk());
+    gui_test::DeleteTestWindow(frame);
 }
 
 } // namespace

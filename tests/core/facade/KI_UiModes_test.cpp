@@ -1,9 +1,13 @@
 #include "facade/KI_UiModes.h"
 
+#include "facade/KI_LibraryLifetime.h"
+
 #include "services/CSingleton.h"
 #include "services/KS_Security.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +60,22 @@ TEST_F(UiModesTest, NamesTheModes) {
     EXPECT_EQ(names, (std::vector<std::string>{"KVT Only", "OEM (Advanced)",
                                                "Enhanced Dealer (Std)", "Dealer (Lite)",
                                                "Factory"}));
+}
+
+// Once the library has shut down there is no current mode to tell; the library ends for good, so
+// it runs in a child process.
+TEST(UiModesDeathTest, AfterShutdownNoModeIsOffered) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            KI_LibraryLifetime::Shutdown();
+            std::vector<sUIMODE_STRUCTURE> modes;
+            modes.emplace_back(UIMODE_LITE, "left over");
+            int position = 3;
+            const bool offered = KI_UiModes::GetUiModes(modes, position);
+            _exit(!offered && modes.empty() && position == -1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
