@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace {
+namespace app_start_up_test {
 
 // The window tests run inside a class derived from the program's application class.
 App& TheApp() { return static_cast<App&>(*wxTheApp); }
@@ -78,4 +78,4 @@ TEST_F(AppStartUp, FindsTheSystemOnThePreferredPortWithTheModuleDatabaseOfTheDat
     gui_test::SaveScreenshot(*frame, "Orvane6-on-the-simulator");
 }
 
-} // namespace
+} // namespace app_start_up_test

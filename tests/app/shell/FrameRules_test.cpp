@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace {
+namespace frame_rules_test {
 
 using frame_rules::DraggedLowerHeight;
 using frame_rules::LayoutRows;
@@ -73,4 +73,4 @@ TEST(FrameRulesTitle, NamesTheDocumentOnlyWhileAProgramIsLoaded) {
     EXPECT_EQ(MainWindowTitle("_Orvane", "Lite", false, ""), "_Orvane Lite");
 }
 
-} // namespace
+} // namespace frame_rules_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace gui_manager_sim_test {
 
 // The comms thread posts its notifications to the windows; only the frame hands them to the
 // comms manager, which reads the system's information and so comes to know it.
@@ -47,4 +47,4 @@ TEST_F(GUIManagerOnSim, HandsTheCommsCodesToTheCommsManagerSoTheSystemBecomesKno
     gui_test::SaveScreenshot(*frame, "GUIManager-sim-connected");
 }
 
-} // namespace
+} // namespace gui_manager_sim_test

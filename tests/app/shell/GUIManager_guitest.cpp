@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace gui_manager_test {
 
 constexpr std::uint16_t kQvMaster = 0x0800;
 
@@ -426,4 +426,4 @@ TEST_F(GUIManagerTest, ClosingStoresThePlacementAndLogsAppClosed) {
               lines.end());
 }
 
-} // namespace
+} // namespace gui_manager_test

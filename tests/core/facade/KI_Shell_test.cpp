@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace shell_facade_test {
 
 TEST(ShellLog, WritesTheTickAndTheTextAsItStandsIntoTheGUILog) {
     ManualClockScope clock(4321);
@@ -32,4 +32,4 @@ TEST(ShellModuleDatabase, ScansTheLibrariansFolder) {
         << "a second scan registers nothing twice";
 }
 
-} // namespace
+} // namespace shell_facade_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace window_placement_test {
 
 // A 1280 by 1024 screen with a 30-pixel panel at its top.
 constexpr WindowRect kWorkArea{0, 30, 1280, 1024};
@@ -81,4 +81,4 @@ TEST(WindowPlacementFit, MovesAndCutsEachAxisIntoTheWorkArea) {
     }
 }
 
-} // namespace
+} // namespace window_placement_test
