@@ -204,7 +204,11 @@ void GUIManager::OnElementChanged() {
     int y = 0;
     m_view->GetScrollPosition(x, y);
     RefreshView();
-    m_view->SetScrollPosition(x, y);
+    // The view scrolls by a distance: from wherever the rebuild left it back to where it was.
+    int rebuiltX = 0;
+    int rebuiltY = 0;
+    m_view->GetScrollPosition(rebuiltX, rebuiltY);
+    m_view->SetScrollPosition(x - rebuiltX, y - rebuiltY);
 }
 
 void GUIManager::OnSize(wxSizeEvent& event) {

@@ -39,6 +39,8 @@ struct LayoutRecord {
     std::size_t tables = 0;
     std::vector<std::size_t> collapsed;
     int redraws = 0;
+    // Whether a build starts the view at its top, as the table layout's does.
+    bool resetsScrolling = true;
 };
 
 // A layout with tables that can be collapsed, whose build resets the view's scrolling (as a real
@@ -51,7 +53,9 @@ public:
     void Build(KI_OrvProg&, int viewKind) override {
         ++m_record.builds;
         m_record.lastViewKind = viewKind;
-        m_view.ResetScrolling();
+        if (m_record.resetsScrolling) {
+            m_view.ResetScrolling();
+        }
         m_view.SetContentRect(wxRect(0, 0, 3000, 5000));
     }
     void Redraw() override { ++m_record.redraws; }
@@ -234,18 +238,24 @@ TEST_F(GUIManagerTest, ElementChangedRebuildsOnlyWhenTheViewChangedAndKeepsTheSc
     gui_test::RunPendingEvents();
     EXPECT_EQ(m_record.builds, 1);
 
-    // Another mode shows other items: the view is rebuilt where it was scrolled to.
+    // Another mode shows other items: the view is rebuilt where it was scrolled to, whether
+    // the rebuild started it at its top or left it where it was.
     KS_Security* security = CSingleton<KS_Security>::Instance();
-    ASSERT_TRUE(security->SetUiMode(UIMODE_ENGINEERING));
-    Post(registered_messages::Register().programElementChanged);
-    const bool rebuilt = gui_test::WaitFor([&] { return m_record.builds == 2; });
-    security->SetUiMode(UIMODE_STANDARD);
-    ASSERT_TRUE(rebuilt) << "the engineering mode shows no other item of the master";
-    int x = 0;
-    int y = 0;
-    frame.ProgramView()->GetScrollPosition(x, y);
-    EXPECT_EQ(x, 40);
-    EXPECT_EQ(y, 300);
+    for (const eUIMODE mode : {UIMODE_ENGINEERING, UIMODE_STANDARD}) {
+        SCOPED_TRACE(mode);
+        m_record.resetsScrolling = mode == UIMODE_ENGINEERING;
+        const int builds = m_record.builds;
+        ASSERT_TRUE(security->SetUiMode(mode));
+        Post(registered_messages::Register().programElementChanged);
+        const bool rebuilt = gui_test::WaitFor([&] { return m_record.builds == builds + 1; });
+        security->SetUiMode(UIMODE_STANDARD);
+        ASSERT_TRUE(rebuilt) << "the modes show the same items of the master";
+        int x = 0;
+        int y = 0;
+        frame.ProgramView()->GetScrollPosition(x, y);
+        EXPECT_EQ(x, 40);
+        EXPECT_EQ(y, 300);
+    }
 }
 
 TEST_F(GUIManagerTest, KeysTypedOverTheViewScrollIt) {
