@@ -1,8 +1,8 @@
 #include "support/GuiTest.h"
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -85,19 +85,46 @@ void DeleteTestWindow(wxWindow* window) {
     delete window;
 }
 
+namespace {
+
+// Copies the part's client area, its child windows included, as the display holds it now to its
+// place in the picture of the top window.
+void CopyShown(wxWindow& part, wxMemoryDC& picture, wxPoint topLeft) {
+    wxClientDC shown(&part);
+    const wxPoint at = part.ClientToScreen(wxPoint(0, 0)) - topLeft;
+    const wxSize size = part.GetClientSize();
+    picture.Blit(at.x, at.y, size.x, size.y, &shown, 0, 0);
+}
+
+} // namespace
+
+wxImage ShownPicture(wxWindow& window) {
+    // Read window by window: GTK's screen DC gives every later capture of a process the pixels
+    // of its first one.
+    const wxRect area = window.GetScreenRect();
+    wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
+    {
+        wxMemoryDC memory(picture);
+        memory.SetBackground(*wxBLACK_BRUSH);
+        memory.Clear();
+        CopyShown(window, memory, area.GetPosition());
+        // A frame's status and tool bars lie beside its client area, each in a window of its own.
+        const wxRect client(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize());
+        for (wxWindow* child : window.GetChildren()) {
+            if (!child->IsTopLevel() && child->IsShown() &&
+                !client.Contains(child->GetScreenRect())) {
+                CopyShown(*child, memory, area.GetPosition());
+            }
+        }
+    }
+    return picture.ConvertToImage();
+}
+
 std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) {
     const std::filesystem::path folder = KVT_TEST_SCREENS_DIR;
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / (name + ".png");
-
-    const wxRect area = window.GetScreenRect();
-    wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(picture);
-        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
-    }
-    EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
+    EXPECT_TRUE(ShownPicture(window).SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
     return file;
 }
 

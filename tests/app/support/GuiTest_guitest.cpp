@@ -9,7 +9,10 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
@@ -79,4 +82,35 @@ TEST(GuiHarness, KeysTypedThroughTheXServerReachTheFocusedFieldAndEnterPressesTh
     EXPECT_TRUE(gui_test::WaitFor([&] { return !dialog->IsShown(); }));
     EXPECT_EQ(dialog->Pressed(), wxID_OK);
     gui_test::DeleteTestWindow(dialog);
+}
+
+// Every picture shows the window as it is at that moment, its status bar included.
+TEST(GuiHarness, EachPictureShowsTheWindowAsItIsNowWithItsStatusBar) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pictures");
+    auto* panel = new wxPanel(frame);
+    frame->CreateStatusBar()->SetBackgroundColour(*wxBLUE);
+    gui_test::ShowAndWait(*frame);
+    const wxPoint inPanel = panel->GetScreenPosition() - frame->GetScreenPosition() + wxPoint(5, 5);
+    const wxWindow& bar = *frame->GetStatusBar();
+    const wxPoint inBar = bar.GetScreenPosition() - frame->GetScreenPosition() + wxPoint(5, 5);
+    const auto colourAt = [](const wxImage& picture, wxPoint at) {
+        return wxColour(picture.GetRed(at.x, at.y), picture.GetGreen(at.x, at.y),
+                        picture.GetBlue(at.x, at.y))
+            .GetAsString(wxC2S_HTML_SYNTAX)
+            .utf8_string();
+    };
+    for (const wxColour& colour : {*wxRED, *wxGREEN, *wxRED}) {
+        const std::string expected = colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+        SCOPED_TRACE(expected);
+        panel->SetBackgroundColour(colour);
+        panel->Refresh();
+        EXPECT_TRUE(gui_test::WaitFor(
+            [&] { return colourAt(gui_test::ShownPicture(*frame), inPanel) == expected; }));
+        wxImage saved;
+        ASSERT_TRUE(saved.LoadFile(gui_test::SaveScreenshot(*frame, "Pictures").string(),
+                                   wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(colourAt(saved, inPanel), expected);
+        EXPECT_EQ(colourAt(saved, inBar), "#0000FF");
+    }
+    gui_test::DeleteTestWindow(frame);
 }
