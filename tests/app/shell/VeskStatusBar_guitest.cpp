@@ -113,15 +113,21 @@ void ExpectLampShown(int iconId, wxFrame& frame, VeskStatusBar& bar, const std::
     gui_test::SaveScreenshot(frame, name);
 }
 
+// Puts the bar on the frame and shows the frame, as wide as a main frame may well be.
+VeskStatusBar* ShowWithBar(wxFrame& frame, KI_OrvProg& facade) {
+    VeskStatusBar* bar = VeskStatusBar::Create(frame, facade);
+    frame.SetClientSize(frame.ConvertDialogToPixels(wxSize(400, 40)));
+    gui_test::ShowAndWait(frame);
+    return bar;
+}
+
 // A plain frame with the bar; the comms thread's posts come from the test.
 class VeskStatusBarTest : public testing::Test {
 protected:
     void SetUp() override {
         m_frame = new wxFrame(nullptr, wxID_ANY, "status bar");
-        m_bar = VeskStatusBar::Create(*m_frame, m_facade);
+        m_bar = ShowWithBar(*m_frame, m_facade);
         ASSERT_NE(m_bar, nullptr);
-        m_frame->SetClientSize(m_frame->ConvertDialogToPixels(wxSize(400, 40)));
-        gui_test::ShowAndWait(*m_frame);
     }
     void TearDown() override { gui_test::DeleteTestWindow(m_frame); }
 
@@ -241,10 +247,8 @@ protected:
         // The test's runtime folder is its own, so the usual socket is private to it.
         ASSERT_TRUE(m_sim.StartSocket(KS_EmulatorInterface::SocketPath(), error)) << error;
         m_frame = new HandingFrame(m_facade);
-        m_bar = VeskStatusBar::Create(*m_frame, m_facade);
+        m_bar = ShowWithBar(*m_frame, m_facade);
         ASSERT_NE(m_bar, nullptr);
-        m_frame->SetClientSize(m_frame->ConvertDialogToPixels(wxSize(400, 40)));
-        gui_test::ShowAndWait(*m_frame);
     }
     void TearDown() override {
         m_facade.CloseCommPort();

@@ -4,10 +4,12 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include <atomic>
+#include <vector>
 
 namespace gui_test {
 
@@ -108,12 +110,17 @@ wxImage ShownPicture(wxWindow& window) {
         memory.SetBackground(*wxBLACK_BRUSH);
         memory.Clear();
         CopyShown(window, memory, area.GetPosition());
-        // A frame's status and tool bars lie beside its client area, each in a window of its own.
+        // A frame's menu, tool and status bars lie beside its client area, each in a window of
+        // its own; the menu bar is not among the frame's children.
         const wxRect client(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize());
-        for (wxWindow* child : window.GetChildren()) {
-            if (!child->IsTopLevel() && child->IsShown() &&
-                !client.Contains(child->GetScreenRect())) {
-                CopyShown(*child, memory, area.GetPosition());
+        std::vector<wxWindow*> parts(window.GetChildren().begin(), window.GetChildren().end());
+        if (auto* frame = dynamic_cast<wxFrame*>(&window);
+            frame != nullptr && frame->GetMenuBar()) {
+            parts.push_back(frame->GetMenuBar());
+        }
+        for (wxWindow* part : parts) {
+            if (!part->IsTopLevel() && part->IsShown() && !client.Contains(part->GetScreenRect())) {
+                CopyShown(*part, memory, area.GetPosition());
             }
         }
     }
