@@ -12,7 +12,6 @@
 
 class KI_OrvProg;
 class wxFrame;
-class wxStaticBitmap;
 
 class VeskStatusBar : public wxStatusBar {
 public:
@@ -31,15 +30,21 @@ public:
 
     // The picture id of the icon the state field shows now; 0 before it shows one.
     int ShownIconId() const;
+    // The name of the icon's window among the bar's children.
+    static constexpr const char* kIconWindowName = "stateIcon";
 
 private:
-    VeskStatusBar(wxFrame& frame, KI_OrvProg& facade);
+    class IconWindow;
+
+    explicit VeskStatusBar(KI_OrvProg& facade);
 
     void SetFieldWidths();
     void OnWindowMessage(wxThreadEvent& event);
     void ShowStatusText(WParam number, LParam text);
     void FollowCommsCode(WParam code);
+    // The idle pass over the fields: the port as the preference holds it, the state's icon.
     void OnUpdateFields(wxUpdateUIEvent& event);
+    void UpdateFields();
     void ShowStateIcon();
     void PlaceStateIcon();
 
@@ -47,7 +52,7 @@ private:
     // 0 no system, 1 connecting, 2 connected.
     int m_commsState = 0;
     std::array<wxBitmap, 3> m_icons;
-    wxStaticBitmap* m_stateIcon = nullptr;
+    IconWindow* m_stateIcon = nullptr;
     // Last, so it is published once everything it delivers to is built.
     WxMessageTarget m_messages;
 };

@@ -100,6 +100,8 @@ void DeleteTestWindow(wxWindow* window) {
     delete window;
 }
 
+wxImage ShownPicture(wxWindow& window) { return ReadScreen(window.GetScreenRect()); }
+
 std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) {
     const std::filesystem::path folder = KVT_TEST_SCREENS_DIR;
     std::filesystem::create_directories(folder);

@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -153,5 +154,45 @@ TEST(GuiHarness, EachScreenshotShowsWhatTheWindowShowsThen) {
     panel->SetBackgroundColour(*wxBLUE);
     gui_test::RepaintAndWait(*panel);
     EXPECT_EQ(colourInTheMiddle("ColoursBlue"), "#0000FF") << "not the first screenshot again";
+    gui_test::DeleteTestWindow(frame);
+}
+
+// Every picture shows the window as it is at that moment, its bars included.
+TEST(GuiHarness, EachPictureShowsTheWindowAsItIsNowWithItsBars) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pictures");
+    auto* panel = new wxPanel(frame);
+    auto* menus = new wxMenuBar;
+    menus->Append(new wxMenu, "&File");
+    frame->SetMenuBar(menus);
+    frame->CreateToolBar()->AddTool(wxID_OPEN, "Open", wxBitmap(16, 16));
+    frame->GetToolBar()->Realize();
+    frame->CreateStatusBar()->SetBackgroundColour(*wxBLUE);
+    gui_test::ShowAndWait(*frame);
+    const wxPoint inPanel = panel->GetScreenPosition() - frame->GetScreenPosition() + wxPoint(5, 5);
+    const wxWindow& bar = *frame->GetStatusBar();
+    const wxPoint inBar = bar.GetScreenPosition() - frame->GetScreenPosition() + wxPoint(5, 5);
+    // Right of the one menu, where the bar shows only its background.
+    const wxPoint inMenus = menus->GetScreenPosition() - frame->GetScreenPosition() +
+                            wxPoint(menus->GetSize().x - 5, 5);
+    const auto colourAt = [](const wxImage& picture, wxPoint at) {
+        return wxColour(picture.GetRed(at.x, at.y), picture.GetGreen(at.x, at.y),
+                        picture.GetBlue(at.x, at.y))
+            .GetAsString(wxC2S_HTML_SYNTAX)
+            .utf8_string();
+    };
+    for (const wxColour& colour : {*wxRED, *wxGREEN, *wxRED}) {
+        const std::string expected = colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+        SCOPED_TRACE(expected);
+        panel->SetBackgroundColour(colour);
+        panel->Refresh();
+        EXPECT_TRUE(gui_test::WaitFor(
+            [&] { return colourAt(gui_test::ShownPicture(*frame), inPanel) == expected; }));
+        wxImage saved;
+        ASSERT_TRUE(saved.LoadFile(gui_test::SaveScreenshot(*frame, "Pictures").string(),
+                                   wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(colourAt(saved, inPanel), expected);
+        EXPECT_EQ(colourAt(saved, inBar), "#0000FF");
+        EXPECT_NE(colourAt(saved, inMenus), "#000000") << "the menu bar is missing";
+    }
     gui_test::DeleteTestWindow(frame);
 }
