@@ -85,7 +85,7 @@ void Surface::SetContentRect(const wxRect& content) {
 }
 
 void Surface::SetContentRect(int left, int top, int right, int bottom) {
-    m_scroll.SetContentRect(left, top, right, bottom);
+    Apply(m_scroll.SetContentRect(left, top, right, bottom));
     FollowClientSize();
 }
 

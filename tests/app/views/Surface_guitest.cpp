@@ -40,10 +40,7 @@ protected:
         gui_test::ShowAndWait(*frame);
         initial = TablePositions();
     }
-    void TearDown() override {
-        frame->Hide();
-        gui_test::DeleteTestWindow(frame);
-    }
+    void TearDown() override { gui_test::DeleteTestWindow(frame); }
 
     void ShowContent(int width = 360, int height = 650) {
         surface->SetContentRect(wxRect(0, 0, width, height));
@@ -127,7 +124,7 @@ TEST_F(SurfaceWindow, TheScrollBarsNotificationsScrollButADraggedThumbOnlyWhenRe
         {wxEVT_SCROLLWIN_LINEUP, 0, page},
         {wxEVT_SCROLLWIN_THUMBTRACK, 200, page},
         {wxEVT_SCROLLWIN_THUMBRELEASE, 200, 200},
-        {wxEVT_SCROLLWIN_BOTTOM, 0, 200},
+        {wxEVT_SCROLLWIN_BOTTOM, 0, 200},   // not one the view acts on
         {wxEVT_SCROLLWIN_LINEUP, 0, 183},
         {wxEVT_SCROLLWIN_PAGEUP, 0, std::max(0, 183 - page)},
     };
@@ -206,6 +203,18 @@ TEST_F(SurfaceWindow, EnlargingTheWindowBringsTheTablesBack) {
     EXPECT_EQ(TablePositions(), initial);
     EXPECT_FALSE(surface->Scrolling().VerticalBarShown());
     Screenshot("Surface-Enlarged");
+}
+
+TEST_F(SurfaceWindow, ShrinkingTheContentPullsTheTablesBackWithTheOffset) {
+    ShowContent();
+    surface->ScrollToEnd();
+    // 400 high: the range 408, the last offset 108.
+    surface->SetContentRect(wxRect(0, 0, 360, 400));
+    const int end = ScrollModel::RoundedExtent(400) - surface->GetClientSize().y;
+    EXPECT_EQ(Offsets(), wxPoint(0, end));
+    EXPECT_EQ(TablePositions(), PositionsAt(0, end));
+    Settle();
+    Screenshot("Surface-ContentShrunk");
 }
 
 TEST_F(SurfaceWindow, KeysPageAndJumpButLeaveOtherKeysToTheFrame) {
