@@ -47,7 +47,7 @@ public:
     SplitterWindow* Splitter() const { return m_splitter; }
     // Null before the first rebuild.
     LayoutManager* Layout() const { return m_layout.get(); }
-    VeskStatusBar* StatusBarOfMode() const { return m_statusBar; }
+    VeskStatusBar* CommsStatusBar() const { return m_statusBar; }
     // The handle the comms manager posts the window's messages to.
     WindowHandle MessageHandle() const { return m_messages.Handle(); }
 

@@ -45,7 +45,7 @@ void SplitterWindow::OnDoubleClickSash(int, int) {}
 
 void SplitterWindow::OnLeftDown(wxMouseEvent& event) {
     m_dragStart = event.GetY();
-    m_dragging = m_movable && SashHitTest(event.GetX(), event.GetY());
+    m_dragging = SashHitTest(event.GetX(), event.GetY());
     event.Skip();
 }
 

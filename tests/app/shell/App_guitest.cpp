@@ -73,7 +73,7 @@ TEST_F(AppStartUp, FindsTheSystemOnThePreferredPortWithTheModuleDatabaseOfTheDat
     std::string name;
     EXPECT_TRUE(gui_test::WaitFor([&] { return TheApp().Facade()->GetConnectedSystemName(name); }));
     EXPECT_TRUE(gui_test::WaitFor(
-        [&] { return frame->StatusBarOfMode()->ShownIconId() == VeskStatusBar::kIconConnected; }));
+        [&] { return frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
     gui_test::RepaintAndWait(*frame);
     gui_test::SaveScreenshot(*frame, "Orvane6-on-the-simulator");
 }

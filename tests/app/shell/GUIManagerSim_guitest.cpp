@@ -43,7 +43,7 @@ TEST_F(GUIManagerOnSim, HandsTheCommsCodesToTheCommsManagerSoTheSystemBecomesKno
         << "the comms manager never learned of the system";
     EXPECT_TRUE(facade.CanRead());
     EXPECT_TRUE(gui_test::WaitFor(
-        [&] { return frame->StatusBarOfMode()->ShownIconId() == VeskStatusBar::kIconConnected; }));
+        [&] { return frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
     gui_test::SaveScreenshot(*frame, "GUIManager-sim-connected");
 }
 

@@ -136,7 +136,7 @@ TEST_F(GUIManagerTest, OpensWithTheViewAboveTheInformationPaneAndTheModesFurnitu
     EXPECT_EQ(frame.InformationPane()->Page(), "<HTML></HTML>");
     EXPECT_NE(frame.GetMenuBar(), nullptr);
     EXPECT_NE(frame.GetToolBar(), nullptr);
-    EXPECT_NE(frame.StatusBarOfMode(), nullptr);
+    EXPECT_NE(frame.CommsStatusBar(), nullptr);
     EXPECT_TRUE(frame.GetIcons().GetIconCount() > 0);
     EXPECT_EQ(frame.Document().kind, eDocNone);
     EXPECT_NE(frame.Layout(), nullptr);
@@ -170,13 +170,13 @@ TEST_F(GUIManagerTest, TitleNamesTheOpenedProgram) {
 TEST_F(GUIManagerTest, ApplyingTheModeAgainReplacesTheMenuAndKeepsOneStatusBar) {
     GUIManager& frame = OpenFrame();
     wxWeakRef<wxMenuBar> menu(frame.GetMenuBar());
-    VeskStatusBar* statusBar = frame.StatusBarOfMode();
+    VeskStatusBar* statusBar = frame.CommsStatusBar();
     frame.Splitter()->SetLowerHeight(250);
     frame.ApplyGUIMode();
     EXPECT_FALSE(menu) << "the replaced menu bar is destroyed";
     EXPECT_NE(frame.GetMenuBar(), nullptr);
     EXPECT_EQ(frame.GetMenuBar()->GetMenuCount(), 3U);
-    EXPECT_EQ(frame.StatusBarOfMode(), statusBar);
+    EXPECT_EQ(frame.CommsStatusBar(), statusBar);
     EXPECT_EQ(frame.GetStatusBar(), statusBar);
     EXPECT_EQ(frame.Splitter()->LowerHeight(), 100);
     EXPECT_EQ(frame.GetTitle(), "_Orvane Enhanced Dealer (Std)");
