@@ -4,11 +4,25 @@
 
 #include <wx/app.h>
 
+#include <memory>
+
+class KI_OrvProg;
+
 class App : public wxApp {
 public:
     App();
+    ~App() override;
     bool OnInit() override;
     int OnExit() override;
+
+    // The program's one facade; null before start-up made it and after exit.
+    KI_OrvProg* Facade() const { return m_facade.get(); }
+
+private:
+    // Opens the comms logs beside the program's other logs and chooses the preferred port.
+    void ConnectFacade();
+
+    std::unique_ptr<KI_OrvProg> m_facade;
 };
 
 wxDECLARE_APP(App);

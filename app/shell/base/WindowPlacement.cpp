@@ -1,5 +1,6 @@
 #include "WindowPlacement.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -47,4 +48,40 @@ std::optional<WindowPlacement> WindowPlacement::FromRecord(std::string_view reco
         }
     }
     return placement;
+}
+
+WindowPlacement RestoredPlacement(const WindowPlacement& stored, const WindowRect& workArea) {
+    constexpr std::int32_t kMargin = 50;
+    WindowPlacement placement = stored;
+    if (placement.length != WindowPlacement::kRecordSize) {
+        return placement;
+    }
+    if (placement.showCommand == WindowPlacement::kShowMinimised) {
+        placement.showCommand = WindowPlacement::kShowRestored;
+    }
+    if (placement.normalPosition.left > workArea.right - kMargin) {
+        placement.normalPosition.left = 0;
+    }
+    if (placement.normalPosition.top > workArea.bottom - kMargin) {
+        placement.normalPosition.top = 0;
+    }
+    return placement;
+}
+
+namespace {
+
+// The span [low, high) moved into [areaLow, areaHigh), cut to the area's length when longer.
+void FitSpan(std::int32_t& low, std::int32_t& high, std::int32_t areaLow, std::int32_t areaHigh) {
+    const std::int32_t length = std::min(std::max(high - low, 0), areaHigh - areaLow);
+    low = std::clamp(low, areaLow, areaHigh - length);
+    high = low + length;
+}
+
+} // namespace
+
+WindowRect FitIntoWorkArea(const WindowRect& window, const WindowRect& workArea) {
+    WindowRect fitted = window;
+    FitSpan(fitted.left, fitted.right, workArea.left, workArea.right);
+    FitSpan(fitted.top, fitted.bottom, workArea.top, workArea.bottom);
+    return fitted;
 }

@@ -24,6 +24,10 @@ struct WindowRect {
 
 struct WindowPlacement {
     static constexpr std::size_t kRecordSize = 44;
+    // The shown states a record may hold.
+    static constexpr std::uint32_t kShowRestored = 1;
+    static constexpr std::uint32_t kShowMinimised = 2;
+    static constexpr std::uint32_t kShowMaximised = 3;
     static constexpr std::uint32_t kShowNormal = 5;
 
     std::uint32_t length = kRecordSize;
@@ -40,3 +44,13 @@ struct WindowPlacement {
 
     bool operator==(const WindowPlacement&) const = default;
 };
+
+// The placement the main window opens at from the stored one: a minimised window opens normal,
+// and a rectangle whose left or top edge lies within 50 pixels of the work area's far edge (or
+// beyond) starts at 0 on that axis, its right and bottom edges kept. A record whose length
+// field is not 44 is answered unchanged: it is not to be applied.
+WindowPlacement RestoredPlacement(const WindowPlacement& stored, const WindowRect& workArea);
+
+// The rectangle moved, and cut where it is larger, so that it lies wholly in the work area. No
+// window manager is bound to keep a window on the screen, so the program does it itself.
+WindowRect FitIntoWorkArea(const WindowRect& window, const WindowRect& workArea);

@@ -1,8 +1,8 @@
 #include "support/GuiTest.h"
 
+#include "support/ScreenPixels.h"
+
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
@@ -10,6 +10,26 @@
 #include <atomic>
 
 namespace gui_test {
+
+namespace {
+
+// Runs the action and waits until the window painted after it; then lets GTK paint the children,
+// which it paints after their parent.
+void WaitForPaintAfter(wxWindow& window, const std::function<void()>& action) {
+    std::atomic<bool> painted{false};
+    const auto onPaint = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    window.Bind(wxEVT_PAINT, onPaint);
+    action();
+    EXPECT_TRUE(WaitFor([&] { return window.IsShownOnScreen() && painted; }))
+        << "the window was never shown and painted";
+    window.Unbind(wxEVT_PAINT, onPaint);
+    WaitFor([] { return false; }, std::chrono::milliseconds(50));
+}
+
+} // namespace
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
@@ -31,20 +51,15 @@ void RunPendingEvents() {
 }
 
 void ShowAndWait(wxWindow& window) {
-    std::atomic<bool> painted{false};
-    const auto onPaint = [&painted](wxPaintEvent& event) {
-        painted = true;
-        event.Skip();
-    };
-    window.Bind(wxEVT_PAINT, onPaint);
-    window.Show();
-    window.Raise();
-    window.Refresh();
-    EXPECT_TRUE(WaitFor([&] { return window.IsShownOnScreen() && painted; }))
-        << "the window was never shown and painted";
-    window.Unbind(wxEVT_PAINT, onPaint);
-    // GTK paints the children after the parent: let it finish.
-    WaitFor([] { return false; }, std::chrono::milliseconds(50));
+    WaitForPaintAfter(window, [&window] {
+        window.Show();
+        window.Raise();
+        window.Refresh();
+    });
+}
+
+void RepaintAndWait(wxWindow& window) {
+    WaitForPaintAfter(window, [&window] { window.Refresh(); });
 }
 
 bool WaitForFocus(wxWindow& window) {
@@ -85,18 +100,18 @@ void DeleteTestWindow(wxWindow* window) {
     delete window;
 }
 
+wxImage ShownPicture(wxWindow& window) { return ReadScreen(window.GetScreenRect()); }
+
 std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) {
     const std::filesystem::path folder = KVT_TEST_SCREENS_DIR;
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / (name + ".png");
 
-    const wxRect area = window.GetScreenRect();
-    wxBitmap picture(area.GetWidth(), area.GetHeight(), 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(picture);
-        memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
-    }
+    // Read from the X server itself: cairo keeps the image it read from the root window and
+    // hands it out again, so every later screenshot of a process repeated the first one; and a
+    // frame's window DC covers only its client area, without menu bar and tool bar.
+    const wxImage picture = ReadScreen(window.GetScreenRect());
+    EXPECT_TRUE(picture.IsOk()) << "the screen could not be read";
     EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
     return file;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/image.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/window.h>
@@ -28,6 +29,8 @@ void RunPendingEvents();
 
 // Shows the top-level window and waits until GTK has mapped it and painted it once.
 void ShowAndWait(wxWindow& window);
+// Has the shown window painted again, and waits until it did.
+void RepaintAndWait(wxWindow& window);
 
 // Gives the window the keyboard focus and waits until it has it. Plain Xvfb has no window
 // manager, so this is the one way to make keys typed through wxUIActionSimulator reach it.
@@ -41,6 +44,9 @@ void SendCharHook(wxWindow& window, int keyCode);
 
 // Destroys a window a test made, releasing a mouse capture first so the next test is not hurt.
 void DeleteTestWindow(wxWindow* window);
+
+// What the top-level window shows on the screen now, its bars included.
+wxImage ShownPicture(wxWindow& window);
 
 // Saves what the window shows on the screen as <build>/screens/<name>.png; the path.
 std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name);

@@ -9,8 +9,13 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -41,7 +46,8 @@ private:
 } // namespace
 
 TEST(GuiHarness, AWxAssertionFailsTheRunningTestWithWxsMessage) {
-    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("the harness's own assertion"), "the harness's own assertion");
+    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("the harness's own assertion"),
+                            "the harness's own assertion");
 }
 
 TEST(GuiHarness, AScriptedAnswerGoesToTheBoxWithTheExpectedText) {
@@ -79,4 +85,114 @@ TEST(GuiHarness, KeysTypedThroughTheXServerReachTheFocusedFieldAndEnterPressesTh
     EXPECT_TRUE(gui_test::WaitFor([&] { return !dialog->IsShown(); }));
     EXPECT_EQ(dialog->Pressed(), wxID_OK);
     gui_test::DeleteTestWindow(dialog);
+}
+
+TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsThen) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours", wxDefaultPosition, wxSize(120, 80));
+    auto* panel = new wxPanel(frame);
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    // The colour in the middle of a screenshot of the frame, once the screen shows colour.
+    const auto shows = [&](const wxColour& colour, const std::string& name) {
+        return gui_test::WaitFor([&] {
+            wxImage shot;
+            shot.LoadFile(gui_test::SaveScreenshot(*frame, name).string(), wxBITMAP_TYPE_PNG);
+            return shot.IsOk() && wxColour(shot.GetRed(60, 40), shot.GetGreen(60, 40), shot.GetBlue(60, 40)) == colour;
+        });
+    };
+    EXPECT_TRUE(shows(*wxRED, "Harness-Red"));
+    panel->SetBackgroundColour(*wxBLUE);
+    panel->Refresh();
+    EXPECT_TRUE(shows(*wxBLUE, "Harness-Blue")) << "a later screenshot repeated the first one";
+    gui_test::DeleteTestWindow(frame);
+}
+
+// A frame's screenshot holds its menu bar and tool bar above the client area, and the client area
+// down to the bottom edge.
+TEST(GuiHarness, AFramesScreenshotHoldsItsMenuBarAndToolBar) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "furniture", wxDefaultPosition, wxSize(200, 160));
+    auto* menus = new wxMenuBar;
+    menus->Append(new wxMenu, "&Menu");
+    frame->SetMenuBar(menus);
+    wxToolBar* tools = frame->CreateToolBar();
+    tools->AddTool(wxID_OPEN, "open", wxBitmap(24, 24));
+    tools->Realize();
+    auto* panel = new wxPanel(frame);
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(gui_test::SaveScreenshot(*frame, "Harness-Furniture").string(),
+                              wxBITMAP_TYPE_PNG));
+    const auto colourAt = [&](int y) {
+        return wxColour(shot.GetRed(100, y), shot.GetGreen(100, y), shot.GetBlue(100, y));
+    };
+    const int panelTop = panel->GetScreenPosition().y - frame->GetScreenPosition().y;
+    ASSERT_GT(panelTop, 10);
+    EXPECT_NE(colourAt(panelTop / 2), *wxRED) << "no menu bar or tool bar above the client area";
+    EXPECT_EQ(colourAt(shot.GetHeight() - 3), *wxRED) << "the bottom is not the client area";
+    gui_test::DeleteTestWindow(frame);
+}
+
+TEST(GuiHarness, EachScreenshotShowsWhatTheWindowShowsThen) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "colours");
+    auto* panel = new wxPanel(frame);
+    frame->SetClientSize(200, 100);
+    const auto colourInTheMiddle = [frame](const char* name) {
+        wxImage picture;
+        EXPECT_TRUE(
+            picture.LoadFile(gui_test::SaveScreenshot(*frame, name).string(), wxBITMAP_TYPE_PNG));
+        const wxPoint middle(picture.GetWidth() / 2, picture.GetHeight() / 2);
+        return wxColour(picture.GetRed(middle.x, middle.y), picture.GetGreen(middle.x, middle.y),
+                        picture.GetBlue(middle.x, middle.y))
+            .GetAsString(wxC2S_HTML_SYNTAX)
+            .utf8_string();
+    };
+    panel->SetBackgroundColour(*wxRED);
+    gui_test::ShowAndWait(*frame);
+    EXPECT_EQ(colourInTheMiddle("ColoursRed"), "#FF0000");
+
+    panel->SetBackgroundColour(*wxBLUE);
+    gui_test::RepaintAndWait(*panel);
+    EXPECT_EQ(colourInTheMiddle("ColoursBlue"), "#0000FF") << "not the first screenshot again";
+    gui_test::DeleteTestWindow(frame);
+}
+
+// Every picture shows the window as it is at that moment, its bars included.
+TEST(GuiHarness, EachPictureShowsTheWindowAsItIsNowWithItsBars) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "pictures");
+    auto* panel = new wxPanel(frame);
+    auto* menus = new wxMenuBar;
+    menus->Append(new wxMenu, "&File");
+    frame->SetMenuBar(menus);
+    frame->CreateToolBar()->AddTool(wxID_OPEN, "Open", wxBitmap(16, 16));
+    frame->GetToolBar()->Realize();
+    frame->CreateStatusBar()->SetBackgroundColour(*wxBLUE);
+    gui_test::ShowAndWait(*frame);
+    const wxPoint inPanel = panel->GetScreenPosition() - frame->GetScreenPosition() + wxPoint(5, 5);
+    const wxWindow& bar = *frame->GetStatusBar();
+    const wxPoint inBar = bar.GetScreenPosition() - frame->GetScreenPosition() + wxPoint(5, 5);
+    // Right of the one menu, where the bar shows only its background.
+    const wxPoint inMenus = menus->GetScreenPosition() - frame->GetScreenPosition() +
+                            wxPoint(menus->GetSize().x - 5, 5);
+    const auto colourAt = [](const wxImage& picture, wxPoint at) {
+        return wxColour(picture.GetRed(at.x, at.y), picture.GetGreen(at.x, at.y),
+                        picture.GetBlue(at.x, at.y))
+            .GetAsString(wxC2S_HTML_SYNTAX)
+            .utf8_string();
+    };
+    for (const wxColour& colour : {*wxRED, *wxGREEN, *wxRED}) {
+        const std::string expected = colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string();
+        SCOPED_TRACE(expected);
+        panel->SetBackgroundColour(colour);
+        panel->Refresh();
+        EXPECT_TRUE(gui_test::WaitFor(
+            [&] { return colourAt(gui_test::ShownPicture(*frame), inPanel) == expected; }));
+        wxImage saved;
+        ASSERT_TRUE(saved.LoadFile(gui_test::SaveScreenshot(*frame, "Pictures").string(),
+                                   wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(colourAt(saved, inPanel), expected);
+        EXPECT_EQ(colourAt(saved, inBar), "#0000FF");
+        EXPECT_NE(colourAt(saved, inMenus), "#000000") << "the menu bar is missing";
+    }
+    gui_test::DeleteTestWindow(frame);
 }

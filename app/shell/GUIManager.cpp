@@ -1,0 +1,302 @@
+#include "shell/GUIManager.h"
+
+#include "shell/CommandIds.h"
+#include "shell/FrameRules.h"
+#include "shell/GUIMode.h"
+#include "shell/InfoPane.h"
+#include "shell/LangString.h"
+#include "shell/ProgramIcon.h"
+#include "shell/RegisteredMessages.h"
+#include "shell/SplitterWindow.h"
+#include "shell/VeskStatusBar.h"
+#include "shell/VeskToolBar.h"
+#include "shell/base/VeskUserPrefs.h"
+#include "views/LayoutManager.h"
+#include "views/Surface.h"
+
+#include "facade/KI_CommsNotification.h"
+#include "facade/KI_OrvProg.h"
+#include "facade/KI_Shell.h"
+
+#include <wx/display.h>
+#include <wx/utils.h>
+
+namespace {
+
+constexpr const char* kFrameLogSource = "GUIManager";
+constexpr std::uint32_t kTextProgramName = 58;
+constexpr int kInitialLowerHeight = 100;
+
+wxRect ToWxRect(const WindowRect& rect) {
+    return wxRect(wxPoint(rect.left, rect.top), wxPoint(rect.right - 1, rect.bottom - 1));
+}
+
+WindowRect ToWindowRect(const wxRect& rect) {
+    return WindowRect{rect.GetLeft(), rect.GetTop(), rect.GetRight() + 1, rect.GetBottom() + 1};
+}
+
+// The work area of the display the window is on, else of the first display.
+wxRect WorkAreaOf(const wxWindow& window) {
+    const int index = wxDisplay::GetFromWindow(&window);
+    return wxDisplay(index == wxNOT_FOUND ? 0U : static_cast<unsigned>(index)).GetClientArea();
+}
+
+std::unique_ptr<GUIMode> FactoryMode() { return GUIModeFactory().Create(); }
+
+int WxIdOrAny(std::uint32_t windowId) { return command_ids::WxIdOf(windowId).value_or(wxID_ANY); }
+
+} // namespace
+
+GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
+    : m_document(facade), m_makeMode(makeMode ? std::move(makeMode) : ModeMaker(FactoryMode)),
+      m_facade(facade), m_messages(*this) {
+    LogLine("GUIManager created");
+    if (!Create(nullptr, wxID_ANY, wxString())) {
+        return;
+    }
+    Bind(EVT_WINDOW_MESSAGE, &GUIManager::OnWindowMessage, this);
+    Bind(wxEVT_SIZE, &GUIManager::OnSize, this);
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        OnMoveOrResize();
+        event.Skip();
+    });
+    Bind(wxEVT_ACTIVATE, &GUIManager::OnActivate, this);
+    Bind(wxEVT_CHAR_HOOK, &GUIManager::OnCharHook, this);
+    Bind(wxEVT_MOUSEWHEEL, &GUIManager::OnMouseWheel, this);
+    Bind(wxEVT_CLOSE_WINDOW, &GUIManager::OnClose, this);
+
+    m_mode = m_makeMode();
+    ApplyGUIMode();
+    m_splitter = new SplitterWindow;
+    m_splitter->SetMovable(false);
+    m_splitter->SetLowerHeight(kInitialLowerHeight);
+    CreatePanes();
+    SetMinSize(FromDIP(wxSize(kMinimumWidth, kMinimumHeight)));
+    RestorePlacement();
+    m_splitter->SetMovable(!GUIMode::LocksSplitter());
+    SetIcons(ProgramIcons());
+    RefreshView();
+    m_facade.RegisterCommsObserver(
+        m_messages.Handle(), registered_messages::Register().commsThread);
+    Show();
+    // A wx frame hands its focus on to a child: the view, so the keys scroll it from the start.
+    m_view->SetFocus();
+}
+
+GUIManager::~GUIManager() {
+    // The layout refers to the panes, which go with the window after this.
+    m_layout.reset();
+}
+
+void GUIManager::CreatePanes() {
+    m_splitter->Create(this, WxIdOrAny(0xE900));
+    m_view = new Surface(m_splitter);
+    m_info = new InfoPane(m_splitter);
+    m_splitter->SplitHorizontally(m_view, m_info);
+    m_info->ShowBlank();
+}
+
+void GUIManager::ApplyGUIMode() {
+    if (std::unique_ptr<wxMenuBar> menu = m_mode->CreateMenu()) {
+        AppendPlugInMenu(*menu);
+        // wx only detaches the menu bar it replaces.
+        std::unique_ptr<wxMenuBar> replaced(GetMenuBar());
+        SetMenuBar(menu.release());
+    }
+    m_mode->CreateToolBar(*this, m_toolBar);
+    SetAcceleratorTable(m_mode->LoadAccelerators());
+    m_mode->CreateStatusBar(*this, m_statusBar, m_facade);
+    UpdateTitle();
+    if (m_splitter != nullptr) {
+        m_splitter->SetMovable(!GUIMode::LocksSplitter());
+        m_splitter->SetLowerHeight(kInitialLowerHeight);
+    }
+    Layout();
+    if (m_splitter != nullptr && m_splitter->IsSplit()) {
+        m_splitter->LayoutRows();
+    }
+}
+
+// The plug-ins' sub-menu joins the Tools menu here once the program hosts plug-ins.
+void GUIManager::AppendPlugInMenu(wxMenuBar&) {}
+
+void GUIManager::RefreshView() {
+    wxBusyCursor busy;
+    std::vector<bool> expandedBefore;
+    if (m_layout) {
+        expandedBefore = m_layout->TableExpandedStates();
+        m_layout.reset();
+    }
+    m_layout = m_mode->CreateLayout(*m_view, *m_info);
+    if (m_document.kind == eDocProgram || m_document.kind == eDocDiagnostics) {
+        m_layout->Build(m_facade, m_document.kind);
+    }
+    m_splitter->LayoutRows();
+    UpdateTitle();
+    const std::size_t tablesNow = m_layout->TableExpandedStates().size();
+    for (std::size_t position : frame_rules::TablesToCollapse(expandedBefore, tablesNow)) {
+        m_layout->CollapseTableAt(position);
+    }
+}
+
+void GUIManager::UpdateTitle() {
+    wxString programName;
+    LangString::Instance()->Get(kTextProgramName, programName);
+    SetTitle(frame_rules::MainWindowTitle(programName, GUIMode::GetModeName(),
+                                          m_facade.HasProgLoaded(), m_document.title));
+}
+
+void GUIManager::RestorePlacement() {
+    const WindowPlacement stored = VeskUserPrefs::Instance()->windowPlacement;
+    if (stored.length != WindowPlacement::kRecordSize) {
+        return;
+    }
+    const WindowRect workArea = ToWindowRect(WorkAreaOf(*this));
+    WindowPlacement placement = RestoredPlacement(stored, workArea);
+    placement.normalPosition = FitIntoWorkArea(placement.normalPosition, workArea);
+    ApplyPlacement(placement);
+}
+
+void GUIManager::ApplyPlacement(const WindowPlacement& placement) {
+    m_normalRect = ToWxRect(placement.normalPosition);
+    SetSize(m_normalRect);
+    if (placement.showCommand == WindowPlacement::kShowMaximised) {
+        Maximize();
+    }
+}
+
+WindowPlacement GUIManager::CurrentPlacement() const {
+    WindowPlacement placement;
+    placement.showCommand = IsMaximized()   ? WindowPlacement::kShowMaximised
+                            : IsIconized() ? WindowPlacement::kShowMinimised
+                                           : WindowPlacement::kShowRestored;
+    placement.normalPosition = ToWindowRect(m_normalRect.IsEmpty() ? GetRect() : m_normalRect);
+    return placement;
+}
+
+void GUIManager::LogLine(const char* text) { KI_Shell::LogGUI(kFrameLogSource, text); }
+
+void GUIManager::OnWindowMessage(wxThreadEvent& event) {
+    const WindowMessage message = MessageOf(event);
+    const registered_messages::Ids& ids = registered_messages::Register();
+    if (message.message == ids.commsThread) {
+        OnCommsThreadMsg(message.wParam, message.lParam);
+    } else if (message.message == ids.conversionComplete) {
+        OnConvComplete();
+    } else if (message.message == ids.programElementChanged) {
+        OnElementChanged();
+    }
+}
+
+// The comms manager learns of every notification before any pane reacts to it: without this
+// the system's information is never read and the system never becomes known.
+void GUIManager::OnCommsThreadMsg(WParam code, LParam argument) {
+    m_facade.OnCommsNotification(KI_CommsNotification(code, argument));
+}
+
+void GUIManager::OnConvComplete() { RefreshView(); }
+
+void GUIManager::OnElementChanged() {
+    if (!m_facade.IsViewChange()) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    m_view->GetScrollPosition(x, y);
+    RefreshView();
+    // The view scrolls by a distance: from wherever the rebuild left it back to where it was.
+    int rebuiltX = 0;
+    int rebuiltY = 0;
+    m_view->GetScrollPosition(rebuiltX, rebuiltY);
+    m_view->SetScrollPosition(x - rebuiltX, y - rebuiltY);
+}
+
+void GUIManager::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    OnMoveOrResize();
+    if (m_view != nullptr && m_info != nullptr) {
+        // The frame lays its client window out after this handler; the rows follow then.
+        CallAfter([this] { m_splitter->LayoutRows(); });
+    }
+}
+
+void GUIManager::OnMoveOrResize() {
+    if (IsShown() && !IsMaximized() && !IsIconized()) {
+        m_normalRect = GetRect();
+    }
+}
+
+void GUIManager::OnActivate(wxActivateEvent& event) {
+    if (event.GetActive() && m_layout) {
+        m_layout->Redraw();
+    }
+    event.Skip();
+}
+
+void GUIManager::OnCharHook(wxKeyEvent& event) {
+    if (m_view == nullptr || event.HasAnyModifiers() || !KeyReachesFrame(event.GetKeyCode())) {
+        event.Skip();
+        return;
+    }
+    switch (event.GetKeyCode()) {
+    case WXK_PAGEUP:
+        m_view->PageUp();
+        break;
+    case WXK_PAGEDOWN:
+        m_view->PageDown();
+        break;
+    case WXK_END:
+        m_view->ScrollToEnd();
+        break;
+    case WXK_HOME:
+        m_view->ScrollToTop();
+        break;
+    case WXK_UP:
+        m_view->LineUp();
+        break;
+    case WXK_DOWN:
+        m_view->LineDown();
+        break;
+    default:
+        event.Skip();
+        break;
+    }
+    // A key that scrolled the view goes no further: GTK would move the focus with an arrow key
+    // no window took.
+}
+
+// The information pane scrolls its own page, the windows inside the view (the tables) take their
+// own keys, and the view itself answers the page, Home and End keys: the frame scrolls the view
+// for every other key that would otherwise reach no one.
+bool GUIManager::KeyReachesFrame(int keyCode) const {
+    wxWindow* focus = FindFocus();
+    if (focus == nullptr) {
+        return true;
+    }
+    if (focus == m_info || m_info->IsDescendant(focus)) {
+        return false;
+    }
+    if (focus == m_view) {
+        return keyCode == WXK_UP || keyCode == WXK_DOWN;
+    }
+    return !m_view->IsDescendant(focus);
+}
+
+void GUIManager::OnMouseWheel(wxMouseEvent& event) {
+    if (m_view == nullptr) {
+        return;
+    }
+    // One line per turn, whatever the number of notches.
+    if (event.GetWheelRotation() > 0) {
+        m_view->LineUp();
+    } else {
+        m_view->LineDown();
+    }
+}
+
+void GUIManager::OnClose(wxCloseEvent&) {
+    m_facade.UnregisterCommsObserver(m_messages.Handle());
+    VeskUserPrefs::Instance()->windowPlacement = CurrentPlacement();
+    Destroy();
+    LogLine("App closed");
+}

@@ -1,0 +1,93 @@
+// The program's main window: menu, tool bar, accelerators and status bar by GUI mode, and a
+// splitter with the scrolling program view above the information pane. It follows the comms
+// thread's notifications, rebuilds the view when the shown document changes, and keeps its
+// placement in the preferences.
+#pragma once
+
+#include "shell/DocumentInfo.h"
+#include "shell/WindowMessages.h"
+
+#include <wx/frame.h>
+
+#include <functional>
+#include <memory>
+
+class GUIMode;
+class InfoPane;
+class KI_OrvProg;
+class LayoutManager;
+class SplitterWindow;
+class Surface;
+class VeskStatusBar;
+class VeskToolBar;
+struct WindowPlacement;
+
+class GUIManager : public wxFrame {
+public:
+    // Makes the object of the current GUI mode; the factory's unless a test gives another.
+    using ModeMaker = std::function<std::unique_ptr<GUIMode>()>;
+
+    // Creates and shows the window. The facade must outlive it.
+    explicit GUIManager(KI_OrvProg& facade, ModeMaker makeMode = {});
+    ~GUIManager() override;
+    GUIManager(const GUIManager&) = delete;
+    GUIManager& operator=(const GUIManager&) = delete;
+
+    // Rebuilds the program view from the document; a table that was collapsed stays collapsed
+    // when the new view has a table at its position.
+    void RefreshView();
+    // Builds menu, tool bar, accelerators and status bar from the current mode object.
+    void ApplyGUIMode();
+    void UpdateTitle();
+
+    DocumentInfo& Document() { return m_document; }
+    // Null until the panes exist.
+    Surface* ProgramView() const { return m_view; }
+    InfoPane* InformationPane() const { return m_info; }
+    SplitterWindow* Splitter() const { return m_splitter; }
+    // Null before the first rebuild.
+    LayoutManager* Layout() const { return m_layout.get(); }
+    VeskStatusBar* CommsStatusBar() const { return m_statusBar; }
+    // The handle the comms manager posts the window's messages to.
+    WindowHandle MessageHandle() const { return m_messages.Handle(); }
+
+    // The smallest the window may be made, in logical pixels.
+    static constexpr int kMinimumWidth = 420;
+    static constexpr int kMinimumHeight = 300;
+
+private:
+    void CreatePanes();
+    void RestorePlacement();
+    void ApplyPlacement(const WindowPlacement& placement);
+    WindowPlacement CurrentPlacement() const;
+    void AppendPlugInMenu(wxMenuBar& menu);
+    void LogLine(const char* text);
+
+    void OnWindowMessage(wxThreadEvent& event);
+    void OnCommsThreadMsg(WParam code, LParam argument);
+    void OnConvComplete();
+    void OnElementChanged();
+    void OnSize(wxSizeEvent& event);
+    void OnMoveOrResize();
+    void OnActivate(wxActivateEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    bool KeyReachesFrame(int keyCode) const;
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    VeskToolBar* m_toolBar = nullptr;
+    VeskStatusBar* m_statusBar = nullptr;
+    Surface* m_view = nullptr;
+    InfoPane* m_info = nullptr;
+    DocumentInfo m_document;
+    std::unique_ptr<LayoutManager> m_layout;
+    SplitterWindow* m_splitter = nullptr;
+    std::unique_ptr<GUIMode> m_mode;
+    ModeMaker m_makeMode;
+    KI_OrvProg& m_facade;
+    // The window's rectangle while it was last neither maximised nor minimised, which is what
+    // the stored placement keeps.
+    wxRect m_normalRect;
+    // Last, so it is published once everything it delivers to is built.
+    WxMessageTarget m_messages;
+};

@@ -1,0 +1,257 @@
+#include "views/Surface.h"
+
+#include "views/BackgroundTint.h"
+#include "views/PreReleaseBuild.h"
+#include "views/SurfacePictures.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+namespace {
+
+// The distance of the pre-release mark from the window's top and right edges.
+constexpr int kMarkMargin = 8;
+
+// A bar whose page covers its range is hidden: GTK hides a bar whose page is not smaller than
+// its range.
+int ThumbOf(std::uint32_t page, int range) {
+    return page == ScrollModel::kNoPage ? std::max(range, 1) : static_cast<int>(page);
+}
+
+} // namespace
+
+Surface::Surface(wxWindow* parent, wxWindowID id, const std::string& versionedBinary)
+    : m_verticalBarWidth(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, parent)),
+      m_horizontalBarHeight(wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, parent)),
+      m_fill(*wxWHITE) {
+    // Painting covers the whole client area through one off-screen bitmap: no erasing first.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, id, wxDefaultPosition, wxDefaultSize,
+           wxVSCROLL | wxHSCROLL | wxCLIP_CHILDREN | wxBORDER_NONE);
+    Bind(wxEVT_SIZE, &Surface::OnSize, this);
+    Bind(wxEVT_PAINT, &Surface::OnPaint, this);
+    Bind(wxEVT_KEY_DOWN, &Surface::OnKeyDown, this);
+    Bind(wxEVT_MOUSEWHEEL, &Surface::OnMouseWheel, this);
+    for (const wxEventTypeTag<wxScrollWinEvent>& type :
+         {wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP,
+          wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
+        Bind(type, &Surface::OnScroll, this);
+    }
+    ResetScrolling();
+    SetBackground(kBackgroundPicture, kDefaultTint);
+    if (IsPreReleaseBuild(versionedBinary)) {
+        m_preReleaseMark = wxBitmap(surface_pictures::Draw(kPreReleasePicture));
+    }
+}
+
+void Surface::GetScrollPosition(int& x, int& y) const {
+    x = m_scroll.HorizontalOffset();
+    y = m_scroll.VerticalOffset();
+}
+
+void Surface::SetScrollPosition(int a, int b) {
+    Apply(m_scroll.SetScrollPosition(a, b));
+}
+
+void Surface::LineDown() {
+    Apply(m_scroll.LineDown());
+}
+
+void Surface::LineUp() {
+    Apply(m_scroll.LineUp());
+}
+
+void Surface::PageDown() {
+    Apply(m_scroll.PageDown());
+}
+
+void Surface::PageUp() {
+    Apply(m_scroll.PageUp());
+}
+
+void Surface::ScrollToEnd() {
+    Apply(m_scroll.ScrollToEnd());
+}
+
+void Surface::ScrollToTop() {
+    Apply(m_scroll.ScrollToTop());
+}
+
+void Surface::SetContentRect(const wxRect& content) {
+    SetContentRect(content.GetLeft(), content.GetTop(), content.GetLeft() + content.GetWidth(),
+                   content.GetTop() + content.GetHeight());
+}
+
+void Surface::SetContentRect(int left, int top, int right, int bottom) {
+    Apply(m_scroll.SetContentRect(left, top, right, bottom));
+    FollowClientSize();
+}
+
+void Surface::ResetScrolling() {
+    m_scroll.Reset();
+    UpdateScrollBars();
+}
+
+void Surface::InvalidateChildren() {
+    for (wxWindow* child : GetChildren()) {
+        if (!child->IsTopLevel()) {
+            child->Refresh();
+        }
+    }
+}
+
+void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
+    if (tint == m_tint) {
+        return;
+    }
+    m_tint = tint;
+    wxImage picture = surface_pictures::Draw(bitmapId);
+    ++m_backgroundLoads;
+    Refresh();
+    if (!picture.IsOk()) {
+        m_background = wxBitmap();
+        return;
+    }
+    if (bitmapId == kBackgroundPicture) {
+        background_tint::TintRgbPixels(
+            picture.GetData(),
+            static_cast<std::size_t>(picture.GetWidth()) * static_cast<std::size_t>(picture.GetHeight()),
+            tint);
+    }
+    m_fill = wxColour(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
+    m_background = wxBitmap(picture);
+}
+
+void Surface::Apply(ScrollModel::Shift shift) {
+    UpdateScrollBars();
+    MoveChildren(shift);
+}
+
+void Surface::FollowClientSize() {
+    // Showing or hiding a bar changes the client area, which can change the other bar's page:
+    // follow until the client area stays (a bar can change at most twice).
+    for (int round = 0; round < 3; ++round) {
+        const wxSize client = GetClientSize();
+        Apply(m_scroll.SetClientSize(client.GetWidth(), client.GetHeight()));
+        if (GetClientSize() == client) {
+            return;
+        }
+    }
+}
+
+void Surface::UpdateScrollBars() {
+    SetBar(wxHORIZONTAL, m_scroll.HorizontalOffset(), m_scroll.HorizontalPage(), m_scroll.ContentWidth());
+    SetBar(wxVERTICAL, m_scroll.VerticalOffset(), m_scroll.VerticalPage(), m_scroll.ContentHeight());
+}
+
+void Surface::SetBar(int orientation, int position, std::uint32_t page, int range) {
+    BarSetting& last = orientation == wxVERTICAL ? m_verticalBar : m_horizontalBar;
+    const BarSetting wanted{position, ThumbOf(page, range), range};
+    if (wanted == last) {
+        return;
+    }
+    last = wanted;
+    SetScrollbar(orientation, wanted.position, wanted.thumb, wanted.range);
+}
+
+void Surface::MoveChildren(ScrollModel::Shift shift) {
+    if (shift == ScrollModel::Shift{}) {
+        return;
+    }
+    for (wxWindow* child : GetChildren()) {
+        if (child->IsTopLevel()) {
+            continue;
+        }
+        const wxRect place = child->GetRect();
+        child->SetSize(place.GetX() + shift.dx, place.GetY() + shift.dy, place.GetWidth(),
+                       place.GetHeight(), wxSIZE_ALLOW_MINUS_ONE);
+        child->Refresh();
+    }
+    Refresh();
+}
+
+void Surface::OnSize(wxSizeEvent& event) {
+    FollowClientSize();
+    Refresh();
+    event.Skip();
+}
+
+void Surface::OnPaint(wxPaintEvent&) {
+    wxBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(m_fill));
+    dc.Clear();
+    const wxSize client = GetClientSize();
+    if (m_background.IsOk()) {
+        dc.DrawBitmap(m_background, BackgroundPosition(client));
+    }
+    if (m_preReleaseMark.IsOk()) {
+        dc.DrawBitmap(m_preReleaseMark,
+                      client.GetWidth() - m_preReleaseMark.GetWidth() - kMarkMargin, kMarkMargin);
+    }
+}
+
+wxPoint Surface::BackgroundPosition(const wxSize& client) const {
+    // The picture's corner sits in the window's corner, scroll bars included: a shown bar hides
+    // the picture's edge beneath it instead of pushing the picture aside.
+    wxPoint corner(client.GetWidth() - m_background.GetWidth(),
+                   client.GetHeight() - m_background.GetHeight());
+    if (m_scroll.VerticalBarShown()) {
+        corner.x += m_verticalBarWidth;
+    }
+    if (m_scroll.HorizontalBarShown()) {
+        corner.y += m_horizontalBarHeight;
+    }
+    return corner;
+}
+
+void Surface::OnScroll(wxScrollWinEvent& event) {
+    const bool vertical = event.GetOrientation() == wxVERTICAL;
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_SCROLLWIN_THUMBTRACK) {
+        // A dragged thumb moves nothing until it is released.
+        return;
+    }
+    // GTK has moved the thumb by its own step already: the bar is set again from the offsets.
+    (vertical ? m_verticalBar : m_horizontalBar).position = -1;
+    if (type == wxEVT_SCROLLWIN_LINEDOWN) {
+        Apply(vertical ? m_scroll.LineDown() : m_scroll.LineRight());
+    } else if (type == wxEVT_SCROLLWIN_LINEUP) {
+        Apply(vertical ? m_scroll.LineUp() : m_scroll.LineLeft());
+    } else if (type == wxEVT_SCROLLWIN_PAGEDOWN) {
+        Apply(vertical ? m_scroll.PageDown() : m_scroll.PageRight());
+    } else if (type == wxEVT_SCROLLWIN_PAGEUP) {
+        Apply(vertical ? m_scroll.PageUp() : m_scroll.PageLeft());
+    } else if (type == wxEVT_SCROLLWIN_THUMBRELEASE) {
+        Apply(vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
+                       : m_scroll.ScrollHorizontalTo(event.GetPosition()));
+    }
+}
+
+void Surface::OnKeyDown(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+    case WXK_PAGEUP:
+        PageUp();
+        break;
+    case WXK_PAGEDOWN:
+        PageDown();
+        break;
+    case WXK_END:
+        ScrollToEnd();
+        break;
+    case WXK_HOME:
+        ScrollToTop();
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+void Surface::OnMouseWheel(wxMouseEvent& event) {
+    // The frame scrolls the view one line per wheel event: the wheel goes up to the parent as it
+    // arrived, and the window's own wheel scrolling, which would go around the offsets, never runs.
+    if (wxWindow* parent = GetParent()) {
+        parent->GetEventHandler()->ProcessEvent(event);
+    }
+}

@@ -1,0 +1,89 @@
+// The scrolling program view: a window with both scroll bars that carries the tables as child
+// windows. It scrolls by moving its children, never by copying pixels, and paints a flat colour
+// with a tinted picture in its bottom-right corner behind them.
+#pragma once
+
+#include "views/ScrollModel.h"
+
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <string>
+
+class Surface : public wxWindow {
+public:
+    // The picture painted behind the tables, and the tint it is given at creation.
+    static constexpr int kBackgroundPicture = 214;
+    static constexpr std::uint32_t kDefaultTint = 0xD8E1D1;
+    static constexpr int kPreReleasePicture = 205;
+
+    // A pre-release build (the version record of versionedBinary, the running program unless
+    // told, says "SpecialBuild=BETA") shows a "BETA" mark in the top-right corner.
+    explicit Surface(wxWindow* parent, wxWindowID id = wxID_ANY,
+                     const std::string& versionedBinary = "/proc/self/exe");
+
+    void GetScrollPosition(int& x, int& y) const;
+    // Scrolls by a horizontally and b vertically from the current offsets, clamped.
+    void SetScrollPosition(int a, int b);
+    void LineDown();
+    void LineUp();
+    void PageDown();
+    void PageUp();
+    void ScrollToEnd();
+    void ScrollToTop();
+    // The rectangle the tables take, in the coordinates of the unscrolled view.
+    void SetContentRect(const wxRect& content);
+    void SetContentRect(int left, int top, int right, int bottom);
+    void ResetScrolling();
+    void InvalidateChildren();
+    // Loads the picture of bitmapId tinted with tint, a colour reference as the GUI modes' tables
+    // give it (red in the low byte, green in the second, blue in the third). Nothing happens when
+    // the tint is the current one, whatever the id.
+    void SetBackground(int bitmapId, std::uint32_t tint);
+
+    // What painting uses, for tests.
+    const ScrollModel& Scrolling() const { return m_scroll; }
+    std::uint32_t Tint() const { return m_tint; }
+    const wxBitmap& BackgroundBitmap() const { return m_background; }
+    const wxColour& FillColour() const { return m_fill; }
+    const wxBitmap& PreReleaseMark() const { return m_preReleaseMark; }
+    // How often the picture was loaded and tinted.
+    int BackgroundLoads() const { return m_backgroundLoads; }
+
+private:
+    void Apply(ScrollModel::Shift shift);
+    // Gives the model the window's client size and follows what it changes.
+    void FollowClientSize();
+    void UpdateScrollBars();
+    void SetBar(int orientation, int position, std::uint32_t page, int range);
+    void MoveChildren(ScrollModel::Shift shift);
+
+    void OnSize(wxSizeEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    // Where the background picture's top-left corner goes in a client area of the size.
+    wxPoint BackgroundPosition(const wxSize& client) const;
+    void OnScroll(wxScrollWinEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+
+    // What each bar was last set to. GTK sends size events without a change of size, and
+    // setting a bar again then would put a thumb being dragged back where it started.
+    struct BarSetting {
+        int position = -1;
+        int thumb = -1;
+        int range = -1;
+        bool operator==(const BarSetting&) const = default;
+    };
+
+    ScrollModel m_scroll;
+    BarSetting m_horizontalBar;
+    BarSetting m_verticalBar;
+    int m_verticalBarWidth;
+    int m_horizontalBarHeight;
+    wxBitmap m_background;
+    wxBitmap m_preReleaseMark;   // none unless a pre-release build
+    wxColour m_fill;
+    std::uint32_t m_tint = 0;
+    int m_backgroundLoads = 0;
+};

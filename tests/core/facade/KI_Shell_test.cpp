@@ -1,0 +1,35 @@
+#include "facade/KI_Shell.h"
+
+#include "services/mdb/KS_ModuleDatabase.h"
+#include "support/LogCapture.h"
+#include "support/ManualClockScope.h"
+#include "support/SampleDatabaseScope.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace shell_facade_test {
+
+TEST(ShellLog, WritesTheTickAndTheTextAsItStandsIntoTheGUILog) {
+    ManualClockScope clock(4321);
+    LogCapture gui(KS_Log::kDefaultFilter, CSingleton<KS_GUILog>::Instance());
+    LogCapture main;
+    KI_Shell::LogGUI("GUIManager", "App closed");
+    KI_Shell::LogGUI("GUIManager", "COM port set to %s%n%d");
+    EXPECT_EQ(gui.CloseToLines(),
+              (std::vector<std::string>{"\t      4321 : App closed", "\t      4321 : COM port set to %s%n%d"}));
+    EXPECT_TRUE(main.CloseToLines().empty()) << "the GUI log's lines go to the GUI log only";
+}
+
+TEST(ShellModuleDatabase, ScansTheLibrariansFolder) {
+    SampleDatabaseScope database; // points the librarian at the sample and scans once
+    const int modules = CSingleton<KS_ModuleDatabase>::Instance()->NumModules();
+    ASSERT_GT(modules, 0);
+    EXPECT_TRUE(KI_Shell::ScanModuleDatabase());
+    EXPECT_EQ(CSingleton<KS_ModuleDatabase>::Instance()->NumModules(), modules)
+        << "a second scan registers nothing twice";
+}
+
+} // namespace shell_facade_test
