@@ -21,7 +21,11 @@ App& TheApp() { return static_cast<App&>(*wxTheApp); }
 // program.
 class AppStartUp : public testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override { CloseProgram(); }
+
+    // What exit does: the window closes and the port with it, so the connected system gives
+    // back the module definitions it borrowed.
+    static void CloseProgram() {
         if (GUIManager* frame = MainWindow()) {
             frame->Close();
             EXPECT_TRUE(gui_test::WaitFor([] { return MainWindow() == nullptr; }));
@@ -76,6 +80,8 @@ TEST_F(AppStartUp, FindsTheSystemOnThePreferredPortWithTheModuleDatabaseOfTheDat
         [&] { return frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
     gui_test::RepaintAndWait(*frame);
     gui_test::SaveScreenshot(*frame, "Orvane6-on-the-simulator");
+    // Before the simulator's sample database is taken out of the module database again.
+    CloseProgram();
 }
 
 } // namespace app_start_up_test

@@ -256,6 +256,8 @@ TEST_F(GUIManagerTest, ElementChangedRebuildsOnlyWhenTheViewChangedAndKeepsTheSc
         EXPECT_EQ(x, 40);
         EXPECT_EQ(y, 300);
     }
+    // The program gives back its module definitions before the sample database goes.
+    m_facade.ResetProgram();
 }
 
 TEST_F(GUIManagerTest, KeysTypedOverTheViewScrollIt) {
