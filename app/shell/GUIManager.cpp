@@ -21,11 +21,14 @@
 #include <wx/display.h>
 #include <wx/utils.h>
 
+#include <optional>
+
 namespace {
 
 constexpr const char* kFrameLogSource = "GUIManager";
 constexpr std::uint32_t kTextProgramName = 58;
 constexpr int kInitialLowerHeight = 100;
+constexpr std::uint32_t kFirstWindowId = 0xE800;
 
 wxRect ToWxRect(const WindowRect& rect) {
     return wxRect(wxPoint(rect.left, rect.top), wxPoint(rect.right - 1, rect.bottom - 1));
@@ -64,6 +67,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     Bind(wxEVT_CHAR_HOOK, &GUIManager::OnCharHook, this);
     Bind(wxEVT_MOUSEWHEEL, &GUIManager::OnMouseWheel, this);
     Bind(wxEVT_CLOSE_WINDOW, &GUIManager::OnClose, this);
+    Bind(wxEVT_UPDATE_UI, &GUIManager::OnUpdateCommand, this);
 
     m_mode = m_makeMode();
     ApplyGUIMode();
@@ -292,6 +296,19 @@ void GUIManager::OnMouseWheel(wxMouseEvent& event) {
     } else {
         m_view->LineDown();
     }
+}
+
+// A menu item or button of a command no handler takes yet is greyed, as the program's frame
+// has always shown a command it cannot carry out; the commands get their handlers one group at
+// a time.
+void GUIManager::OnUpdateCommand(wxUpdateUIEvent& event) {
+    const std::optional<std::uint32_t> commandId = command_ids::CommandIdOf(event.GetId());
+    // The table also names the frame's windows (0xE801 and up), which stay as they are.
+    if (commandId.has_value() && *commandId < kFirstWindowId) {
+        event.Enable(false);
+        return;
+    }
+    event.Skip();
 }
 
 void GUIManager::OnClose(wxCloseEvent&) {

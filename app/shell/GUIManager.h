@@ -74,6 +74,7 @@ private:
     bool KeyReachesFrame(int keyCode) const;
     void OnMouseWheel(wxMouseEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
 
     VeskToolBar* m_toolBar = nullptr;
     VeskStatusBar* m_statusBar = nullptr;

@@ -19,6 +19,9 @@
 #include "support/TempFolder.h"
 
 #include <wx/display.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -143,6 +146,38 @@ TEST_F(GUIManagerTest, OpensWithTheViewAboveTheInformationPaneAndTheModesFurnitu
     // Mode 3, no text files, no program: no " - ".
     EXPECT_EQ(frame.GetTitle(), "_Orvane Enhanced Dealer (Std)");
     gui_test::SaveScreenshot(frame, "GUIManager-empty");
+}
+
+// No command has its handler yet: every menu item and button is greyed, and the window's own
+// panes stay usable.
+TEST_F(GUIManagerTest, CommandsWithoutAHandlerAreGreyed) {
+    GUIManager& frame = OpenFactoryFrame();
+    frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    wxMenuBar* menu = frame.GetMenuBar();
+    ASSERT_NE(menu, nullptr);
+    menu->UpdateMenus();
+    int items = 0;
+    for (std::size_t index = 0; index < menu->GetMenuCount(); ++index) {
+        for (const wxMenuItem* item : menu->GetMenu(index)->GetMenuItems()) {
+            if (!item->IsSeparator()) {
+                ++items;
+                EXPECT_FALSE(item->IsEnabled()) << item->GetItemLabelText();
+            }
+        }
+    }
+    EXPECT_GT(items, 0);
+    wxToolBar* tools = frame.GetToolBar();
+    ASSERT_NE(tools, nullptr);
+    for (int index = 0; index < static_cast<int>(tools->GetToolsCount()); ++index) {
+        const wxToolBarToolBase* tool = tools->GetToolByPos(index);
+        if (!tool->IsSeparator()) {
+            EXPECT_FALSE(tool->IsEnabled()) << tool->GetId();
+        }
+    }
+    EXPECT_TRUE(frame.GetStatusBar()->IsEnabled());
+    EXPECT_TRUE(frame.Splitter()->IsEnabled());
+    EXPECT_TRUE(frame.ProgramView()->IsEnabled());
+    gui_test::SaveScreenshot(frame, "GUIManager-commands-greyed");
 }
 
 TEST_F(GUIManagerTest, TitleNamesTheOpenedProgram) {
