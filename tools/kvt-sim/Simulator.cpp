@@ -370,6 +370,7 @@ void Simulator::ReadLoop() {
             Deliver(buffer, static_cast<std::size_t>(count));
         } else if (connection != m_master && (count == 0 || errno != EAGAIN)) {
             std::lock_guard<std::mutex> guard(m_lock);
+            std::lock_guard<std::mutex> sending(m_connectionLock);
             m_connection = -1;
             ::close(connection);
         }
@@ -400,6 +401,7 @@ void Simulator::Deliver(const std::uint8_t* bytes, std::size_t count) {
 }
 
 bool Simulator::WriteByte(std::uint8_t byte) {
+    std::lock_guard<std::mutex> sending(m_connectionLock);
     const int connection = m_connection;
     if (connection < 0) {
         return false;

@@ -99,6 +99,9 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connection{-1};
+    // Held while a byte is sent and while a connection the peer closed is closed, so a send
+    // never goes to a descriptor that was closed and perhaps given to another file meanwhile.
+    std::mutex m_connectionLock;
     std::thread m_reader;
     std::thread m_writer;
     Clock::time_point m_nextIn{};
