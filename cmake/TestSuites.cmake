@@ -6,18 +6,20 @@
 # and output in CTest's report and lets suites run side by side; scripts/test runs the core's
 # binary whole besides, which shows a test that leaves something behind for the next.
 #
-# kvt_test_suites(<target> [LABELS <label>...] [START_FIRST])
+# kvt_test_suites(<target> [LABELS <label>...] [START_FIRST] [LAUNCHER <program>])
 #   Lists the target's tests after every link and registers one CTest test per suite, named as
 #   the suite and running it with --gtest_filter=<suite>.*. Its time-out is 120 s per test of
 #   the suite, at most 600 s: a hung test still ends the run well within CI's limit.
 #   START_FIRST: the target's suites are long and mostly wait (on the controller simulator's
 #   real-time delays); CTest starts them before the others, so that their waits overlap the
 #   others' work instead of ending the run alone.
+#   LAUNCHER: a program that runs the listing and every suite (the window tests' virtual
+#   display); the suites of one target then share one launch each.
 
 set(KVT_TEST_SUITES_LISTER ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
 
 function(kvt_test_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "START_FIRST" "" "LABELS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "START_FIRST" "LAUNCHER" "LABELS")
     # CTest starts the tests of the highest cost first (until it has measured their times).
     set(cost 0)
     if(arg_START_FIRST)
@@ -33,6 +35,7 @@ function(kvt_test_suites target)
                 -D "TIMEOUT_PER_TEST=120"
                 -D "TIMEOUT_LIMIT=600"
                 -D "TEST_COST=${cost}"
+                -D "TEST_LAUNCHER=${arg_LAUNCHER}"
                 -D "CTEST_FILE=${ctest_file}"
                 -P ${KVT_TEST_SUITES_LISTER}
         VERBATIM)

@@ -2,10 +2,10 @@
 # file registering one test per suite of TEST_EXECUTABLE.
 #
 # Input: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_LABELS (a list), TIMEOUT_PER_TEST, TIMEOUT_LIMIT,
-# TEST_COST, CTEST_FILE.
+# TEST_COST, CTEST_FILE, TEST_LAUNCHER (empty, or a program to run the executable through).
 
 execute_process(
-    COMMAND ${TEST_EXECUTABLE} --gtest_list_tests
+    COMMAND ${TEST_LAUNCHER} ${TEST_EXECUTABLE} --gtest_list_tests
     WORKING_DIRECTORY ${TEST_WORKING_DIR}
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE listing_errors
@@ -33,6 +33,10 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
+set(launcher "")
+if(TEST_LAUNCHER)
+    set(launcher "[==[${TEST_LAUNCHER}]==] ")
+endif()
 set(content "# Written by TestSuitesList.cmake from ${TEST_EXECUTABLE} --gtest_list_tests.\n")
 foreach(suite IN LISTS suites)
     math(EXPR timeout "${TIMEOUT_PER_TEST} * ${count_${suite}}")
@@ -40,7 +44,7 @@ foreach(suite IN LISTS suites)
         set(timeout ${TIMEOUT_LIMIT})
     endif()
     string(APPEND content
-        "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+        "add_test([==[${suite}]==] ${launcher}[==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES\n"
         "    WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==] TIMEOUT ${timeout} COST ${TEST_COST}")
     if(TEST_LABELS)
