@@ -6,12 +6,18 @@
 
 #include <string>
 
+class VeskUserPrefs;
 class wxCheckBox;
 class wxTextCtrl;
 
 class ProxyAuthenticateDlg : public wxDialog {
 public:
-    explicit ProxyAuthenticateDlg(wxWindow* parent = nullptr);
+    // "remember me?" starts as the preferences' "RememberUser"; OK stores it there, with the
+    // user name alone when it is ticked. The edits start empty.
+    explicit ProxyAuthenticateDlg(VeskUserPrefs& prefs, wxWindow* parent = nullptr);
+
+    // Takes the controls' values and stores "remember me?" (what OK does).
+    bool TransferDataFromWindow() override;
 
     // The values OK took; empty after Cancel.
     const std::string& UserName() const { return m_userName; }
@@ -24,8 +30,7 @@ public:
     wxCheckBox* RememberBox() const { return m_rememberBox; }
 
 private:
-    void OnOK(wxCommandEvent& event);
-
+    VeskUserPrefs& m_prefs;
     wxTextCtrl* m_userEdit = nullptr;
     wxTextCtrl* m_passwordEdit = nullptr;
     wxCheckBox* m_rememberBox = nullptr;

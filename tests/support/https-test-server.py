@@ -2,13 +2,16 @@
 """A local HTTPS server (or HTTP proxy) for the tests of the web requests.
 
 Listens on 127.0.0.1 only, on a free port, and writes that port as the first line of its
-standard output. Every request it sees is appended to the log file as one JSON line, so a test
-can check what reached the server (or that nothing did). The proxy logs whether a request carried
+standard output. Every request it sees is appended to the log file as one line of tab-separated
+fields: method, path, "authorised" or "-", then each header as "Name: value". So a test can check
+what reached the server (or that nothing did). The proxy logs whether a request carried
 credentials, never the credentials themselves.
 
 Server roles (--role server, the default):
   --statuses 407,200    the answer statuses in order; the last repeats (200 and 206 send the body)
   --body FILE           the body of a 200 or 206 answer (else an empty body)
+  --location URL        where a 3xx answer sends the client
+  --plain               no TLS: shows that a client asks nothing in clear text
   --files DIR           serve the files of DIR by path instead (downloads); with
     --throttle N        send at most N bytes a second
     --cut-after N       close the connection after N bytes of the body (Content-Length is whole)
@@ -25,7 +28,6 @@ Proxy role (--role proxy): a plain HTTP proxy that tunnels CONNECT to 127.0.0.1 
 import argparse
 import base64
 import http.server
-import json
 import os
 import select
 import socket
@@ -56,11 +58,12 @@ class RequestLog:
         self.path = path
         self.lock = threading.Lock()
 
-    def add(self, entry):
+    def add(self, fields):
         if not self.path:
             return
+        line = "\t".join(field.replace("\t", " ").replace("\n", " ") for field in fields)
         with self.lock, open(self.path, "a", encoding="utf-8") as log:
-            log.write(json.dumps(entry) + "\n")
+            log.write(line + "\n")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -69,12 +72,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):  # the request log is the test's record, stderr stays quiet
         pass
 
-    def record(self, **extra):
-        entry = {"method": self.command, "path": self.path,
-                 "headers": [[name, value] for name, value in self.headers.items()
-                             if name.lower() != "proxy-authorization"]}
-        entry.update(extra)
-        self.server.request_log.add(entry)
+    def record(self, authorised=False):
+        headers = ["%s: %s" % (name, value) for name, value in self.headers.items()
+                   if name.lower() != "proxy-authorization"]
+        self.server.request_log.add([self.command, self.path, "authorised" if authorised else "-"] + headers)
 
     def send_body(self, status, body, extra_headers=()):
         self.send_response(status)
@@ -89,7 +90,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         options = self.server.options
         if options.role == "proxy":
-            self.record(proxy=True, authorised=self.authorised())
+            self.record(self.authorised())
             self.proxy_answer(407 if not self.authorised() else 502)
             return
         self.record()
@@ -104,6 +105,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             extra = [("Content-Range", "bytes 0-%d/*" % max(len(self.server.body) - 1, 0))] \
                 if status == 206 else []
             self.send_body(status, self.server.body, extra)
+        elif 300 <= status < 400:
+            self.send_body(status, b"moved\n", [("Location", self.server.options.location or "/")])
         elif status == 401:
             self.send_body(401, b"authorisation required\n", [("WWW-Authenticate", 'Basic realm="test"')])
         elif status == 407:
@@ -170,7 +173,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_CONNECT(self):
         authorised = self.authorised()
-        self.record(proxy=True, authorised=authorised)
+        self.record(authorised)
         status = self.server.statuses.next()
         if status == 200 and self.server.options.user is not None and not authorised:
             status = 407
@@ -222,7 +225,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             with open(options.body, "rb") as body:
                 self.body = body.read()
         self.tls = None
-        if options.role == "server":
+        if options.role == "server" and not options.plain:
             self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             self.tls.load_cert_chain(options.cert, options.key)
 
@@ -265,6 +268,8 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--statuses", default="200")
     parser.add_argument("--body")
+    parser.add_argument("--location")
+    parser.add_argument("--plain", action="store_true")
     parser.add_argument("--files")
     parser.add_argument("--throttle", type=int)
     parser.add_argument("--cut-after", type=int)
@@ -275,7 +280,7 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password")
     options = parser.parse_args()
-    if options.role == "server" and not (options.cert and options.key):
+    if options.role == "server" and not options.plain and not (options.cert and options.key):
         parser.error("the server role needs --cert and --key")
 
     server = Server(options)

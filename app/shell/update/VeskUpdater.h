@@ -3,10 +3,11 @@
 // runs it, and asks for credentials through the interface below.
 #pragma once
 
-#include "shell/update/UrlParts.h"
+#include "shell/update/UpdateUrl.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // What a request needs beyond the URL. Certificate and host verification cannot be switched
@@ -47,8 +48,8 @@ public:
     VeskUpdater(const VeskUpdater&) = delete;
     VeskUpdater& operator=(const VeskUpdater&) = delete;
 
-    // Takes the URL's parts when it splits (SplitHttpsUrl) and returns true; otherwise the check
-    // keeps its previous parts (none before the first) and the result is false.
+    // Takes the URL's parts when it splits as https (SplitHttpsUrl) and returns true; otherwise
+    // the check keeps its previous parts (none before the first) and the result is false.
     bool SetURL(const std::string& url);
 
     // Asks the service with GET and appends the answer to body. True when a whole answer with
@@ -61,7 +62,8 @@ public:
     bool GetProxySettings(ProxySettings& settings) const;
 
     const std::string& URL() const { return m_url; }
-    const UrlParts& Parts() const { return m_parts; }
+    // Null before the first URL that split.
+    const HttpsUrl* Parts() const { return m_parts ? &*m_parts : nullptr; }
     // The proxy text (nothing fills it) and the credentials the proxy dialog gave, for the update
     // dialog's downloads.
     std::string& ProxyText() { return m_proxyText; }
@@ -75,7 +77,7 @@ private:
     ProxyCredentialsAsker& m_asker;
     HttpsOptions m_options;
     std::string m_url;
-    UrlParts m_parts;
+    std::optional<HttpsUrl> m_parts;
     std::string m_proxyText;
     std::string m_proxyUserName;
     std::string m_proxyPassword;
