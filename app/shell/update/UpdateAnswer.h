@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+// Whether a file name is a Linux shared library's: ending in ".so", or in ".so." and a version of
+// digits and dots.
+bool IsSharedLibraryName(std::string_view name);
+
 // Whether a key (a lower-cased name) belongs to the program map: it holds "exe" or "dll"
 // anywhere, or it names a Linux program or library (no "." at all, or ending in ".so" or in
 // ".so." and a version of digits and dots). Every other key is a data file's.
