@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -81,6 +82,7 @@ public:
         }
         arguments.push_back("--log");
         arguments.push_back(m_folder / "requests.log");
+        arguments.push_back("--exit-with-input");
         Start(arguments);
     }
     ~Server() {
@@ -91,6 +93,9 @@ public:
         }
         if (m_output >= 0) {
             ::close(m_output);
+        }
+        if (m_input >= 0) {
+            ::close(m_input);
         }
     }
     Server(const Server&) = delete;
@@ -149,11 +154,15 @@ public:
 private:
     void Start(const std::vector<std::string>& arguments) {
         int pipeEnds[2] = {-1, -1};
-        ASSERT_EQ(::pipe(pipeEnds), 0);
+        int lifeline[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        // The process ends when its standard input does: also when this process dies without
+        // stopping it (a crashed test), so no server outlives its test.
+        ASSERT_EQ(::pipe2(lifeline, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_adddup2(&actions, lifeline[0], STDIN_FILENO);
         std::vector<char*> argv;
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -162,7 +171,9 @@ private:
         const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipeEnds[1]);
+        ::close(lifeline[0]);
         m_output = pipeEnds[0];
+        m_input = lifeline[1];
         ASSERT_EQ(spawned, 0) << "cannot start " << argv[0];
         m_port = static_cast<std::uint16_t>(std::atoi(ReadLine().c_str()));
         ASSERT_NE(m_port, 0) << "the test server did not start";
@@ -185,6 +196,7 @@ private:
     TempFolder m_folder;
     pid_t m_pid = 0;
     int m_output = -1;
+    int m_input = -1;
     std::uint16_t m_port = 0;
 };
 

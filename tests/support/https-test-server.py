@@ -19,6 +19,11 @@ Server roles (--role server, the default):
   --stall              read the request and never answer
   --stall-handshake    accept the connection and never start TLS
 
+Either role:
+  --log FILE            the log of requests
+  --exit-with-input     end when standard input ends: a test keeps it open while it needs the
+                        server, and a test that crashes leaves no server behind
+
 Proxy role (--role proxy): a plain HTTP proxy that tunnels CONNECT to 127.0.0.1 only.
   --connect-statuses 407,200   the answers to CONNECT in order; the last repeats. A 200 only
                                tunnels when the request carried the expected credentials
@@ -260,6 +265,12 @@ def hold(connection):
             return
 
 
+def exit_at_end_of_input():
+    while sys.stdin.buffer.read(1024):
+        pass
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--role", choices=("server", "proxy"), default="server")
@@ -277,6 +288,7 @@ def main():
     parser.add_argument("--stall", action="store_true")
     parser.add_argument("--stall-handshake", action="store_true")
     parser.add_argument("--connect-statuses", default="200")
+    parser.add_argument("--exit-with-input", action="store_true")
     parser.add_argument("--user")
     parser.add_argument("--password")
     options = parser.parse_args()
@@ -284,6 +296,8 @@ def main():
         parser.error("the server role needs --cert and --key")
 
     server = Server(options)
+    if options.exit_with_input:
+        threading.Thread(target=exit_at_end_of_input, daemon=True).start()
     print(server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)
