@@ -74,6 +74,7 @@ protected:
         CopyBinary("record_commas.so", bin / "Orvane6", true);
         CopyBinary("record_none.so", bin / "libbroken.so", false);
         CopyBinary("record_none.so", bin / "tool", true);
+        CopyBinary("record_short.so", bin / "renewer", true);
         CopyBinary("record_none.so", bin / "data.bin", false);
         WriteText(bin / "launcher", "#!/bin/sh\nexec ./Orvane6\n");
         fs::permissions(bin / "launcher", fs::perms(0755));
@@ -94,7 +95,8 @@ TEST_F(LocalVersionsTest, ProgramFilesByOriginalNameAndText118ForFilesWithoutARe
     EXPECT_TRUE(Survey().GetLocalExecVersions(programs, m_steps));
     EXPECT_EQ(Lines(programs),
               (std::vector<std::string>{"record_commas.so record_commas.so 6.0.12",
-                                        "record_dotted.so record_dotted.so 6.0.12"}));
+                                        "record_dotted.so record_dotted.so 6.0.12",
+                                        "record_short.so record_short.so 1.2.0"}));
     EXPECT_EQ(m_steps.calls, (std::vector<std::string>{"box 118 libbroken.so", "box 118 tool"}));
     EXPECT_EQ(m_steps.log.front(), "----- GetLocalExecVersions called  -----\n");
     EXPECT_TRUE(Contains(m_steps.log, "Orvane6: 6, 0, 12, 0\n"));
@@ -107,7 +109,8 @@ TEST_F(LocalVersionsTest, NoAtText118StopsTheSurveyKeepingWhatWasListed) {
     VersionMap programs;
     EXPECT_FALSE(Survey().GetLocalExecVersions(programs, m_steps));
     EXPECT_EQ(m_steps.calls, (std::vector<std::string>{"box 118 libbroken.so"}));
-    EXPECT_EQ(programs.size(), 2u) << "Orvane6 and libKVT_Core.so.6.0.0 sort before libbroken.so";
+    EXPECT_EQ(programs.size(), 2u) << "Orvane6 and libKVT_Core.so.6.0.0 sort before libbroken.so, "
+                                      "renewer after it";
 }
 
 // The build puts tools and tests without a record beside the program: there they are skipped.
@@ -116,7 +119,7 @@ TEST_F(LocalVersionsTest, InABuildTreeOnlyFilesWithARecordCount) {
     WriteText(m_folder / "install/CMakeCache.txt", "");
     VersionMap programs;
     EXPECT_TRUE(Survey().GetLocalExecVersions(programs, m_steps));
-    EXPECT_EQ(programs.size(), 2u);
+    EXPECT_EQ(programs.size(), 3u);
     EXPECT_TRUE(m_steps.calls.empty());
 }
 
