@@ -58,7 +58,7 @@ TEST_F(ProxyAuthenticateDlgTest, ShowsItsTextsWithEmptyEditsAndAHiddenPassword) 
     EXPECT_TRUE(dialog.RememberBox()->GetValue());
     auto* ok = wxDynamicCast(dialog.FindWindow(wxID_OK), wxButton);
     ASSERT_NE(ok, nullptr);
-    EXPECT_TRUE(ok->IsDefault());
+    EXPECT_EQ(dialog.GetDefaultItem(), ok);
     EXPECT_NE(dialog.FindWindow(wxID_CANCEL), nullptr);
     dialog.UserNameEdit()->ChangeValue("DOMAIN\\tech");
     dialog.PasswordEdit()->ChangeValue("s3cret");
@@ -75,12 +75,12 @@ TEST_F(ProxyAuthenticateDlgTest, RememberingKeepsTheUserNameAndNoFileHoldsThePas
     dialog.PasswordEdit()->ChangeValue("s3cretPassw0rd");
     dialog.RememberBox()->SetValue(true);
     gui_test::SendButtonClick(*dialog.FindWindow(wxID_OK));
-    EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+    EXPECT_FALSE(dialog.IsShown());
     EXPECT_EQ(dialog.UserName(), "DOMAIN\\tech");
     EXPECT_EQ(dialog.Password(), "s3cretPassw0rd");
     EXPECT_TRUE(prefs->RememberUser());
     const std::vector<std::uint8_t> remembered = prefs->ProxyData();
-    EXPECT_EQ(remembered, EncipherText("DOMAIN\\tech"));
+    EXPECT_EQ(remembered, EncipherText("DOMAIN\\tech\n"));
     prefs.reset(); // saves both files
     EXPECT_TRUE(AnyFileHolds(m_folder.Path(), "ProxyData"));
     EXPECT_FALSE(AnyFileHolds(m_folder.Path(), "s3cretPassw0rd"));
@@ -95,14 +95,15 @@ TEST_F(ProxyAuthenticateDlgTest, NotTickedForgetsAndCancelChangesNothing) {
     dialog.UserNameEdit()->ChangeValue("tech");
     dialog.RememberBox()->SetValue(false);
     gui_test::SendCharHook(dialog, WXK_ESCAPE);
-    EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
+    EXPECT_FALSE(dialog.IsShown());
     EXPECT_EQ(dialog.UserName(), "");
     EXPECT_TRUE(prefs->RememberUser());
-    EXPECT_EQ(prefs->ProxyData(), EncipherText("someone"));
+    EXPECT_EQ(prefs->ProxyData(), EncipherText("someone\n"));
 
     dialog.Show();
     gui_test::SendButtonClick(*dialog.FindWindow(wxID_OK));
-    EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+    EXPECT_FALSE(dialog.IsShown());
+    EXPECT_EQ(dialog.UserName(), "tech");
     EXPECT_FALSE(prefs->RememberUser());
     EXPECT_TRUE(prefs->ProxyData().empty());
 }

@@ -130,7 +130,7 @@ TEST_F(WebUpdateCommandTest, TheCommandIsGreyedWhileACheckRunsAndEnabledAfterIts
     // The check closed its progress window.
     gui_test::RunPendingEvents();
     for (wxWindow* window : wxTopLevelWindows) {
-        EXPECT_EQ(wxDynamicCast(window, WebProgressDlg), nullptr);
+        EXPECT_EQ(dynamic_cast<WebProgressDlg*>(window), nullptr);
     }
 }
 
