@@ -87,8 +87,14 @@ bool ReadBinaryVersion(const std::string& path, const std::string& foundName,
     return true;
 }
 
-// A development database's header names the plain file; the service names the enciphered one.
-std::string EncipheredDatabaseName(std::string name) {
+// The service names a module database by its file name. A header name without an extension
+// takes the file's; a development database's header names the plain file, the service the
+// enciphered one.
+std::string DatabaseName(std::string name, const std::string& fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    if (name.find('.') == std::string::npos && dot != std::string::npos) {
+        name += fileName.substr(dot);
+    }
     const std::size_t xmd = name.find("xmd");
     if (xmd != std::string::npos && name.find("xmkv") == std::string::npos) {
         name.replace(xmd, 3, "xmkv");
@@ -118,7 +124,7 @@ void CoreDataFileSources::ForEachModuleDatabase(const ModuleDatabaseVisit& visit
         std::uint32_t major = 0;
         std::uint32_t minor = 0;
         file.GetVersions(major, minor);
-        visit(name, major, minor);
+        visit(name, fs::path(file.GetPath()).filename().string(), major, minor);
     }
 }
 
@@ -157,9 +163,10 @@ bool LocalVersionSurvey::GetLocalExecVersions(VersionMap& programs, UpdateCheckS
 
 bool LocalVersionSurvey::GetLocalDBVersions(VersionMap& databases, UpdateCheckSteps& steps) {
     m_sources.ForEachModuleDatabase(
-        [&databases](const std::string& headerName, std::uint32_t major, std::uint32_t minor) {
+        [&databases](const std::string& headerName, const std::string& fileName,
+                     std::uint32_t major, std::uint32_t minor) {
             UpdateVersionRecord record;
-            record.name = EncipheredDatabaseName(headerName);
+            record.name = DatabaseName(headerName, fileName);
             record.version = {static_cast<std::int16_t>(major), static_cast<std::int16_t>(minor),
                               0};
             InsertVersion(databases, std::move(record));
@@ -190,10 +197,10 @@ bool LocalVersionSurvey::GetLocalDBVersions(VersionMap& databases, UpdateCheckSt
 
 void LocalVersionSurvey::ScanFolder(const std::string& folder, const std::string& extension,
                                     VersionMap& map) {
-    const std::string ending = "." + extension;
+    const std::string ending = "." + ToLowerCopy(extension);
     for (const std::string& name : SortedEntries(folder, EntryKind::kFile)) {
         UpdateVersionRecord record;
-        if (name.ends_with(ending) && ReadLocalXmlVersion(folder + "/" + name, record)) {
+        if (ToLowerCopy(name).ends_with(ending) && ReadLocalXmlVersion(folder + "/" + name, record)) {
             record.name = name;
             InsertVersion(map, std::move(record));
         }

@@ -23,12 +23,14 @@ struct SurveyFolders {
 class DataFileSources {
 public:
     using ModuleDatabaseVisit =
-        std::function<void(const std::string& headerName, std::uint32_t major, std::uint32_t minor)>;
+        std::function<void(const std::string& headerName, const std::string& fileName,
+                           std::uint32_t major, std::uint32_t minor)>;
     using TextFileVisit =
         std::function<void(const std::string& fileName, std::int16_t major, std::int16_t minor)>;
 
     virtual ~DataFileSources() = default;
-    // Every module database of the librarian's folder, with its header's name and versions.
+    // Every module database of the librarian's folder: its header's name, its file name (without
+    // folder) and its header's versions.
     virtual void ForEachModuleDatabase(const ModuleDatabaseVisit& visit) = 0;
     // Every text file the text binding has registered.
     virtual void ForEachTextFile(const TextFileVisit& visit) = 0;
@@ -52,14 +54,15 @@ public:
     // files that carry a record count: the tools and tests beside the program carry none.
     bool GetLocalExecVersions(VersionMap& programs, UpdateCheckSteps& steps);
 
-    // Module databases ("xmd" in a header name, without "xmkv", becomes "xmkv"), text files,
+    // Module databases under their header's name (with the file's extension when the name has
+    // none; "xmd" in it, without "xmkv", becomes "xmkv"), text files,
     // plug-ins with a record ("Plug Ins/*.o6p"), system-builder templates ("System Builder",
     // "otm") and saved programs ("SharedFilesPath", "opr"). Always true.
     bool GetLocalDBVersions(VersionMap& databases, UpdateCheckSteps& steps);
 
-    // Adds the versions of the folder's files with the extension (exact case), then of its
-    // sub-folders' (names not starting with "."), each level in sorted order; a file name met
-    // twice keeps its first record. Symbolic links to folders are not followed, so a loop ends.
+    // Adds the versions of the folder's files with the extension (in any letter case, as the
+    // librarian lists saved files), then of its sub-folders' (names not starting with "."), each
+    // level in sorted order; a file name met twice keeps its first record. Symbolic links to folders are not followed, so a loop ends.
     static void ScanFolder(const std::string& folder, const std::string& extension,
                            VersionMap& map);
 
