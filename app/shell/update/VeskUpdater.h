@@ -64,13 +64,12 @@ public:
     const std::string& URL() const { return m_url; }
     // Null before the first URL that split.
     const HttpsUrl* Parts() const { return m_parts ? &*m_parts : nullptr; }
-    // The proxy text (nothing fills it) and the credentials the proxy dialog gave, for the update
-    // dialog's downloads.
-    std::string& ProxyText() { return m_proxyText; }
-    std::string& ProxyUserName() { return m_proxyUserName; }
-    std::string& ProxyPassword() { return m_proxyPassword; }
+    // The credentials the proxy dialog gave (empty when no proxy asked), for the update dialog's
+    // downloads through the same proxy.
+    const std::string& ProxyUserName() const { return m_proxyUserName; }
+    const std::string& ProxyPassword() const { return m_proxyPassword; }
 
-    // The user agent and the request headers every request of the check sends.
+    // The user agent of every request of the check.
     static constexpr const char* kUserAgent = "Mozilla/6.0 (compatible; Orvane6.0; MSIE 6.0)";
 
 private:
@@ -78,7 +77,6 @@ private:
     HttpsOptions m_options;
     std::string m_url;
     std::optional<HttpsUrl> m_parts;
-    std::string m_proxyText;
     std::string m_proxyUserName;
     std::string m_proxyPassword;
 };

@@ -4,6 +4,7 @@
 #include "shell/base/VeskUserPrefs.h"
 
 #include "services/files/KS_FileCipher.h"
+#include "support/FileSearch.h"
 #include "support/GuiTest.h"
 #include "support/TempFolder.h"
 
@@ -16,20 +17,6 @@
 #include <filesystem>
 
 namespace {
-
-// Whether any file below the folder holds the text.
-bool AnyFileHolds(const std::filesystem::path& folder, const std::string& text) {
-    if (!std::filesystem::exists(folder)) {
-        return false;
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() &&
-            ReadWholeFile(entry.path().string()).find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class ProxyAuthenticateDlgTest : public testing::Test {
 protected:

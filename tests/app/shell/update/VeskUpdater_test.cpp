@@ -64,7 +64,8 @@ const Credentials kGoodUser = std::make_pair(std::string("DOMAIN\\tech"), std::s
 const Credentials kEmptyUser = std::make_pair(std::string(), std::string("s3cret"));
 const Credentials kCancel = std::nullopt;
 
-struct StatusCase {
+// The answers of the server or proxy, the user's answers to the proxy dialog, and the outcome.
+struct CredentialCase {
     const char* name;
     const char* statuses;
     std::vector<Credentials> answers;
@@ -73,7 +74,7 @@ struct StatusCase {
 };
 
 TEST_F(VeskUpdaterTest, AnswersByStatusAndTheProxyDialog) {
-    const std::vector<StatusCase> cases{
+    const std::vector<CredentialCase> cases{
         {"200 reads the answer", "200", {}, true, 0},
         {"206 reads like 200", "206", {}, true, 0},
         {"401 fails without the dialog", "401", {}, false, 0},
@@ -83,7 +84,7 @@ TEST_F(VeskUpdaterTest, AnswersByStatusAndTheProxyDialog) {
         {"an empty user name fails", "407,200", {kEmptyUser}, false, 1},
         {"Cancel fails", "407,200", {kCancel}, false, 1},
     };
-    for (const StatusCase& test : cases) {
+    for (const CredentialCase& test : cases) {
         SCOPED_TRACE(test.name);
         auto server = Server::Https("localhost", test.statuses, "<Answer/>");
         ASSERT_TRUE(server->Running());
@@ -106,7 +107,6 @@ TEST_F(VeskUpdaterTest, TheDialogsCredentialsStayWithTheCheck) {
     ASSERT_TRUE(request.GetServerFile(body));
     EXPECT_EQ(request.ProxyUserName(), "DOMAIN\\tech");
     EXPECT_EQ(request.ProxyPassword(), "s3cret");
-    EXPECT_EQ(request.ProxyText(), "");
 }
 
 struct CertificateCase {
@@ -219,16 +219,8 @@ TEST_F(VeskUpdaterTest, SendsThePathAloneWithExactlyTheProgramsHeaders) {
     EXPECT_EQ(headers, expected);
 }
 
-struct ProxyCase {
-    const char* name;
-    const char* connectStatuses;
-    std::vector<Credentials> answers;
-    bool succeeds;
-    std::size_t dialogs;
-};
-
 TEST_F(VeskUpdaterTest, AProxysRefusedConnectAsksForItsCredentials) {
-    const std::vector<ProxyCase> cases{
+    const std::vector<CredentialCase> cases{
         {"the right credentials open the tunnel", "407,200", {kGoodUser}, true, 1},
         {"wrong credentials ask twice and fail", "407,200",
          {std::make_pair(std::string("tech"), std::string("wrong")), kGoodUser}, false, 2},
@@ -236,9 +228,9 @@ TEST_F(VeskUpdaterTest, AProxysRefusedConnectAsksForItsCredentials) {
         {"an empty user name fails", "407,200", {kEmptyUser}, false, 1},
     };
     auto server = Server::Https("localhost", "200", "<Answer/>");
-    for (const ProxyCase& test : cases) {
+    for (const CredentialCase& test : cases) {
         SCOPED_TRACE(test.name);
-        auto proxy = Server::Proxy(test.connectStatuses, "DOMAIN\\tech", "s3cret");
+        auto proxy = Server::Proxy(test.statuses, "DOMAIN\\tech", "s3cret");
         ASSERT_TRUE(proxy->Running());
         ScopedEnvironment useProxy("https_proxy", proxy->ProxyUrl());
         ScriptedAsker asker(test.answers);

@@ -10,6 +10,7 @@
 #include "shell/update/WebUpdateThread.h"
 
 #include "facade/KI_OrvProg.h"
+#include "support/FileSearch.h"
 #include "support/GuiTest.h"
 #include "support/HttpsTestServer.h"
 #include "support/ScopedEnvironment.h"
@@ -72,20 +73,6 @@ protected:
         return wxID_OK;
     }
 };
-
-// Whether any file below the folder holds the text.
-bool AnyFileHolds(const std::filesystem::path& folder, const std::string& text) {
-    if (folder.empty() || !std::filesystem::exists(folder)) {
-        return false;
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() &&
-            ReadWholeFile(entry.path().string()).find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class WebUpdateCommandTest : public testing::Test {
 protected:
