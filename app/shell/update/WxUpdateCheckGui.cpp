@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint32_t kTextNoVersion = 118;
 constexpr std::uint32_t kTextAllCurrent = 119;
-constexpr std::uint32_t kTextUpdatesListed = 130;
+constexpr std::uint32_t kTextUpdatesFromTheNet = 142;
 constexpr std::uint32_t kTextCannotConnect = 132;
 
 wxString Text(std::uint32_t id) {
@@ -36,7 +36,7 @@ wxString VersionText(const VersionNumbers& version) {
 // Until the update dialog exists, the updates are listed in a box: name, installed version (a
 // dash when none is) and the service's version.
 wxString UpdatesText(const UpdateLists& updates) {
-    wxString text = Text(kTextUpdatesListed);
+    wxString text = Text(kTextUpdatesFromTheNet);
     for (const std::vector<UpdateResult>* list : {&updates.programs, &updates.databases}) {
         for (const UpdateResult& update : *list) {
             text << "\n" << FromUtf8(update.name) << "  "

@@ -179,4 +179,33 @@ TEST_F(WebUpdateCommandTest, TheProxyDialogRunsOnTheGuiThreadAndNoFileHoldsThePa
     }
 }
 
+// Until the update dialog exists, the updates are listed in a box on the GUI thread.
+TEST_F(WebUpdateCommandTest, AvailableUpdatesAreListedInABox) {
+    const std::string answer =
+        "<VeskUpdates><File><VersionInfo><name>Extra&nbsp;Texts.xmkv</name><Major>2</Major>"
+        "<Minor>5</Minor><Third>1</Third></VersionInfo>"
+        "<DownloadURL>https://files.example/Extra.xmkv</DownloadURL><TargetPath>MDB</TargetPath>"
+        "</File></VeskUpdates>";
+    auto server = Server::Https("localhost", "200", answer);
+    TempFolder folder;
+    for (const char* name : {"program", "data", "files"}) {
+        std::filesystem::create_directories(folder.Path() / name);
+    }
+    VeskUserPrefs prefs(folder / "prefs");
+    prefs.SetWebUpdateUrl(server->Url("/vesk.asmx/VeskUpdatesInfo"));
+    prefs.orvaneDirectory = folder / "program";
+    prefs.sharedDataDirectory = folder / "data";
+    prefs.sharedFilesPath = folder / "files";
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "frame");
+    frame->Show();
+    bool unused = false;
+    wxTEST_DIALOG(
+        {
+            ASSERT_NE(web_update::RunCommand(*frame, nullptr, prefs, TestOptions()), nullptr);
+            EXPECT_TRUE(gui_test::WaitFor([] { return !web_update::CheckRunning(); }));
+        },
+        BoxDuringCheck("_Updates from the net\nExtra Texts.xmkv  - -> 2.5.1", nullptr, unused));
+    gui_test::DeleteTestWindow(frame);
+}
+
 } // namespace
