@@ -11,6 +11,7 @@
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
 #include "shell/base/VeskUserPrefs.h"
+#include "shell/update/WebUpdateCommand.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
 
@@ -68,6 +69,15 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     Bind(wxEVT_MOUSEWHEEL, &GUIManager::OnMouseWheel, this);
     Bind(wxEVT_CLOSE_WINDOW, &GUIManager::OnClose, this);
     Bind(wxEVT_UPDATE_UI, &GUIManager::OnUpdateCommand, this);
+    // ---- The web update check (command 32788): enabled while no check runs ----
+    const int webUpdateId = WxIdOrAny(32788);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
+    }, webUpdateId);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
+        event.Enable(web_update::CommandEnabled());
+    }, webUpdateId);
+    // ---- end of the web update check ----
 
     m_mode = m_makeMode();
     ApplyGUIMode();

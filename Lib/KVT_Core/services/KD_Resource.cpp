@@ -142,3 +142,28 @@ bool KD_Resource::GetNextDBVersion(std::int16_t& major, std::int16_t& minor,
                                    std::string& fileName) {
     return CallLocked<GetDBVersionFn>(kGetNextDBVersion, &major, &minor, &fileName);
 }
+
+void KD_Resource::ForEachDBVersion(const DBVersionVisit& visit) {
+    struct Version {
+        std::string fileName;
+        std::int16_t major = 0;
+        std::int16_t minor = 0;
+    };
+    std::vector<Version> versions;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto* first = Lookup<GetDBVersionFn>(kGetFirstDBVersion);
+        auto* next = Lookup<GetDBVersionFn>(kGetNextDBVersion);
+        if (first == nullptr || next == nullptr) {
+            return;
+        }
+        Version version;
+        for (bool found = first(&version.major, &version.minor, &version.fileName); found;
+             found = next(&version.major, &version.minor, &version.fileName)) {
+            versions.push_back(version);
+        }
+    }
+    for (const Version& version : versions) {
+        visit(version.fileName, version.major, version.minor);
+    }
+}

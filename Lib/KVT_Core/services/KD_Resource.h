@@ -6,6 +6,7 @@
 #include "services/CSingleton.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,12 @@ public:
     // Walk the registered text files' versions; false ends the walk.
     bool GetFirstDBVersion(std::int16_t& major, std::int16_t& minor, std::string& fileName);
     bool GetNextDBVersion(std::int16_t& major, std::int16_t& minor, std::string& fileName);
+    // The whole walk under the binding's lock, so that no call of another thread (a language
+    // switch, a new folder) comes between its first and last step. The visit runs after the
+    // lock is released and may call the binding.
+    using DBVersionVisit =
+        std::function<void(const std::string& fileName, std::int16_t major, std::int16_t minor)>;
+    void ForEachDBVersion(const DBVersionVisit& visit);
 
 private:
     void Load(const std::string& libraryPath);

@@ -67,6 +67,11 @@ std::string VeskUserPrefs::WebUpdateUrl() const {
     return m_webUpdateUrl;
 }
 
+void VeskUserPrefs::SetWebUpdateUrl(const std::string& url) {
+    std::lock_guard<std::mutex> guard(m_sharedLock);
+    m_webUpdateUrl = url;
+}
+
 bool VeskUserPrefs::RememberUser() const {
     std::lock_guard<std::mutex> guard(m_sharedLock);
     return m_rememberUser;

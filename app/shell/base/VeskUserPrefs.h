@@ -28,6 +28,8 @@ public:
 
     // The update check's values, safe from any thread.
     std::string WebUpdateUrl() const;
+    // The update check stores a redirect here once the redirected service has answered.
+    void SetWebUpdateUrl(const std::string& url);
     bool RememberUser() const;
     std::vector<std::uint8_t> ProxyData() const;
     // What the proxy dialog's OK stores: whether to remember the user, and then the user name

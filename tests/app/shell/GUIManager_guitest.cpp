@@ -1,5 +1,6 @@
 #include "shell/GUIManager.h"
 
+#include "shell/CommandIds.h"
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
 #include "shell/RegisteredMessages.h"
@@ -148,8 +149,8 @@ TEST_F(GUIManagerTest, OpensWithTheViewAboveTheInformationPaneAndTheModesFurnitu
     gui_test::SaveScreenshot(frame, "GUIManager-empty");
 }
 
-// No command has its handler yet: every menu item and button is greyed, and the window's own
-// panes stay usable.
+// Every command without its handler yet is greyed (the web update check has one), and the
+// window's own panes stay usable.
 TEST_F(GUIManagerTest, CommandsWithoutAHandlerAreGreyed) {
     GUIManager& frame = OpenFactoryFrame();
     frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
@@ -159,7 +160,7 @@ TEST_F(GUIManagerTest, CommandsWithoutAHandlerAreGreyed) {
     int items = 0;
     for (std::size_t index = 0; index < menu->GetMenuCount(); ++index) {
         for (const wxMenuItem* item : menu->GetMenu(index)->GetMenuItems()) {
-            if (!item->IsSeparator()) {
+            if (!item->IsSeparator() && item->GetId() != command_ids::WxIdOf(32788)) {
                 ++items;
                 EXPECT_FALSE(item->IsEnabled()) << item->GetItemLabelText();
             }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -78,18 +79,34 @@ KS_Librarian::KS_Librarian() : m_baseDirectory(StandardFolders::UserDataFolder()
 
 KS_Librarian::~KS_Librarian() = default;
 
-KS_Librarian::KS_Librarian(const KS_Librarian&) = default;
+KS_Librarian::KS_Librarian(const KS_Librarian& other) {
+    std::lock_guard<std::mutex> guard(other.m_lock);
+    m_baseDirectory = other.m_baseDirectory;
+    m_directories = other.m_directories;
+}
 
-KS_Librarian& KS_Librarian::operator=(const KS_Librarian&) = default;
+KS_Librarian& KS_Librarian::operator=(const KS_Librarian& other) {
+    if (this != &other) {
+        std::scoped_lock guard(m_lock, other.m_lock);
+        m_baseDirectory = other.m_baseDirectory;
+        m_directories = other.m_directories;
+    }
+    return *this;
+}
 
-std::string KS_Librarian::GetBaseDirectory() const { return m_baseDirectory; }
+std::string KS_Librarian::GetBaseDirectory() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_baseDirectory;
+}
 
 bool KS_Librarian::SetBaseDirectory(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(m_lock);
     m_baseDirectory = folder;
     return true;
 }
 
 bool KS_Librarian::GetDirectory(KVT_FILE_TYPE type, std::string& folder) const {
+    std::lock_guard<std::mutex> guard(m_lock);
     const auto found = m_directories.find(type);
     if (found == m_directories.end()) {
         folder.clear();
@@ -100,6 +117,7 @@ bool KS_Librarian::GetDirectory(KVT_FILE_TYPE type, std::string& folder) const {
 }
 
 bool KS_Librarian::SetDirectory(KVT_FILE_TYPE type, const std::string& folder) {
+    std::lock_guard<std::mutex> guard(m_lock);
     m_directories[type] = folder;
     return true;
 }
@@ -110,7 +128,7 @@ bool KS_Librarian::GetFullDirectory(KVT_FILE_TYPE type, std::string& folder) con
         folder.clear();
         return false;
     }
-    folder = m_baseDirectory + "/" + subFolder;
+    folder = GetBaseDirectory() + "/" + subFolder;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ private:
     // Points the container at the file named from the word; false for no container.
     bool BindFile(KVT_FILE_TYPE type, std::uint16_t word, KS_FileInfo* file) const;
 
+    // The folders are set on the GUI thread while the update check's survey lists them.
+    mutable std::mutex m_lock;
     std::string m_baseDirectory;
     std::map<std::uint16_t, std::string> m_directories;
 };

@@ -284,8 +284,10 @@ TEST_F(VeskUserPrefsTest, ValuesChangedDuringARunAreThereAtTheNextStartWithUnkno
         prefs->includeTPNStrings = 1;
         prefs->performPowerCycle = false;
         prefs->windowPlacement.normalPosition = {1, 2, 3, 4};
+        prefs->SetWebUpdateUrl("https://moved.example/updates");
     }
     const auto prefs = Start();
+    EXPECT_EQ(prefs->WebUpdateUrl(), "https://moved.example/updates");
     EXPECT_EQ(prefs->comPortCurrent, "COM4");
     EXPECT_EQ(prefs->includeTPNStrings, 1u);
     EXPECT_FALSE(prefs->performPowerCycle);

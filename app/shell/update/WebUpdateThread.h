@@ -1,0 +1,40 @@
+// The web update check's thread: started by the menu command on the GUI thread, it runs one
+// check and ends. One check runs at a time; the command is enabled only while none runs.
+#pragma once
+
+#include "shell/update/LocalVersions.h"
+#include "shell/update/VeskUpdater.h"
+
+#include <memory>
+#include <string>
+
+class UpdateCheckGui;
+class VeskUserPrefs;
+
+namespace web_update {
+
+// What one check needs, all taken on the GUI thread before it starts.
+struct CheckSetup {
+    std::string url;
+    SurveyFolders folders;
+    std::shared_ptr<UpdateCheckGui> gui;
+    // The core's librarian and text binding when null.
+    std::shared_ptr<DataFileSources> sources;
+    // The program's preferences when null; a redirect stores the new URL there.
+    VeskUserPrefs* prefs = nullptr;
+    HttpsOptions options;
+};
+
+// Whether a check runs now. Set before the thread starts, cleared as the thread's last action.
+bool CheckRunning();
+
+// Starts the check on a thread of its own, which is not joined: it reaches the GUI only through
+// the setup's gui. False, and nothing started, when a check runs already or no thread could be
+// made.
+bool StartWebUpdateCheck(CheckSetup setup);
+
+// The thread's body: one VeskUpdater for the URL runs the check, the progress window is closed,
+// and the check's flag is cleared last.
+void WebUpdateThread(CheckSetup setup);
+
+} // namespace web_update
