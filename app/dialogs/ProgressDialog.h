@@ -4,7 +4,7 @@
 #pragma once
 
 #include "commands/ProgressLogic.h"
-#include "model/blocks/KM_TransferClass.h"
+#include "facade/KI_OrvProg.h"
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -13,7 +13,6 @@
 #include <memory>
 
 class KI_ControllerOperation;
-class KI_OrvProg;
 class WxMessageTarget;
 class wxButton;
 class wxEventLoopBase;
