@@ -58,7 +58,6 @@ private:
     void RunLoop();
     void EndLoop();
 
-    KI_OrvProg& m_facade;
     std::unique_ptr<WxMessageTarget> m_messages;
     std::unique_ptr<KI_ControllerOperation> m_operation;
     ProgressLogic m_logic;
