@@ -39,12 +39,11 @@ wxString Text(std::uint32_t id) {
 }
 
 std::unique_ptr<KI_ControllerOperation> MakeOperation(KI_OrvProg& facade, WindowHandle observer,
-                                                      bool write,
-                                                      TRANSFER_CLASS transferClass) {
+                                                      bool write, TRANSFER_CLASS transferClass) {
     const MessageId message = registered_messages::Register().commsThread;
     if (write) {
-        return std::make_unique<KI_WriteOperation>(
-            facade, observer, message, VeskUserPrefs::Instance()->performPowerCycle);
+        return std::make_unique<KI_WriteOperation>(facade, observer, message,
+                                                   VeskUserPrefs::Instance()->performPowerCycle);
     }
     if (transferClass == TRANSFER_CLASS_DIAG) {
         return std::make_unique<KI_DiagnoseOperation>(facade, observer, message);
@@ -56,8 +55,7 @@ std::unique_ptr<KI_ControllerOperation> MakeOperation(KI_OrvProg& facade, Window
 
 ProgressDialog::ProgressDialog(wxWindow* parent, KI_OrvProg& facade, bool write,
                                TRANSFER_CLASS transferClass)
-    : wxDialog(parent, wxID_ANY, wxString()),
-      m_messages(std::make_unique<WxMessageTarget>(*this)),
+    : wxDialog(parent, wxID_ANY, wxString()), m_messages(std::make_unique<WxMessageTarget>(*this)),
       m_operation(MakeOperation(facade, m_messages->Handle(), write, transferClass)),
       m_logic(write, [this](int timerId) { return StartTimer(timerId); }),
       m_emptyTransferTimer(this, ProgressLogic::kEmptyTransferTimer),
@@ -85,9 +83,13 @@ ProgressDialog::~ProgressDialog() {
     m_operation->Finish();
 }
 
-void ProgressDialog::SetShownHook(ShownHook hook) { TheShownHook() = std::move(hook); }
+void ProgressDialog::SetShownHook(ShownHook hook) {
+    TheShownHook() = std::move(hook);
+}
 
-void ProgressDialog::RunModelessForTests(bool modeless) { Modeless() = modeless; }
+void ProgressDialog::RunModelessForTests(bool modeless) {
+    Modeless() = modeless;
+}
 
 ProgressResult ProgressDialog::Run() {
     Start();
@@ -152,13 +154,17 @@ void ProgressDialog::HandleNotification(unsigned int code, long argument) {
     Apply(m_logic.OnEvent(m_operation->Handle(notification)));
 }
 
-void ProgressDialog::OnTimer(wxTimerEvent& event) { Apply(m_logic.OnTick(event.GetId())); }
+void ProgressDialog::OnTimer(wxTimerEvent& event) {
+    Apply(m_logic.OnTick(event.GetId()));
+}
 
-void ProgressDialog::OnCancel(wxCommandEvent&) { Apply(m_logic.Cancel()); }
+void ProgressDialog::OnCancel(wxCommandEvent&) {
+    Apply(m_logic.Cancel());
+}
 
 bool ProgressDialog::StartTimer(int timerId) {
-    wxTimer& timer = timerId == ProgressLogic::kPowerCycleTimer ? m_powerCycleTimer
-                                                                 : m_emptyTransferTimer;
+    wxTimer& timer =
+        timerId == ProgressLogic::kPowerCycleTimer ? m_powerCycleTimer : m_emptyTransferTimer;
     return timer.Start(ProgressLogic::kTimerMs);
 }
 

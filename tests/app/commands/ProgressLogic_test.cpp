@@ -53,9 +53,15 @@ struct Input {
     int timer = 0;
     int count = 0;
 };
-Input Code(unsigned int code, long argument = 0) { return {Input::kCode, code, argument, 0, 0}; }
-Input Ticks(int timer, int count) { return {Input::kTicks, 0, 0, timer, count}; }
-Input Cancel() { return {Input::kCancel, 0, 0, 0, 0}; }
+Input Code(unsigned int code, long argument = 0) {
+    return {Input::kCode, code, argument, 0, 0};
+}
+Input Ticks(int timer, int count) {
+    return {Input::kTicks, 0, 0, timer, count};
+}
+Input Cancel() {
+    return {Input::kCancel, 0, 0, 0, 0};
+}
 
 constexpr int kEmpty = ProgressLogic::kEmptyTransferTimer;
 constexpr int kCycle = ProgressLogic::kPowerCycleTimer;
@@ -78,13 +84,17 @@ struct Case {
     std::vector<bool> postWrites;
 };
 
-std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
 
 using R = ProgressResult;
 constexpr std::uint32_t kReading = ProgressLogic::kReadingText;
 constexpr std::uint32_t kWriting = ProgressLogic::kWritingText;
 constexpr std::uint32_t kCycling = ProgressLogic::kPowerCyclingText;
 
+// One case a row: its flags, inputs, then what the logic must show.
+// clang-format off
 const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
         {"ReadEndsWhenDone", false, true, false, true,
@@ -158,6 +168,7 @@ const std::vector<Case>& Cases() {
     };
     return cases;
 }
+// clang-format on
 
 class ProgressLogicTable : public testing::TestWithParam<Case> {
 protected:

@@ -35,8 +35,7 @@ public:
         Bind(EVT_WINDOW_MESSAGE, [this](wxThreadEvent& event) {
             const WindowMessage message = MessageOf(event);
             if (message.message == registered_messages::Register().commsThread) {
-                m_facade.OnCommsNotification(
-                    KI_CommsNotification(message.wParam, message.lParam));
+                m_facade.OnCommsNotification(KI_CommsNotification(message.wParam, message.lParam));
             }
         });
         m_facade.RegisterCommsObserver(m_messages.Handle(),
@@ -54,8 +53,7 @@ class TestFacade : public KI_OrvProg {
 public:
     explicit TestFacade(bool pseudoTerminal)
         : KI_OrvProg(pseudoTerminal ? std::make_shared<sim_system::PseudoTerminalLogonSource>()
-                                    : std::make_shared<KS_LogonSource>()) {
-    }
+                                    : std::make_shared<KS_LogonSource>()) {}
 };
 
 // A simulated system and a facade connected to it: the TQ system on the emulator's port "SIM",
@@ -68,7 +66,6 @@ protected:
         options.throttle = throttle;
         return options;
     }
-
 
     void SetUp() override {
         // The emulator's port is offered in the engineering mode only.
@@ -183,25 +180,35 @@ TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
     EXPECT_EQ(tones, kOneTone);
 }
 
-// A throttled read is cancelled by the button half-way: the comms thread is told to abort, no
-// tone sounds, and the bar stood where the transfer had got to.
+// A throttled read is cancelled half-way, by the button and then by Esc: the comms thread is
+// told to abort, no tone sounds, and the bar stood where the transfer had got to.
 TEST_F(ProgressDialogOnSim, CancelStopsAReadHalfWay) {
     ASSERT_NO_FATAL_FAILURE(Connect(TqOnSocket(true)));
-    int shownAtCancel = 0;
-    int range = 0;
-    const ProgressResult result =
-        RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
-            EXPECT_TRUE(gui_test::WaitFor([&] { return dialog.Bar()->GetValue() > 0; }))
-                << "no progress arrived";
-            gui_test::RepaintAndWait(dialog);
-            gui_test::SaveScreenshot(dialog, "ProgressDialog-read-half-way");
-            shownAtCancel = dialog.Bar()->GetValue();
-            range = dialog.Bar()->GetRange();
-            gui_test::SendButtonClick(*dialog.CancelButton());
-        });
-    EXPECT_EQ(result, ProgressResult::Cancelled);
-    EXPECT_GT(shownAtCancel, 0);
-    EXPECT_LT(shownAtCancel, range);
+    const auto cancelHalfWay = [&](const char* screenshot,
+                                   const std::function<void(ProgressDialog&)>& cancel) {
+        int shownAtCancel = 0;
+        int range = 0;
+        const ProgressResult result =
+            RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
+                EXPECT_TRUE(gui_test::WaitFor([&] { return dialog.Bar()->GetValue() > 0; }))
+                    << "no progress arrived";
+                gui_test::RepaintAndWait(dialog);
+                if (screenshot != nullptr) {
+                    gui_test::SaveScreenshot(dialog, screenshot);
+                }
+                shownAtCancel = dialog.Bar()->GetValue();
+                range = dialog.Bar()->GetRange();
+                cancel(dialog);
+            });
+        EXPECT_EQ(result, ProgressResult::Cancelled);
+        EXPECT_GT(shownAtCancel, 0);
+        EXPECT_LT(shownAtCancel, range);
+    };
+    cancelHalfWay("ProgressDialog-read-half-way", [](ProgressDialog& dialog) {
+        gui_test::SendButtonClick(*dialog.CancelButton());
+    });
+    cancelHalfWay(nullptr,
+                  [](ProgressDialog& dialog) { gui_test::SendCharHook(dialog, WXK_ESCAPE); });
     EXPECT_TRUE(tones.empty());
 }
 

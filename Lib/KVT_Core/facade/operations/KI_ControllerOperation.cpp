@@ -11,7 +11,9 @@ KI_ControllerOperation::KI_ControllerOperation(KI_OrvProg& facade, WindowHandle 
                                                MessageId message)
     : m_facade(facade), m_observer(observer), m_message(message) {}
 
-KI_ControllerOperation::~KI_ControllerOperation() { Finish(); }
+KI_ControllerOperation::~KI_ControllerOperation() {
+    Finish();
+}
 
 bool KI_ControllerOperation::SystemReady() const {
     std::string name;
@@ -65,8 +67,7 @@ void KI_ControllerOperation::Finish() {
 }
 
 bool KI_ControllerOperation::Ended() const {
-    return m_outcome != KI_OperationOutcome::Waiting &&
-           m_outcome != KI_OperationOutcome::Running &&
+    return m_outcome != KI_OperationOutcome::Waiting && m_outcome != KI_OperationOutcome::Running &&
            m_outcome != KI_OperationOutcome::PowerCycling;
 }
 
@@ -93,9 +94,13 @@ KI_ReadOperation::KI_ReadOperation(KI_OrvProg& facade, WindowHandle observer, Me
                                    TRANSFER_CLASS transferClass)
     : KI_ControllerOperation(facade, observer, message), m_transferClass(transferClass) {}
 
-bool KI_ReadOperation::NeedsScan() const { return m_transferClass == TRANSFER_CLASS_DIAG; }
+bool KI_ReadOperation::NeedsScan() const {
+    return m_transferClass == TRANSFER_CLASS_DIAG;
+}
 
-bool KI_ReadOperation::StartTransfer() { return Facade().Read(m_transferClass); }
+bool KI_ReadOperation::StartTransfer() {
+    return Facade().Read(m_transferClass);
+}
 
 KI_OperationStep KI_ReadOperation::OnCode(unsigned int code) {
     return EndOn(code, eCommsProgramReadDone, eCommsProgramReadFailed);
@@ -107,13 +112,17 @@ KI_DiagnoseOperation::KI_DiagnoseOperation(KI_OrvProg& facade, WindowHandle obse
 
 // --- write
 
-KI_WriteOperation::KI_WriteOperation(KI_OrvProg& facade, WindowHandle observer,
-                                     MessageId message, bool powerCycle)
+KI_WriteOperation::KI_WriteOperation(KI_OrvProg& facade, WindowHandle observer, MessageId message,
+                                     bool powerCycle)
     : KI_ControllerOperation(facade, observer, message), m_powerCycle(powerCycle) {}
 
-bool KI_WriteOperation::PostWrite(bool powerCycle) { return Facade().PostWrite(powerCycle); }
+bool KI_WriteOperation::PostWrite(bool powerCycle) {
+    return Facade().PostWrite(powerCycle);
+}
 
-bool KI_WriteOperation::StartTransfer() { return Facade().Write(m_powerCycle); }
+bool KI_WriteOperation::StartTransfer() {
+    return Facade().Write(m_powerCycle);
+}
 
 KI_OperationStep KI_WriteOperation::OnCode(unsigned int code) {
     const bool cycling = Outcome() == KI_OperationOutcome::PowerCycling;
@@ -160,11 +169,12 @@ KI_OperationStep KI_WriteOperation::WriteEnded() {
 
 // --- erase
 
-KI_EraseOperation::KI_EraseOperation(KI_OrvProg& facade, WindowHandle observer,
-                                     MessageId message)
+KI_EraseOperation::KI_EraseOperation(KI_OrvProg& facade, WindowHandle observer, MessageId message)
     : KI_ControllerOperation(facade, observer, message) {}
 
-bool KI_EraseOperation::StartTransfer() { return Facade().EraseEventLog(); }
+bool KI_EraseOperation::StartTransfer() {
+    return Facade().EraseEventLog();
+}
 
 KI_OperationStep KI_EraseOperation::OnCode(unsigned int code) {
     return EndOn(code, eCommsEventLogsErased, eCommsEventLogEraseFailed);

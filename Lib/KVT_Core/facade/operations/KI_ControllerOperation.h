@@ -39,8 +39,8 @@ struct KI_OperationEvent {
 
 // Where an operation stands.
 enum class KI_OperationOutcome {
-    Waiting,     // not started yet
-    NotStarted,  // the facade refused to start it (its last error says why)
+    Waiting,    // not started yet
+    NotStarted, // the facade refused to start it (its last error says why)
     Running,
     PowerCycling,
     Done,

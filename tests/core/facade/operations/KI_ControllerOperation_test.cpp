@@ -118,8 +118,7 @@ TEST_F(ControllerOperationOnSim, EraseEndsAndRefusalsAreTold) {
     ASSERT_TRUE(PumpUntil([&](unsigned int) { return erase.SystemReady(); }));
     ASSERT_TRUE(erase.Start()) << linked.GetLastError();
     unsigned long moved = 0;
-    EXPECT_EQ(StepsUntilEnd(erase, moved),
-              std::vector<KI_OperationStep>{KI_OperationStep::Done});
+    EXPECT_EQ(StepsUntilEnd(erase, moved), std::vector<KI_OperationStep>{KI_OperationStep::Done});
     EXPECT_EQ(erase.Outcome(), KI_OperationOutcome::Done);
 }
 
