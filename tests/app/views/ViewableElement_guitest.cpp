@@ -227,6 +227,15 @@ TEST_F(CellEditing, AClickInsideChangesNothingAndAClickOutsideCommitsAndLeaves) 
     EXPECT_EQ(wxPoint(from, to), wxPoint(1, 2)) << "the click moved the selection";
     EXPECT_EQ(observer.done + observer.left, 0);
 
+    // The click that closes the box goes no further: the window under it (another cell's
+    // grid) sees only the next one.
+    int panelClicks = 0;
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK}) {
+        panel->Bind(type, [&](wxMouseEvent& event) {
+            ++panelClicks;
+            event.Skip();
+        });
+    }
     ClickAt(panel->ClientToScreen(wxPoint(300, 250)));
     EXPECT_TRUE(gui_test::WaitFor([&] { return observer.left == 1; }));
     gui_test::RunPendingEvents();
@@ -234,6 +243,10 @@ TEST_F(CellEditing, AClickInsideChangesNothingAndAClickOutsideCommitsAndLeaves) 
     EXPECT_EQ(changedMessages, 1);
     EXPECT_EQ(observer.done, 0);
     EXPECT_EQ(cell.GetEditor(), nullptr);
+    EXPECT_EQ(panelClicks, 0);
+    ClickAt(panel->ClientToScreen(wxPoint(200, 300)));
+    EXPECT_TRUE(gui_test::WaitFor([&] { return panelClicks == 1; }));
+    EXPECT_EQ(observer.left, 1);
 }
 
 TEST_F(CellEditing, ACellDeletedWithItsEditorOpenClosesItAndHearsNothingMore) {
