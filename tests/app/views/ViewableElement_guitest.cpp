@@ -282,6 +282,20 @@ TEST_F(CellEditing, ACellDeletedWithItsEditorOpenClosesItAndHearsNothingMore) {
         << "an editor's window stayed";
 }
 
+TEST_F(CellEditing, AFrameClosedUnderAnOpenEditorLeavesItsCellAbleToEditAgain) {
+    Display display(ITEM_TYPE_VALUE_DISPLAY, "12");
+    NumberElement cell(&display);
+    Open(cell, CellOnScreen(40, 40, 120), '4');
+    // The frame takes the editor's window with it, as when the program closes.
+    gui_test::DeleteTestWindow(frame);
+    frame = nullptr;
+    EXPECT_EQ(cell.GetEditor(), nullptr);
+    OpenFrame(wxPoint(0, 0));
+    Open(cell, CellOnScreen(40, 40, 120), '6');
+    TypeAndWaitForEnd(WXK_RETURN);
+    EXPECT_EQ(display.state.sets, std::vector<std::string>{"6"});
+}
+
 TEST_F(CellEditing, AListOfThirtyNearTheBottomOpensAboveTheCell) {
     gui_test::DeleteTestWindow(frame);
     OpenFrame(wxPoint(0, 560));
