@@ -58,7 +58,7 @@ public:
 
     // Only while the window exists.
     wxFrame& Frame() const { return *m_frame; }
-    // The editor in the window: it gets the focus and the mouse capture.
+    // The editor in the window: it gets the keyboard focus and holds the mouse.
     void TakeInput(wxWindow& editor);
     // Moves the window to a rectangle of the screen and shows it.
     void ShowAt(const wxRect& screenRect);

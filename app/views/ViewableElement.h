@@ -75,7 +75,8 @@ public:
     const wxFont& GetFont() const { return m_font; }
     void SetEditorTextColour(const wxColour& colour) { m_editorTextColour = colour; }
 
-    // The open editor's window (the edit box or the list); null when none is open.
+    // The open editor's window (the edit box or the list); null when none is open. It takes the
+    // keyboard focus from the grid when it opens.
     virtual wxWindow* GetEditor() const { return nullptr; }
 
 protected:
