@@ -1,10 +1,8 @@
-// What the table and grid window tests share: a parameter display that answers what the test
-// sets, a layout that writes down what its tables tell it, and a surface in a frame with tables
-// built as the layout builds them.
+// What the table and grid window tests share: a layout that writes down what its tables tell
+// it, and a surface in a frame with tables built as the layout builds them.
 #pragma once
 
-#include "model/items/KM_ItemTypes.h"
-#include "model/params/KM_ParamDisplayABC.h"
+#include "app/views/StandInDisplays.h"
 #include "support/GuiTest.h"
 #include "views/Surface.h"
 #include "views/Table.h"
@@ -17,36 +15,6 @@
 #include <vector>
 
 namespace table_test {
-
-// A value display over no parameter: it shows its text and takes what is set when told to.
-class StandInDisplay : public KM_ParamDisplayABC {
-public:
-    explicit StandInDisplay(std::string value, PARAM_CHANGE_INDICATOR changeIndicator = PARAM_UNCHANGED)
-        : text(std::move(value)), indicator(changeIndicator) {
-        SetItemType(ITEM_TYPE_VALUE_DISPLAY);
-    }
-    bool CanEdit() const override { return editable; }
-    PARAM_COLOUR Colour() const override { return colour; }
-    bool GetValue(std::string& value, PARAM_CHANGE_INDICATOR& change) override {
-        value = text;
-        change = indicator;
-        return true;
-    }
-    bool SetValue(const std::string& value) override {
-        written.push_back(value);
-        if (accepts) {
-            text = value;
-        }
-        return accepts;
-    }
-
-    std::string text;
-    PARAM_CHANGE_INDICATOR indicator;
-    bool editable = true;
-    bool accepts = true;
-    PARAM_COLOUR colour = PARAM_COLOUR_BLACK;
-    std::vector<std::string> written;
-};
 
 // One thing a table told its layout.
 struct Told {
@@ -125,8 +93,8 @@ protected:
         gui_test::DeleteTestWindow(frame);
     }
 
-    StandInDisplay& AddDisplay(const std::string& text) {
-        displays.push_back(std::make_unique<StandInDisplay>(text));
+    stand_in::Display& AddDisplay(const std::string& text) {
+        displays.push_back(std::make_unique<stand_in::Display>(ITEM_TYPE_VALUE_DISPLAY, text));
         return *displays.back();
     }
 
@@ -186,6 +154,46 @@ protected:
         table.SetFont(font);
     }
 
+    // Input as it reaches a window.
+    static void Key(wxWindow& target, int keyCode, bool shift = false) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = keyCode;
+        key.SetShiftDown(shift);
+        key.SetEventObject(&target);
+        target.ProcessWindowEvent(key);
+    }
+    static void Char(wxWindow& target, int keyCode) {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = keyCode;
+        key.SetEventObject(&target);
+        target.ProcessWindowEvent(key);
+    }
+    static void Press(wxWindow& target, const wxPoint& point, wxEventType type = wxEVT_LEFT_DOWN) {
+        wxMouseEvent press(type);
+        press.SetPosition(point);
+        press.SetEventObject(&target);
+        target.ProcessWindowEvent(press);
+    }
+    // The middle of a cell in the grid's client coordinates.
+    static wxPoint Middle(const TableWindow& grid, int row, int column) {
+        const TableGeometry& geometry = grid.Geometry();
+        return {geometry.ColumnLeft(column) + geometry.Width(column) / 2,
+                geometry.RowTop(row) + geometry.RowHeight() / 2};
+    }
+    static std::pair<int, int> Selected(const TableWindow& grid) {
+        return {grid.SelectedRow(), grid.SelectedColumn()};
+    }
+    static std::pair<int, int> Current(const Table& table) {
+        for (int row = 0; row < table.RowCount(); ++row) {
+            for (int column = 0; column < table.ColumnCount(); ++column) {
+                if (table.CurrentCell() != nullptr && table.CellAt(row, column) == table.CurrentCell()) {
+                    return {row, column};
+                }
+            }
+        }
+        return {-1, -1};
+    }
+
     // What the window shows on the screen now, once it has painted.
     wxImage Shown(wxWindow& window) {
         gui_test::RepaintAndWait(*frame);
@@ -196,7 +204,7 @@ protected:
     wxFrame* frame = nullptr;
     Surface* surface = nullptr;
     RecordingLayout layout;
-    std::vector<std::unique_ptr<StandInDisplay>> displays;
+    std::vector<std::unique_ptr<stand_in::Display>> displays;
     std::vector<std::unique_ptr<Table>> tables;
 };
 

@@ -19,42 +19,12 @@ const std::vector<std::vector<std::string>> kFourRows = {
 
 class TableGrid : public TableWindowTest {
 protected:
-    void Key(int keyCode, bool shift = false) {
-        wxKeyEvent key(wxEVT_KEY_DOWN);
-        key.m_keyCode = keyCode;
-        key.SetShiftDown(shift);
-        key.SetEventObject(grid);
-        grid->ProcessWindowEvent(key);
-    }
-    void Char(int keyCode) {
-        wxKeyEvent key(wxEVT_CHAR);
-        key.m_keyCode = keyCode;
-        key.SetEventObject(grid);
-        grid->ProcessWindowEvent(key);
-    }
-    void Press(const wxPoint& point, wxEventType type = wxEVT_LEFT_DOWN) {
-        wxMouseEvent press(type);
-        press.SetPosition(point);
-        press.SetEventObject(grid);
-        grid->ProcessWindowEvent(press);
-    }
-    // The middle of a cell in the grid's client coordinates.
-    wxPoint Middle(int row, int column) const {
-        const TableGeometry& geometry = grid->Geometry();
-        return {geometry.ColumnLeft(column) + geometry.Width(column) / 2,
-                geometry.RowTop(row) + geometry.RowHeight() / 2};
-    }
-    std::pair<int, int> Selected() const { return {grid->SelectedRow(), grid->SelectedColumn()}; }
-    std::pair<int, int> Current() const {
-        for (int row = 0; row < table->RowCount(); ++row) {
-            for (int column = 0; column < table->ColumnCount(); ++column) {
-                if (table->CellAt(row, column) == table->CurrentCell() && table->CurrentCell() != nullptr) {
-                    return {row, column};
-                }
-            }
-        }
-        return {-1, -1};
-    }
+    void Key(int keyCode, bool shift = false) { TableWindowTest::Key(*grid, keyCode, shift); }
+    void Char(int keyCode) { TableWindowTest::Char(*grid, keyCode); }
+    void Press(const wxPoint& point, wxEventType type = wxEVT_LEFT_DOWN) { TableWindowTest::Press(*grid, point, type); }
+    wxPoint Middle(int row, int column) const { return TableWindowTest::Middle(*grid, row, column); }
+    std::pair<int, int> Selected() const { return TableWindowTest::Selected(*grid); }
+    std::pair<int, int> Current() const { return TableWindowTest::Current(*table); }
 
     Table* table = nullptr;
     TableWindow* grid = nullptr;
@@ -63,7 +33,7 @@ protected:
 TEST_F(TableGrid, GridLinesAreLeftOutBesideEmptyTextCellsAndTheFrameIsTwoPixelsOfTheCell) {
     table = &AddTable("Grid lines", kFourRows, {10, 10});
     grid = table->Grid();
-    displays[3]->indicator = PARAM_CHANGED_BY_USER; // "4" in row 1
+    displays[3]->state.indicator = PARAM_CHANGED_BY_USER; // "4" in row 1
     table->SelectCell(0, 2);
     const wxImage shown = Shown(*grid);
     gui_test::SaveScreenshot(*frame, "TableGrid-LinesAndFrame");

@@ -2,6 +2,10 @@
 
 #include "views/TableTestSupport.h"
 
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
 namespace table_test {
 
 const std::vector<std::vector<std::string>> kThreeColumns = {
@@ -103,15 +107,15 @@ TEST_F(Tables, ModuleHeadersShareOneFlagButOnlyTheClickedOneShowsItAtOnce) {
 TEST_F(Tables, CellColoursFollowTheStateTheRuleColourAndTheCellOnTheLeft) {
     Table& table = AddTable("Colours", {{"Alpha", "1", "2", "3"}, {"", "4", "", ""}, {"Gamma", "", "5", ""}},
                             {10, 10});
-    displays[0]->indicator = PARAM_CHANGED_BY_PROGRAM;
-    displays[1]->indicator = PARAM_CHANGED_BY_USER;
-    displays[1]->editable = false;
-    displays[1]->colour = PARAM_COLOUR_GREEN;
-    displays[2]->indicator = PARAM_OUTSIDE_LIMITS;
-    displays[2]->editable = false;
-    displays[2]->colour = PARAM_COLOUR_RED;
-    displays[3]->colour = PARAM_COLOUR_DISABLED;
-    displays[4]->colour = PARAM_COLOUR_BLACK;
+    displays[0]->state.indicator = PARAM_CHANGED_BY_PROGRAM;
+    displays[1]->state.indicator = PARAM_CHANGED_BY_USER;
+    displays[1]->state.editable = false;
+    displays[1]->state.colour = PARAM_COLOUR_GREEN;
+    displays[2]->state.indicator = PARAM_OUTSIDE_LIMITS;
+    displays[2]->state.editable = false;
+    displays[2]->state.colour = PARAM_COLOUR_RED;
+    displays[3]->state.colour = PARAM_COLOUR_DISABLED;
+    displays[4]->state.colour = PARAM_COLOUR_BLACK;
     struct Case {
         int row;
         int column;
@@ -148,8 +152,8 @@ TEST_F(Tables, CheckValuesAndFindSelectAndReportTheCellTheyFind) {
     EXPECT_TRUE(second.CheckValues());
     EXPECT_TRUE(layout.Take().empty());
 
-    displays[9]->indicator = PARAM_OUTSIDE_LIMITS; // second table, row 2, column 2
-    displays[7]->indicator = PARAM_OUTSIDE_LIMITS; // second table, row 1, column 2
+    displays[9]->state.indicator = PARAM_OUTSIDE_LIMITS; // second table, row 2, column 2
+    displays[7]->state.indicator = PARAM_OUTSIDE_LIMITS; // second table, row 1, column 2
     EXPECT_TRUE(first.CheckValues());
     EXPECT_FALSE(second.CheckValues());
     EXPECT_EQ(second.Grid()->SelectedRow(), 1);
@@ -185,6 +189,104 @@ TEST_F(Tables, CheckValuesAndFindSelectAndReportTheCellTheyFind) {
         EXPECT_EQ(layout.last[0].rect, find.table->CellScreenRect(find.row, find.column));
         EXPECT_EQ(layout.last[1].table, find.table);
     }
+}
+
+bool Told(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(Tables, KeysAndClicksOpenTheCurrentCellsEditorAndItsEndIsWrittenIntoTheGrid) {
+    Table& table = AddTable("Editing", kThreeColumns, {10, 10});
+    TableWindow& grid = *table.Grid();
+    ViewableElement& alpha = *table.CellAt(0, 1);
+    const auto boxOf = [](ViewableElement& cell) { return dynamic_cast<wxTextCtrl*>(cell.GetEditor()); };
+    table.SelectCell(0, 1);
+
+    // A typed digit replaces the whole text; Enter commits and selects the cell again.
+    Char(grid, '7');
+    ASSERT_NE(boxOf(alpha), nullptr);
+    EXPECT_EQ(boxOf(alpha)->GetValue(), "7");
+    EXPECT_TRUE(grid.FocusNotifications());
+    gui_test::WaitFor([&] { return wxWindow::FindFocus() == boxOf(alpha); }, std::chrono::milliseconds(500));
+    gui_test::RunPendingEvents();
+    ASSERT_NE(boxOf(alpha), nullptr) << "the grid losing the focus to the editor closed it";
+    Shown(*frame);
+    gui_test::SaveScreenshot(*frame, "Table-EditorOpen");
+    displays[3]->state.text = "40"; // "4", changed by the same write
+    layout.Take();
+    Key(*boxOf(alpha), WXK_RETURN);
+    EXPECT_EQ(boxOf(alpha), nullptr);
+    EXPECT_EQ(displays[0]->state.sets, std::vector<std::string>{"7"});
+    EXPECT_EQ(grid.CellText(0, 1), "7");
+    EXPECT_EQ(grid.CellText(1, 2), "40") << "a cell that changed with the write is written again";
+    std::vector<std::string> told = layout.Take();
+    EXPECT_TRUE(Told(told, "RefreshOtherTables"));
+    EXPECT_TRUE(Told(told, "OnCellFocused"));
+    EXPECT_EQ(Selected(grid), std::make_pair(0, 1));
+    EXPECT_EQ(table.CurrentCell(), &alpha);
+
+    // Enter opens the editor with the value as it is; Esc writes nothing.
+    Char(grid, WXK_RETURN);
+    ASSERT_NE(boxOf(alpha), nullptr);
+    EXPECT_EQ(boxOf(alpha)->GetValue(), "7");
+    Key(*boxOf(alpha), WXK_ESCAPE);
+    EXPECT_EQ(boxOf(alpha), nullptr);
+    EXPECT_EQ(displays[0]->state.sets.size(), 1U);
+
+    // A refused value: the box closes, the grid shows the value kept.
+    displays[0]->state.accepts = false;
+    Char(grid, '9');
+    ASSERT_NE(boxOf(alpha), nullptr);
+    Key(*boxOf(alpha), WXK_RETURN);
+    EXPECT_EQ(displays[0]->state.sets, (std::vector<std::string>{"7", "9"}));
+    EXPECT_EQ(grid.CellText(0, 1), "7");
+
+    // A click selects another cell; a second click on it opens its editor.
+    ViewableElement& beta = *table.CellAt(1, 1);
+    Press(grid, Middle(grid, 1, 1));
+    EXPECT_EQ(table.CurrentCell(), &beta);
+    EXPECT_EQ(beta.GetEditor(), nullptr);
+    Press(grid, Middle(grid, 1, 1));
+    ASSERT_NE(boxOf(beta), nullptr);
+    EXPECT_EQ(boxOf(beta)->GetValue(), "3");
+
+    // Tab leaves the table: the editor closes without writing, the cell stays current.
+    layout.Take();
+    Key(grid, WXK_TAB);
+    EXPECT_EQ(beta.GetEditor(), nullptr);
+    EXPECT_EQ(table.CurrentCell(), &beta);
+    EXPECT_EQ(Selected(grid), std::make_pair(-1, -1));
+    EXPECT_TRUE(Told(layout.Take(), "GoToNextTable"));
+    EXPECT_TRUE(displays[2]->state.sets.empty());
+
+    // A double click on another cell opens its editor at once.
+    table.SelectCell(0, 1);
+    Press(grid, Middle(grid, 0, 2), wxEVT_LEFT_DCLICK);
+    EXPECT_EQ(table.CurrentCell(), table.CellAt(0, 2));
+    EXPECT_NE(boxOf(*table.CellAt(0, 2)), nullptr);
+    table.CellAt(0, 2)->Deactivate();
+}
+
+TEST_F(Tables, DeletingATableClosesItsOpenEditorAndNoEventReachesTheGoneCell) {
+    Table& table = AddTable("Going", kThreeColumns, {10, 10});
+    table.SelectCell(1, 2);
+    Char(*table.Grid(), '5');
+    wxWeakRef<wxWindow> editor = table.CellAt(1, 2)->GetEditor();
+    ASSERT_TRUE(editor);
+    gui_test::WaitForFocus(*editor);
+    // An Enter and a click already on their way to the editor when the view is rebuilt.
+    auto* enter = new wxKeyEvent(wxEVT_KEY_DOWN);
+    enter->m_keyCode = WXK_RETURN;
+    wxQueueEvent(editor, enter);
+    wxQueueEvent(editor, new wxMouseEvent(wxEVT_LEFT_DOWN));
+
+    layout.Take();
+    tables.clear();
+    gui_test::WaitFor([&] { return !editor; }, std::chrono::seconds(5));
+    gui_test::RunPendingEvents();
+    EXPECT_FALSE(editor) << "the editor's window outlived its table";
+    EXPECT_TRUE(displays[3]->state.sets.empty()) << "the closing editor wrote its text";
+    EXPECT_TRUE(layout.Take().empty()) << "the gone table still told its layout";
 }
 
 } // namespace table_test
