@@ -220,6 +220,13 @@ TEST_F(TableGrid, ClicksFindTheirCellBesideTheColumnsAndOnEmptyTextCells) {
     Press(Middle(0, 1));
     EXPECT_EQ(layout.Take(), std::vector<std::string>{"OnCellFocused"}) << "another cell of the active table";
     EXPECT_EQ(Selected(), std::make_pair(0, 1));
+
+    // The wheel scrolls the view: it goes through the surface up to the frame.
+    int wheels = 0;
+    frame->Bind(wxEVT_MOUSEWHEEL, [&wheels](wxMouseEvent&) { ++wheels; });
+    Press(Middle(1, 1), wxEVT_MOUSEWHEEL);
+    EXPECT_EQ(wheels, 1);
+    EXPECT_EQ(Selected(), std::make_pair(0, 1));
 }
 
 TEST_F(TableGrid, DraggingAColumnDividerChangesNoWidth) {
