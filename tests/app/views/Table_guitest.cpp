@@ -3,6 +3,7 @@
 #include "views/TableTestSupport.h"
 
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 
@@ -265,6 +266,52 @@ TEST_F(Tables, KeysAndClicksOpenTheCurrentCellsEditorAndItsEndIsWrittenIntoTheGr
     EXPECT_EQ(table.CurrentCell(), table.CellAt(0, 2));
     EXPECT_NE(boxOf(*table.CellAt(0, 2)), nullptr);
     table.CellAt(0, 2)->Deactivate();
+}
+
+TEST_F(Tables, ThroughTheXServerAClickSelectsASecondOpensAClickOutsideCommitsAndADoubleClickOpens) {
+    Table& table = AddTable("Mouse", kThreeColumns, {10, 10});
+    TableWindow& grid = *table.Grid();
+    wxUIActionSimulator mouse;
+    const auto moveTo = [&](int row, int column) {
+        mouse.MouseMove(grid.ClientToScreen(Middle(grid, row, column)));
+        gui_test::RunPendingEvents();
+    };
+    const auto clickAt = [&](int row, int column) {
+        moveTo(row, column);
+        mouse.MouseClick();
+        gui_test::RunPendingEvents();
+    };
+    const auto editorOf = [&](int row, int column) { return table.CellAt(row, column)->GetEditor(); };
+
+    clickAt(0, 1);
+    ASSERT_TRUE(gui_test::WaitFor([&] { return Current(table) == std::make_pair(0, 1); })) << "the click selected nothing";
+    EXPECT_EQ(Selected(grid), std::make_pair(0, 1));
+    EXPECT_EQ(editorOf(0, 1), nullptr);
+    // Let the two clicks not make a double click.
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(600));
+    clickAt(0, 1);
+    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(0, 1) != nullptr; })) << "the second click opened no editor";
+    ASSERT_TRUE(gui_test::WaitForFocus(*editorOf(0, 1)));
+
+    // The open editor takes the click on another cell: it commits and nothing is selected.
+    clickAt(1, 2);
+    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(0, 1) == nullptr; })) << "the editor stayed open";
+    EXPECT_EQ(displays[0]->state.sets, std::vector<std::string>{"1"});
+    EXPECT_EQ(table.CurrentCell(), nullptr);
+    EXPECT_EQ(Selected(grid), std::make_pair(-1, -1));
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(600));
+    clickAt(1, 2);
+    ASSERT_TRUE(gui_test::WaitFor([&] { return Current(table) == std::make_pair(1, 2); }));
+    EXPECT_EQ(editorOf(1, 2), nullptr);
+
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(600));
+    moveTo(1, 1);
+    mouse.MouseDblClick();
+    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(1, 1) != nullptr; })) << "the double click opened no editor";
+    EXPECT_EQ(Current(table), std::make_pair(1, 1));
+    Shown(*frame);
+    gui_test::SaveScreenshot(*frame, "Table-DoubleClicked");
+    table.CellAt(1, 1)->Deactivate();
 }
 
 TEST_F(Tables, DeletingATableClosesItsOpenEditorAndNoEventReachesTheGoneCell) {
