@@ -5,12 +5,14 @@
 #include "shell/RegisteredMessages.h"
 #include "shell/WindowMessages.h"
 #include "support/GuiTest.h"
+#include "support/ScreenPixels.h"
 #include "app/views/StandInDisplays.h"
 
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,35 @@ protected:
         input.MouseClick();
     }
 
+    static bool MostlyWhite(const wxRect& area) {
+        const wxImage picture = gui_test::ReadScreen(area);
+        if (!picture.IsOk()) {
+            return false;
+        }
+        int white = 0;
+        for (int y = 0; y < picture.GetHeight(); ++y) {
+            for (int x = 0; x < picture.GetWidth(); ++x) {
+                white += picture.GetRed(x, y) == 255 && picture.GetGreen(x, y) == 255 &&
+                         picture.GetBlue(x, y) == 255;
+            }
+        }
+        return white * 2 > picture.GetWidth() * picture.GetHeight();
+    }
+
+    // What the screen shows around the frame and the open editor, once the editor is painted.
+    void SaveEditorScreenshot(ViewableElement& cell, const std::string& name) {
+        wxWindow& editor = *cell.GetEditor();
+        // GTK draws the native editors itself, telling wx nothing: wait for their white.
+        EXPECT_TRUE(gui_test::WaitFor([&] { return MostlyWhite(editor.GetScreenRect()); }))
+            << "the editor was never drawn";
+        const wxRect area = frame->GetScreenRect().Union(editor.GetParent()->GetScreenRect());
+        const std::filesystem::path folder = KVT_TEST_SCREENS_DIR;
+        std::filesystem::create_directories(folder);
+        const wxImage picture = gui_test::ReadScreen(area);
+        ASSERT_TRUE(picture.IsOk());
+        EXPECT_TRUE(picture.SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG));
+    }
+
     static wxTextCtrl& Box(ViewableElement& cell) {
         return *dynamic_cast<wxTextCtrl*>(cell.GetEditor());
     }
@@ -86,20 +117,23 @@ protected:
     int changedMessages = 0;
 };
 
-TEST_F(CellEditing, TypedFiveThenEnterSetsItOnceAndTellsEveryWindowOnce) {
+TEST_F(CellEditing, TypedFiveSevenThenEnterSetsItOnceAndTellsEveryWindowOnce) {
     Display display(ITEM_TYPE_VALUE_DISPLAY, "12");
     NumberElement cell(&display);
     Open(cell, CellOnScreen(40, 40, 120), '5');
     EXPECT_EQ(Box(cell).GetValue(), "5");
-    EXPECT_EQ(Box(cell).GetInsertionPoint(), 1);
-    gui_test::SaveScreenshot(*frame, "cell-edit-box-open");
+    // Typing goes on after the first character.
+    wxUIActionSimulator().Char('7');
+    EXPECT_TRUE(gui_test::WaitFor([&] { return Box(cell).GetValue() != "5"; }));
+    EXPECT_EQ(Box(cell).GetValue(), "57");
+    SaveEditorScreenshot(cell, "cell-edit-box-open");
 
     TypeAndWaitForEnd(WXK_RETURN);
-    EXPECT_EQ(display.state.sets, std::vector<std::string>{"5"});
+    EXPECT_EQ(display.state.sets, std::vector<std::string>{"57"});
     EXPECT_EQ(changedMessages, 1);
     EXPECT_EQ(observer.done, 1);
     EXPECT_EQ(cell.GetEditor(), nullptr);
-    EXPECT_EQ(cell.GetText(), "5");
+    EXPECT_EQ(cell.GetText(), "57");
 }
 
 TEST_F(CellEditing, EscTabAndARefusedValueEachEndTheEdit) {
@@ -181,7 +215,7 @@ TEST_F(CellEditing, AClickInsideChangesNothingAndAClickOutsideCommitsAndLeaves) 
     Display display(ITEM_TYPE_VALUE_DISPLAY, "12");
     NumberElement cell(&display);
     const wxRect rect = CellOnScreen(40, 40, 120);
-    Open(cell, rect, '3');
+    Open(cell, rect);
     Box(cell).SetValue("345");
     Box(cell).SetSelection(1, 2);
     ClickAt(rect.GetPosition() + wxPoint(100, 8));
@@ -253,7 +287,7 @@ TEST_F(CellEditing, AListOfThirtyNearTheBottomOpensAboveTheCell) {
     EXPECT_GE(window.y, 0);
     EXPECT_EQ(List(cell).GetCount(), 30U);
     EXPECT_EQ(List(cell).GetStringSelection(), "Option 12");
-    gui_test::SaveScreenshot(*frame, "cell-list-open-above");
+    SaveEditorScreenshot(cell, "cell-list-open-above");
     cell.Deactivate();
 }
 
@@ -265,7 +299,7 @@ TEST_F(CellEditing, EnterOnTheShownOptionChangesNothingAClickOnItSetsIt) {
     const wxRect window = cell.GetEditor()->GetParent()->GetScreenRect();
     EXPECT_EQ(window.y, rect.GetBottom() + 1) << "not below the cell";
     EXPECT_EQ(List(cell).GetStringSelection(), "Slow");
-    gui_test::SaveScreenshot(*frame, "cell-list-open");
+    SaveEditorScreenshot(cell, "cell-list-open");
     TypeAndWaitForEnd(WXK_RETURN);
     EXPECT_TRUE(options.state.sets.empty());
     EXPECT_EQ(changedMessages, 0);
@@ -283,11 +317,15 @@ TEST_F(CellEditing, EnterOnTheShownOptionChangesNothingAClickOnItSetsIt) {
     // A click on the option shown sets it all the same.
     Open(cell, rect);
     wxListBox& list = List(cell);
-    wxPoint onFast;
-    for (int y = 1; y < list.GetClientSize().y && list.HitTest(wxPoint(10, y)) != 2; ++y) {
-        onFast = wxPoint(10, y + 1);
+    // The middle of the option's row.
+    std::vector<int> rowFast;
+    for (int y = 0; y < list.GetClientSize().y; ++y) {
+        if (list.HitTest(wxPoint(10, y)) == 2) {
+            rowFast.push_back(y);
+        }
     }
-    ASSERT_EQ(list.HitTest(onFast), 2);
+    ASSERT_FALSE(rowFast.empty());
+    const wxPoint onFast(10, rowFast[rowFast.size() / 2]);
     ClickAt(list.ClientToScreen(onFast));
     EXPECT_TRUE(gui_test::WaitFor([&] { return observer.done == 3; }));
     gui_test::RunPendingEvents();
