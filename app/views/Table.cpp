@@ -9,6 +9,21 @@
 
 namespace {
 
+// The layout of a table that has none yet: it hears nothing.
+class NoLayout final : public TableObserver {
+public:
+    void OnCellFocused(ViewableElement*, const wxRect&) override {}
+    void OnTableActivated(Table&) override {}
+    void OnTableLeft(Table&) override {}
+    void RefreshOtherTables(Table&) override {}
+    void GoToNextTable(Table&, int, bool) override {}
+    void GoToPreviousTable(Table&, int, bool) override {}
+    void ToggleCollapse(Table&) override {}
+    void OnScrollKey(int) override {}
+};
+
+NoLayout g_noLayout;
+
 // The grid window's first size, before it is fitted to its rows.
 constexpr int kFirstHeaderHeight = 17;
 constexpr int kFirstRowHeight = 14;
@@ -32,7 +47,7 @@ public:
         m_table.EndEdit();
         m_table.MakeCurrent(row, column);
         m_table.Report(m_table.m_current, wxRect());
-        if (kind == ClickKind::NothingSelected && m_table.m_observer != nullptr) {
+        if (kind == ClickKind::NothingSelected) {
             m_table.m_observer->OnTableActivated(m_table);
         }
         if (TableWindow* grid = m_table.m_grid) {
@@ -47,14 +62,16 @@ public:
             m_table.MakeCurrent(row, column);
             m_table.Repaint();
             m_table.Report(m_table.m_current, wxRect());
-            if (kind == ClickKind::NothingSelected && m_table.m_observer != nullptr) {
+            if (kind == ClickKind::NothingSelected) {
                 m_table.m_observer->OnTableActivated(m_table);
             }
         }
         m_table.OpenEditor(rect, 0);
     }
 
-    void LeaveDown(int column, bool byArrowKey) override { m_table.Leave(column, byArrowKey, true); }
+    void LeaveDown(int column, bool byArrowKey) override {
+        m_table.Leave(column, byArrowKey, true);
+    }
     void LeaveUp(int column, bool byArrowKey) override { m_table.Leave(column, byArrowKey, false); }
 
     void MoveSelection(int row, int column) override {
@@ -69,13 +86,10 @@ public:
         m_table.OpenEditor(rect, character);
     }
 
-    void OnKey(int keyCode) override {
-        if (m_table.m_observer != nullptr) {
-            m_table.m_observer->OnScrollKey(keyCode);
-        }
-    }
+    void OnKey(int keyCode) override { m_table.m_observer->OnScrollKey(keyCode); }
 
-    void GetCellColours(int row, int column, const wxRect& /*rect*/, CellColours& colours) override {
+    void GetCellColours(int row, int column, const wxRect& /*rect*/,
+                        CellColours& colours) override {
         colours = m_table.ColoursOf(row, column);
     }
 
@@ -91,21 +105,19 @@ public:
             grid->ClearSelectedCell();
         }
         m_table.Repaint();
-        if (m_table.m_observer != nullptr) {
-            m_table.m_observer->OnTableLeft(m_table);
-        }
+        m_table.m_observer->OnTableLeft(m_table);
     }
 
     void OnSetFocus() override {
         if (m_table.m_current != nullptr) {
             m_table.MarkCurrentCell();
         }
-        if (m_table.m_observer != nullptr) {
-            m_table.m_observer->OnTableActivated(m_table);
-        }
+        m_table.m_observer->OnTableActivated(m_table);
     }
 
-    bool IsEmptyTextCell(int row, int column) const override { return m_table.IsEmptyTextCell(row, column); }
+    bool IsEmptyTextCell(int row, int column) const override {
+        return m_table.IsEmptyTextCell(row, column);
+    }
 
 private:
     Table& m_table;
@@ -119,9 +131,7 @@ public:
         m_table.WriteText(cell);
         m_table.RefreshChangedCells();
         m_table.Repaint();
-        if (m_table.m_observer != nullptr) {
-            m_table.m_observer->RefreshOtherTables(m_table);
-        }
+        m_table.m_observer->RefreshOtherTables(m_table);
         m_table.Report(&cell, wxRect());
         const int index = m_table.IndexOf(&cell);
         if (index >= 0) {
@@ -140,10 +150,8 @@ public:
         }
         m_table.RefreshChangedCells();
         m_table.Repaint();
-        if (m_table.m_observer != nullptr) {
-            m_table.m_observer->RefreshOtherTables(m_table);
-            m_table.m_observer->OnTableLeft(m_table);
-        }
+        m_table.m_observer->RefreshOtherTables(m_table);
+        m_table.m_observer->OnTableLeft(m_table);
     }
 
 private:
@@ -153,11 +161,7 @@ private:
 class Table::TitleListener : public TitleBarObserver {
 public:
     explicit TitleListener(Table& table) : m_table(table) {}
-    void OnClick() override {
-        if (m_table.m_observer != nullptr) {
-            m_table.m_observer->ToggleCollapse(m_table);
-        }
-    }
+    void OnClick() override { m_table.m_observer->ToggleCollapse(m_table); }
     bool IsExpanded() const override { return m_table.IsExpanded(); }
 
 private:
@@ -181,10 +185,13 @@ Table::Table(Surface& surface, const wxString& title, std::unique_ptr<TableColum
     }
 }
 
-Table::Table(Surface& surface, const wxString& title, std::unique_ptr<TableColumns> columns, bool moduleHeader)
-    : m_surface(surface), m_collapsed(moduleHeader), m_title(title), m_columns(std::move(columns)),
-      m_font(*wxNORMAL_FONT), m_columnColours(static_cast<std::size_t>(m_columns->Count()), kDefaultColumnColour),
-      m_gridListener(std::make_unique<GridListener>(*this)), m_cellListener(std::make_unique<CellListener>(*this)),
+Table::Table(Surface& surface, const wxString& title, std::unique_ptr<TableColumns> columns,
+             bool moduleHeader)
+    : m_surface(surface), m_observer(&g_noLayout), m_collapsed(moduleHeader), m_title(title),
+      m_columns(std::move(columns)), m_font(*wxNORMAL_FONT),
+      m_columnColours(static_cast<std::size_t>(m_columns->Count()), kDefaultColumnColour),
+      m_gridListener(std::make_unique<GridListener>(*this)),
+      m_cellListener(std::make_unique<CellListener>(*this)),
       m_titleListener(std::make_unique<TitleListener>(*this)) {}
 
 Table::~Table() {
@@ -217,8 +224,9 @@ void Table::Create(const wxPoint& position, bool headerRowShown) {
     }
     const int rows = RowCount();
     const int width = m_columns->TotalWidth();
-    grid->CreateWindow(wxRect(position.x, position.y, width, kFirstHeaderHeight + kFirstRowHeight * rows), rows,
-                       m_font);
+    grid->CreateWindow(
+        wxRect(position.x, position.y, width, kFirstHeaderHeight + kFirstRowHeight * rows), rows,
+        m_font);
     m_columns->SetHeaderColours(m_titleBackground, m_titleText);
     for (const std::unique_ptr<ViewableElement>& cell : m_cells) {
         WriteText(*cell);
@@ -229,10 +237,12 @@ void Table::Create(const wxPoint& position, bool headerRowShown) {
     }
     grid->SetSize(position.x, position.y + headerHeight, width, grid->ContentHeight());
     grid->Refresh();
-    CreateTitleBar(wxRect(position.x, position.y, width, headerHeight), m_titleBackground, m_titleListener.get());
+    CreateTitleBar(wxRect(position.x, position.y, width, headerHeight), m_titleBackground,
+                   m_titleListener.get());
 }
 
-void Table::CreateTitleBar(const wxRect& rect, const wxColour& background, TitleBarObserver* observer) {
+void Table::CreateTitleBar(const wxRect& rect, const wxColour& background,
+                           TitleBarObserver* observer) {
     auto* titleBar = new TableTitleBar(&m_surface, rect, m_title);
     titleBar->SetFont(m_font);
     titleBar->SetColours(background, m_titleText);
@@ -328,8 +338,9 @@ ViewableElement* Table::CellAt(int row, int column) const {
 }
 
 int Table::IndexOf(const ViewableElement* cell) const {
-    const auto found = std::find_if(m_cells.begin(), m_cells.end(),
-                                    [cell](const std::unique_ptr<ViewableElement>& each) { return each.get() == cell; });
+    const auto found = std::find_if(
+        m_cells.begin(), m_cells.end(),
+        [cell](const std::unique_ptr<ViewableElement>& each) { return each.get() == cell; });
     return found == m_cells.end() ? -1 : static_cast<int>(found - m_cells.begin());
 }
 
@@ -355,10 +366,15 @@ void Table::SetTitleColours(const wxColour& background, const wxColour& text) {
     m_titleText = text;
 }
 
-void Table::SetStateColours(const wxColour& changed, const wxColour& readOnly, const wxColour& outOfLimits) {
+void Table::SetStateColours(const wxColour& changed, const wxColour& readOnly,
+                            const wxColour& outOfLimits) {
     m_changedColour = changed;
     m_readOnlyColour = readOnly;
     m_outOfLimitsColour = outOfLimits;
+}
+
+void Table::SetObserver(TableObserver* observer) {
+    m_observer = observer != nullptr ? observer : &g_noLayout;
 }
 
 void Table::SetFont(const wxFont& font) {
@@ -422,9 +438,6 @@ void Table::Leave(int column, bool byArrowKey, bool down) {
     }
     grid->ClearSelectedCell();
     Repaint();
-    if (m_observer == nullptr) {
-        return;
-    }
     grid->SetFocusNotifications(false);
     if (down) {
         m_observer->GoToNextTable(*this, column, !byArrowKey);
@@ -494,9 +507,7 @@ void Table::Repaint() {
 }
 
 void Table::Report(ViewableElement* cell, const wxRect& screenRect) {
-    if (m_observer != nullptr) {
-        m_observer->OnCellFocused(cell, screenRect);
-    }
+    m_observer->OnCellFocused(cell, screenRect);
 }
 
 bool Table::CheckValues() {
@@ -525,9 +536,7 @@ bool Table::FindElement(const wxString& name) {
         if (TableWindow* grid = m_grid) {
             Report(m_current, CellScreenRect(grid->SelectedRow(), grid->SelectedColumn()));
         }
-        if (m_observer != nullptr) {
-            m_observer->OnTableActivated(*this);
-        }
+        m_observer->OnTableActivated(*this);
         return true;
     }
     return false;
@@ -629,10 +638,12 @@ void ModuleHeaderTbl::SetModuleHeaderFlag(bool set) {
 }
 
 wxColour ModuleHeaderTbl::Darker(const wxColour& colour) {
-    return {DarkerChannel(colour.Red()), DarkerChannel(colour.Green()), DarkerChannel(colour.Blue())};
+    return {DarkerChannel(colour.Red()), DarkerChannel(colour.Green()),
+            DarkerChannel(colour.Blue())};
 }
 
-ModuleHeaderTbl::ModuleHeaderTbl(Surface& surface, const wxString& title, std::unique_ptr<TableColumns> columns)
+ModuleHeaderTbl::ModuleHeaderTbl(Surface& surface, const wxString& title,
+                                 std::unique_ptr<TableColumns> columns)
     : Table(surface, title, std::move(columns), true),
       m_headerTitleListener(std::make_unique<HeaderTitleListener>(*this)) {}
 
@@ -643,8 +654,8 @@ ModuleHeaderTbl::~ModuleHeaderTbl() {
 }
 
 void ModuleHeaderTbl::Create(const wxPoint& position, bool /*headerRowShown*/) {
-    CreateTitleBar(wxRect(position.x, position.y, m_columns->TotalWidth(), kHeight), Darker(m_titleBackground),
-                   m_headerTitleListener.get());
+    CreateTitleBar(wxRect(position.x, position.y, m_columns->TotalWidth(), kHeight),
+                   Darker(m_titleBackground), m_headerTitleListener.get());
     Expand();
     m_titleBar->Refresh();
 }

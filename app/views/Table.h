@@ -82,9 +82,11 @@ public:
     // The whole table, title bar to the grid's bottom, on the screen.
     wxRect ScreenRect() const;
 
-    void SetObserver(TableObserver* observer) { m_observer = observer; }
+    // None: the table tells nobody.
+    void SetObserver(TableObserver* observer);
     void SetTitleColours(const wxColour& background, const wxColour& text);
-    void SetStateColours(const wxColour& changed, const wxColour& readOnly, const wxColour& outOfLimits);
+    void SetStateColours(const wxColour& changed, const wxColour& readOnly,
+                         const wxColour& outOfLimits);
     void SetFont(const wxFont& font);
     const wxFont& Font() const { return m_font; }
 
@@ -107,12 +109,13 @@ public:
 
 protected:
     // A module header: no grid, counted as collapsed.
-    Table(Surface& surface, const wxString& title, std::unique_ptr<TableColumns> columns, bool moduleHeader);
+    Table(Surface& surface, const wxString& title, std::unique_ptr<TableColumns> columns,
+          bool moduleHeader);
 
     void CreateTitleBar(const wxRect& rect, const wxColour& background, TitleBarObserver* observer);
 
     Surface& m_surface;
-    TableObserver* m_observer = nullptr;
+    TableObserver* m_observer;
     bool m_collapsed = false;
     wxString m_title;
     std::unique_ptr<TableColumns> m_columns;

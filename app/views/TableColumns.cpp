@@ -17,8 +17,9 @@ std::vector<int> TableColumns::ProgramViewWidths(std::size_t columns) {
     if (columns <= 1) {
         return {kProgramViewWidth};
     }
-    const int others = columns >= 8 ? kWideTableValueWidth
-                                     : (kProgramViewWidth - kNameColumnWidth) / static_cast<int>(columns - 1);
+    const int others = columns >= 8
+                           ? kWideTableValueWidth
+                           : (kProgramViewWidth - kNameColumnWidth) / static_cast<int>(columns - 1);
     std::vector<int> widths(columns, others);
     widths.front() = kNameColumnWidth;
     return widths;
@@ -31,7 +32,8 @@ std::vector<int> TableColumns::DiagnosticsViewWidths(std::size_t columns) {
     return std::vector<int>(columns, kDiagnosticsWidth);
 }
 
-TableColumns::TableColumns(std::vector<std::unique_ptr<ViewableElement>> headerCells, std::vector<int> widths)
+TableColumns::TableColumns(std::vector<std::unique_ptr<ViewableElement>> headerCells,
+                           std::vector<int> widths)
     : m_headerCells(std::move(headerCells)), m_widths(std::move(widths)) {}
 
 TableColumns::~TableColumns() = default;

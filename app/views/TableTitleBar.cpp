@@ -10,7 +10,8 @@ TableTitleBar::TableTitleBar(wxWindow* parent, const wxRect& rect, const wxStrin
     : m_title(title) {
     // Painting covers the whole bar: no erasing first, so collapsing does not flicker.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
+    Create(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(),
+           wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
     Bind(wxEVT_PAINT, &TableTitleBar::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &TableTitleBar::OnButton, this);
     Bind(wxEVT_LEFT_DCLICK, &TableTitleBar::OnButton, this);

@@ -28,7 +28,8 @@ int TextHeightOf(const wxFont& font) {
 TableWindowHeader::TableWindowHeader(TableWindow& grid, const std::vector<int>& widths,
                                      const std::vector<wxString>& titles, int height)
     : wxWindow(&grid, wxID_ANY, wxPoint(0, 0),
-               wxSize(std::max(1, std::accumulate(widths.begin(), widths.end(), 0)), std::max(1, height)),
+               wxSize(std::max(1, std::accumulate(widths.begin(), widths.end(), 0)),
+                      std::max(1, height)),
                wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       m_widths(widths), m_titles(titles), m_background(0x80, 0x80, 0x80), m_text(*wxWHITE) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -66,7 +67,8 @@ void TableWindowHeader::OnPaint(wxPaintEvent&) {
         const wxRect place(left, 0, width, height);
         {
             wxDCClipper clip(dc, place.Deflate(kTextIndent, 0));
-            dc.DrawLabel(m_titles.at(column), place.Deflate(kTextIndent, 0), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            dc.DrawLabel(m_titles.at(column), place.Deflate(kTextIndent, 0),
+                         wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
         }
         left += width;
         dc.DrawLine(left - 1, 2, left - 1, height - 2);
@@ -110,10 +112,12 @@ void TableWindow::CreateWindow(const wxRect& rect, int rows, const wxFont& font)
     Bind(wxEVT_PAINT, &TableWindow::OnPaint, this);
     Bind(wxEVT_KEY_DOWN, &TableWindow::OnKeyDown, this);
     Bind(wxEVT_CHAR, &TableWindow::OnChar, this);
-    for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN}) {
+    for (const wxEventTypeTag<wxMouseEvent>& type :
+         {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN}) {
         Bind(type, &TableWindow::OnButtonDown, this);
     }
-    for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DCLICK}) {
+    for (const wxEventTypeTag<wxMouseEvent>& type :
+         {wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DCLICK}) {
         Bind(type, &TableWindow::OnDoubleClick, this);
     }
     Bind(wxEVT_MOUSEWHEEL, &TableWindow::OnMouseWheel, this);
@@ -135,7 +139,8 @@ int TableWindow::ContentHeight() const {
 }
 
 void TableWindow::UpdateGeometry(int rows) {
-    m_geometry = TableGeometry(m_columns.Widths(), RowHeightFor(GetFont()), m_headerShown ? m_headerHeight : 0, rows);
+    m_geometry = TableGeometry(m_columns.Widths(), RowHeightFor(GetFont()),
+                               m_headerShown ? m_headerHeight : 0, rows);
 }
 
 void TableWindow::SetCellText(int row, int column, const wxString& text) {
@@ -229,8 +234,8 @@ void TableWindow::DrawCells(wxDC& dc) {
     dc.SetPen(*wxTRANSPARENT_PEN);
     for (int row = 0; row < m_geometry.Rows(); ++row) {
         for (int column = 0; column < m_geometry.Columns(); ++column) {
-            const wxRect place(m_geometry.ColumnLeft(column), m_geometry.RowTop(row), m_geometry.Width(column),
-                               m_geometry.RowHeight());
+            const wxRect place(m_geometry.ColumnLeft(column), m_geometry.RowTop(row),
+                               m_geometry.Width(column), m_geometry.RowHeight());
             CellColours colours;
             if (m_observer != nullptr) {
                 m_observer->GetCellColours(row, column, place, colours);
@@ -278,7 +283,8 @@ void TableWindow::DrawGridLines(wxDC& dc) {
 }
 
 void TableWindow::DrawSelectionFrame(wxDC& dc) {
-    if (!HasSelectedCell() || m_selectedRow >= m_geometry.Rows() || m_selectedColumn >= m_geometry.Columns()) {
+    if (!HasSelectedCell() || m_selectedRow >= m_geometry.Rows() ||
+        m_selectedColumn >= m_geometry.Columns()) {
         return;
     }
     // The cell's outer two pixels all round, drawn as four bands so no pen rounding moves them.

@@ -56,8 +56,8 @@ public:
 // divider can be dragged), every click swallowed.
 class TableWindowHeader : public wxWindow {
 public:
-    TableWindowHeader(TableWindow& grid, const std::vector<int>& widths, const std::vector<wxString>& titles,
-                      int height);
+    TableWindowHeader(TableWindow& grid, const std::vector<int>& widths,
+                      const std::vector<wxString>& titles, int height);
     void SetColours(const wxColour& background, const wxColour& text);
     int ColumnWidth(int column) const;
     const wxColour& BackgroundColour() const { return m_background; }
@@ -84,7 +84,8 @@ public:
     static std::vector<int> DiagnosticsViewWidths(std::size_t columns);
 
     // One column per header cell; widths has as many entries.
-    TableColumns(std::vector<std::unique_ptr<ViewableElement>> headerCells, std::vector<int> widths);
+    TableColumns(std::vector<std::unique_ptr<ViewableElement>> headerCells,
+                 std::vector<int> widths);
     ~TableColumns();
     TableColumns(const TableColumns&) = delete;
     TableColumns& operator=(const TableColumns&) = delete;

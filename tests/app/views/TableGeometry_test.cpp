@@ -28,8 +28,10 @@ TEST(TableGeometry, CellsShareTheGridLinesAboveAndLeftOfThem) {
         {2, 2, {599, 63, 361, 21}, {599, 63, 360, 21}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(geometry.CellRect(c.row, c.column), c.cell) << "cell " << c.row << "," << c.column;
-        EXPECT_EQ(geometry.ClickRect(c.row, c.column), c.click) << "cell " << c.row << "," << c.column;
+        EXPECT_EQ(geometry.CellRect(c.row, c.column), c.cell)
+            << "cell " << c.row << "," << c.column;
+        EXPECT_EQ(geometry.ClickRect(c.row, c.column), c.click)
+            << "cell " << c.row << "," << c.column;
     }
     EXPECT_EQ(geometry.LineRightOf(0), 239);
     EXPECT_EQ(geometry.LineRightOf(2), 959);
@@ -43,15 +45,11 @@ TEST(TableGeometry, AClickBesideTheCellsTakesTheRowsFirstColumn) {
         int row;
         int column;
     } const cases[] = {
-        {{0, 24}, 0, 0},
-        {{239, 43}, 0, 0},     // the last pixel of row 0, column 0
-        {{240, 44}, 1, 1},
-        {{959, 83}, 2, 2},
-        {{960, 50}, 1, 0},     // right of the last column
-        {{2000, 83}, 2, 0},
-        {{-3, 64}, 2, 0},      // left of column 0
-        {{500, 84}, 2, 0},     // below the rows: the last row
-        {{500, 10}, 0, 0},     // on the header row
+        {{0, 24}, 0, 0},    {{239, 43}, 0, 0}, // the last pixel of row 0, column 0
+        {{240, 44}, 1, 1},  {{959, 83}, 2, 2}, {{960, 50}, 1, 0}, // right of the last column
+        {{2000, 83}, 2, 0}, {{-3, 64}, 2, 0},                     // left of column 0
+        {{500, 84}, 2, 0},                                        // below the rows: the last row
+        {{500, 10}, 0, 0},                                        // on the header row
     };
     for (const Case& c : cases) {
         const TableGeometry::Place place = geometry.PlaceAt(c.point);
@@ -68,7 +66,8 @@ TEST(TableColumns, WidthsByViewAndColumnCount) {
     EXPECT_EQ(TableColumns::ProgramViewWidths(6), Widths({240, 144, 144, 144, 144, 144}));
     EXPECT_EQ(TableColumns::ProgramViewWidths(7), Widths({240, 120, 120, 120, 120, 120, 120}));
     EXPECT_EQ(TableColumns::ProgramViewWidths(8), Widths({240, 120, 120, 120, 120, 120, 120, 120}));
-    EXPECT_EQ(TableColumns(std::vector<std::unique_ptr<ViewableElement>>(8), TableColumns::ProgramViewWidths(8))
+    EXPECT_EQ(TableColumns(std::vector<std::unique_ptr<ViewableElement>>(8),
+                           TableColumns::ProgramViewWidths(8))
                   .TotalWidth(),
               1080);
     EXPECT_EQ(TableColumns::DiagnosticsViewWidths(1), Widths({480}));

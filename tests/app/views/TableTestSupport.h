@@ -42,7 +42,9 @@ public:
         Add("GoToPreviousTable", &table, nullptr, {}, column, byTab);
     }
     void ToggleCollapse(Table& table) override { Add("ToggleCollapse", &table); }
-    void OnScrollKey(int keyCode) override { Add("OnScrollKey", nullptr, nullptr, {}, -1, false, keyCode); }
+    void OnScrollKey(int keyCode) override {
+        Add("OnScrollKey", nullptr, nullptr, {}, -1, false, keyCode);
+    }
 
     // The names of what was told, in order; forgets them.
     std::vector<std::string> Take() {
@@ -59,8 +61,8 @@ public:
     std::vector<Told> last;
 
 private:
-    void Add(const char* what, Table* table, ViewableElement* cell = nullptr, const wxRect& rect = {},
-             int column = -1, bool byTab = false, int key = 0) {
+    void Add(const char* what, Table* table, ViewableElement* cell = nullptr,
+             const wxRect& rect = {}, int column = -1, bool byTab = false, int key = 0) {
         told.push_back(Told{what, table, cell, rect, column, byTab, key});
     }
 };
@@ -98,7 +100,8 @@ protected:
         return *displays.back();
     }
 
-    std::vector<std::unique_ptr<ViewableElement>> Cells(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::unique_ptr<ViewableElement>>
+    Cells(const std::vector<std::vector<std::string>>& rows) {
         std::vector<std::unique_ptr<ViewableElement>> cells;
         for (const std::vector<std::string>& row : rows) {
             for (std::size_t column = 0; column < row.size(); ++column) {
@@ -113,14 +116,16 @@ protected:
     }
 
     // A table at the position, set up as the layout sets up a program view table.
-    Table& AddTable(const wxString& title, const std::vector<std::vector<std::string>>& rows, wxPoint position,
-                    bool headerRowShown = true) {
+    Table& AddTable(const wxString& title, const std::vector<std::vector<std::string>>& rows,
+                    wxPoint position, bool headerRowShown = true) {
         const std::size_t columns = rows.front().size();
         std::vector<std::unique_ptr<ViewableElement>> headers;
         for (std::size_t column = 0; column < columns; ++column) {
-            headers.push_back(std::make_unique<StringElement>(column == 0 ? wxString("Name") : wxString("Value")));
+            headers.push_back(std::make_unique<StringElement>(column == 0 ? wxString("Name")
+                                                                          : wxString("Value")));
         }
-        auto set = std::make_unique<TableColumns>(std::move(headers), TableColumns::ProgramViewWidths(columns));
+        auto set = std::make_unique<TableColumns>(std::move(headers),
+                                                  TableColumns::ProgramViewWidths(columns));
         tables.push_back(std::make_unique<Table>(*surface, title, std::move(set), Cells(rows)));
         Table& table = *tables.back();
         Dress(table);
@@ -186,7 +191,8 @@ protected:
     static std::pair<int, int> Current(const Table& table) {
         for (int row = 0; row < table.RowCount(); ++row) {
             for (int column = 0; column < table.ColumnCount(); ++column) {
-                if (table.CurrentCell() != nullptr && table.CellAt(row, column) == table.CurrentCell()) {
+                if (table.CurrentCell() != nullptr &&
+                    table.CellAt(row, column) == table.CurrentCell()) {
                     return {row, column};
                 }
             }

@@ -21,8 +21,12 @@ class TableGrid : public TableWindowTest {
 protected:
     void Key(int keyCode, bool shift = false) { TableWindowTest::Key(*grid, keyCode, shift); }
     void Char(int keyCode) { TableWindowTest::Char(*grid, keyCode); }
-    void Press(const wxPoint& point, wxEventType type = wxEVT_LEFT_DOWN) { TableWindowTest::Press(*grid, point, type); }
-    wxPoint Middle(int row, int column) const { return TableWindowTest::Middle(*grid, row, column); }
+    void Press(const wxPoint& point, wxEventType type = wxEVT_LEFT_DOWN) {
+        TableWindowTest::Press(*grid, point, type);
+    }
+    wxPoint Middle(int row, int column) const {
+        return TableWindowTest::Middle(*grid, row, column);
+    }
     std::pair<int, int> Selected() const { return TableWindowTest::Selected(*grid); }
     std::pair<int, int> Current() const { return TableWindowTest::Current(*table); }
 
@@ -50,13 +54,14 @@ TEST_F(TableGrid, GridLinesAreLeftOutBesideEmptyTextCellsAndTheFrameIsTwoPixelsO
         int row;
         wxColour expected;
     } const lines[] = {
-        {0, 0, kGrid},        {0, 1, kGrid},         {0, 2, kNameColumn}, {0, 3, kGrid},
-        {1, 1, kChanged},     {1, 2, kNameColumn},   {1, 3, kValueColumn},
-        {2, 1, kChanged},     {2, 2, kNameColumn},   {2, 3, kGrid},
-        {3, 0, kGrid},        {3, 1, kGrid},         {3, 2, kGrid},       {3, 3, kGrid},
+        {0, 0, kGrid},       {0, 1, kGrid},       {0, 2, kNameColumn},  {0, 3, kGrid},
+        {1, 1, kChanged},    {1, 2, kNameColumn}, {1, 3, kValueColumn}, {2, 1, kChanged},
+        {2, 2, kNameColumn}, {2, 3, kGrid},       {3, 0, kGrid},        {3, 1, kGrid},
+        {3, 2, kGrid},       {3, 3, kGrid},
     };
     for (const Line& line : lines) {
-        EXPECT_EQ(colourAt(geometry.LineRightOf(line.column), middleOf(line.row)), Hex(line.expected))
+        EXPECT_EQ(colourAt(geometry.LineRightOf(line.column), middleOf(line.row)),
+                  Hex(line.expected))
             << "right of column " << line.column << " in row " << line.row;
     }
     EXPECT_EQ(colourAt(0, middleOf(2)), Hex(kGrid)) << "the left edge";
@@ -84,7 +89,8 @@ TEST_F(TableGrid, GridLinesAreLeftOutBesideEmptyTextCellsAndTheFrameIsTwoPixelsO
     EXPECT_EQ(colourAt(cell.GetRight() - 2, middle), Hex(kValueColumn));
     EXPECT_EQ(colourAt(600, cell.GetTop() + 2), Hex(kValueColumn));
     EXPECT_EQ(colourAt(600, cell.GetBottom() - 2), Hex(kValueColumn));
-    EXPECT_EQ(colourAt(cell.GetLeft() - 1, middle), Hex(kValueColumn)) << "the frame stays in its cell";
+    EXPECT_EQ(colourAt(cell.GetLeft() - 1, middle), Hex(kValueColumn))
+        << "the frame stays in its cell";
 }
 
 TEST_F(TableGrid, ArrowsMoveWithinTheTableAndLeaveItAtItsEdgesTabAlwaysLeaves) {
@@ -205,7 +211,8 @@ TEST_F(TableGrid, ClicksFindTheirCellBesideTheColumnsAndOnEmptyTextCells) {
         if (click.kind == ClickKind::SelectedCell) {
             continue; // that opens the editor
         }
-        Press(click.point, click.kind == ClickKind::NothingSelected ? wxEVT_LEFT_DOWN : wxEVT_RIGHT_DOWN);
+        Press(click.point,
+              click.kind == ClickKind::NothingSelected ? wxEVT_LEFT_DOWN : wxEVT_RIGHT_DOWN);
         EXPECT_EQ(Selected(), click.cell) << click.why;
         EXPECT_EQ(Current(), click.cell) << click.why;
     }
@@ -218,7 +225,8 @@ TEST_F(TableGrid, ClicksFindTheirCellBesideTheColumnsAndOnEmptyTextCells) {
     EXPECT_EQ(layout.last[0].cell, table->CellAt(0, 2));
     EXPECT_TRUE(layout.last[0].rect.IsEmpty());
     Press(Middle(0, 1));
-    EXPECT_EQ(layout.Take(), std::vector<std::string>{"OnCellFocused"}) << "another cell of the active table";
+    EXPECT_EQ(layout.Take(), std::vector<std::string>{"OnCellFocused"})
+        << "another cell of the active table";
     EXPECT_EQ(Selected(), std::make_pair(0, 1));
 
     // The wheel scrolls the view: it goes through the surface up to the frame.
@@ -261,8 +269,9 @@ TEST_F(TableGrid, DraggingAColumnDividerChangesNoWidth) {
     const wxImage shownAfter = Shown(*grid);
     gui_test::SaveScreenshot(*frame, "TableGrid-HeaderDragged");
     ASSERT_TRUE(shownBefore.IsOk() && shownAfter.IsOk());
-    EXPECT_EQ(0, memcmp(shownBefore.GetData(), shownAfter.GetData(),
-                        static_cast<std::size_t>(shownBefore.GetWidth() * shownBefore.GetHeight() * 3)))
+    EXPECT_EQ(
+        0, memcmp(shownBefore.GetData(), shownAfter.GetData(),
+                  static_cast<std::size_t>(shownBefore.GetWidth() * shownBefore.GetHeight() * 3)))
         << "the grid looks different after the drag";
 }
 

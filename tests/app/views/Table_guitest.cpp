@@ -77,7 +77,8 @@ TEST_F(Tables, ATitleBarOverItsGridMovesCollapsesAndExpands) {
 TEST_F(Tables, ModuleHeadersShareOneFlagButOnlyTheClickedOneShowsItAtOnce) {
     ModuleHeaderTbl::SetModuleHeaderFlag(true);
     Table& program = AddModuleHeader("Module A", TableColumns::ProgramViewWidths(1), {10, 10});
-    Table& diagnostics = AddModuleHeader("Module B", TableColumns::DiagnosticsViewWidths(1), {10, 50});
+    Table& diagnostics =
+        AddModuleHeader("Module B", TableColumns::DiagnosticsViewWidths(1), {10, 50});
     EXPECT_EQ(program.TitleBar()->GetRect(), wxRect(10, 10, 960, 30));
     EXPECT_EQ(program.GetRect(), wxRect(0, 0, 960, 30));
     EXPECT_EQ(program.GetHeight(), 30);
@@ -106,8 +107,8 @@ TEST_F(Tables, ModuleHeadersShareOneFlagButOnlyTheClickedOneShowsItAtOnce) {
 }
 
 TEST_F(Tables, CellColoursFollowTheStateTheRuleColourAndTheCellOnTheLeft) {
-    Table& table = AddTable("Colours", {{"Alpha", "1", "2", "3"}, {"", "4", "", ""}, {"Gamma", "", "5", ""}},
-                            {10, 10});
+    Table& table = AddTable(
+        "Colours", {{"Alpha", "1", "2", "3"}, {"", "4", "", ""}, {"Gamma", "", "5", ""}}, {10, 10});
     displays[0]->state.indicator = PARAM_CHANGED_BY_PROGRAM;
     displays[1]->state.indicator = PARAM_CHANGED_BY_USER;
     displays[1]->state.editable = false;
@@ -126,8 +127,10 @@ TEST_F(Tables, CellColoursFollowTheStateTheRuleColourAndTheCellOnTheLeft) {
     } const cases[] = {
         {0, 0, kNameColumn, *wxBLACK, "a name"},
         {0, 1, kChanged, *wxBLACK, "changed"},
-        {0, 2, kReadOnly, wxColour(0x00, 0xFF, 0x00), "changed but not editable: read-only; rule colour green"},
-        {0, 3, kOutOfLimits, wxColour(0xFF, 0x00, 0x00), "outside limits before not editable; rule colour red"},
+        {0, 2, kReadOnly, wxColour(0x00, 0xFF, 0x00),
+         "changed but not editable: read-only; rule colour green"},
+        {0, 3, kOutOfLimits, wxColour(0xFF, 0x00, 0x00),
+         "outside limits before not editable; rule colour red"},
         {1, 0, kNameColumn, *wxBLACK, "an empty name keeps its column's background"},
         {1, 1, kValueColumn, *wxBLACK, "disabled shows black text"},
         {1, 2, kValueColumn, *wxBLACK, "empty: the value on its left"},
@@ -148,7 +151,8 @@ TEST_F(Tables, CellColoursFollowTheStateTheRuleColourAndTheCellOnTheLeft) {
 
 TEST_F(Tables, CheckValuesAndFindSelectAndReportTheCellTheyFind) {
     Table& first = AddTable("First", kThreeColumns, {10, 10});
-    Table& second = AddTable("Second", {{"Alpha", "1", "2"}, {"Beta", "3", "4"}, {"Beta ", "5", "6"}}, {10, 150});
+    Table& second = AddTable(
+        "Second", {{"Alpha", "1", "2"}, {"Beta", "3", "4"}, {"Beta ", "5", "6"}}, {10, 150});
     EXPECT_TRUE(first.CheckValues());
     EXPECT_TRUE(second.CheckValues());
     EXPECT_TRUE(layout.Take().empty());
@@ -172,10 +176,8 @@ TEST_F(Tables, CheckValuesAndFindSelectAndReportTheCellTheyFind) {
         int row;
         int column;
     } const finds[] = {
-        {&second, "Beta", true, 1, 1},
-        {&second, "Beta ", true, 2, 1},
-        {&second, "beta", false, 0, 0},
-        {&first, "Beta ", false, 0, 0},
+        {&second, "Beta", true, 1, 1},  {&second, "Beta ", true, 2, 1},
+        {&second, "beta", false, 0, 0}, {&first, "Beta ", false, 0, 0},
         {&first, "2", true, 0, 2}, // in the last column: the named cell itself
     };
     for (const Find& find : finds) {
@@ -186,7 +188,8 @@ TEST_F(Tables, CheckValuesAndFindSelectAndReportTheCellTheyFind) {
         }
         EXPECT_EQ(find.table->Grid()->SelectedRow(), find.row) << find.name;
         EXPECT_EQ(find.table->Grid()->SelectedColumn(), find.column) << find.name;
-        ASSERT_EQ(layout.Take(), (std::vector<std::string>{"OnCellFocused", "OnTableActivated"})) << find.name;
+        ASSERT_EQ(layout.Take(), (std::vector<std::string>{"OnCellFocused", "OnTableActivated"}))
+            << find.name;
         EXPECT_EQ(layout.last[0].rect, find.table->CellScreenRect(find.row, find.column));
         EXPECT_EQ(layout.last[1].table, find.table);
     }
@@ -200,7 +203,9 @@ TEST_F(Tables, KeysAndClicksOpenTheCurrentCellsEditorAndItsEndIsWrittenIntoTheGr
     Table& table = AddTable("Editing", kThreeColumns, {10, 10});
     TableWindow& grid = *table.Grid();
     ViewableElement& alpha = *table.CellAt(0, 1);
-    const auto boxOf = [](ViewableElement& cell) { return dynamic_cast<wxTextCtrl*>(cell.GetEditor()); };
+    const auto boxOf = [](ViewableElement& cell) {
+        return dynamic_cast<wxTextCtrl*>(cell.GetEditor());
+    };
     table.SelectCell(0, 1);
 
     // A typed digit replaces the whole text; Enter commits and selects the cell again.
@@ -208,7 +213,8 @@ TEST_F(Tables, KeysAndClicksOpenTheCurrentCellsEditorAndItsEndIsWrittenIntoTheGr
     ASSERT_NE(boxOf(alpha), nullptr);
     EXPECT_EQ(boxOf(alpha)->GetValue(), "7");
     EXPECT_TRUE(grid.FocusNotifications());
-    gui_test::WaitFor([&] { return wxWindow::FindFocus() == boxOf(alpha); }, std::chrono::milliseconds(500));
+    gui_test::WaitFor([&] { return wxWindow::FindFocus() == boxOf(alpha); },
+                      std::chrono::milliseconds(500));
     gui_test::RunPendingEvents();
     ASSERT_NE(boxOf(alpha), nullptr) << "the grid losing the focus to the editor closed it";
     Shown(*frame);
@@ -281,21 +287,26 @@ TEST_F(Tables, ThroughTheXServerAClickSelectsASecondOpensAClickOutsideCommitsAnd
         mouse.MouseClick();
         gui_test::RunPendingEvents();
     };
-    const auto editorOf = [&](int row, int column) { return table.CellAt(row, column)->GetEditor(); };
+    const auto editorOf = [&](int row, int column) {
+        return table.CellAt(row, column)->GetEditor();
+    };
 
     clickAt(0, 1);
-    ASSERT_TRUE(gui_test::WaitFor([&] { return Current(table) == std::make_pair(0, 1); })) << "the click selected nothing";
+    ASSERT_TRUE(gui_test::WaitFor([&] { return Current(table) == std::make_pair(0, 1); }))
+        << "the click selected nothing";
     EXPECT_EQ(Selected(grid), std::make_pair(0, 1));
     EXPECT_EQ(editorOf(0, 1), nullptr);
     // Let the two clicks not make a double click.
     gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(600));
     clickAt(0, 1);
-    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(0, 1) != nullptr; })) << "the second click opened no editor";
+    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(0, 1) != nullptr; }))
+        << "the second click opened no editor";
     ASSERT_TRUE(gui_test::WaitForFocus(*editorOf(0, 1)));
 
     // The open editor takes the click on another cell: it commits and nothing is selected.
     clickAt(1, 2);
-    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(0, 1) == nullptr; })) << "the editor stayed open";
+    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(0, 1) == nullptr; }))
+        << "the editor stayed open";
     EXPECT_EQ(displays[0]->state.sets, std::vector<std::string>{"1"});
     EXPECT_EQ(table.CurrentCell(), nullptr);
     EXPECT_EQ(Selected(grid), std::make_pair(-1, -1));
@@ -307,7 +318,8 @@ TEST_F(Tables, ThroughTheXServerAClickSelectsASecondOpensAClickOutsideCommitsAnd
     gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(600));
     moveTo(1, 1);
     mouse.MouseDblClick();
-    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(1, 1) != nullptr; })) << "the double click opened no editor";
+    ASSERT_TRUE(gui_test::WaitFor([&] { return editorOf(1, 1) != nullptr; }))
+        << "the double click opened no editor";
     EXPECT_EQ(Current(table), std::make_pair(1, 1));
     Shown(*frame);
     gui_test::SaveScreenshot(*frame, "Table-DoubleClicked");
