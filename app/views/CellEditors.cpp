@@ -73,12 +73,14 @@ EditorWindow::EditorWindow(wxWindow& parent, const wxRect& screenRect)
                           wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT)) {}
 
 EditorWindow::~EditorWindow() {
-    if (m_editor != nullptr) {
+    if (m_filtering) {
         wxEvtHandler::RemoveFilter(this);
     }
-    m_frame->Hide();
-    // Deferred: the editor may be handling the event that closed it.
-    m_frame->Destroy();
+    if (m_frame) {
+        m_frame->Hide();
+        // Deferred: the editor may be handling the event that closed it.
+        m_frame->Destroy();
+    }
 }
 
 void EditorWindow::ShowAt(const wxRect& screenRect) {
@@ -91,6 +93,7 @@ void EditorWindow::TakeInput(wxWindow& editor) {
     m_frame->Raise();
     editor.SetFocus();
     wxEvtHandler::AddFilter(this);
+    m_filtering = true;
 }
 
 int EditorWindow::FilterEvent(wxEvent& event) {
@@ -98,12 +101,12 @@ int EditorWindow::FilterEvent(wxEvent& event) {
         return Event_Skip;
     }
     auto* clicked = wxDynamicCast(event.GetEventObject(), wxWindow);
-    if (clicked == nullptr || IsWithin(*clicked, *m_editor)) {
+    if (clicked == nullptr || !m_editor || IsWithin(*clicked, *m_editor)) {
         return Event_Skip;
     }
     auto& mouse = static_cast<wxMouseEvent&>(event);
     wxMouseEvent redirected(mouse);
-    redirected.SetEventObject(m_editor);
+    redirected.SetEventObject(m_editor.get());
     redirected.SetPosition(m_editor->ScreenToClient(clicked->ClientToScreen(mouse.GetPosition())));
     // The editor may close and this filter go with it: nothing of it is used after this call.
     m_editor->ProcessWindowEvent(redirected);

@@ -10,6 +10,7 @@
 #include <wx/listbox.h>
 #include <wx/string.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <cstddef>
 #include <vector>
@@ -42,7 +43,8 @@ public:
 
 // The borderless window an open editor lives in, at a rectangle of the screen. Closing it (the
 // destructor) releases the mouse and has wx destroy the window once the event being handled is
-// done.
+// done. The frame that owns the window may destroy it first (the program closing): the window
+// is then only forgotten.
 //
 // GTK's pointer grab hands a click outside the grabbing window to no wx window at all, so the
 // editor holds the mouse through an event filter instead: a mouse button pressed on any other
@@ -54,6 +56,7 @@ public:
     EditorWindow(const EditorWindow&) = delete;
     EditorWindow& operator=(const EditorWindow&) = delete;
 
+    // Only while the window exists.
     wxFrame& Frame() const { return *m_frame; }
     // The editor in the window: it gets the focus and the mouse capture.
     void TakeInput(wxWindow& editor);
@@ -63,8 +66,9 @@ public:
 private:
     int FilterEvent(wxEvent& event) override;
 
-    wxFrame* m_frame;
-    wxWindow* m_editor = nullptr;
+    wxWeakRef<wxFrame> m_frame;
+    wxWeakRef<wxWindow> m_editor;
+    bool m_filtering = false;
 };
 
 // The edit box: Enter, Tab and Esc go to the observer, every other key is the box's own; a click

@@ -133,13 +133,15 @@ FieldElement::~FieldElement() {
 }
 
 void FieldElement::Activate(wxWindow& parent, const wxRect& screenRect, wxChar firstChar) {
-    if (GetObserver() == nullptr || !CanEdit() || m_editor) {
+    if (GetObserver() == nullptr || !CanEdit() || m_box) {
         return;
     }
+    // Forgets a box its frame took with it.
+    Deactivate();
     const wxRect rect = EditorRect(screenRect);
     m_editor = std::make_unique<EditorWindow>(parent, rect);
     m_editor->ShowAt(rect);
-    ReadText();
+    // GetText reads the display again: the box starts from the value as it is now.
     m_box = new TextBox(m_editor->Frame(), GetText(), *this, m_editorTextColour, m_font);
     m_editor->TakeInput(*m_box);
     if (firstChar != 0) {
@@ -148,7 +150,7 @@ void FieldElement::Activate(wxWindow& parent, const wxRect& screenRect, wxChar f
 }
 
 void FieldElement::Deactivate() {
-    if (m_box != nullptr) {
+    if (m_box) {
         m_box->Detach();
     }
     m_box = nullptr;
@@ -160,7 +162,7 @@ void FieldElement::Cancel() {
 }
 
 void FieldElement::Commit() {
-    if (m_box == nullptr) {
+    if (!m_box) {
         return;
     }
     const wxString text = m_box->GetValue().Left(kMaxEditorText);
@@ -219,9 +221,10 @@ void SelectionElement::Activate(wxWindow& parent, const wxRect& screenRect, wxCh
         StepToNextOption();
         return;
     }
-    if (m_editor) {
+    if (m_list) {
         return;
     }
+    Deactivate();
     const std::vector<wxString> options = OptionTexts();
     m_editor = std::make_unique<EditorWindow>(parent, screenRect);
     m_list = new ListBox(m_editor->Frame(), options, *this, m_editorTextColour, m_font);
@@ -235,7 +238,7 @@ void SelectionElement::Activate(wxWindow& parent, const wxRect& screenRect, wxCh
 }
 
 void SelectionElement::Deactivate() {
-    if (m_list != nullptr) {
+    if (m_list) {
         m_list->Detach();
     }
     m_list = nullptr;
@@ -254,7 +257,7 @@ void SelectionElement::Choose(const wxString& option) {
 }
 
 void SelectionElement::OnKey(int keyCode) {
-    const wxString highlighted = m_list != nullptr ? m_list->HighlightedText() : wxString();
+    const wxString highlighted = m_list ? m_list->HighlightedText() : wxString();
     // Enter on the value already shown changes nothing; so do Tab and Esc.
     const bool changes = keyCode == WXK_RETURN && CanEdit() && highlighted != GetText();
     if (changes) {
@@ -272,7 +275,7 @@ void SelectionElement::OnSelect(const wxString& option) {
 }
 
 void SelectionElement::OnClickOutside() {
-    Choose(m_list != nullptr ? m_list->HighlightedText() : wxString());
+    Choose(m_list ? m_list->HighlightedText() : wxString());
     TellLeft();
 }
 

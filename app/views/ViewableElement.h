@@ -124,7 +124,7 @@ private:
     void OnClickOutside() override;
 
     std::unique_ptr<EditorWindow> m_editor;
-    TextBox* m_box = nullptr;
+    wxWeakRef<TextBox> m_box;
 };
 
 // A value display.
@@ -166,7 +166,7 @@ private:
 
     KM_OptionDisplay* m_options;
     std::unique_ptr<EditorWindow> m_editor;
-    ListBox* m_list = nullptr;
+    wxWeakRef<ListBox> m_list;
 };
 
 // The cell for a display by its item type (9 selection, 10 number, 11 and 12 string); a string

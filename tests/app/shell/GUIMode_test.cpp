@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(ColourFromColorRef, RedIsTheLowByte) {
@@ -31,6 +33,10 @@ TEST(GUIModeColours, TitleBarsShowTheMode) {
 
 TEST(GUIModeColours, TableColoursAskTheCoreForTheCurrentMode) {
     KS_Security& security = *CSingleton<KS_Security>::Instance();
+    std::vector<sUIMODE_STRUCTURE> modes;
+    int position = -1;
+    ASSERT_TRUE(security.GetUiModes(&modes, position));
+    const eUIMODE saved = modes.at(static_cast<std::size_t>(position)).mode;
     for (const eUIMODE mode : {UIMODE_LITE, UIMODE_ENGINEERING}) {
         security.SetUiMode(mode);
         std::uint32_t value = 0;
@@ -42,7 +48,7 @@ TEST(GUIModeColours, TableColoursAskTheCoreForTheCurrentMode) {
         EXPECT_EQ(name, 0xF5F5F5U);
     }
     EXPECT_EQ(GUIMode::GetTitleColourOfMode(UIMODE_LITE), 0x808000U);
-    security.SetUiMode(UIMODE_STANDARD);
+    security.SetUiMode(saved);
 }
 
 } // namespace

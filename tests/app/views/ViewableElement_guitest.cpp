@@ -227,6 +227,15 @@ TEST_F(CellEditing, AClickInsideChangesNothingAndAClickOutsideCommitsAndLeaves) 
     EXPECT_EQ(wxPoint(from, to), wxPoint(1, 2)) << "the click moved the selection";
     EXPECT_EQ(observer.done + observer.left, 0);
 
+    // The click that closes the box goes no further: the window under it (another cell's
+    // grid) sees only the next one.
+    int panelClicks = 0;
+    for (const auto& type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK}) {
+        panel->Bind(type, [&](wxMouseEvent& event) {
+            ++panelClicks;
+            event.Skip();
+        });
+    }
     ClickAt(panel->ClientToScreen(wxPoint(300, 250)));
     EXPECT_TRUE(gui_test::WaitFor([&] { return observer.left == 1; }));
     gui_test::RunPendingEvents();
@@ -234,6 +243,10 @@ TEST_F(CellEditing, AClickInsideChangesNothingAndAClickOutsideCommitsAndLeaves) 
     EXPECT_EQ(changedMessages, 1);
     EXPECT_EQ(observer.done, 0);
     EXPECT_EQ(cell.GetEditor(), nullptr);
+    EXPECT_EQ(panelClicks, 0);
+    ClickAt(panel->ClientToScreen(wxPoint(200, 300)));
+    EXPECT_TRUE(gui_test::WaitFor([&] { return panelClicks == 1; }));
+    EXPECT_EQ(observer.left, 1);
 }
 
 TEST_F(CellEditing, ACellDeletedWithItsEditorOpenClosesItAndHearsNothingMore) {
@@ -267,6 +280,20 @@ TEST_F(CellEditing, ACellDeletedWithItsEditorOpenClosesItAndHearsNothingMore) {
     EXPECT_EQ(changedMessages, 0);
     EXPECT_TRUE(gui_test::WaitFor([] { return wxTopLevelWindows.size() == 1; }))
         << "an editor's window stayed";
+}
+
+TEST_F(CellEditing, AFrameClosedUnderAnOpenEditorLeavesItsCellAbleToEditAgain) {
+    Display display(ITEM_TYPE_VALUE_DISPLAY, "12");
+    NumberElement cell(&display);
+    Open(cell, CellOnScreen(40, 40, 120), '4');
+    // The frame takes the editor's window with it, as when the program closes.
+    gui_test::DeleteTestWindow(frame);
+    frame = nullptr;
+    EXPECT_EQ(cell.GetEditor(), nullptr);
+    OpenFrame(wxPoint(0, 0));
+    Open(cell, CellOnScreen(40, 40, 120), '6');
+    TypeAndWaitForEnd(WXK_RETURN);
+    EXPECT_EQ(display.state.sets, std::vector<std::string>{"6"});
 }
 
 TEST_F(CellEditing, AListOfThirtyNearTheBottomOpensAboveTheCell) {
