@@ -1,0 +1,233 @@
+#include "views/CellEditors.h"
+
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Above or below the cell the list's window takes this much more than the list's height.
+constexpr int kListWindowExtra = 7;
+// A short list placed below the cell grows by this much, so its last option is not cut.
+constexpr int kShortListExtra = 5;
+constexpr std::size_t kShortListOptions = 20;
+// A list wider than its cell is given room beyond its widest option (in percent).
+constexpr int kListWidthPercent = 120;
+// A list row holds its text with GTK's cell padding above and below.
+constexpr int kListRowPadding = 8;
+
+constexpr std::array kEditorKeys{WXK_RETURN, WXK_NUMPAD_ENTER, WXK_TAB, WXK_ESCAPE};
+
+bool IsEditorKey(int keyCode) {
+    return std::find(kEditorKeys.begin(), kEditorKeys.end(), keyCode) != kEditorKeys.end();
+}
+
+// The numeric pad's Enter is Enter.
+int EditorKey(int keyCode) {
+    return keyCode == WXK_NUMPAD_ENTER ? WXK_RETURN : keyCode;
+}
+
+const std::array kMouseDownEvents{wxEVT_LEFT_DOWN,   wxEVT_RIGHT_DOWN,   wxEVT_MIDDLE_DOWN,
+                                  wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DCLICK};
+
+template <class Editor>
+void BindMouseDown(Editor& editor, void (Editor::*handler)(wxMouseEvent&)) {
+    for (const auto& type : kMouseDownEvents) {
+        editor.Bind(type, handler, &editor);
+    }
+}
+
+bool IsInside(const wxWindow& window, const wxPoint& clientPoint) {
+    return wxRect(window.GetClientSize()).Contains(clientPoint);
+}
+
+int FrameWidth() {
+    // GTK may not know the metric.
+    return std::max(1, wxSystemSettings::GetMetric(wxSYS_BORDER_X));
+}
+
+} // namespace
+
+// ---- EditorWindow ---------------------------------------------------------------------------
+
+EditorWindow::EditorWindow(wxWindow& parent, const wxRect& screenRect)
+    : m_frame(new wxFrame(wxGetTopLevelParent(&parent), wxID_ANY, wxString(),
+                          screenRect.GetPosition(), screenRect.GetSize(),
+                          wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT)) {}
+
+EditorWindow::~EditorWindow() {
+    if (m_editor != nullptr && m_editor->HasCapture()) {
+        m_editor->ReleaseMouse();
+    }
+    m_frame->Hide();
+    // Deferred: the editor may be handling the event that closed it.
+    m_frame->Destroy();
+}
+
+void EditorWindow::ShowAt(const wxRect& screenRect) {
+    m_frame->SetSize(screenRect);
+    m_frame->Show();
+}
+
+void EditorWindow::TakeInput(wxWindow& editor) {
+    m_editor = &editor;
+    // Another window may take the mouse (a message box); the editor closes as usual later.
+    editor.Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    m_frame->Raise();
+    editor.SetFocus();
+    editor.CaptureMouse();
+}
+
+// ---- TextBox --------------------------------------------------------------------------------
+
+TextBox::TextBox(wxWindow& frame, const wxString& text, TextBoxObserver& observer,
+                 const wxColour& textColour, const wxFont& font)
+    : wxTextCtrl(&frame, wxID_ANY, wxString(), wxPoint(0, 0), frame.GetClientSize(),
+                 wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB | wxBORDER_SIMPLE),
+      m_observer(&observer) {
+    SetBackgroundColour(*wxWHITE);
+    SetForegroundColour(textColour);
+    if (font.IsOk()) {
+        SetFont(font);
+    }
+    ChangeValue(text);
+    SelectAll();
+    Bind(wxEVT_KEY_DOWN, &TextBox::OnKeyDown, this);
+    BindMouseDown(*this, &TextBox::OnMouseDown);
+}
+
+void TextBox::TypeFirst(wxChar first) {
+    ChangeValue(wxString(first));
+    SetInsertionPointEnd();
+}
+
+void TextBox::OnKeyDown(wxKeyEvent& event) {
+    if (!IsEditorKey(event.GetKeyCode())) {
+        event.Skip();
+        return;
+    }
+    if (m_observer != nullptr) {
+        m_observer->OnKey(EditorKey(event.GetKeyCode()));
+    }
+}
+
+void TextBox::OnMouseDown(wxMouseEvent& event) {
+    if (IsInside(*this, event.GetPosition())) {
+        // Swallowed: the caret and the selection stay where the keys put them.
+        Refresh();
+        return;
+    }
+    if (m_observer != nullptr) {
+        m_observer->OnClickOutside();
+    }
+}
+
+// ---- ListBox --------------------------------------------------------------------------------
+
+ListBox::ListBox(wxWindow& frame, const std::vector<wxString>& options, ListBoxObserver& observer,
+                 const wxColour& textColour, const wxFont& font)
+    : wxListBox(&frame, wxID_ANY, wxPoint(0, 0), frame.GetClientSize(), 0, nullptr,
+                wxLB_SINGLE | wxBORDER_SIMPLE),
+      m_observer(&observer) {
+    SetBackgroundColour(*wxWHITE);
+    SetForegroundColour(textColour);
+    if (font.IsOk()) {
+        SetFont(font);
+    }
+    for (const wxString& option : options) {
+        Append(option);
+    }
+    Bind(wxEVT_KEY_DOWN, &ListBox::OnKeyDown, this);
+    BindMouseDown(*this, &ListBox::OnMouseDown);
+}
+
+wxSize ListBox::NaturalSize() const {
+    wxSize size(0, 0);
+    for (unsigned int i = 0; i < GetCount(); ++i) {
+        const wxSize text = GetTextExtent(GetString(i));
+        size.x = std::max(size.x, text.x);
+        size.y += text.y + kListRowPadding;
+    }
+    const int frame = 2 * FrameWidth();
+    return size + wxSize(frame, frame);
+}
+
+wxString ListBox::HighlightedText() const {
+    const int selected = GetSelection();
+    return selected == wxNOT_FOUND ? wxString() : GetString(static_cast<unsigned int>(selected));
+}
+
+void ListBox::HighlightText(const wxString& text) {
+    for (unsigned int i = 0; i < GetCount(); ++i) {
+        if (GetString(i) == text) {
+            SetSelection(static_cast<int>(i));
+            return;
+        }
+    }
+    SetSelection(wxNOT_FOUND);
+}
+
+void ListBox::OnKeyDown(wxKeyEvent& event) {
+    if (!IsEditorKey(event.GetKeyCode())) {
+        event.Skip();
+        return;
+    }
+    if (m_observer != nullptr) {
+        m_observer->OnKey(EditorKey(event.GetKeyCode()));
+    }
+}
+
+void ListBox::OnMouseDown(wxMouseEvent& event) {
+    if (!IsInside(*this, event.GetPosition())) {
+        if (m_observer != nullptr) {
+            m_observer->OnClickOutside();
+        }
+        return;
+    }
+    const int hit = HitTest(event.GetPosition());
+    if (hit != wxNOT_FOUND) {
+        SetSelection(hit);
+    }
+    if (m_observer != nullptr) {
+        m_observer->OnSelect(HighlightedText());
+    }
+}
+
+// ---- placement ------------------------------------------------------------------------------
+
+ListPlacement PlaceOptionList(const wxRect& cell, const wxSize& natural, const wxRect& workArea,
+                              std::size_t optionCount) {
+    const int cellBottom = cell.GetBottom() + 1;
+    const int workBottom = workArea.GetBottom() + 1;
+    int top = 0;
+    int bottom = 0;
+    const bool below = cellBottom + natural.y <= workBottom;
+    if (below) {
+        top = cellBottom;
+        bottom = cellBottom + natural.y + kListWindowExtra;
+    } else {
+        bottom = cell.y;
+        top = cell.y - natural.y - kListWindowExtra;
+        if (top < 0) {
+            top = 0;
+            bottom = natural.y + kListWindowExtra;
+        }
+    }
+    const int widened = natural.x * kListWidthPercent / 100;
+    const int width = widened > cell.width ? widened : cell.width;
+    ListPlacement place;
+    place.window = wxRect(cell.x, top, width, bottom - top);
+    place.list = place.window.GetSize();
+    if (below && optionCount < kShortListOptions) {
+        place.list.y += kShortListExtra;
+    }
+    return place;
+}
+
+wxRect WorkAreaAt(const wxPoint& point) {
+    const int index = wxDisplay::GetFromPoint(point);
+    return wxDisplay(index == wxNOT_FOUND ? 0U : static_cast<unsigned int>(index)).GetClientArea();
+}

@@ -1,0 +1,114 @@
+// The pop-up editors a cell opens over itself: an edit box and a list of options, each in a
+// borderless window of its own owned by the frame, holding the keyboard focus and the mouse
+// capture while open so that a click anywhere reaches the editor first.
+#pragma once
+
+#include <wx/colour.h>
+#include <wx/font.h>
+#include <wx/gdicmn.h>
+#include <wx/listbox.h>
+#include <wx/string.h>
+#include <wx/textctrl.h>
+
+#include <cstddef>
+#include <vector>
+
+class wxFrame;
+class wxWindow;
+
+// The longest text an edit box hands on.
+inline constexpr std::size_t kMaxEditorText = 249;
+
+class TextBoxObserver {
+public:
+    virtual ~TextBoxObserver() = default;
+    // Enter, Tab or Esc.
+    virtual void OnKey(int keyCode) = 0;
+    // A mouse button pressed outside the box.
+    virtual void OnClickOutside() = 0;
+};
+
+class ListBoxObserver {
+public:
+    virtual ~ListBoxObserver() = default;
+    // Enter, Tab or Esc.
+    virtual void OnKey(int keyCode) = 0;
+    // A mouse button pressed on the list: the option under the pointer (empty for none).
+    virtual void OnSelect(const wxString& option) = 0;
+    // A mouse button pressed outside the list.
+    virtual void OnClickOutside() = 0;
+};
+
+// The borderless window an open editor lives in, at a rectangle of the screen. Closing it (the
+// destructor) releases the mouse, stops the editor's calls to its observer, and has wx destroy
+// the window once the event being handled is done.
+class EditorWindow {
+public:
+    EditorWindow(wxWindow& parent, const wxRect& screenRect);
+    ~EditorWindow();
+    EditorWindow(const EditorWindow&) = delete;
+    EditorWindow& operator=(const EditorWindow&) = delete;
+
+    wxFrame& Frame() const { return *m_frame; }
+    // The editor in the window: it gets the focus and the mouse capture.
+    void TakeInput(wxWindow& editor);
+    // Moves the window to a rectangle of the screen and shows it.
+    void ShowAt(const wxRect& screenRect);
+
+private:
+    wxFrame* m_frame;
+    wxWindow* m_editor = nullptr;
+};
+
+// The edit box: Enter, Tab and Esc go to the observer, every other key is the box's own; a click
+// inside changes nothing (not the caret, not the selection).
+class TextBox : public wxTextCtrl {
+public:
+    TextBox(wxWindow& frame, const wxString& text, TextBoxObserver& observer,
+            const wxColour& textColour, const wxFont& font);
+
+    // From now on the box tells its observer nothing.
+    void Detach() { m_observer = nullptr; }
+    // Its text replaced by the typed character, as typing over the selection would.
+    void TypeFirst(wxChar first);
+
+private:
+    void OnKeyDown(wxKeyEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+
+    TextBoxObserver* m_observer;
+};
+
+// The list of options: Enter, Tab and Esc go to the observer, the arrow keys move the highlight.
+class ListBox : public wxListBox {
+public:
+    ListBox(wxWindow& frame, const std::vector<wxString>& options, ListBoxObserver& observer,
+            const wxColour& textColour, const wxFont& font);
+
+    void Detach() { m_observer = nullptr; }
+    // All options' heights and the widest option's width, with a frame's width on each side.
+    wxSize NaturalSize() const;
+    // The highlighted option's text; empty when none.
+    wxString HighlightedText() const;
+    // Highlights the option whose text equals the text exactly; none when no option does.
+    void HighlightText(const wxString& text);
+
+private:
+    void OnKeyDown(wxKeyEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+
+    ListBoxObserver* m_observer;
+};
+
+// Where a list opens: its window's rectangle on the screen and the list's size in it.
+struct ListPlacement {
+    wxRect window;
+    wxSize list;
+};
+
+// Below the cell, or above it when it would pass the work area's bottom; 20 % wider than its
+// natural width when that is wider than the cell.
+ListPlacement PlaceOptionList(const wxRect& cell, const wxSize& natural, const wxRect& workArea,
+                              std::size_t optionCount);
+// The work area (the desktop without its bars) of the display showing the point.
+wxRect WorkAreaAt(const wxPoint& point);

@@ -1,0 +1,406 @@
+#include "views/TableWindow.h"
+
+#include "views/Surface.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcscreen.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Room between a cell's left edge and its text.
+constexpr int kTextIndent = 4;
+// The selection frame's width.
+constexpr int kFrameWidth = 2;
+
+int TextHeightOf(const wxFont& font) {
+    wxScreenDC dc;
+    dc.SetFont(font);
+    return dc.GetCharHeight();
+}
+
+} // namespace
+
+// ---- TableWindowHeader -----------------------------------------------------------------------
+
+TableWindowHeader::TableWindowHeader(TableWindow& grid, const std::vector<int>& widths,
+                                     const std::vector<wxString>& titles, int height)
+    : wxWindow(&grid, wxID_ANY, wxPoint(0, 0),
+               wxSize(std::max(1, std::accumulate(widths.begin(), widths.end(), 0)), std::max(1, height)),
+               wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+      m_widths(widths), m_titles(titles), m_background(0x80, 0x80, 0x80), m_text(*wxWHITE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetFont(grid.GetFont());
+    Bind(wxEVT_PAINT, &TableWindowHeader::OnPaint, this);
+    // No sorting, no selection, no dragged divider: the header row only shows the titles.
+    for (const wxEventTypeTag<wxMouseEvent>& type :
+         {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK,
+          wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_DCLICK, wxEVT_MOTION}) {
+        Bind(type, &TableWindowHeader::SwallowMouse, this);
+    }
+}
+
+void TableWindowHeader::SetColours(const wxColour& background, const wxColour& text) {
+    m_background = background;
+    m_text = text;
+    Refresh();
+}
+
+int TableWindowHeader::ColumnWidth(int column) const {
+    return m_widths.at(static_cast<std::size_t>(column));
+}
+
+void TableWindowHeader::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    dc.SetBackground(wxBrush(m_background));
+    dc.Clear();
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(m_text);
+    dc.SetPen(wxPen(m_text.ChangeLightness(60)));
+    const int height = GetClientSize().y;
+    int left = 0;
+    for (std::size_t column = 0; column < m_widths.size(); ++column) {
+        const int width = m_widths[column];
+        const wxRect place(left, 0, width, height);
+        {
+            wxDCClipper clip(dc, place.Deflate(kTextIndent, 0));
+            dc.DrawLabel(m_titles.at(column), place.Deflate(kTextIndent, 0), wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        }
+        left += width;
+        dc.DrawLine(left - 1, 2, left - 1, height - 2);
+    }
+}
+
+void TableWindowHeader::SwallowMouse(wxMouseEvent&) {}
+
+// ---- TableWindow -----------------------------------------------------------------------------
+
+const wxColour TableWindow::kDefaultGridColour(0xA0, 0xA0, 0xA0);
+
+int TableWindow::RowHeightFor(const wxFont& font) {
+    // Room for the text, the grid line and the two-pixel selection frame.
+    return TextHeightOf(font) + 4;
+}
+
+int TableWindow::HeaderHeightFor(const wxFont& font) {
+    return TextHeightOf(font) + 6;
+}
+
+TableWindow::TableWindow(Surface& surface, TableColumns& columns, TableWindowObserver& observer)
+    : m_surface(surface), m_columns(columns), m_observer(&observer),
+      m_geometry(columns.Widths(), 1, 0, 0) {}
+
+TableWindow::~TableWindow() {
+    m_observer = nullptr;
+}
+
+void TableWindow::CreateWindow(const wxRect& rect, int rows, const wxFont& font) {
+    // Painting covers every pixel; wxWANTS_CHARS keeps Tab, Enter and the arrows for the grid.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(&m_surface, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS | wxBORDER_NONE);
+    SetFont(font);
+    m_headerHeight = HeaderHeightFor(font);
+    m_texts.assign(static_cast<std::size_t>(rows),
+                   std::vector<wxString>(static_cast<std::size_t>(m_columns.Count())));
+    UpdateGeometry(rows);
+    m_columns.AttachTo(*this, m_headerHeight);
+
+    Bind(wxEVT_PAINT, &TableWindow::OnPaint, this);
+    Bind(wxEVT_KEY_DOWN, &TableWindow::OnKeyDown, this);
+    Bind(wxEVT_CHAR, &TableWindow::OnChar, this);
+    for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN}) {
+        Bind(type, &TableWindow::OnButtonDown, this);
+    }
+    for (const wxEventTypeTag<wxMouseEvent>& type : {wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DCLICK}) {
+        Bind(type, &TableWindow::OnDoubleClick, this);
+    }
+    Bind(wxEVT_MOUSEWHEEL, &TableWindow::OnMouseWheel, this);
+    Bind(wxEVT_SET_FOCUS, &TableWindow::OnSetFocus, this);
+    Bind(wxEVT_KILL_FOCUS, &TableWindow::OnKillFocus, this);
+}
+
+void TableWindow::ShowHeaderRow(bool shown) {
+    m_headerShown = shown;
+    if (TableWindowHeader* header = m_columns.Header()) {
+        header->Show(shown);
+    }
+    UpdateGeometry(m_geometry.Rows());
+    Refresh();
+}
+
+int TableWindow::ContentHeight() const {
+    return m_geometry.RowsTop() + m_geometry.Rows() * m_geometry.RowHeight();
+}
+
+void TableWindow::UpdateGeometry(int rows) {
+    m_geometry = TableGeometry(m_columns.Widths(), RowHeightFor(GetFont()), m_headerShown ? m_headerHeight : 0, rows);
+}
+
+void TableWindow::SetCellText(int row, int column, const wxString& text) {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= m_columns.Count()) {
+        return;
+    }
+    m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+}
+
+wxString TableWindow::CellText(int row, int column) const {
+    if (row < 0 || row >= RowCount() || column < 0 || column >= m_columns.Count()) {
+        return {};
+    }
+    return m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+void TableWindow::RegisterKey(int keyCode) {
+    m_registeredKeys.insert(keyCode);
+}
+
+bool TableWindow::SetSelectedCell(int row, int column) {
+    if (IsEmptyTextCell(row, column)) {
+        return false;
+    }
+    m_selectedRow = row;
+    m_selectedColumn = column;
+    return true;
+}
+
+void TableWindow::ClearSelectedCell() {
+    m_selectedRow = -1;
+    m_selectedColumn = -1;
+}
+
+bool TableWindow::IsEmptyTextCell(int row, int column) const {
+    return m_observer != nullptr && m_observer->IsEmptyTextCell(row, column);
+}
+
+TableWindow::Hit TableWindow::HitTest(const wxPoint& point) const {
+    const TableGeometry::Place place = m_geometry.PlaceAt(point);
+    Hit hit;
+    hit.row = place.row;
+    hit.column = place.column;
+    while (hit.column > 0 && IsEmptyTextCell(hit.row, hit.column)) {
+        --hit.column;
+        hit.moved = true;
+    }
+    hit.rect = m_geometry.ClickRect(hit.row, hit.column);
+    if (!HasSelectedCell()) {
+        hit.kind = ClickKind::NothingSelected;
+    } else if (hit.row == m_selectedRow && hit.column == m_selectedColumn && !hit.moved) {
+        hit.kind = ClickKind::SelectedCell;
+    } else {
+        hit.kind = ClickKind::OtherCell;
+    }
+    return hit;
+}
+
+void TableWindow::SetVerticalLines(bool on) {
+    m_verticalLines = on;
+    Refresh();
+}
+
+void TableWindow::SetHorizontalLines(bool on) {
+    m_horizontalLines = on;
+    Refresh();
+}
+
+void TableWindow::SetGridColour(const wxColour& colour) {
+    m_gridColour = colour;
+    Refresh();
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void TableWindow::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    Draw(dc);
+}
+
+void TableWindow::Draw(wxDC& dc) {
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    DrawCells(dc);
+    DrawGridLines(dc);
+    DrawSelectionFrame(dc);
+}
+
+void TableWindow::DrawCells(wxDC& dc) {
+    dc.SetFont(GetFont());
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (int row = 0; row < m_geometry.Rows(); ++row) {
+        for (int column = 0; column < m_geometry.Columns(); ++column) {
+            const wxRect place(m_geometry.ColumnLeft(column), m_geometry.RowTop(row), m_geometry.Width(column),
+                               m_geometry.RowHeight());
+            CellColours colours;
+            if (m_observer != nullptr) {
+                m_observer->GetCellColours(row, column, place, colours);
+            }
+            dc.SetBrush(wxBrush(colours.background));
+            dc.DrawRectangle(place);
+            const wxRect textPlace = place.Deflate(kTextIndent, 0);
+            wxDCClipper clip(dc, textPlace);
+            dc.SetTextForeground(colours.text);
+            dc.DrawLabel(CellText(row, column), textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        }
+    }
+}
+
+void TableWindow::DrawGridLines(wxDC& dc) {
+    if (m_geometry.Rows() == 0 || (!m_verticalLines && !m_horizontalLines)) {
+        return;
+    }
+    dc.SetPen(wxPen(m_gridColour, 1, wxPENSTYLE_SOLID));
+    const int top = m_geometry.RowsTop();
+    const int bottom = m_geometry.RowBottom(m_geometry.Rows() - 1);
+    if (m_verticalLines) {
+        dc.DrawLine(0, top, 0, bottom);
+        const int last = m_geometry.Columns() - 1;
+        for (int column = 0; column < last; ++column) {
+            const int x = m_geometry.LineRightOf(column);
+            for (int row = 0; row < m_geometry.Rows(); ++row) {
+                // Beside an empty text cell the line is left out: the run reads as one wide cell.
+                if (!IsEmptyTextCell(row, column + 1)) {
+                    dc.DrawLine(x, m_geometry.RowTop(row), x, m_geometry.RowBottom(row));
+                }
+            }
+        }
+        if (last >= 0) {
+            const int x = m_geometry.LineRightOf(last);
+            dc.DrawLine(x, top, x, bottom);
+        }
+    }
+    if (m_horizontalLines) {
+        for (int row = 0; row < m_geometry.Rows(); ++row) {
+            const int y = m_geometry.LineBelow(row);
+            dc.DrawLine(0, y, m_geometry.TotalWidth(), y);
+        }
+    }
+}
+
+void TableWindow::DrawSelectionFrame(wxDC& dc) {
+    if (!HasSelectedCell() || m_selectedRow >= m_geometry.Rows() || m_selectedColumn >= m_geometry.Columns()) {
+        return;
+    }
+    // The cell's outer two pixels all round, drawn as four bands so no pen rounding moves them.
+    const wxRect cell = CellRect(m_selectedRow, m_selectedColumn);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(cell.x, cell.y, cell.width, kFrameWidth);
+    dc.DrawRectangle(cell.x, cell.GetBottom() - kFrameWidth + 1, cell.width, kFrameWidth);
+    dc.DrawRectangle(cell.x, cell.y, kFrameWidth, cell.height);
+    dc.DrawRectangle(cell.GetRight() - kFrameWidth + 1, cell.y, kFrameWidth, cell.height);
+}
+
+// ---- Input -----------------------------------------------------------------------------------
+
+void TableWindow::OnKeyDown(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (m_observer == nullptr) {
+        return;
+    }
+    if (key == WXK_TAB) {
+        const int column = std::max(m_selectedColumn, 0);
+        if (event.ShiftDown()) {
+            m_observer->LeaveUp(column, false);
+        } else {
+            m_observer->LeaveDown(column, false);
+        }
+        return;
+    }
+    if (HandleArrow(key)) {
+        return;
+    }
+    if (m_registeredKeys.count(key) != 0) {
+        m_observer->OnKey(key);
+        return;
+    }
+    // Characters (Enter among them) arrive as character events.
+    event.Skip();
+}
+
+bool TableWindow::HandleArrow(int keyCode) {
+    if (keyCode != WXK_LEFT && keyCode != WXK_RIGHT && keyCode != WXK_UP && keyCode != WXK_DOWN) {
+        return false;
+    }
+    if (!HasSelectedCell()) {
+        return true;
+    }
+    const int row = m_selectedRow;
+    const int column = m_selectedColumn;
+    switch (keyCode) {
+    case WXK_LEFT:
+        if (column == 0) {
+            return true;
+        }
+        m_observer->MoveSelection(row, column - 1);
+        break;
+    case WXK_RIGHT:
+        if (column >= m_geometry.Columns() - 1) {
+            return true;
+        }
+        m_observer->MoveSelection(row, column + 1);
+        break;
+    case WXK_UP:
+        if (row == 0) {
+            m_observer->LeaveUp(column, true);
+            return true;
+        }
+        m_observer->MoveSelection(row - 1, column);
+        break;
+    default:
+        if (row >= m_geometry.Rows() - 1) {
+            m_observer->LeaveDown(column, true);
+            return true;
+        }
+        m_observer->MoveSelection(row + 1, column);
+        break;
+    }
+    SetFocus();
+    return true;
+}
+
+void TableWindow::OnChar(wxKeyEvent& event) {
+    int key = event.GetKeyCode();
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        key = 0;
+    } else if (key < 32 || key > 127) {
+        return;
+    }
+    if (m_observer != nullptr && HasSelectedCell()) {
+        m_observer->OnChar(m_selectedColumn, key, CellRect(m_selectedRow, m_selectedColumn));
+    }
+}
+
+void TableWindow::OnButtonDown(wxMouseEvent& event) {
+    if (m_observer == nullptr || m_geometry.Rows() == 0) {
+        return;
+    }
+    const Hit hit = HitTest(event.GetPosition());
+    m_observer->OnClick(hit.row, hit.column, hit.rect, hit.kind);
+}
+
+void TableWindow::OnDoubleClick(wxMouseEvent& event) {
+    if (m_observer == nullptr || m_geometry.Rows() == 0) {
+        return;
+    }
+    const Hit hit = HitTest(event.GetPosition());
+    m_observer->OnDoubleClick(hit.row, hit.column, hit.rect, hit.kind);
+}
+
+void TableWindow::OnMouseWheel(wxMouseEvent& event) {
+    m_surface.GetEventHandler()->ProcessEvent(event);
+}
+
+void TableWindow::OnSetFocus(wxFocusEvent& event) {
+    if (m_focusNotifications && m_observer != nullptr) {
+        m_observer->OnSetFocus();
+    }
+    event.Skip();
+}
+
+void TableWindow::OnKillFocus(wxFocusEvent& event) {
+    if (m_focusNotifications && m_observer != nullptr) {
+        m_observer->OnKillFocus();
+    }
+    event.Skip();
+}
