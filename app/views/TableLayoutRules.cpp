@@ -9,11 +9,6 @@ namespace table_layout_rules {
 
 namespace {
 
-constexpr int kProgramTableWidth = 960;
-constexpr int kNameColumnWidth = 240;
-constexpr int kNarrowValueColumnWidth = 120;
-constexpr int kWidestSharedColumns = 7;
-constexpr int kDiagnosticsColumnWidth = 240;
 constexpr int kMarginBelowShown = 20;
 
 // Window rectangles as the screen gives them: right and bottom are the first pixels outside.
@@ -21,24 +16,6 @@ int RightOf(const wxRect& rect) { return rect.x + rect.width; }
 int BottomOf(const wxRect& rect) { return rect.y + rect.height; }
 
 } // namespace
-
-std::vector<int> ColumnWidths(int columns, int viewKind) {
-    columns = std::max(columns, 1);
-    if (viewKind == kDiagnosticsView) {
-        return columns == 1 ? std::vector<int>{2 * kDiagnosticsColumnWidth}
-                            : std::vector<int>(static_cast<std::size_t>(columns),
-                                               kDiagnosticsColumnWidth);
-    }
-    if (columns == 1) {
-        return {kProgramTableWidth};
-    }
-    const int valueWidth = columns <= kWidestSharedColumns
-                               ? (kProgramTableWidth - kNameColumnWidth) / (columns - 1)
-                               : kNarrowValueColumnWidth;
-    std::vector<int> widths(static_cast<std::size_t>(columns), valueWidth);
-    widths.front() = kNameColumnWidth;
-    return widths;
-}
 
 bool HeaderRowUsable(bool groupHasHeaderRow, int columns,
                      const std::vector<KM_ParamDisplayABC*>& displays) {
@@ -52,13 +29,17 @@ bool HeaderRowUsable(bool groupHasHeaderRow, int columns,
                        });
 }
 
-wxPoint TableStack::Append(const wxSize& size) {
-    const int top = m_tables.empty()
-                        ? kTableMargin
-                        : m_tables.back().position.y + m_tables.back().size.y + kTableMargin;
-    m_tables.push_back({wxPoint(kTableMargin, top), size});
+wxPoint TableStack::Next() const {
+    if (m_tables.empty()) {
+        return wxPoint(kTableMargin, kTableMargin);
+    }
+    return wxPoint(kTableMargin,
+                   m_tables.back().position.y + m_tables.back().size.y + kTableMargin);
+}
+
+void TableStack::Append(const wxSize& size) {
+    m_tables.push_back({Next(), size});
     m_widest = std::max(m_widest, size.x);
-    return m_tables.back().position;
 }
 
 wxPoint TableStack::Position(std::size_t index) const {

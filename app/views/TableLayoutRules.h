@@ -1,5 +1,5 @@
-// The arithmetic of the table layout without a window: column widths, the stack of tables on the
-// view and how it moves when a table folds, which table the selection goes to next, and how far
+// The arithmetic of the table layout without a window: which column titles a group gives, the
+// stack of tables on the view and how it moves when a table folds, which table the selection goes to next, and how far
 // the view scrolls to show a rectangle.
 #pragma once
 
@@ -20,11 +20,6 @@ inline constexpr int kDiagnosticsView = 1;
 // The gap around and between the tables, in pixels.
 inline constexpr int kTableMargin = 10;
 
-// The width of each of the columns. The program view keeps tables up to seven columns 960 wide
-// (a name column of 240 and the rest shared), wider ones give each value column 120; the
-// diagnostics view gives each column 240, a single column 480.
-std::vector<int> ColumnWidths(int columns, int viewKind);
-
 // Whether the group's first displays, one per column, can stand as its column titles: the group
 // asks for a header row, and each of those places holds a text display.
 bool HeaderRowUsable(bool groupHasHeaderRow, int columns,
@@ -34,8 +29,10 @@ bool HeaderRowUsable(bool groupHasHeaderRow, int columns,
 // unscrolled).
 class TableStack {
 public:
-    // Puts a table of the size below the last; its position.
-    wxPoint Append(const wxSize& size);
+    // Where the next table goes: below the last.
+    wxPoint Next() const;
+    // Puts a table of the size there.
+    void Append(const wxSize& size);
     std::size_t Count() const { return m_tables.size(); }
     wxPoint Position(std::size_t index) const;
     // The content as built: the widest table and the margins around all tables.

@@ -2,6 +2,7 @@
 
 #include "shell/LangString.h"
 #include "views/TableLayoutRules.h"
+#include "views/TableWindow.h"
 
 #include "facade/KI_OrvProg.h"
 #include "model/items/KM_DisplayGroup.h"
@@ -47,7 +48,10 @@ bool PlanTable(const KI_OrvProg& facade, KM_DisplayGroup* group, int viewKind, T
     group->GetName(title);
     plan.title = wxString(title.data(), wxConvISO8859_1, title.size());
     plan.groupHasHeaderRow = group->HasHeaderRow();
-    plan.widths = table_layout_rules::ColumnWidths(columns, viewKind);
+    const auto count = static_cast<std::size_t>(columns);
+    plan.widths = viewKind == table_layout_rules::kDiagnosticsView
+                      ? TableColumns::DiagnosticsViewWidths(count)
+                      : TableColumns::ProgramViewWidths(count);
 
     auto firstCell = displays.begin();
     if (viewKind == table_layout_rules::kDiagnosticsView) {

@@ -9,36 +9,6 @@ namespace {
 
 using namespace table_layout_rules;
 
-TEST(TableLayoutColumnWidths, FollowTheColumnCountAndTheView) {
-    struct Case {
-        int columns;
-        int view;
-        std::vector<int> widths;
-    } const cases[] = {
-        {1, kProgramView, {960}},
-        {2, kProgramView, {240, 720}},
-        {3, kProgramView, {240, 360, 360}},
-        {5, kProgramView, {240, 180, 180, 180, 180}},
-        // 720 / 6 leaves nothing over; 720 / 4 neither: a five-column table is 960 too.
-        {7, kProgramView, {240, 120, 120, 120, 120, 120, 120}},
-        {8, kProgramView, {240, 120, 120, 120, 120, 120, 120, 120}},
-        {1, kDiagnosticsView, {480}},
-        {2, kDiagnosticsView, {240, 240}},
-        {3, kDiagnosticsView, {240, 240, 240}},
-        {0, kProgramView, {960}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ColumnWidths(c.columns, c.view), c.widths) << c.columns << " in view " << c.view;
-    }
-    int total = 0;
-    for (const int width : ColumnWidths(8, kProgramView)) {
-        total += width;
-    }
-    EXPECT_EQ(total, 1080);
-    // Six columns share 720 as 144 each: integer division, no pixel left for the last.
-    EXPECT_EQ(ColumnWidths(6, kProgramView).back(), 144);
-}
-
 TEST(TableLayoutHeaderRow, NeedsTheGroupsSwitchAndATextDisplayInEveryColumn) {
     KM_TxtDisplay title1;
     KM_TxtDisplay title2;
@@ -61,8 +31,11 @@ TEST(TableLayoutHeaderRow, NeedsTheGroupsSwitchAndATextDisplayInEveryColumn) {
 TEST(TableLayoutStack, PlacesTablesTenApartWithinMarginsOfTen) {
     TableStack stack;
     EXPECT_EQ(stack.BuiltContent(), wxRect(0, 0, 20, 10)) << "no table";
-    EXPECT_EQ(stack.Append(wxSize(960, 120)), wxPoint(10, 10));
-    EXPECT_EQ(stack.Append(wxSize(1080, 75)), wxPoint(10, 10 + 120 + 10));
+    EXPECT_EQ(stack.Next(), wxPoint(10, 10));
+    stack.Append(wxSize(960, 120));
+    EXPECT_EQ(stack.Next(), wxPoint(10, 10 + 120 + 10));
+    stack.Append(wxSize(1080, 75));
+    EXPECT_EQ(stack.Position(1), wxPoint(10, 140));
     EXPECT_EQ(stack.BuiltContent(), wxRect(0, 0, 1080 + 20, 10 + 120 + 10 + 75 + 10));
     EXPECT_EQ(stack.ContentAfterResize(), wxRect(0, 0, 1100, 10 + 120 + 10 + 75));
 }
