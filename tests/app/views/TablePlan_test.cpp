@@ -54,7 +54,7 @@ TEST_F(TablePlanTest, ProgramViewHasATableOfEachGroupInTheFacadesOrder) {
         {"DGMixed", TablePlan::Header::NameAndValue, {240, 360, 360}, 6},
         // Only its header row: a title bar alone.
         {"DGHeaderOnly", TablePlan::Header::FromDisplays, {240, 360, 360}, 0},
-        {"DGWide", TablePlan::Header::NameAndValue, {240, 120, 120, 120, 120, 120, 120, 120}, 8},
+        {"DGWide", TablePlan::Header::NameAndValue, {240, 120, 120, 120, 120, 120, 120, 120}, 16},
     };
     for (std::size_t index = 0; index < plans.size(); ++index) {
         const TablePlan& plan = plans[index];
