@@ -7,7 +7,7 @@
 #include "ModuleDatabaseGenerator.h"
 
 #include "facade/KI_OrvProg.h"
-#include "program/KP_Errors.h"
+#include "services/KP_Errors.h"
 #include "program/KP_Program.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 

@@ -105,9 +105,6 @@ TEST_F(ProgramViewTest, ARebuildClosesOpenEditorsAndKeepsFoldedTablesByPosition)
         ViewableElement* cell = drive.CellAt(row, 1);
         wxWeakRef<wxWindow> editor(cell->GetEditor());
         ASSERT_TRUE(editor) << "the editor is open";
-        if (row == kSpeedRow) {
-            gui_test::SaveScreenshot(*frame.ProgramView(), "ProgramView-editing");
-        }
         const LayoutManager* before = frame.Layout();
         ASSERT_TRUE(PostToLiveTarget(frame.MessageHandle(),
                                      registered_messages::Register().conversionComplete, 0, 0));

@@ -109,8 +109,10 @@ public:
             if (Clock::now() > until) {
                 for (const auto& [window, painted] : m_painted) {
                     if (!painted) {
-                        std::fprintf(stderr, "a %s was never painted\n",
-                                     window->GetClassInfo()->GetClassName().utf8_string().c_str());
+                        const wxRect inView(InView(*window), window->GetSize());
+                        std::fprintf(stderr, "a %s at %d,%d size %dx%d was never painted\n",
+                                     wxString(window->GetClassInfo()->GetClassName()).utf8_string().c_str(),
+                                     inView.x, inView.y, inView.width, inView.height);
                         break;
                     }
                 }
@@ -130,12 +132,22 @@ private:
     // The windows GTK paints: shown, of some size, and overlapping the view's client area.
     void WatchChildrenWithin(wxWindow& parent, const wxRect& visible) {
         for (wxWindow* child : parent.GetChildren()) {
-            const wxRect inView(m_view.ScreenToClient(child->GetScreenPosition()), child->GetSize());
-            if (child->IsShown() && !child->GetSize().IsEmpty() && inView.Intersects(visible)) {
+            const wxRect inView(InView(*child), child->GetSize());
+            if (child->IsShown() && !wxRect(child->GetSize()).IsEmpty() && inView.Intersects(visible)) {
                 Watch(*child);
                 WatchChildrenWithin(*child, visible);
             }
         }
+    }
+    // Where the window lies in the view's client area, by the positions the windows were given
+    // (the screen learns of a move only later).
+    wxPoint InView(const wxWindow& window) const {
+        wxPoint position;
+        for (const wxWindow* inner = &window; inner != nullptr && inner != &m_view;
+             inner = inner->GetParent()) {
+            position += inner->GetPosition();
+        }
+        return position;
     }
     bool AllPainted() const {
         return std::all_of(m_painted.begin(), m_painted.end(),
