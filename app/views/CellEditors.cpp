@@ -17,7 +17,7 @@ constexpr std::size_t kShortListOptions = 20;
 // A list wider than its cell is given room beyond its widest option (in percent).
 constexpr int kListWidthPercent = 120;
 // A list row holds its text with GTK's cell padding above and below.
-constexpr int kListRowPadding = 8;
+constexpr int kListRowPadding = 6;
 
 constexpr std::array kEditorKeys{WXK_RETURN, WXK_NUMPAD_ENTER, WXK_TAB, WXK_ESCAPE};
 
@@ -40,6 +40,20 @@ void BindMouseDown(Editor& editor, void (Editor::*handler)(wxMouseEvent&)) {
     }
 }
 
+bool IsMouseDown(wxEventType type) {
+    return std::find(kMouseDownEvents.begin(), kMouseDownEvents.end(), type) !=
+           kMouseDownEvents.end();
+}
+
+bool IsWithin(const wxWindow& window, const wxWindow& ancestor) {
+    for (const wxWindow* inner = &window; inner != nullptr; inner = inner->GetParent()) {
+        if (inner == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsInside(const wxWindow& window, const wxPoint& clientPoint) {
     return wxRect(window.GetClientSize()).Contains(clientPoint);
 }
@@ -59,8 +73,8 @@ EditorWindow::EditorWindow(wxWindow& parent, const wxRect& screenRect)
                           wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT)) {}
 
 EditorWindow::~EditorWindow() {
-    if (m_editor != nullptr && m_editor->HasCapture()) {
-        m_editor->ReleaseMouse();
+    if (m_editor != nullptr) {
+        wxEvtHandler::RemoveFilter(this);
     }
     m_frame->Hide();
     // Deferred: the editor may be handling the event that closed it.
@@ -74,11 +88,26 @@ void EditorWindow::ShowAt(const wxRect& screenRect) {
 
 void EditorWindow::TakeInput(wxWindow& editor) {
     m_editor = &editor;
-    // Another window may take the mouse (a message box); the editor closes as usual later.
-    editor.Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
     m_frame->Raise();
     editor.SetFocus();
-    editor.CaptureMouse();
+    wxEvtHandler::AddFilter(this);
+}
+
+int EditorWindow::FilterEvent(wxEvent& event) {
+    if (!IsMouseDown(event.GetEventType())) {
+        return Event_Skip;
+    }
+    auto* clicked = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (clicked == nullptr || IsWithin(*clicked, *m_editor)) {
+        return Event_Skip;
+    }
+    auto& mouse = static_cast<wxMouseEvent&>(event);
+    wxMouseEvent redirected(mouse);
+    redirected.SetEventObject(m_editor);
+    redirected.SetPosition(m_editor->ScreenToClient(clicked->ClientToScreen(mouse.GetPosition())));
+    // The editor may close and this filter go with it: nothing of it is used after this call.
+    m_editor->ProcessWindowEvent(redirected);
+    return Event_Processed;
 }
 
 // ---- TextBox --------------------------------------------------------------------------------
@@ -96,12 +125,24 @@ TextBox::TextBox(wxWindow& frame, const wxString& text, TextBoxObserver& observe
     ChangeValue(text);
     SelectAll();
     Bind(wxEVT_KEY_DOWN, &TextBox::OnKeyDown, this);
+    Bind(wxEVT_SET_FOCUS, &TextBox::OnSetFocus, this);
     BindMouseDown(*this, &TextBox::OnMouseDown);
 }
 
 void TextBox::TypeFirst(wxChar first) {
     ChangeValue(wxString(first));
     SetInsertionPointEnd();
+    m_typing = true;
+}
+
+void TextBox::OnSetFocus(wxFocusEvent& event) {
+    event.Skip();
+    if (m_typing) {
+        // GTK selects an entry's whole text when it takes the focus, which happens after the
+        // box opened: the next key would replace the first character instead of following it.
+        m_typing = false;
+        CallAfter([this] { SetInsertionPointEnd(); });
+    }
 }
 
 void TextBox::OnKeyDown(wxKeyEvent& event) {
@@ -141,6 +182,7 @@ ListBox::ListBox(wxWindow& frame, const std::vector<wxString>& options, ListBoxO
         Append(option);
     }
     Bind(wxEVT_KEY_DOWN, &ListBox::OnKeyDown, this);
+    Bind(wxEVT_LISTBOX_DCLICK, &ListBox::OnActivated, this);
     BindMouseDown(*this, &ListBox::OnMouseDown);
 }
 
@@ -171,12 +213,36 @@ void ListBox::HighlightText(const wxString& text) {
 }
 
 void ListBox::OnKeyDown(wxKeyEvent& event) {
-    if (!IsEditorKey(event.GetKeyCode())) {
+    const int keyCode = event.GetKeyCode();
+    if (keyCode == WXK_UP || keyCode == WXK_DOWN) {
+        // GTK's cursor row is not the highlighted option the list opened with: step from that.
+        StepHighlight(keyCode == WXK_UP ? -1 : 1);
+        return;
+    }
+    if (!IsEditorKey(keyCode)) {
         event.Skip();
         return;
     }
     if (m_observer != nullptr) {
         m_observer->OnKey(EditorKey(event.GetKeyCode()));
+    }
+}
+
+void ListBox::StepHighlight(int step) {
+    if (GetCount() == 0) {
+        return;
+    }
+    const int last = static_cast<int>(GetCount()) - 1;
+    const int from = GetSelection() == wxNOT_FOUND ? (step > 0 ? -1 : last + 1) : GetSelection();
+    SetSelection(std::clamp(from + step, 0, last));
+    EnsureVisible(GetSelection());
+}
+
+void ListBox::OnActivated(wxCommandEvent& /*event*/) {
+    // GTK turns Enter on a highlighted option into the list's activation before any key event;
+    // a double click never comes this far, the first press having closed the list.
+    if (m_observer != nullptr) {
+        m_observer->OnKey(WXK_RETURN);
     }
 }
 

@@ -1,9 +1,10 @@
 // The pop-up editors a cell opens over itself: an edit box and a list of options, each in a
 // borderless window of its own owned by the frame, holding the keyboard focus and the mouse
-// capture while open so that a click anywhere reaches the editor first.
+// while open so that a click anywhere in the program reaches the editor first.
 #pragma once
 
 #include <wx/colour.h>
+#include <wx/eventfilter.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 #include <wx/listbox.h>
@@ -40,12 +41,16 @@ public:
 };
 
 // The borderless window an open editor lives in, at a rectangle of the screen. Closing it (the
-// destructor) releases the mouse, stops the editor's calls to its observer, and has wx destroy
-// the window once the event being handled is done.
-class EditorWindow {
+// destructor) releases the mouse and has wx destroy the window once the event being handled is
+// done.
+//
+// GTK's pointer grab hands a click outside the grabbing window to no wx window at all, so the
+// editor holds the mouse through an event filter instead: a mouse button pressed on any other
+// window of the program goes to the editor in the editor's coordinates, and no further.
+class EditorWindow : private wxEventFilter {
 public:
     EditorWindow(wxWindow& parent, const wxRect& screenRect);
-    ~EditorWindow();
+    ~EditorWindow() override;
     EditorWindow(const EditorWindow&) = delete;
     EditorWindow& operator=(const EditorWindow&) = delete;
 
@@ -56,6 +61,8 @@ public:
     void ShowAt(const wxRect& screenRect);
 
 private:
+    int FilterEvent(wxEvent& event) override;
+
     wxFrame* m_frame;
     wxWindow* m_editor = nullptr;
 };
@@ -74,9 +81,12 @@ public:
 
 private:
     void OnKeyDown(wxKeyEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
     void OnMouseDown(wxMouseEvent& event);
 
     TextBoxObserver* m_observer;
+    // A first character was typed: the caret stays after it.
+    bool m_typing = false;
 };
 
 // The list of options: Enter, Tab and Esc go to the observer, the arrow keys move the highlight.
@@ -95,6 +105,9 @@ public:
 
 private:
     void OnKeyDown(wxKeyEvent& event);
+    // Moves the highlight by one option, staying on the first and the last.
+    void StepHighlight(int step);
+    void OnActivated(wxCommandEvent& event);
     void OnMouseDown(wxMouseEvent& event);
 
     ListBoxObserver* m_observer;

@@ -1,0 +1,48 @@
+// The tables' colours from the GUI modes, and how a COLORREF becomes a wx colour; no display.
+#include "shell/GUIMode.h"
+
+#include "services/CSingleton.h"
+#include "services/KS_Security.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ColourFromColorRef, RedIsTheLowByte) {
+    const wxColour colour = ColourFromColorRef(0x663399);
+    EXPECT_EQ(colour.Red(), 0x99);
+    EXPECT_EQ(colour.Green(), 0x33);
+    EXPECT_EQ(colour.Blue(), 0x66);
+    EXPECT_EQ(ColourFromColorRef(0x0000FF), *wxRED);
+    EXPECT_EQ(ColourFromColorRef(0x00FF00), wxColour(0, 0xFF, 0));
+}
+
+TEST(GUIModeColours, TitleBarsShowTheMode) {
+    struct Case {
+        std::int32_t mode;
+        std::uint32_t title;
+    };
+    const Case cases[] = {{1, 0x663399}, {2, 0x008C4A}, {3, 0x955000}, {4, 0x808000},
+                          {5, 0x0088FF}, {7, 0x808000}, {0, 0x808000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GUIMode::GetTitleColourOfMode(c.mode), c.title) << "mode " << c.mode;
+    }
+}
+
+TEST(GUIModeColours, TableColoursAskTheCoreForTheCurrentMode) {
+    KS_Security& security = *CSingleton<KS_Security>::Instance();
+    for (const eUIMODE mode : {UIMODE_LITE, UIMODE_ENGINEERING}) {
+        security.SetUiMode(mode);
+        std::uint32_t value = 0;
+        std::uint32_t title = 0;
+        std::uint32_t name = 0;
+        GUIMode::GetTableColours(value, title, name);
+        EXPECT_EQ(value, 0xFFFFFFU);
+        EXPECT_EQ(title, GUIMode::GetTitleColourOfMode(mode)) << "mode " << mode;
+        EXPECT_EQ(name, 0xF5F5F5U);
+    }
+    EXPECT_EQ(GUIMode::GetTitleColourOfMode(UIMODE_LITE), 0x808000U);
+    security.SetUiMode(UIMODE_STANDARD);
+}
+
+} // namespace
