@@ -253,23 +253,21 @@ void Table::MoveTo(const wxPoint& position) {
 }
 
 void Table::Collapse() {
-    if (TableWindow* grid = m_grid) {
-        grid->Hide();
-    }
-    if (TableTitleBar* titleBar = m_titleBar) {
-        titleBar->SetStateImage(TableTitleBar::kCollapsed);
-    }
-    m_collapsed = true;
+    ShowRows(false);
 }
 
 void Table::Expand() {
+    ShowRows(true);
+}
+
+void Table::ShowRows(bool shown) {
     if (TableWindow* grid = m_grid) {
-        grid->Show();
+        grid->Show(shown);
     }
     if (TableTitleBar* titleBar = m_titleBar) {
-        titleBar->SetStateImage(TableTitleBar::kExpanded);
+        titleBar->SetStateImage(shown ? TableTitleBar::kExpanded : TableTitleBar::kCollapsed);
     }
-    m_collapsed = false;
+    m_collapsed = !shown;
 }
 
 wxRect Table::GetRect() const {

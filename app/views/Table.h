@@ -130,6 +130,8 @@ private:
     friend class CellListener;
     friend class TitleListener;
 
+    // The grid shown or hidden, with the title bar's picture to match.
+    void ShowRows(bool shown);
     int IndexOf(const ViewableElement* cell) const;
     bool IsEmptyTextCell(int row, int column) const;
     wxColour BackgroundOf(int row, int column) const;

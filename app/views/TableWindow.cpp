@@ -249,30 +249,30 @@ void TableWindow::DrawGridLines(wxDC& dc) {
     if (m_geometry.Rows() == 0 || (!m_verticalLines && !m_horizontalLines)) {
         return;
     }
-    dc.SetPen(wxPen(m_gridColour, 1, wxPENSTYLE_SOLID));
+    // Lines are one pixel wide filled rectangles: a stroked line may spread over two pixels.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(m_gridColour));
     const int top = m_geometry.RowsTop();
     const int bottom = m_geometry.RowBottom(m_geometry.Rows() - 1);
     if (m_verticalLines) {
-        dc.DrawLine(0, top, 0, bottom);
+        dc.DrawRectangle(0, top, 1, bottom - top);
         const int last = m_geometry.Columns() - 1;
         for (int column = 0; column < last; ++column) {
             const int x = m_geometry.LineRightOf(column);
             for (int row = 0; row < m_geometry.Rows(); ++row) {
                 // Beside an empty text cell the line is left out: the run reads as one wide cell.
                 if (!IsEmptyTextCell(row, column + 1)) {
-                    dc.DrawLine(x, m_geometry.RowTop(row), x, m_geometry.RowBottom(row));
+                    dc.DrawRectangle(x, m_geometry.RowTop(row), 1, m_geometry.RowHeight());
                 }
             }
         }
         if (last >= 0) {
-            const int x = m_geometry.LineRightOf(last);
-            dc.DrawLine(x, top, x, bottom);
+            dc.DrawRectangle(m_geometry.LineRightOf(last), top, 1, bottom - top);
         }
     }
     if (m_horizontalLines) {
         for (int row = 0; row < m_geometry.Rows(); ++row) {
-            const int y = m_geometry.LineBelow(row);
-            dc.DrawLine(0, y, m_geometry.TotalWidth(), y);
+            dc.DrawRectangle(0, m_geometry.LineBelow(row), m_geometry.TotalWidth(), 1);
         }
     }
 }
