@@ -177,8 +177,9 @@ void TableLayout::CollapseTableAt(std::size_t index) {
 
 bool TableLayout::FindParameter(const std::string& name) {
     const wxString text = FromCoreText(name);
-    return std::any_of(m_tables.begin(), m_tables.end(),
-                       [&](const std::unique_ptr<Table>& table) { return table->FindElement(text); });
+    return std::any_of(m_tables.begin(), m_tables.end(), [&](const std::unique_ptr<Table>& table) {
+        return table->FindElement(text);
+    });
 }
 
 void TableLayout::ExpandAll() {
@@ -193,9 +194,13 @@ void TableLayout::CollapseAll() {
     }
 }
 
-void TableLayout::ExpandTable(Table& table) { Resize(table, true); }
+void TableLayout::ExpandTable(Table& table) {
+    Resize(table, true);
+}
 
-void TableLayout::CollapseTable(Table& table) { Resize(table, false); }
+void TableLayout::CollapseTable(Table& table) {
+    Resize(table, false);
+}
 
 void TableLayout::Resize(Table& table, bool expand) {
     if (expand) {
@@ -224,7 +229,9 @@ std::size_t TableLayout::IndexOf(const Table& table) const {
 }
 
 // Module headers count as collapsed: no table of them takes the selection.
-std::vector<bool> TableLayout::RowsShown() const { return TableExpandedStates(); }
+std::vector<bool> TableLayout::RowsShown() const {
+    return TableExpandedStates();
+}
 
 void TableLayout::ShowCurrentCell(Table& table) {
     m_info.ShowParameterInfo(table.CurrentCell() != nullptr ? table.CurrentCell()->GetDisplay()

@@ -12,8 +12,12 @@ namespace {
 constexpr int kMarginBelowShown = 20;
 
 // Window rectangles as the screen gives them: right and bottom are the first pixels outside.
-int RightOf(const wxRect& rect) { return rect.x + rect.width; }
-int BottomOf(const wxRect& rect) { return rect.y + rect.height; }
+int RightOf(const wxRect& rect) {
+    return rect.x + rect.width;
+}
+int BottomOf(const wxRect& rect) {
+    return rect.y + rect.height;
+}
 
 } // namespace
 
@@ -22,11 +26,10 @@ bool HeaderRowUsable(bool groupHasHeaderRow, int columns,
     if (!groupHasHeaderRow || columns < 1 || displays.size() < static_cast<std::size_t>(columns)) {
         return false;
     }
-    return std::all_of(displays.begin(), displays.begin() + columns,
-                       [](const KM_ParamDisplayABC* display) {
-                           return display != nullptr &&
-                                  display->GetItemType() == ITEM_TYPE_TXT_DISPLAY;
-                       });
+    return std::all_of(
+        displays.begin(), displays.begin() + columns, [](const KM_ParamDisplayABC* display) {
+            return display != nullptr && display->GetItemType() == ITEM_TYPE_TXT_DISPLAY;
+        });
 }
 
 wxPoint TableStack::Next() const {
@@ -47,15 +50,14 @@ wxPoint TableStack::Position(std::size_t index) const {
 }
 
 wxRect TableStack::BuiltContent() const {
-    const int bottom = m_tables.empty() ? kTableMargin
-                                        : m_tables.back().position.y + m_tables.back().size.y +
-                                              kTableMargin;
+    const int bottom = m_tables.empty()
+                           ? kTableMargin
+                           : m_tables.back().position.y + m_tables.back().size.y + kTableMargin;
     return wxRect(0, 0, m_widest + 2 * kTableMargin, bottom);
 }
 
 wxRect TableStack::ContentAfterResize() const {
-    const int bottom =
-        m_tables.empty() ? 0 : m_tables.back().position.y + m_tables.back().size.y;
+    const int bottom = m_tables.empty() ? 0 : m_tables.back().position.y + m_tables.back().size.y;
     return wxRect(0, 0, m_widest + 2 * kTableMargin, bottom);
 }
 

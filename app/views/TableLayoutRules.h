@@ -1,6 +1,6 @@
 // The arithmetic of the table layout without a window: which column titles a group gives, the
-// stack of tables on the view and how it moves when a table folds, which table the selection goes to next, and how far
-// the view scrolls to show a rectangle.
+// stack of tables on the view and how it moves when a table folds, which table the selection goes
+// to next, and how far the view scrolls to show a rectangle.
 #pragma once
 
 #include <wx/gdicmn.h>
@@ -54,8 +54,7 @@ private:
 
 // The nearest table after (or before) `from` whose rows are shown.
 std::optional<std::size_t> NextShownTable(const std::vector<bool>& rowsShown, std::size_t from);
-std::optional<std::size_t> PreviousShownTable(const std::vector<bool>& rowsShown,
-                                              std::size_t from);
+std::optional<std::size_t> PreviousShownTable(const std::vector<bool>& rowsShown, std::size_t from);
 
 // The column a table entered from another selects: by Tab the first value column (column 1 when
 // there is one), by an arrow key the column the selection left, at most the table's last.

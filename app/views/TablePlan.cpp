@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <numeric>
 
-int TablePlan::Width() const { return std::accumulate(widths.begin(), widths.end(), 0); }
+int TablePlan::Width() const {
+    return std::accumulate(widths.begin(), widths.end(), 0);
+}
 
 std::vector<TablePlan> PlanTables(const KI_OrvProg& facade, int viewKind) {
     std::vector<KM_DisplayGroup*> groups;

@@ -7,12 +7,13 @@
 #include "ModuleDatabaseGenerator.h"
 
 #include "facade/KI_OrvProg.h"
-#include "services/KP_Errors.h"
 #include "program/KP_Program.h"
+#include "services/KP_Errors.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,33 @@ inline bool ParseShapeOption(const std::string& option, const char* value, Progr
            (option == "--params" && ParseCount(value, shape.params));
 }
 
+// What both program benchmarks take on their command line.
+struct RunOptions {
+    ProgramShape shape;
+    int rounds = 5;
+    // The folder of the sample's plain definitions, for a benchmark that reads them ("--mdb").
+    std::optional<std::string> mdb;
+};
+
+// "--modules", "--blocks", "--params" (up to 250), "--rounds", and "--mdb" when the options
+// have a folder to replace; false for anything else.
+inline bool ParseRunOptions(int argc, char** argv, RunOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            return false;
+        }
+        const char* value = argv[++i];
+        if (option == "--mdb" && options.mdb) {
+            options.mdb = value;
+        } else if (!(ParseShapeOption(option, value, options.shape) ||
+                     (option == "--rounds" && ParseCount(value, options.rounds)))) {
+            return false;
+        }
+    }
+    return options.shape.params <= 250;
+}
+
 inline std::vector<bench::ProgramModuleShape> Shapes(const ProgramShape& shape) {
     std::vector<bench::ProgramModuleShape> shapes;
     for (int index = 0; index < shape.modules; ++index) {
@@ -51,6 +79,12 @@ inline std::vector<bench::ProgramModuleShape> Shapes(const ProgramShape& shape) 
                           shape.blocks, shape.params});
     }
     return shapes;
+}
+
+// The generated modules' definitions in the benchmark's module-database folder.
+inline bool WriteGeneratedDatabase(const BenchFolder& work, const ProgramShape& shape) {
+    return !work.mdb.empty() &&
+           !bench::WriteProgramModuleDatabase(work.mdb.string(), Shapes(shape)).empty();
 }
 
 inline bool ScanFolder(const fs::path& folder) {

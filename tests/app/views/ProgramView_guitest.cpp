@@ -151,7 +151,8 @@ TEST_F(ProgramViewTest, AValueTypedIntoItsCellIsSavedAndOnlyThatItemDiffers) {
     gui_test::SaveScreenshot(frame, "ProgramView-edited");
 
     ASSERT_TRUE(facade.Save(after.c_str()));
-    const std::string diff = KvtProg(m_database.DataFolder(), "diff '" + before + "' '" + after + "'");
+    const std::string diff =
+        KvtProg(m_database.DataFolder(), "diff '" + before + "' '" + after + "'");
     ASSERT_EQ(std::count(diff.begin(), diff.end(), '\n'), 1) << diff;
     EXPECT_EQ(diff.rfind("~ 0x0F40 ", 0), 0U) << diff;
     EXPECT_NE(diff.find("\"Speed\" \"40\" -> \"55\""), std::string::npos) << diff;

@@ -76,7 +76,7 @@ TEST(TableLayoutNeighbours, EnterTheFirstValueColumnByTabAndKeepTheColumnByArrow
         bool byTab;
         int entered;
     } const cases[] = {
-        {3, 2, true, 1}, {1, 0, true, 0}, {2, 0, true, 1},
+        {3, 2, true, 1},  {1, 0, true, 0},  {2, 0, true, 1},
         {3, 2, false, 2}, {2, 4, false, 1}, {1, 1, false, 0},
     };
     for (const Case& c : cases) {

@@ -27,12 +27,12 @@ constexpr int kDiagnosticsView = 1;
 // The view master's tables in the program view (tests/fixtures/views/mdb/MDF0f40.xmd).
 enum ViewMasterTable : std::size_t {
     kModuleHeader,
-    kDrive,   // Speed, Accel, Mode, Label: names beside values
-    kLimits,  // Limit 0..50, Reserve
-    kTitled,  // titles Setting, Low, High over two rows
-    kMixed,   // a value among the would-be titles
+    kDrive,  // Speed, Accel, Mode, Label: names beside values
+    kLimits, // Limit 0..50, Reserve
+    kTitled, // titles Setting, Low, High over two rows
+    kMixed,  // a value among the would-be titles
     kHeaderOnly,
-    kWide,    // two rows of eight values
+    kWide, // two rows of eight values
 };
 
 void SendKey(wxWindow& window, int keyCode, bool shift = false) {
@@ -57,7 +57,8 @@ protected:
     void SetUp() override {
         m_database.Register();
         // Lower than the fixture's tables, so that the view scrolls.
-        frame = new wxFrame(nullptr, wxID_ANY, "Table layout", wxDefaultPosition, wxSize(1000, 420));
+        frame =
+            new wxFrame(nullptr, wxID_ANY, "Table layout", wxDefaultPosition, wxSize(1000, 420));
         view = new Surface(frame);
         info = new InfoPane(frame);
         info->SetMinSize(wxSize(-1, 100));
@@ -102,7 +103,9 @@ protected:
                info->Page().Contains(FromCoreText(name)) && info->Page() != "<HTML></HTML>";
     }
     // Whether the rectangle on the screen lies within the view's window.
-    bool InView(const wxRect& screenRect) const { return view->GetScreenRect().Contains(screenRect); }
+    bool InView(const wxRect& screenRect) const {
+        return view->GetScreenRect().Contains(screenRect);
+    }
 
     SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR) + "/views/mdb"};
     KI_OrvProg facade;
@@ -217,8 +220,9 @@ TEST_F(TableLayoutTest, CollapsingWhileScrolledKeepsTheTablesBelowInPlaceOnTheSc
     }
     EXPECT_EQ(ShownAt(kLimits), limitsBefore - wxPoint(0, folded));
     const std::size_t last = layout->Tables().size() - 1;
-    EXPECT_EQ(view->Scrolling().ContentHeight(),
-              ScrollModel::RoundedExtent(layout->ContentPosition(last).y + TableAt(last).GetHeight()))
+    EXPECT_EQ(
+        view->Scrolling().ContentHeight(),
+        ScrollModel::RoundedExtent(layout->ContentPosition(last).y + TableAt(last).GetHeight()))
         << "no margin below the last table after a fold";
     EXPECT_EQ(layout->TableExpandedStates(),
               (std::vector<bool>{false, false, true, true, true, false, true}));
@@ -323,8 +327,8 @@ TEST_F(TableLayoutTest, FindMatchesTheWholeNameExactly) {
     Build();
     const wxString accel = TableAt(kDrive).CellAt(1, 0)->GetText();
     ASSERT_FALSE(accel.empty());
-    for (const std::string& near : {accel.Lower().ToStdString(), accel.ToStdString() + " ",
-                                    accel.Left(3).ToStdString()}) {
+    for (const std::string& near :
+         {accel.Lower().ToStdString(), accel.ToStdString() + " ", accel.Left(3).ToStdString()}) {
         EXPECT_FALSE(layout->FindParameter(near)) << '"' << near << '"';
     }
     EXPECT_EQ(layout->ActiveTable(), &TableAt(kDrive));

@@ -75,11 +75,11 @@ TEST_F(TablePlanTest, ProgramViewHasATableOfEachGroupInTheFacadesOrder) {
     EXPECT_EQ(ItemTypes(plans[4].cells).at(1), ITEM_TYPE_VALUE_DISPLAY) << "the value stays a cell";
     EXPECT_TRUE(plans[4].headerDisplays.empty());
     // Names beside values: a label and its display per row.
-    EXPECT_EQ(ItemTypes(plans[1].cells),
-              (std::vector<int>{ITEM_TYPE_TXT_DISPLAY, ITEM_TYPE_VALUE_DISPLAY,
-                                ITEM_TYPE_TXT_DISPLAY, ITEM_TYPE_VALUE_DISPLAY,
-                                ITEM_TYPE_TXT_DISPLAY, ITEM_TYPE_OPTION_DISPLAY,
-                                ITEM_TYPE_TXT_DISPLAY, ITEM_TYPE_STRING_DISPLAY}));
+    EXPECT_EQ(
+        ItemTypes(plans[1].cells),
+        (std::vector<int>{ITEM_TYPE_TXT_DISPLAY, ITEM_TYPE_VALUE_DISPLAY, ITEM_TYPE_TXT_DISPLAY,
+                          ITEM_TYPE_VALUE_DISPLAY, ITEM_TYPE_TXT_DISPLAY, ITEM_TYPE_OPTION_DISPLAY,
+                          ITEM_TYPE_TXT_DISPLAY, ITEM_TYPE_STRING_DISPLAY}));
 }
 
 TEST_F(TablePlanTest, DiagnosticsViewHasEmptyTitlesAndColumnsOf240) {

@@ -38,30 +38,11 @@ constexpr int kProgramView = 0;
 // A window that is never painted after this long is reported, and the wait given up.
 constexpr std::chrono::seconds kPaintLimit{10};
 
-struct Options {
-    ProgramShape shape;
-    int rounds = 5;
-};
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) {
-            return false;
-        }
-        const char* value = argv[++i];
-        if (!(ParseShapeOption(option, value, options.shape) ||
-              (option == "--rounds" && ParseCount(value, options.rounds)))) {
-            return false;
-        }
-    }
-    return options.shape.params <= 250;
-}
-
 // The main window's panes as the program lays them out: the view above the information pane.
 class BenchFrame : public wxFrame {
 public:
-    BenchFrame() : wxFrame(nullptr, wxID_ANY, "kvt-bench-gui", wxDefaultPosition, wxSize(1024, 768)) {
+    BenchFrame()
+        : wxFrame(nullptr, wxID_ANY, "kvt-bench-gui", wxDefaultPosition, wxSize(1024, 768)) {
         auto* rows = new wxBoxSizer(wxVERTICAL);
         m_view = new Surface(this);
         m_info = new InfoPane(this);
@@ -110,9 +91,10 @@ public:
                 for (const auto& [window, painted] : m_painted) {
                     if (!painted) {
                         const wxRect inView(InView(*window), window->GetSize());
-                        std::fprintf(stderr, "a %s at %d,%d size %dx%d was never painted\n",
-                                     wxString(window->GetClassInfo()->GetClassName()).utf8_string().c_str(),
-                                     inView.x, inView.y, inView.width, inView.height);
+                        std::fprintf(
+                            stderr, "a %s at %d,%d size %dx%d was never painted\n",
+                            wxString(window->GetClassInfo()->GetClassName()).utf8_string().c_str(),
+                            inView.x, inView.y, inView.width, inView.height);
                         break;
                     }
                 }
@@ -133,7 +115,8 @@ private:
     void WatchChildrenWithin(wxWindow& parent, const wxRect& visible) {
         for (wxWindow* child : parent.GetChildren()) {
             const wxRect inView(InView(*child), child->GetSize());
-            if (child->IsShown() && !wxRect(child->GetSize()).IsEmpty() && inView.Intersects(visible)) {
+            if (child->IsShown() && !wxRect(child->GetSize()).IsEmpty() &&
+                inView.Intersects(visible)) {
                 Watch(*child);
                 WatchChildrenWithin(*child, visible);
             }
@@ -172,7 +155,7 @@ struct Round {
 
 class GuiBench {
 public:
-    GuiBench(const Options& options, const std::string& path)
+    GuiBench(const RunOptions& options, const std::string& path)
         : m_options(options), m_path(path), m_mode(GUIModeFactory::CreateFor(kStandardMode)) {}
 
     bool Run() {
@@ -201,8 +184,8 @@ public:
         const double t = Timings::Median(total);
         std::printf("gui params=%d tables=%zu open_ms=%.2f layout_ms=%.2f total_ms=%.2f "
                     "open_alone_ms=%.2f ratio=%.2f goal_ms=150\n",
-                    CountValueParams(*m_facade.GetCurrentProgram()), tables,
-                    Timings::Median(open), Timings::Median(layout), t, a, t / a);
+                    CountValueParams(*m_facade.GetCurrentProgram()), tables, Timings::Median(open),
+                    Timings::Median(layout), t, a, t / a);
         ok = ok && tables > 0;
         ok = PageToTheEnd() && ok;
         m_layout.reset();
@@ -278,7 +261,7 @@ private:
         return ok;
     }
 
-    const Options& m_options;
+    const RunOptions& m_options;
     std::string m_path;
     KI_OrvProg m_facade;
     std::unique_ptr<GUIMode> m_mode;
@@ -288,7 +271,7 @@ private:
 
 class BenchApp : public wxApp {
 public:
-    BenchApp(const Options& options, const std::string& path) : m_bench(options, path) {
+    BenchApp(const RunOptions& options, const std::string& path) : m_bench(options, path) {
         // Every process of the program registers its window messages before anything else.
         registered_messages::Register();
     }
@@ -312,8 +295,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
+    RunOptions options;
+    if (!ParseRunOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: kvt-bench-gui [--modules N] [--blocks N] [--params N (up to "
                              "250)] [--rounds N]\n");
         return 2;
@@ -322,9 +305,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     BenchFolder work("kvt-bench-gui");
-    if (work.mdb.empty() ||
-        bench::WriteProgramModuleDatabase(work.mdb.string(), Shapes(options.shape)).empty() ||
-        !ScanFolder(work.mdb)) {
+    if (!WriteGeneratedDatabase(work, options.shape) || !ScanFolder(work.mdb)) {
         std::fprintf(stderr, "cannot write and scan the generated module database\n");
         return 1;
     }

@@ -34,29 +34,6 @@ namespace {
 
 using namespace bench_common;
 
-struct Options {
-    ProgramShape shape;
-    int rounds = 5;
-    std::string mdb = KVT_BENCH_SAMPLE_SOURCES;
-};
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) {
-            return false;
-        }
-        const char* value = argv[++i];
-        if (option == "--mdb") {
-            options.mdb = value;
-        } else if (!(ParseShapeOption(option, value, options.shape) ||
-                     (option == "--rounds" && ParseCount(value, options.rounds)))) {
-            return false;
-        }
-    }
-    return options.shape.params <= 250;
-}
-
 // The modules of a system with the version and type each is built at.
 KP_ModuleInfoMap SystemInfo(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& versions,
                             const std::vector<std::uint16_t>& types) {
@@ -73,7 +50,7 @@ KP_ModuleInfoMap SystemInfo(const std::vector<std::pair<std::uint16_t, std::uint
     return info;
 }
 
-KP_ModuleInfoMap GeneratedSystem(const Options& options) {
+KP_ModuleInfoMap GeneratedSystem(const RunOptions& options) {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> versions;
     for (const bench::ProgramModuleShape& shape : Shapes(options.shape)) {
         versions.emplace_back(shape.moduleId, 1);
@@ -205,7 +182,8 @@ __attribute__((noinline)) int ViewProgram(KI_OrvProg& facade) {
     return values;
 }
 
-bool BenchmarkOpen(const Options& options, const KS_FileCipher::Key& key, const fs::path& folder) {
+bool BenchmarkOpen(const RunOptions& options, const KS_FileCipher::Key& key,
+                   const fs::path& folder) {
     const KP_ModuleInfoMap system = GeneratedSystem(options);
     KI_OrvProg facade;
     const std::string path = (folder / "large.opr").string();
@@ -262,8 +240,9 @@ bool BenchmarkBuild(const char* name, const KP_ModuleInfoMap& system, int rounds
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
+    RunOptions options;
+    options.mdb = KVT_BENCH_SAMPLE_SOURCES;
+    if (!ParseRunOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: kvt-bench-prog [--modules N] [--blocks N] [--params N "
                              "(up to 250)] [--rounds N] [--mdb FOLDER]\n");
         return 2;
@@ -273,14 +252,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     BenchFolder work("kvt-bench-prog");
-    if (work.mdb.empty() ||
-        bench::WriteProgramModuleDatabase(work.mdb.string(), Shapes(options.shape)).empty()) {
+    if (!WriteGeneratedDatabase(work, options.shape)) {
         std::fprintf(stderr, "cannot write the generated module database\n");
         return 1;
     }
     // The sample's plain sources, enciphered with the key in use beside the generated modules.
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(options.mdb, error)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(*options.mdb, error)) {
         if (entry.path().extension() == ".xmd" && work.Encipher(entry.path().string()).empty()) {
             std::fprintf(stderr, "cannot encipher %s\n", entry.path().c_str());
             return 1;
