@@ -104,9 +104,7 @@ void TableLayout::Build(KI_OrvProg& facade, int viewKind) {
         if (m_tables.size() >= 2) {
             m_active = m_tables[1].get();
             m_active->SelectCell(0, 1);
-            m_info.ShowParameterInfo(m_active->CurrentCell() != nullptr
-                                         ? m_active->CurrentCell()->GetDisplay()
-                                         : nullptr);
+            ShowCurrentCell(*m_active);
         }
     }
     Redraw();

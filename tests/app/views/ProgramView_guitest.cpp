@@ -2,7 +2,6 @@
 // facade.
 #include "shell/GUIManager.h"
 
-#include "shell/RegisteredMessages.h"
 #include "views/Surface.h"
 #include "views/TableLayout.h"
 #include "views/TableWindow.h"
@@ -10,7 +9,6 @@
 
 #include "facade/KI_OrvProg.h"
 #include "model/params/KM_ParamDisplayABC.h"
-#include "platform/MessageTarget.h"
 #include "support/GuiTest.h"
 #include "support/SampleDatabaseWith.h"
 #include "support/TempFolder.h"
@@ -106,15 +104,20 @@ TEST_F(ProgramViewTest, ARebuildClosesOpenEditorsAndKeepsFoldedTablesByPosition)
         wxWeakRef<wxWindow> editor(cell->GetEditor());
         ASSERT_TRUE(editor) << "the editor is open";
         const LayoutManager* before = frame.Layout();
-        ASSERT_TRUE(PostToLiveTarget(frame.MessageHandle(),
-                                     registered_messages::Register().conversionComplete, 0, 0));
-        ASSERT_TRUE(gui_test::WaitFor([&] { return frame.Layout() != before; }));
+        frame.RefreshView();
+        ASSERT_NE(frame.Layout(), before);
+        // A key already on its way to the old editor arrives after the rebuild.
+        if (editor) {
+            wxKeyEvent enter(wxEVT_KEY_DOWN);
+            enter.m_keyCode = WXK_RETURN;
+            enter.SetEventObject(editor);
+            editor->GetEventHandler()->ProcessEvent(enter);
+        }
         EXPECT_TRUE(gui_test::WaitFor([&] { return !editor; })) << "the editor went with its cell";
-        // Clicks and focus changes that were on their way to the old windows find nothing.
-        gui_test::RunPendingEvents();
         EXPECT_EQ(Layout().TableExpandedStates(), folded);
         EXPECT_FALSE(TableAt(kLimits).Grid()->IsShown());
-        EXPECT_EQ(TableAt(kDrive).Grid()->SelectedRow(), 0) << "the new view starts anew";
+        EXPECT_EQ(TableAt(kDrive).CurrentCell(), TableAt(kDrive).CellAt(kSpeedRow, 1))
+            << "the new view starts anew";
     }
     std::string speed;
     PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
