@@ -3,6 +3,7 @@
 #include "shell/LangString.h"
 #include "views/TableLayoutRules.h"
 #include "views/TableWindow.h"
+#include "views/ViewableElement.h"
 
 #include "facade/KI_OrvProg.h"
 #include "model/items/KM_DisplayGroup.h"
@@ -48,7 +49,7 @@ bool PlanTable(const KI_OrvProg& facade, KM_DisplayGroup* group, int viewKind, T
     plan.group = group;
     std::string title;
     group->GetName(title);
-    plan.title = wxString(title.data(), wxConvISO8859_1, title.size());
+    plan.title = FromCoreText(title);
     plan.groupHasHeaderRow = group->HasHeaderRow();
     const auto count = static_cast<std::size_t>(columns);
     plan.widths = viewKind == table_layout_rules::kDiagnosticsView
