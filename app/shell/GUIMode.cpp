@@ -6,7 +6,7 @@
 #include "shell/ToolTips.h"
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
-#include "views/LayoutManager.h"
+#include "views/TableLayout.h"
 #include "views/Surface.h"
 
 #include <wx/fontenum.h>
@@ -216,7 +216,7 @@ wxAcceleratorTable GUIMode::LoadAccelerators() {
 }
 
 std::unique_ptr<LayoutManager> GUIMode::CreateLayout(Surface& view, InfoPane& info) {
-    auto layout = std::make_unique<LayoutManager>(view, info);
+    auto layout = std::make_unique<TableLayout>(view, info);
     if (const std::optional<std::uint32_t> tint = BackgroundTint()) {
         view.SetBackground(kViewBackground, *tint);
     }

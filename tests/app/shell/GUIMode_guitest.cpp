@@ -12,6 +12,7 @@
 #include "shell/VeskToolBar.h"
 #include "support/GuiTest.h"
 #include "views/LayoutManager.h"
+#include "views/TableLayout.h"
 #include "views/Surface.h"
 
 #include <gtest/gtest.h>
@@ -298,7 +299,8 @@ TEST(GUIModes, TheLayoutTintsTheViewByMode) {
         EXPECT_EQ(frame->m_view->Tint(), c.tint.value_or(Surface::kDefaultTint));
         const bool reloaded = c.tint.has_value() && *c.tint != Surface::kDefaultTint;
         EXPECT_EQ(frame->m_view->BackgroundLoads(), loadsBefore + (reloaded ? 1 : 0));
-        EXPECT_TRUE(frame->m_layout->CheckValues());
+        EXPECT_NE(dynamic_cast<TableLayout*>(frame->m_layout.get()), nullptr);
+        EXPECT_FALSE(frame->m_layout->CheckValues()) << "a view of no table refuses a write";
         EXPECT_TRUE(frame->m_layout->TableExpandedStates().empty());
         EXPECT_FALSE(frame->m_layout->FindParameter("Speed"));
         EXPECT_TRUE(frame->m_view->GetChildren().empty());

@@ -15,6 +15,7 @@
 //       on the same modules, for the sample QV system and the generated one.
 
 #include "../BenchCommon.h"
+#include "../GeneratedProgram.h"
 #include "../ModuleDatabaseGenerator.h"
 
 #include "facade/KI_OrvProg.h"
@@ -33,54 +34,6 @@ namespace {
 
 using namespace bench_common;
 
-constexpr std::uint16_t kFirstGeneratedId = 0x0D00;
-
-struct Options {
-    int modules = 8;
-    int blocks = 13;
-    int params = 20;
-    int rounds = 5;
-    std::string mdb = KVT_BENCH_SAMPLE_SOURCES;
-};
-
-bool ParseCount(const char* text, int& value) {
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (*end != '\0' || parsed < 1 || parsed > 10000) {
-        return false;
-    }
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-bool ParseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) {
-            return false;
-        }
-        const char* value = argv[++i];
-        if (option == "--mdb") {
-            options.mdb = value;
-        } else if (!((option == "--modules" && ParseCount(value, options.modules)) ||
-                     (option == "--blocks" && ParseCount(value, options.blocks)) ||
-                     (option == "--params" && ParseCount(value, options.params)) ||
-                     (option == "--rounds" && ParseCount(value, options.rounds)))) {
-            return false;
-        }
-    }
-    return options.params <= 250;
-}
-
-std::vector<bench::ProgramModuleShape> Shapes(const Options& options) {
-    std::vector<bench::ProgramModuleShape> shapes;
-    for (int index = 0; index < options.modules; ++index) {
-        shapes.push_back({static_cast<std::uint16_t>(kFirstGeneratedId + index), index == 0,
-                          options.blocks, options.params});
-    }
-    return shapes;
-}
-
 // The modules of a system with the version and type each is built at.
 KP_ModuleInfoMap SystemInfo(const std::vector<std::pair<std::uint16_t, std::uint16_t>>& versions,
                             const std::vector<std::uint16_t>& types) {
@@ -97,9 +50,9 @@ KP_ModuleInfoMap SystemInfo(const std::vector<std::pair<std::uint16_t, std::uint
     return info;
 }
 
-KP_ModuleInfoMap GeneratedSystem(const Options& options) {
+KP_ModuleInfoMap GeneratedSystem(const RunOptions& options) {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> versions;
-    for (const bench::ProgramModuleShape& shape : Shapes(options)) {
+    for (const bench::ProgramModuleShape& shape : Shapes(options.shape)) {
         versions.emplace_back(shape.moduleId, 1);
     }
     return SystemInfo(versions, std::vector<std::uint16_t>(versions.size(), 0));
@@ -191,22 +144,6 @@ ComposedByModule ComposeProgramBlocks(const KP_Program& program, int& blockCount
     return composed;
 }
 
-int CountValueParams(const KP_Program& program) {
-    int count = 0;
-    for (int index = 0; index < program.NumModules(); ++index) {
-        KM_Module* module = nullptr;
-        if (program.GetModulePtr(index, module) && module != nullptr) {
-            KM_IsAValidator values(ITEM_TYPE_VALUE_PARAM);
-            KM_MapIterator walk(module->GetItemMap());
-            walk.SetValidator(&values);
-            for (walk.First(); !walk.IsDone(); walk.Next()) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
 __attribute__((noinline)) bool OpenFloor(const std::string& path, const KS_FileCipher::Key& key) {
     std::string bytes;
     std::string plain;
@@ -245,29 +182,12 @@ __attribute__((noinline)) int ViewProgram(KI_OrvProg& facade) {
     return values;
 }
 
-bool ScanFolder(const fs::path& folder) {
-    KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-    return database != nullptr && PointLibrarianAt(folder) && database->ScanModuleDatabase();
-}
-
-bool BenchmarkOpen(const Options& options, const KS_FileCipher::Key& key, const fs::path& folder) {
+bool BenchmarkOpen(const RunOptions& options, const KS_FileCipher::Key& key,
+                   const fs::path& folder) {
     const KP_ModuleInfoMap system = GeneratedSystem(options);
     KI_OrvProg facade;
-    facade.ResetProgram();
-    for (const auto& [moduleId, entry] : system) {
-        if (!facade.AddModule(moduleId, entry.versions[0])) {
-            std::fprintf(stderr, "cannot add generated module 0x%04X\n", moduleId);
-            return false;
-        }
-    }
     const std::string path = (folder / "large.opr").string();
-    if (!facade.Save(path.c_str())) {
-        std::fprintf(stderr, "cannot save %s\n", path.c_str());
-        for (const std::vector<std::string>& frame : KP_Errors::GetAdditionalErrorInfo()) {
-            for (const std::string& text : frame) {
-                std::fprintf(stderr, "  %s\n", text.c_str());
-            }
-        }
+    if (!SaveGeneratedProgram(facade, options.shape, path)) {
         return false;
     }
     int blockCount = 0;
@@ -320,8 +240,9 @@ bool BenchmarkBuild(const char* name, const KP_ModuleInfoMap& system, int rounds
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
+    RunOptions options;
+    options.mdb = KVT_BENCH_SAMPLE_SOURCES;
+    if (!ParseRunOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: kvt-bench-prog [--modules N] [--blocks N] [--params N "
                              "(up to 250)] [--rounds N] [--mdb FOLDER]\n");
         return 2;
@@ -331,14 +252,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     BenchFolder work("kvt-bench-prog");
-    if (work.mdb.empty() ||
-        bench::WriteProgramModuleDatabase(work.mdb.string(), Shapes(options)).empty()) {
+    if (!WriteGeneratedDatabase(work, options.shape)) {
         std::fprintf(stderr, "cannot write the generated module database\n");
         return 1;
     }
     // The sample's plain sources, enciphered with the key in use beside the generated modules.
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(options.mdb, error)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(*options.mdb, error)) {
         if (entry.path().extension() == ".xmd" && work.Encipher(entry.path().string()).empty()) {
             std::fprintf(stderr, "cannot encipher %s\n", entry.path().c_str());
             return 1;

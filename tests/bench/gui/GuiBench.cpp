@@ -1,0 +1,321 @@
+// kvt-bench-gui: the program view's benchmark. A generated program is opened through the facade
+// and its tables are laid out in a shown window, up to the end of their first paint; then the
+// view is paged down to its end, every page painted. It needs an X display (under the window
+// tests' launcher, tests/app/support/run-gui-test, a virtual one of its own).
+//
+//   kvt-bench-gui [--modules N] [--blocks N] [--params N] [--rounds N]
+//
+// gui:    open + layout + first paint, against the open alone in the same round; the median of
+//         the rounds.
+// scroll: the median time of one page down, from the scroll to the end of its paint.
+
+#include "../BenchCommon.h"
+#include "../GeneratedProgram.h"
+#include "../ModuleDatabaseGenerator.h"
+
+#include "shell/GUIMode.h"
+#include "shell/InfoPane.h"
+#include "shell/RegisteredMessages.h"
+#include "views/LayoutManager.h"
+#include "views/Surface.h"
+
+#include "facade/KI_OrvProg.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace bench_common;
+
+constexpr int kStandardMode = 3;
+constexpr int kProgramView = 0;
+// A window that is never painted after this long is reported, and the wait given up.
+constexpr std::chrono::seconds kPaintLimit{10};
+
+// The main window's panes as the program lays them out: the view above the information pane.
+class BenchFrame : public wxFrame {
+public:
+    BenchFrame()
+        : wxFrame(nullptr, wxID_ANY, "kvt-bench-gui", wxDefaultPosition, wxSize(1024, 768)) {
+        auto* rows = new wxBoxSizer(wxVERTICAL);
+        m_view = new Surface(this);
+        m_info = new InfoPane(this);
+        rows->Add(m_view, 1, wxEXPAND);
+        rows->Add(m_info, 0, wxEXPAND);
+        m_info->SetMinSize(wxSize(-1, 100));
+        SetSizer(rows);
+    }
+    Surface& View() { return *m_view; }
+    InfoPane& Info() { return *m_info; }
+
+private:
+    Surface* m_view;
+    InfoPane* m_info;
+};
+
+void RunPendingEvents() {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->YieldFor(wxEVT_CATEGORY_ALL);
+    }
+    wxTheApp->ProcessPendingEvents();
+}
+
+// Waits until the view and every window on it that lies within its client area painted after
+// the watch was made; the time the wait saw the last of them done.
+class PaintWatch {
+public:
+    explicit PaintWatch(Surface& view) : m_view(view) {
+        Watch(view);
+        const wxRect client(wxPoint(0, 0), view.GetClientSize());
+        WatchChildrenWithin(view, client);
+    }
+    ~PaintWatch() {
+        for (auto& [window, painted] : m_painted) {
+            window->Unbind(wxEVT_PAINT, &PaintWatch::OnPaint, this);
+        }
+    }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+    // False, naming the first window never painted, when the limit passed first.
+    bool Wait(Clock::time_point& lastPainted) {
+        const Clock::time_point until = Clock::now() + kPaintLimit;
+        while (!AllPainted()) {
+            if (Clock::now() > until) {
+                for (const auto& [window, painted] : m_painted) {
+                    if (!painted) {
+                        const wxRect inView(InView(*window), window->GetSize());
+                        std::fprintf(
+                            stderr, "a %s at %d,%d size %dx%d was never painted\n",
+                            wxString(window->GetClassInfo()->GetClassName()).utf8_string().c_str(),
+                            inView.x, inView.y, inView.width, inView.height);
+                        break;
+                    }
+                }
+                return false;
+            }
+            RunPendingEvents();
+        }
+        lastPainted = Clock::now();
+        return true;
+    }
+
+private:
+    void Watch(wxWindow& window) {
+        m_painted[&window] = false;
+        window.Bind(wxEVT_PAINT, &PaintWatch::OnPaint, this);
+    }
+    // The windows GTK paints: shown, of some size, and overlapping the view's client area.
+    void WatchChildrenWithin(wxWindow& parent, const wxRect& visible) {
+        for (wxWindow* child : parent.GetChildren()) {
+            const wxRect inView(InView(*child), child->GetSize());
+            if (child->IsShown() && !wxRect(child->GetSize()).IsEmpty() &&
+                inView.Intersects(visible)) {
+                Watch(*child);
+                WatchChildrenWithin(*child, visible);
+            }
+        }
+    }
+    // Where the window lies in the view's client area, by the positions the windows were given
+    // (the screen learns of a move only later).
+    wxPoint InView(const wxWindow& window) const {
+        wxPoint position;
+        for (const wxWindow* inner = &window; inner != nullptr && inner != &m_view;
+             inner = inner->GetParent()) {
+            position += inner->GetPosition();
+        }
+        return position;
+    }
+    bool AllPainted() const {
+        return std::all_of(m_painted.begin(), m_painted.end(),
+                           [](const auto& entry) { return entry.second; });
+    }
+    // Bound after the window's own handler, so it runs first: the paint ends once the event
+    // is done, which the wait sees when it next looks.
+    void OnPaint(wxPaintEvent& event) {
+        event.Skip();
+        m_painted[static_cast<wxWindow*>(event.GetEventObject())] = true;
+    }
+
+    Surface& m_view;
+    std::map<wxWindow*, bool> m_painted;
+};
+
+struct Round {
+    double openAlone = 0;
+    double open = 0;
+    double layout = 0;
+};
+
+class GuiBench {
+public:
+    GuiBench(const RunOptions& options, const std::string& path)
+        : m_options(options), m_path(path), m_mode(GUIModeFactory::CreateFor(kStandardMode)) {}
+
+    bool Run() {
+        m_frame = new BenchFrame;
+        m_frame->Show();
+        m_frame->Raise();
+        if (!WaitUntilShown()) {
+            std::fprintf(stderr, "the window was never shown\n");
+            return false;
+        }
+        std::vector<double> openAlone;
+        std::vector<double> open;
+        std::vector<double> layout;
+        std::vector<double> total;
+        bool ok = true;
+        for (int round = 0; round < m_options.rounds && ok; ++round) {
+            Round timed;
+            ok = MeasureRound(timed);
+            openAlone.push_back(timed.openAlone);
+            open.push_back(timed.open);
+            layout.push_back(timed.layout);
+            total.push_back(timed.open + timed.layout);
+        }
+        const std::size_t tables = m_layout ? m_layout->TableExpandedStates().size() : 0;
+        const double a = Timings::Median(openAlone);
+        const double t = Timings::Median(total);
+        std::printf("gui params=%d tables=%zu open_ms=%.2f layout_ms=%.2f total_ms=%.2f "
+                    "open_alone_ms=%.2f ratio=%.2f goal_ms=150\n",
+                    CountValueParams(*m_facade.GetCurrentProgram()), tables, Timings::Median(open),
+                    Timings::Median(layout), t, a, t / a);
+        ok = ok && tables > 0;
+        ok = PageToTheEnd() && ok;
+        m_layout.reset();
+        m_frame->Destroy();
+        return ok;
+    }
+
+private:
+    bool WaitUntilShown() {
+        const Clock::time_point until = Clock::now() + kPaintLimit;
+        while (!m_frame->IsShownOnScreen()) {
+            if (Clock::now() > until) {
+                return false;
+            }
+            RunPendingEvents();
+        }
+        PaintWatch shown(m_frame->View());
+        Clock::time_point painted;
+        return shown.Wait(painted);
+    }
+
+    // The open alone, then the view taken down, the open again and the new view up to its
+    // first paint.
+    bool MeasureRound(Round& timed) {
+        bool ok = true;
+        m_facade.ResetProgram();
+        timed.openAlone = MillisecondsOf([&] { return m_facade.Open(m_path.c_str()); }, ok);
+        m_layout.reset();
+        m_facade.ResetProgram();
+        RunPendingEvents();
+
+        const Clock::time_point start = Clock::now();
+        ok = m_facade.Open(m_path.c_str()) && ok;
+        const Clock::time_point opened = Clock::now();
+        m_layout = m_mode->CreateLayout(m_frame->View(), m_frame->Info());
+        m_layout->Build(m_facade, kProgramView);
+        Clock::time_point painted;
+        PaintWatch firstPaint(m_frame->View());
+        ok = firstPaint.Wait(painted) && ok;
+        timed.open = std::chrono::duration<double, std::milli>(opened - start).count();
+        timed.layout = std::chrono::duration<double, std::milli>(painted - opened).count();
+        if (!ok) {
+            std::fprintf(stderr, "opening %s or showing its view failed\n", m_path.c_str());
+        }
+        return ok;
+    }
+
+    // Pages down from the top until the view stops moving, each page repainted.
+    bool PageToTheEnd() {
+        Surface& view = m_frame->View();
+        view.ScrollToTop();
+        std::vector<double> pages;
+        bool ok = true;
+        for (;;) {
+            int x = 0;
+            int before = 0;
+            view.GetScrollPosition(x, before);
+            const Clock::time_point start = Clock::now();
+            view.PageDown();
+            int after = 0;
+            view.GetScrollPosition(x, after);
+            if (after == before) {
+                break;
+            }
+            view.Refresh();
+            PaintWatch page(view);
+            Clock::time_point painted;
+            ok = page.Wait(painted) && ok;
+            pages.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+        }
+        std::printf("scroll pages=%zu page_ms=%.2f goal_ms=16\n", pages.size(),
+                    pages.empty() ? 0.0 : Timings::Median(pages));
+        return ok;
+    }
+
+    const RunOptions& m_options;
+    std::string m_path;
+    KI_OrvProg m_facade;
+    std::unique_ptr<GUIMode> m_mode;
+    BenchFrame* m_frame = nullptr;
+    std::unique_ptr<LayoutManager> m_layout;
+};
+
+class BenchApp : public wxApp {
+public:
+    BenchApp(const RunOptions& options, const std::string& path) : m_bench(options, path) {
+        // Every process of the program registers its window messages before anything else.
+        registered_messages::Register();
+    }
+    bool OnInit() override {
+        CallAfter([this] {
+            m_result = m_bench.Run() ? 0 : 1;
+            ExitMainLoop();
+        });
+        return true;
+    }
+    int OnRun() override {
+        wxApp::OnRun();
+        return m_result;
+    }
+
+private:
+    GuiBench m_bench;
+    int m_result = 1;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    RunOptions options;
+    if (!ParseRunOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: kvt-bench-gui [--modules N] [--blocks N] [--params N (up to "
+                             "250)] [--rounds N]\n");
+        return 2;
+    }
+    if (!BenchFileKey()) {
+        return 2;
+    }
+    BenchFolder work("kvt-bench-gui");
+    if (!WriteGeneratedDatabase(work, options.shape) || !ScanFolder(work.mdb)) {
+        std::fprintf(stderr, "cannot write and scan the generated module database\n");
+        return 1;
+    }
+    const std::string path = (work.scratch.Path() / "large.opr").string();
+    {
+        KI_OrvProg maker;
+        if (!SaveGeneratedProgram(maker, options.shape, path)) {
+            return 1;
+        }
+    }
+    wxApp::SetInstance(new BenchApp(options, path));
+    return wxEntry(argc, argv);
+}
