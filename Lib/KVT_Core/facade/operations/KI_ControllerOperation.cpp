@@ -1,0 +1,174 @@
+#include "facade/operations/KI_ControllerOperation.h"
+
+#include "comms/thread/KS_CommsNotifications.h"
+#include "facade/KI_CommsNotification.h"
+#include "facade/KI_OrvProg.h"
+
+#include <algorithm>
+#include <string>
+
+KI_ControllerOperation::KI_ControllerOperation(KI_OrvProg& facade, WindowHandle observer,
+                                               MessageId message)
+    : m_facade(facade), m_observer(observer), m_message(message) {}
+
+KI_ControllerOperation::~KI_ControllerOperation() { Finish(); }
+
+bool KI_ControllerOperation::SystemReady() const {
+    std::string name;
+    return m_facade.GetConnectedSystemName(name) && m_facade.CanRead() &&
+           (!NeedsScan() || m_facade.CanDiag());
+}
+
+bool KI_ControllerOperation::Start() {
+    m_facade.RegisterCommsObserver(m_observer, m_message);
+    m_registered = true;
+    m_outcome = StartTransfer() ? KI_OperationOutcome::Running : KI_OperationOutcome::NotStarted;
+    return m_outcome == KI_OperationOutcome::Running;
+}
+
+KI_OperationEvent KI_ControllerOperation::Handle(const KI_CommsNotification& notification) {
+    if (m_outcome != KI_OperationOutcome::Running &&
+        m_outcome != KI_OperationOutcome::PowerCycling) {
+        return {};
+    }
+    switch (notification.Code()) {
+    case eCommsProgramReadStarted:
+    case eCommsProgramWriteStarted:
+        m_announced = static_cast<unsigned long>(std::max(0L, notification.Number()));
+        return {KI_OperationStep::Started, m_announced};
+    case eCommsProgress:
+        // The comms thread may post a correction below zero; the bar never goes back.
+        if (notification.Number() <= 0) {
+            return {};
+        }
+        m_moved += static_cast<unsigned long>(notification.Number());
+        return {KI_OperationStep::Progress, static_cast<unsigned long>(notification.Number())};
+    default:
+        return {OnCode(notification.Code()), 0};
+    }
+}
+
+void KI_ControllerOperation::Cancel() {
+    if (!Ended()) {
+        m_facade.Abort();
+        m_outcome = KI_OperationOutcome::Cancelled;
+    }
+}
+
+void KI_ControllerOperation::Finish() {
+    if (m_registered) {
+        m_facade.UnregisterCommsObserver(m_observer);
+        m_registered = false;
+    }
+}
+
+bool KI_ControllerOperation::Ended() const {
+    return m_outcome != KI_OperationOutcome::Waiting &&
+           m_outcome != KI_OperationOutcome::Running &&
+           m_outcome != KI_OperationOutcome::PowerCycling;
+}
+
+const std::vector<KS_BlockKey>& KI_ControllerOperation::BlocksNotInSync() const {
+    return m_facade.BlocksNotInSync();
+}
+
+// --- read and diagnose
+
+KI_ReadOperation::KI_ReadOperation(KI_OrvProg& facade, WindowHandle observer, MessageId message,
+                                   TRANSFER_CLASS transferClass)
+    : KI_ControllerOperation(facade, observer, message), m_transferClass(transferClass) {}
+
+bool KI_ReadOperation::NeedsScan() const { return m_transferClass == TRANSFER_CLASS_DIAG; }
+
+bool KI_ReadOperation::StartTransfer() { return Facade().Read(m_transferClass); }
+
+KI_OperationStep KI_ReadOperation::OnCode(unsigned int code) {
+    switch (code) {
+    case eCommsProgramReadDone:
+        SetOutcome(KI_OperationOutcome::Done);
+        return KI_OperationStep::Done;
+    case eCommsProgramReadFailed:
+        SetOutcome(KI_OperationOutcome::Failed);
+        return KI_OperationStep::Failed;
+    default:
+        return KI_OperationStep::Ignored;
+    }
+}
+
+KI_DiagnoseOperation::KI_DiagnoseOperation(KI_OrvProg& facade, WindowHandle observer,
+                                           MessageId message)
+    : KI_ReadOperation(facade, observer, message, TRANSFER_CLASS_DIAG) {}
+
+// --- write
+
+KI_WriteOperation::KI_WriteOperation(KI_OrvProg& facade, WindowHandle observer,
+                                     MessageId message, bool powerCycle)
+    : KI_ControllerOperation(facade, observer, message), m_powerCycle(powerCycle) {}
+
+bool KI_WriteOperation::PostWrite(bool powerCycle) { return Facade().PostWrite(powerCycle); }
+
+bool KI_WriteOperation::StartTransfer() { return Facade().Write(m_powerCycle); }
+
+KI_OperationStep KI_WriteOperation::OnCode(unsigned int code) {
+    const bool cycling = Outcome() == KI_OperationOutcome::PowerCycling;
+    switch (code) {
+    case eCommsProgramWriteDone:
+        // The comms thread posts this again once a power cycle has brought the system back:
+        // the after-write step repeats, and only the power cycle's own code ends it.
+        PostWrite(false);
+        if (cycling) {
+            return KI_OperationStep::Ignored;
+        }
+        SetOutcome(KI_OperationOutcome::Done);
+        return KI_OperationStep::Done;
+    case eCommsProgramWriteDonePowerCycleNext:
+        return cycling ? KI_OperationStep::Ignored : WriteEnded();
+    case eCommsProgramWriteFailed:
+        SetOutcome(KI_OperationOutcome::Failed);
+        return KI_OperationStep::Failed;
+    case eCommsPowerCycleDone:
+        SetOutcome(KI_OperationOutcome::PowerCycled);
+        return KI_OperationStep::PowerCycleDone;
+    case eCommsPowerCycleFailed:
+        SetOutcome(KI_OperationOutcome::PowerCycleFailed);
+        return KI_OperationStep::PowerCycleFailed;
+    default:
+        return KI_OperationStep::Ignored;
+    }
+}
+
+// A write that fell short of its announced bytes is not followed by the after-write step: the
+// controller may hold a mix of old and new values, which the change marks still show.
+KI_OperationStep KI_WriteOperation::WriteEnded() {
+    if (Moved() < Announced()) {
+        SetOutcome(KI_OperationOutcome::ShortTransfer);
+        return KI_OperationStep::ShortTransfer;
+    }
+    if (PostWrite(m_powerCycle)) {
+        SetOutcome(KI_OperationOutcome::PowerCycling);
+        return KI_OperationStep::PowerCycleStarted;
+    }
+    SetOutcome(KI_OperationOutcome::Done);
+    return KI_OperationStep::Done;
+}
+
+// --- erase
+
+KI_EraseOperation::KI_EraseOperation(KI_OrvProg& facade, WindowHandle observer,
+                                     MessageId message)
+    : KI_ControllerOperation(facade, observer, message) {}
+
+bool KI_EraseOperation::StartTransfer() { return Facade().EraseEventLog(); }
+
+KI_OperationStep KI_EraseOperation::OnCode(unsigned int code) {
+    switch (code) {
+    case eCommsEventLogsErased:
+        SetOutcome(KI_OperationOutcome::Done);
+        return KI_OperationStep::Done;
+    case eCommsEventLogEraseFailed:
+        SetOutcome(KI_OperationOutcome::Failed);
+        return KI_OperationStep::Failed;
+    default:
+        return KI_OperationStep::Ignored;
+    }
+}
