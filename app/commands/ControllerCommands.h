@@ -7,6 +7,7 @@
 #include "commands/ProgressLogic.h"
 #include "shell/DocumentInfo.h"
 
+#include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
 
 #include <wx/string.h>

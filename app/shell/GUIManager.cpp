@@ -81,10 +81,10 @@ private:
 GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     : m_document(facade), m_makeMode(makeMode ? std::move(makeMode) : ModeMaker(FactoryMode)),
       m_facade(facade),
-      m_files(std::make_unique<FileCommands>(facade, m_document, *this,
+      m_files(std::make_unique<FileCommands>(facade, m_document, static_cast<FrameView&>(*this),
                                              VeskUserPrefs::Instance()->sharedFilesPath)),
       m_controller(std::make_unique<ControllerCommands>(
-          facade, m_document, *this, *m_files,
+          facade, m_document, static_cast<FrameView&>(*this), *m_files,
           [this](bool write, TRANSFER_CLASS transferClass) {
               return RunProgressDialog(write, transferClass);
           })),
