@@ -58,6 +58,14 @@ wxString WxPathOf(const std::filesystem::path& path) {
     return wxString(path.string().c_str(), *wxConvFileName);
 }
 
+// wx on GTK reads the path from the chooser's own state, which a dialog answered without being
+// shown (as the window tests answer it) lacks; its folder and file name are set either way.
+std::filesystem::path ChosenPath(const wxFileDialog& dialog) {
+    const wxString path = dialog.GetPath();
+    return path.empty() ? PathOf(dialog.GetDirectory()) / PathOf(dialog.GetFilename())
+                        : PathOf(path);
+}
+
 // Files dropped onto the window go to its file commands.
 class FileDropTarget : public wxFileDropTarget {
 public:
@@ -429,7 +437,7 @@ GUIManager::ChooseFileToOpen(const std::filesystem::path& folder,
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
-    return PathOf(dialog.GetPath());
+    return ChosenPath(dialog);
 }
 
 std::optional<std::filesystem::path>
@@ -442,7 +450,7 @@ GUIManager::ChooseFileToSave(eDOCKIND kind, const std::filesystem::path& current
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
-    return PathOf(dialog.GetPath());
+    return ChosenPath(dialog);
 }
 
 void GUIManager::SetBusy(bool busy) {
