@@ -1,5 +1,6 @@
 #include "commands/ProgressLogic.h"
 
+#include <algorithm>
 #include <climits>
 #include <utility>
 
@@ -89,9 +90,7 @@ ProgressEffects ProgressLogic::OnTick(int timerId) {
     }
     // After the power cycle's eighteen seconds the bar stays full and the dialog waits for
     // the cycle's own code, or the user's cancel.
-    if (m_ticks < m_range) {
-        m_position = m_ticks;
-    }
+    m_position = std::min(m_ticks, m_range);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "facade/operations/KI_ControllerOperation.h"
 
 #include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 
@@ -20,6 +21,11 @@ namespace {
 
 constexpr unsigned int kToneHertz = 440;
 constexpr unsigned int kToneMilliseconds = 200;
+
+bool& Modeless() {
+    static bool modeless = false;
+    return modeless;
+}
 
 ProgressDialog::ShownHook& TheShownHook() {
     static ProgressDialog::ShownHook hook;
@@ -81,18 +87,46 @@ ProgressDialog::~ProgressDialog() {
 
 void ProgressDialog::SetShownHook(ShownHook hook) { TheShownHook() = std::move(hook); }
 
+void ProgressDialog::RunModelessForTests(bool modeless) { Modeless() = modeless; }
+
 ProgressResult ProgressDialog::Run() {
     Start();
     if (!m_logic.Result()) {
-        if (TheShownHook()) {
-            CallAfter([this] { TheShownHook()(*this); });
-        }
-        ShowModal();
+        RunLoop();
+    }
+    // A modal hook may answer for the dialog without showing it: the transfer must not go on
+    // without anyone to follow it.
+    if (!m_logic.Result()) {
+        Apply(m_logic.Cancel());
     }
     m_emptyTransferTimer.Stop();
     m_powerCycleTimer.Stop();
     m_operation->Finish();
     return *m_logic.Result();
+}
+
+void ProgressDialog::RunLoop() {
+    if (TheShownHook()) {
+        CallAfter([this] { TheShownHook()(*this); });
+    }
+    if (!Modeless()) {
+        ShowModal();
+        return;
+    }
+    Show();
+    wxGUIEventLoop loop;
+    m_ownLoop = &loop;
+    loop.Run();
+    m_ownLoop = nullptr;
+    Hide();
+}
+
+void ProgressDialog::EndLoop() {
+    if (m_ownLoop != nullptr) {
+        m_ownLoop->ScheduleExit();
+    } else if (IsModal()) {
+        EndModal(static_cast<int>(*m_logic.Result()));
+    }
 }
 
 void ProgressDialog::Start() {
@@ -143,8 +177,8 @@ void ProgressDialog::Apply(const ProgressEffects& effects) {
         m_powerCycleTimer.Stop();
     }
     ShowState();
-    if (m_logic.Result() && IsModal()) {
-        EndModal(static_cast<int>(*m_logic.Result()));
+    if (m_logic.Result()) {
+        EndLoop();
     }
 }
 

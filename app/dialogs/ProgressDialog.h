@@ -16,6 +16,7 @@ class KI_ControllerOperation;
 class KI_OrvProg;
 class WxMessageTarget;
 class wxButton;
+class wxEventLoopBase;
 class wxGauge;
 class wxThreadEvent;
 
@@ -31,7 +32,11 @@ public:
     // The modal loop; the result of the transfer.
     ProgressResult Run();
 
-    // For tests: called once the modal loop runs, with the dialog shown.
+    // For tests, whose harness answers every modal dialog itself: Run shows the dialog without
+    // the modal hooks and runs its own event loop until the result is set; the transfer, the
+    // notifications and the end are the same.
+    static void RunModelessForTests(bool modeless);
+    // For tests: called once the dialog's loop runs, with the dialog shown.
     using ShownHook = std::function<void(ProgressDialog&)>;
     static void SetShownHook(ShownHook hook);
     wxGauge* Bar() const { return m_bar; }
@@ -51,6 +56,8 @@ private:
     void Apply(const ProgressEffects& effects);
     bool StartTimer(int timerId);
     void ShowState();
+    void RunLoop();
+    void EndLoop();
 
     KI_OrvProg& m_facade;
     std::unique_ptr<WxMessageTarget> m_messages;
@@ -60,5 +67,6 @@ private:
     wxTimer m_powerCycleTimer;
     wxGauge* m_bar = nullptr;
     wxButton* m_cancel = nullptr;
-    bool m_finished = false;
+    // The loop RunModelessForTests runs; null otherwise.
+    wxEventLoopBase* m_ownLoop = nullptr;
 };

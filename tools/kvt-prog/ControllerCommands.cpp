@@ -4,8 +4,8 @@
 #include "FileCommands.h"
 #include "Report.h"
 
-#include "comms/thread/KS_CommsNotifications.h"
 #include "facade/KI_OrvProg.h"
+#include "facade/operations/KI_ControllerOperation.h"
 #include "services/KP_Errors.h"
 
 #include <cstdio>
@@ -27,20 +27,20 @@ void WarnBlocksNotInSync(const KI_OrvProg& facade) {
 }
 
 // Hands the read over until it ends; prints its start. False when it failed or did not end.
-bool FinishRead(KI_OrvProg& facade, ControllerSession& session, bool diagnostics) {
+bool FinishRead(KI_OrvProg& facade, ControllerSession& session, KI_ReadOperation& read,
+                bool diagnostics) {
     for (;;) {
-        const std::optional<Notification> notification = session.WaitFor(
-            {eCommsProgramReadStarted, eCommsProgramReadDone, eCommsProgramReadFailed});
-        if (!notification) {
+        const std::optional<KI_OperationEvent> event = session.Next(read);
+        if (!event) {
             return false;
         }
-        switch (notification->code) {
-        case eCommsProgramReadStarted:
-            std::printf("read %s %ld bytes\n", diagnostics ? "diagnostics" : "program",
-                        notification->argument);
+        switch (event->step) {
+        case KI_OperationStep::Started:
+            std::printf("read %s %lu bytes\n", diagnostics ? "diagnostics" : "program",
+                        event->bytes);
             std::fflush(stdout);
             break;
-        case eCommsProgramReadDone:
+        case KI_OperationStep::Done:
             WarnBlocksNotInSync(facade);
             if (!facade.ReadOkay()) {
                 PrintError(facade);
@@ -48,50 +48,52 @@ bool FinishRead(KI_OrvProg& facade, ControllerSession& session, bool diagnostics
             }
             return true;
         default:
-            TransferFailed(notification->code);
+            TransferFailed(event->code);
             return false;
         }
     }
 }
 
+// Waits for the power cycle the write started; prints its end.
+int FinishPowerCycle(ControllerSession& session, KI_WriteOperation& write) {
+    std::printf("power cycle started\n");
+    std::fflush(stdout);
+    const std::optional<KI_OperationEvent> end = session.Next(write);
+    if (!end || end->step != KI_OperationStep::PowerCycleDone) {
+        if (end) {
+            TransferFailed(end->code);
+        }
+        return kExitFailed;
+    }
+    std::printf("power cycle completed\n");
+    return kExitDone;
+}
+
 // Hands the write over until it ends, and the power cycle after it; prints each step.
-int FinishWrite(KI_OrvProg& facade, ControllerSession& session, bool powerCycle) {
-    long bytes = 0;
+int FinishWrite(KI_OrvProg& facade, ControllerSession& session, KI_WriteOperation& write) {
     for (;;) {
-        const std::optional<Notification> notification =
-            session.WaitFor({eCommsProgramWriteStarted, eCommsProgramWriteDone,
-                             eCommsProgramWriteDonePowerCycleNext, eCommsProgramWriteFailed});
-        if (!notification) {
+        const std::optional<KI_OperationEvent> event = session.Next(write);
+        if (!event) {
             return kExitFailed;
         }
-        if (notification->code == eCommsProgramWriteStarted) {
-            bytes = notification->argument;
+        switch (event->step) {
+        case KI_OperationStep::Started:
             continue;
-        }
-        if (notification->code == eCommsProgramWriteFailed) {
-            TransferFailed(notification->code);
+        case KI_OperationStep::Done:
+        case KI_OperationStep::ShortTransfer:
+        case KI_OperationStep::PowerCycleStarted:
+            break;
+        default:
+            TransferFailed(event->code);
             return kExitFailed;
         }
         WarnBlocksNotInSync(facade);
-        std::printf("wrote %ld bytes\n", bytes);
-        const bool cycling = facade.PostWrite(
-            notification->code == eCommsProgramWriteDonePowerCycleNext && powerCycle);
-        if (!cycling) {
+        std::printf("wrote %lu bytes\n", write.Announced());
+        if (event->step != KI_OperationStep::PowerCycleStarted) {
             std::printf("power cycle none\n");
             return kExitDone;
         }
-        std::printf("power cycle started\n");
-        std::fflush(stdout);
-        const std::optional<Notification> end =
-            session.WaitFor({eCommsPowerCycleDone, eCommsPowerCycleFailed});
-        if (!end || end->code != eCommsPowerCycleDone) {
-            if (end) {
-                TransferFailed(end->code);
-            }
-            return kExitFailed;
-        }
-        std::printf("power cycle completed\n");
-        return kExitDone;
+        return FinishPowerCycle(session, write);
     }
 }
 
@@ -130,15 +132,16 @@ int RunRead(const StartupOptions& startup, const std::vector<std::string>& words
         return kExitFailed;
     }
     const bool diagnostics = line.Flag("--diag");
-    if (!session.WaitForSystem(diagnostics)) {
+    KI_ReadOperation read(facade, session.Observer(), ControllerSession::ObserverMessage(),
+                          diagnostics ? TRANSFER_CLASS_DIAG : TRANSFER_CLASS_PROG);
+    if (!session.WaitForSystem(read)) {
         return kExitNoSystem;
     }
-    session.BeginTransfer();
-    if (!facade.Read(diagnostics ? TRANSFER_CLASS_DIAG : TRANSFER_CLASS_PROG)) {
+    if (!read.Start()) {
         PrintError(facade);
         return kExitFailed;
     }
-    if (!FinishRead(facade, session, diagnostics)) {
+    if (!FinishRead(facade, session, read, diagnostics)) {
         return kExitFailed;
     }
     const std::string& out = line.Operands()[0];
@@ -162,21 +165,20 @@ int RunErase(const StartupOptions& startup, const std::vector<std::string>& word
     if (!session.Connect()) {
         return kExitFailed;
     }
-    if (!session.WaitForSystem(true)) {
+    KI_EraseOperation erase(facade, session.Observer(), ControllerSession::ObserverMessage());
+    if (!session.WaitForSystem(erase)) {
         return kExitNoSystem;
     }
-    session.BeginTransfer();
-    if (!facade.EraseEventLog()) {
+    if (!erase.Start()) {
         PrintError(facade);
         return kExitFailed;
     }
-    const std::optional<Notification> notification =
-        session.WaitFor({eCommsEventLogsErased, eCommsEventLogEraseFailed});
-    if (!notification) {
+    const std::optional<KI_OperationEvent> event = session.Next(erase);
+    if (!event) {
         return kExitFailed;
     }
-    if (notification->code != eCommsEventLogsErased) {
-        TransferFailed(notification->code);
+    if (event->step != KI_OperationStep::Done) {
+        TransferFailed(event->code);
         return kExitFailed;
     }
     std::printf("erased\n");
@@ -200,12 +202,12 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
     if (!session.Connect()) {
         return kExitFailed;
     }
-    if (!session.WaitForSystem(true)) {
+    KI_WriteOperation write(facade, session.Observer(), ControllerSession::ObserverMessage(),
+                            line.Flag("--power-cycle"));
+    if (!session.WaitForSystem(write)) {
         return kExitNoSystem;
     }
-    const bool powerCycle = line.Flag("--power-cycle");
-    session.BeginTransfer();
-    if (!facade.Write(powerCycle)) {
+    if (!write.Start()) {
         PrintError(facade);
         return kExitFailed;
     }
@@ -214,6 +216,6 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
     if (partial) {
         PrintError(facade);
     }
-    const int status = FinishWrite(facade, session, powerCycle);
+    const int status = FinishWrite(facade, session, write);
     return partial ? kExitFailed : status;
 }

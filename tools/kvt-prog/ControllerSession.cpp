@@ -4,6 +4,7 @@
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
+#include "facade/operations/KI_ControllerOperation.h"
 #include "platform/MessageRegistry.h"
 
 #include <cstdio>
@@ -36,15 +37,13 @@ std::set<std::string> ControllerValueOptions() {
     return {"--port", "--timeout"};
 }
 
-ControllerSession::ControllerSession(KI_OrvProg& facade, const ControllerOptions& options)
-    : m_facade(facade), m_options(options) {
-    m_facade.RegisterCommsObserver(m_observer.Handle(),
-                                   RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
+MessageId ControllerSession::ObserverMessage() {
+    return RegisterWindowMessage(KP_CommsManager::kObserverMessageName);
 }
 
-void ControllerSession::BeginTransfer() {
-    m_facade.RegisterCommsObserver(m_observer.Handle(),
-                                   RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
+ControllerSession::ControllerSession(KI_OrvProg& facade, const ControllerOptions& options)
+    : m_facade(facade), m_options(options) {
+    m_facade.RegisterCommsObserver(m_observer.Handle(), ObserverMessage());
 }
 
 ControllerSession::~ControllerSession() {
@@ -68,11 +67,9 @@ std::optional<PostedMessage> ControllerSession::TakeBefore(Clock::time_point unt
     return left.count() > 0 ? m_observer.Take(left) : std::nullopt;
 }
 
-bool ControllerSession::WaitForSystem(bool scanned) {
+bool ControllerSession::WaitForSystem(const KI_ControllerOperation& operation) {
     const auto until = Clock::now() + m_options.timeout;
-    std::string name;
-    while (!m_facade.GetConnectedSystemName(name) || !m_facade.CanRead() ||
-           (scanned && !m_facade.CanDiag())) {
+    while (!operation.SystemReady()) {
         const std::optional<PostedMessage> message = TakeBefore(until);
         if (!message) {
             std::fprintf(stderr, "kvt-prog: no valid system on %s within %lld s\n",
@@ -81,12 +78,14 @@ bool ControllerSession::WaitForSystem(bool scanned) {
         }
         Deliver(KI_CommsNotification(*message));
     }
+    std::string name;
+    m_facade.GetConnectedSystemName(name);
     std::printf("system %s modules %d\n", QuoteText(name).c_str(), m_facade.NumConnectedModules());
     std::fflush(stdout);
     return true;
 }
 
-std::optional<Notification> ControllerSession::WaitFor(const std::set<unsigned int>& codes) {
+std::optional<KI_OperationEvent> ControllerSession::Next(KI_ControllerOperation& operation) {
     const auto until = Clock::now() + m_options.timeout;
     for (;;) {
         const std::optional<PostedMessage> message = TakeBefore(until);
@@ -97,8 +96,9 @@ std::optional<Notification> ControllerSession::WaitFor(const std::set<unsigned i
         }
         const KI_CommsNotification notification(*message);
         Deliver(notification);
-        if (codes.count(notification.Code()) != 0) {
-            return Notification{notification.Code(), notification.Number()};
+        const KI_OperationEvent event = operation.Handle(notification);
+        if (event.step != KI_OperationStep::Ignored && event.step != KI_OperationStep::Progress) {
+            return event;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 
+#include "facade/operations/KI_ControllerOperation.h"
 #include "platform/MessageTarget.h"
 
 #include <chrono>
@@ -28,11 +29,6 @@ bool ReadControllerOptions(const CommandLine& line, ControllerOptions& options);
 std::set<std::string> ControllerFlags(std::set<std::string> own);
 std::set<std::string> ControllerValueOptions();
 
-struct Notification {
-    unsigned int code = 0;
-    long argument = 0;
-};
-
 class ControllerSession {
 public:
     ControllerSession(KI_OrvProg& facade, const ControllerOptions& options);
@@ -43,18 +39,15 @@ public:
 
     // Starts the comms thread on the port; false, told on stderr, when the port is not offered.
     bool Connect();
-    // Hands notifications to the facade until the connected system is valid and may be read
-    // (with scanned, also until the background scan has found every module, as diagnostics,
-    // erasing and a write that checks every module want), then prints it. False when that is
-    // not so within the time-out.
-    bool WaitForSystem(bool scanned);
-    // Registers the observer again before a command's transfer, as the GUI's progress dialog
-    // does: with a valid system that aborts the background transfer running now, so that the
-    // command's transfer can suspend the thread.
-    void BeginTransfer();
-    // Hands notifications to the facade until one of the codes has been handed over, and
-    // answers it; none when the time-out passes first.
-    std::optional<Notification> WaitFor(const std::set<unsigned int>& codes);
+    // The observer and its message, for the command's operation to register.
+    WindowHandle Observer() const { return m_observer.Handle(); }
+    static MessageId ObserverMessage();
+    // Hands notifications to the facade until the connected system may take the operation,
+    // then prints it. False when that is not so within the time-out.
+    bool WaitForSystem(const KI_ControllerOperation& operation);
+    // Hands notifications to the facade and then to the operation until one means more than
+    // progress, and answers that step; none when the time-out passes first.
+    std::optional<KI_OperationEvent> Next(KI_ControllerOperation& operation);
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -27,24 +27,26 @@ bool KI_ControllerOperation::Start() {
 }
 
 KI_OperationEvent KI_ControllerOperation::Handle(const KI_CommsNotification& notification) {
+    const unsigned int code = notification.Code();
     if (m_outcome != KI_OperationOutcome::Running &&
         m_outcome != KI_OperationOutcome::PowerCycling) {
-        return {};
+        return {KI_OperationStep::Ignored, 0, code};
     }
-    switch (notification.Code()) {
+    switch (code) {
     case eCommsProgramReadStarted:
     case eCommsProgramWriteStarted:
         m_announced = static_cast<unsigned long>(std::max(0L, notification.Number()));
-        return {KI_OperationStep::Started, m_announced};
+        return {KI_OperationStep::Started, m_announced, code};
     case eCommsProgress:
-        // The comms thread may post a correction below zero; the bar never goes back.
+        // A count below zero moves nothing: the progress never goes back.
         if (notification.Number() <= 0) {
-            return {};
+            return {KI_OperationStep::Ignored, 0, code};
         }
         m_moved += static_cast<unsigned long>(notification.Number());
-        return {KI_OperationStep::Progress, static_cast<unsigned long>(notification.Number())};
+        return {KI_OperationStep::Progress, static_cast<unsigned long>(notification.Number()),
+                code};
     default:
-        return {OnCode(notification.Code()), 0};
+        return {OnCode(code), 0, code};
     }
 }
 

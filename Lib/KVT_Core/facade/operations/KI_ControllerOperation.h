@@ -33,6 +33,8 @@ struct KI_OperationEvent {
     KI_OperationStep step = KI_OperationStep::Ignored;
     // Started: the bytes announced; Progress: the bytes moved.
     unsigned long bytes = 0;
+    // The notification's code, for the logs and messages that name it.
+    unsigned int code = 0;
 };
 
 // Where an operation stands.

@@ -1,0 +1,257 @@
+#include "dialogs/ProgressDialog.h"
+
+#include "shell/LangString.h"
+#include "shell/RegisteredMessages.h"
+#include "shell/Tone.h"
+#include "shell/WindowMessages.h"
+#include "shell/base/VeskUserPrefs.h"
+
+#include "comms/thread/KS_CommsNotifications.h"
+#include "facade/KI_CommsNotification.h"
+#include "facade/KI_OrvProg.h"
+#include "facade/operations/KI_ControllerOperation.h"
+#include "services/KS_Security.h"
+#include "support/GuiTest.h"
+#include "support/SimSystem.h"
+
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/gauge.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace progress_dialog_test {
+
+// What the main frame does with every notification before any dialog reacts to it: hands it to
+// the facade, which so comes to know the system and fills the program a read brings.
+class FacadeHandOver : public wxFrame {
+public:
+    explicit FacadeHandOver(KI_OrvProg& facade)
+        : wxFrame(nullptr, wxID_ANY, "Orvane 6"), m_facade(facade), m_messages(*this) {
+        Bind(EVT_WINDOW_MESSAGE, [this](wxThreadEvent& event) {
+            const WindowMessage message = MessageOf(event);
+            if (message.message == registered_messages::Register().commsThread) {
+                m_facade.OnCommsNotification(
+                    KI_CommsNotification(message.wParam, message.lParam));
+            }
+        });
+        m_facade.RegisterCommsObserver(m_messages.Handle(),
+                                       registered_messages::Register().commsThread);
+    }
+    ~FacadeHandOver() override { m_facade.UnregisterCommsObserver(m_messages.Handle()); }
+
+private:
+    KI_OrvProg& m_facade;
+    WxMessageTarget m_messages;
+};
+
+// The simulated QV system on the emulator's port "SIM", a facade connected to it, and the
+// dialog's tones counted.
+class ProgressDialogOnSim : public testing::Test {
+protected:
+    static sim_system::SimSystemOptions QvOnSocket(bool throttle = false) {
+        sim_system::SimSystemOptions options;
+        options.socket = true;
+        options.throttle = throttle;
+        return options;
+    }
+
+    void SetUp() override {
+        // The emulator's port is offered in the engineering mode only.
+        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_ENGINEERING);
+        ProgressDialog::RunModelessForTests(true);
+        m_previousTone = SetTonePlayer([this](unsigned int hertz, unsigned int milliseconds) {
+            tones.emplace_back(hertz, milliseconds);
+        });
+        frame = new FacadeHandOver(facade);
+        gui_test::ShowAndWait(*frame);
+    }
+    void TearDown() override {
+        ProgressDialog::SetShownHook({});
+        ProgressDialog::RunModelessForTests(false);
+        SetTonePlayer(std::move(m_previousTone));
+        facade.CloseCommPort();
+        gui_test::DeleteTestWindow(frame);
+        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
+    }
+
+    // Connects to "SIM" and waits until the system may be read, diagnosed and written.
+    void Connect(sim_system::SimSystem& sim) {
+        (void)sim;
+        std::vector<std::string> ports;
+        ASSERT_TRUE(facade.GetPortList(&ports));
+        ASSERT_TRUE(facade.SetCommPort(KP_CommsManager::kEmulatorPortName));
+        std::string name;
+        ASSERT_TRUE(gui_test::WaitFor([&] {
+            return facade.GetConnectedSystemName(name) && facade.CanRead() && facade.CanDiag();
+        })) << "the system never became known";
+    }
+
+    // Runs the dialog as the frame does; the hook runs once it is shown.
+    ProgressResult RunDialog(bool write, TRANSFER_CLASS transferClass,
+                             ProgressDialog::ShownHook whileShown = {}) {
+        ProgressDialog::SetShownHook(std::move(whileShown));
+        ProgressDialog dialog(frame, facade, write, transferClass);
+        const ProgressResult result = dialog.Run();
+        ProgressDialog::SetShownHook({});
+        return result;
+    }
+
+    static wxString Text(std::uint32_t id) {
+        wxString text;
+        LangString::Instance()->Get(id, text);
+        return text;
+    }
+
+    KI_OrvProg facade;
+    FacadeHandOver* frame = nullptr;
+    std::vector<std::pair<unsigned int, unsigned int>> tones;
+
+private:
+    TonePlayer m_previousTone;
+};
+
+using Tones = std::vector<std::pair<unsigned int, unsigned int>>;
+const Tones kOneTone{{440U, 200U}};
+
+// A read fills a new program through the facade; the bar ends full, one tone sounds, and the
+// diagnostics are read the same way.
+TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
+    sim_system::SimSystem sim(QvOnSocket());
+    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    wxString caption;
+    wxString cancelText;
+    const ProgressResult read = RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
+        caption = dialog.GetTitle();
+        cancelText = dialog.CancelButton()->GetLabel();
+        gui_test::SaveScreenshot(dialog, "ProgressDialog-reading");
+    });
+    EXPECT_EQ(read, ProgressResult::Ended);
+    EXPECT_EQ(caption, Text(ProgressLogic::kReadingText));
+    EXPECT_EQ(cancelText, Text(ProgressLogic::kCancelText));
+    EXPECT_EQ(tones, kOneTone);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return facade.ReadOkay() && facade.HasProgLoaded(); }));
+
+    tones.clear();
+    EXPECT_EQ(RunDialog(false, TRANSFER_CLASS_DIAG), ProgressResult::Ended);
+    EXPECT_EQ(tones, kOneTone);
+}
+
+// A throttled read is cancelled by the button half-way: the comms thread is told to abort, no
+// tone sounds, and the bar stood where the transfer had got to.
+TEST_F(ProgressDialogOnSim, CancelStopsAReadHalfWay) {
+    sim_system::SimSystem sim(QvOnSocket(true));
+    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    int shownAtCancel = 0;
+    int range = 0;
+    const ProgressResult result =
+        RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
+            EXPECT_TRUE(gui_test::WaitFor([&] { return dialog.Bar()->GetValue() > 0; }))
+                << "no progress arrived";
+            gui_test::RepaintAndWait(dialog);
+            gui_test::SaveScreenshot(dialog, "ProgressDialog-read-half-way");
+            shownAtCancel = dialog.Bar()->GetValue();
+            range = dialog.Bar()->GetRange();
+            gui_test::SendButtonClick(*dialog.CancelButton());
+        });
+    EXPECT_EQ(result, ProgressResult::Cancelled);
+    EXPECT_GT(shownAtCancel, 0);
+    EXPECT_LT(shownAtCancel, range);
+    EXPECT_TRUE(tones.empty());
+}
+
+// A second read finds every program block in the comms thread's cache, which the first read and
+// the background read after it filled: it announces nothing, and the dialog shows a second of
+// progress before it ends with its tone; the done code within that second ends nothing.
+TEST_F(ProgressDialogOnSim, AnEmptyReadShowsASecondOfProgress) {
+    sim_system::SimSystem sim(QvOnSocket());
+    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), ProgressResult::Ended);
+    tones.clear();
+    unsigned long announced = 1;
+    int lastTimer = 0;
+    const ProgressResult result =
+        RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
+            EXPECT_TRUE(gui_test::WaitFor(
+                [&] { return dialog.Operation().Outcome() != KI_OperationOutcome::Running; }));
+            announced = dialog.Operation().Announced();
+            lastTimer = dialog.Logic().RunningTimer();
+            EXPECT_TRUE(tones.empty()) << "the done code ended the empty read";
+            gui_test::SaveScreenshot(dialog, "ProgressDialog-empty-read");
+        });
+    EXPECT_EQ(announced, 0U);
+    EXPECT_EQ(lastTimer, ProgressLogic::kEmptyTransferTimer);
+    EXPECT_EQ(result, ProgressResult::Ended);
+    EXPECT_EQ(tones, kOneTone);
+}
+
+// A write of a program whose master alone changed: with the preference on, the short power
+// cycle follows under its own caption and ends the dialog without a tone; with it off, the
+// write ends at once with its tone; a power cycle the comms thread reports failed ends with
+// the failure and a tone.
+TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
+    sim_system::SimSystem sim(QvOnSocket());
+    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), ProgressResult::Ended);
+    const auto changeMaster = [&](const char* text) {
+        ASSERT_TRUE(facade.SetStdProgDescription(text));
+        ASSERT_TRUE(facade.IsChanged());
+    };
+    const auto waitForCycling = [&](ProgressDialog& dialog) {
+        EXPECT_TRUE(gui_test::WaitFor([&] {
+            return dialog.GetTitle() == Text(ProgressLogic::kPowerCyclingText);
+        })) << "no power cycle started";
+        gui_test::RepaintAndWait(dialog);
+    };
+
+    VeskUserPrefs::Instance()->performPowerCycle = true;
+    ASSERT_NO_FATAL_FAILURE(changeMaster("cycled"));
+    tones.clear();
+    wxString writingCaption;
+    int cycleRange = 0;
+    EXPECT_EQ(RunDialog(true, TRANSFER_CLASS_PROG,
+                        [&](ProgressDialog& dialog) {
+                            writingCaption = dialog.GetTitle();
+                            waitForCycling(dialog);
+                            cycleRange = dialog.Bar()->GetRange();
+                            gui_test::SaveScreenshot(dialog, "ProgressDialog-power-cycling");
+                        }),
+              ProgressResult::PowerCycled);
+    EXPECT_EQ(writingCaption, Text(ProgressLogic::kWritingText));
+    EXPECT_EQ(cycleRange, ProgressLogic::kPowerCycleTicks);
+    EXPECT_TRUE(tones.empty());
+    EXPECT_FALSE(facade.IsChanged());
+    ASSERT_TRUE(gui_test::WaitFor([&] { return facade.CanRead() && facade.CanDiag(); }))
+        << "the system did not come back";
+
+    VeskUserPrefs::Instance()->performPowerCycle = false;
+    ASSERT_NO_FATAL_FAILURE(changeMaster("not cycled"));
+    EXPECT_EQ(RunDialog(true, TRANSFER_CLASS_PROG), ProgressResult::Ended);
+    EXPECT_EQ(tones, kOneTone);
+    EXPECT_FALSE(facade.IsChanged());
+
+    VeskUserPrefs::Instance()->performPowerCycle = true;
+    ASSERT_NO_FATAL_FAILURE(changeMaster("cycle fails"));
+    tones.clear();
+    EXPECT_EQ(RunDialog(true, TRANSFER_CLASS_PROG,
+                        [&](ProgressDialog& dialog) {
+                            waitForCycling(dialog);
+                            dialog.InjectNotification(eCommsPowerCycleFailed, 0);
+                        }),
+              ProgressResult::PowerCycleFailed);
+    EXPECT_EQ(tones, kOneTone);
+}
+
+// Without a system the facade refuses the read: the dialog is never shown and says so.
+TEST_F(ProgressDialogOnSim, AReadWithoutASystemIsNotStarted) {
+    bool shown = false;
+    EXPECT_EQ(RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog&) { shown = true; }),
+              ProgressResult::NotStarted);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(tones.empty());
+}
+
+} // namespace progress_dialog_test
