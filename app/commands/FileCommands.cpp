@@ -61,6 +61,16 @@ std::filesystem::path FileCommands::FixedExtension(const std::filesystem::path& 
     return fixed;
 }
 
+std::optional<std::string>
+FileCommands::FileNamedOnCommandLine(const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (!word.empty() && word.front() != '-') {
+            return word;
+        }
+    }
+    return std::nullopt;
+}
+
 bool FileCommands::PromptSaveChanges() {
     if (!m_facade.HasProgLoaded() || !m_facade.IsChanged()) {
         return true;

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     static std::filesystem::path FixedExtension(const std::filesystem::path& path, eDOCKIND kind);
     // The default extension of the save dialog of the kind, without its ".".
     static const char* DefaultExtension(eDOCKIND kind);
+    // The file the program's command line (its words after the program's name) asks to open:
+    // the first word that is not an option; nothing when there is none.
+    static std::optional<std::string> FileNamedOnCommandLine(const std::vector<std::string>& words);
 
     // With unsaved changes, asks whether to save them: Yes saves through SaveAs, No goes on.
     // False when the user cancelled or the save did not happen: the asking command stops.

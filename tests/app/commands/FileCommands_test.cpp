@@ -86,6 +86,14 @@ TEST(FileKinds, TheFixedExtensionIsTheKindsOnAnAbsolutePath) {
     EXPECT_EQ(FileCommands::FixedExtension("rel/x.odg", eDocDiagnostics), here / "rel/x.odg");
 }
 
+TEST(FileKinds, TheCommandLineNamesItsFirstWordThatIsNoOption) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(FileCommands::FileNamedOnCommandLine({}), std::nullopt);
+    EXPECT_EQ(FileCommands::FileNamedOnCommandLine(Words{"--verbose"}), std::nullopt);
+    EXPECT_EQ(FileCommands::FileNamedOnCommandLine(Words{"-p", "/home/a b/chair.opr", "x.odg"}),
+              "/home/a b/chair.opr");
+}
+
 TEST_F(FileCommandsTest, OpensByTheNamesKindAndRecordsANamelessKindAsAProgram) {
     struct Case {
         fs::path file;
