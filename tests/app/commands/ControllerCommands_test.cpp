@@ -26,6 +26,11 @@ constexpr std::uint16_t kQvMaster = 0x0800;
 
 wxString ErrorText(KP_Errors::eERROR code) { return KP_Errors::BuiltInText(code); }
 
+// The case's text; null stands for the error the facade records without a system.
+wxString ExpectedText(const char* text) {
+    return text != nullptr ? wxString(text) : ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
+}
+
 // What the runner does to the facade before it answers, as the transfer would have.
 enum class Recorded { NoError, OpenFileError, SystemError };
 
@@ -59,6 +64,13 @@ protected:
             }
             return result;
         });
+    }
+    // The document as SetUp made it, a new stand-in window, and the dialog's next answer.
+    void StartAfresh(ProgressResult result, Recorded recorded) {
+        SetUp();
+        view = RecordingView();
+        runs.clear();
+        Answer(result, recorded);
     }
     void LoadProgram() {
         facade.ResetProgram();
@@ -104,10 +116,7 @@ TEST_F(ControllerCommandsTest, ReadTurnsEachResultIntoItsPageAndDocument) {
     };
     for (const ReadCase& c : cases) {
         const int index = static_cast<int>(&c - cases.data());
-        SetUp();
-        view = RecordingView();
-        runs.clear();
-        Answer(c.result, c.recorded);
+        StartAfresh(c.result, c.recorded);
         controller.Read();
         ASSERT_EQ(runs.size(), 1u) << index;
         EXPECT_FALSE(runs[0].write);
@@ -116,8 +125,7 @@ TEST_F(ControllerCommandsTest, ReadTurnsEachResultIntoItsPageAndDocument) {
         EXPECT_EQ(runs[0].busyDuring, 1);
         EXPECT_EQ(runs[0].lockDuring, 1);
         EXPECT_EQ(view.page, c.page) << index;
-        EXPECT_EQ(view.pageText, c.text ? wxString(c.text) : ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED))
-            << index;
+        EXPECT_EQ(view.pageText, ExpectedText(c.text)) << index;
         EXPECT_EQ(document.title, c.untitled ? "_Untitled" : "chair.opr") << index;
         EXPECT_EQ(document.kind, eDocProgram) << index;
         EXPECT_EQ(document.hasFile, !c.untitled) << index;
@@ -155,10 +163,7 @@ TEST_F(ControllerCommandsTest, DiagnoseTurnsEachResultIntoItsPageAndKind) {
     };
     for (const DiagnoseCase& c : cases) {
         const int index = static_cast<int>(&c - cases.data());
-        SetUp();
-        view = RecordingView();
-        runs.clear();
-        Answer(c.result, c.recorded);
+        StartAfresh(c.result, c.recorded);
         controller.Diagnose();
         ASSERT_EQ(runs.size(), 1u) << index;
         EXPECT_EQ(runs[0].transferClass, TRANSFER_CLASS_DIAG);
@@ -167,8 +172,7 @@ TEST_F(ControllerCommandsTest, DiagnoseTurnsEachResultIntoItsPageAndKind) {
         EXPECT_EQ(runs[0].busyDuring, 0);
         EXPECT_EQ(runs[0].lockDuring, 1);
         EXPECT_EQ(view.page, c.page) << index;
-        EXPECT_EQ(view.pageText, c.text ? wxString(c.text) : ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED))
-            << index;
+        EXPECT_EQ(view.pageText, ExpectedText(c.text)) << index;
         EXPECT_EQ(document.kind, c.kind) << index;
         EXPECT_EQ(document.title, c.kind == eDocDiagnostics ? "_Untitled" : "chair.opr") << index;
         std::vector<std::string> log{"Diagnose controller"};
@@ -222,10 +226,7 @@ TEST_F(ControllerCommandsTest, WriteTurnsEachResultIntoItsPageAndLeavesTheView) 
     LoadProgram();
     for (const WriteCase& c : cases) {
         const int index = static_cast<int>(&c - cases.data());
-        SetUp();
-        view = RecordingView();
-        runs.clear();
-        Answer(c.result, c.recorded);
+        StartAfresh(c.result, c.recorded);
         controller.Write();
         ASSERT_EQ(runs.size(), 1u) << index;
         EXPECT_TRUE(runs[0].write);
@@ -234,8 +235,7 @@ TEST_F(ControllerCommandsTest, WriteTurnsEachResultIntoItsPageAndLeavesTheView) 
         EXPECT_EQ(runs[0].busyDuring, 1);
         EXPECT_EQ(runs[0].lockDuring, 0);
         EXPECT_EQ(view.page, c.page) << index;
-        EXPECT_EQ(view.pageText, c.text ? wxString(c.text) : ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED))
-            << index;
+        EXPECT_EQ(view.pageText, ExpectedText(c.text)) << index;
         EXPECT_EQ(view.log, (std::vector<std::string>{"Write to controller", c.logged})) << index;
         EXPECT_EQ(document.title, "chair.opr");
         EXPECT_TRUE(document.hasFile);

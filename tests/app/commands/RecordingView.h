@@ -65,8 +65,8 @@ public:
         openDialogs.push_back({folder, current});
         return NextFile();
     }
-    std::optional<std::filesystem::path> ChooseFileToSave(eDOCKIND kind,
-                                                          const std::filesystem::path& current) override {
+    std::optional<std::filesystem::path>
+    ChooseFileToSave(eDOCKIND kind, const std::filesystem::path& current) override {
         saveDialogs.push_back({kind, current});
         return NextFile();
     }
