@@ -56,7 +56,7 @@ std::unique_ptr<KI_ControllerOperation> MakeOperation(KI_OrvProg& facade, Window
 
 ProgressDialog::ProgressDialog(wxWindow* parent, KI_OrvProg& facade, bool write,
                                TRANSFER_CLASS transferClass)
-    : wxDialog(parent, wxID_ANY, wxString()), m_facade(facade),
+    : wxDialog(parent, wxID_ANY, wxString()),
       m_messages(std::make_unique<WxMessageTarget>(*this)),
       m_operation(MakeOperation(facade, m_messages->Handle(), write, transferClass)),
       m_logic(write, [this](int timerId) { return StartTimer(timerId); }),

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "commands/ProgressLogic.h"
-#include "model/blocks/KM_TransferClass.h"
+#include "facade/KI_OrvProg.h"
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -13,7 +13,6 @@
 #include <memory>
 
 class KI_ControllerOperation;
-class KI_OrvProg;
 class WxMessageTarget;
 class wxButton;
 class wxEventLoopBase;
@@ -59,7 +58,6 @@ private:
     void RunLoop();
     void EndLoop();
 
-    KI_OrvProg& m_facade;
     std::unique_ptr<WxMessageTarget> m_messages;
     std::unique_ptr<KI_ControllerOperation> m_operation;
     ProgressLogic m_logic;

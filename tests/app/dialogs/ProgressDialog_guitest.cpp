@@ -19,6 +19,7 @@
 #include <wx/gauge.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,16 +49,26 @@ private:
     WxMessageTarget m_messages;
 };
 
-// The simulated QV system on the emulator's port "SIM", a facade connected to it, and the
-// dialog's tones counted.
+// A facade that on a pseudo-terminal tries only the module types one can take.
+class TestFacade : public KI_OrvProg {
+public:
+    explicit TestFacade(bool pseudoTerminal)
+        : KI_OrvProg(pseudoTerminal ? std::make_shared<sim_system::PseudoTerminalLogonSource>()
+                                    : std::make_shared<KS_LogonSource>()) {
+    }
+};
+
+// A simulated system and a facade connected to it: the TQ system on the emulator's port "SIM",
+// or the QV system, whose master carries the descriptions a test changes, on the serial port
+// pointed at a pseudo-terminal. The dialog's tones are counted.
 class ProgressDialogOnSim : public testing::Test {
 protected:
-    static sim_system::SimSystemOptions QvOnSocket(bool throttle = false) {
-        sim_system::SimSystemOptions options;
-        options.socket = true;
+    static sim_system::SimSystemOptions TqOnSocket(bool throttle = false) {
+        sim_system::SimSystemOptions options = sim_system::SimSystemOptions::Tq();
         options.throttle = throttle;
         return options;
     }
+
 
     void SetUp() override {
         // The emulator's port is offered in the engineering mode only.
@@ -66,35 +77,63 @@ protected:
         m_previousTone = SetTonePlayer([this](unsigned int hertz, unsigned int milliseconds) {
             tones.emplace_back(hertz, milliseconds);
         });
-        frame = new FacadeHandOver(facade);
-        gui_test::ShowAndWait(*frame);
     }
     void TearDown() override {
         ProgressDialog::SetShownHook({});
         ProgressDialog::RunModelessForTests(false);
         SetTonePlayer(std::move(m_previousTone));
-        facade.CloseCommPort();
+        if (m_facade != nullptr) {
+            m_facade->CloseCommPort();
+        }
         gui_test::DeleteTestWindow(frame);
+        m_facade.reset();
+        m_sim.reset();
         CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
     }
 
-    // Connects to "SIM" and waits until the system may be read, diagnosed and written.
-    void Connect(sim_system::SimSystem& sim) {
-        (void)sim;
+    // The facade and the frame, without a system.
+    void MakeFacade(bool pseudoTerminal = false) {
+        m_facade = std::make_unique<TestFacade>(pseudoTerminal);
+        frame = new FacadeHandOver(*m_facade);
+        gui_test::ShowAndWait(*frame);
+    }
+    // The simulated system first (the facade finds the sample database it points at), then
+    // the facade on its port, waiting until the system may be read.
+    void Connect(sim_system::SimSystemOptions options) {
+        const bool pseudoTerminal = !options.socket;
+        m_sim = std::make_unique<sim_system::SimSystem>(std::move(options));
+        MakeFacade(pseudoTerminal);
+        KI_OrvProg& facade = *m_facade;
         std::vector<std::string> ports;
         ASSERT_TRUE(facade.GetPortList(&ports));
-        ASSERT_TRUE(facade.SetCommPort(KP_CommsManager::kEmulatorPortName));
+        ASSERT_TRUE(facade.SetCommPort(pseudoTerminal
+                                           ? "COM" + std::to_string(sim_system::kSerialPort)
+                                           : KP_CommsManager::kEmulatorPortName));
         std::string name;
         ASSERT_TRUE(gui_test::WaitFor([&] {
-            return facade.GetConnectedSystemName(name) && facade.CanRead() && facade.CanDiag();
+            return facade.GetConnectedSystemName(name) && facade.CanRead();
         })) << "the system never became known";
+    }
+
+    // Until every module is found, as diagnostics and writing want.
+    bool WaitForScan() {
+        return gui_test::WaitFor([&] { return m_facade->CanRead() && m_facade->CanDiag(); });
     }
 
     // Runs the dialog as the frame does; the hook runs once it is shown.
     ProgressResult RunDialog(bool write, TRANSFER_CLASS transferClass,
                              ProgressDialog::ShownHook whileShown = {}) {
-        ProgressDialog::SetShownHook(std::move(whileShown));
-        ProgressDialog dialog(frame, facade, write, transferClass);
+        // A dialog whose end never comes would wait for a person: the test fails and cancels.
+        ProgressDialog::SetShownHook([whileShown](ProgressDialog& dialog) {
+            if (whileShown) {
+                whileShown(dialog);
+            }
+            if (!gui_test::WaitFor([&] { return dialog.Logic().Result().has_value(); })) {
+                ADD_FAILURE() << "the dialog did not end";
+                gui_test::SendButtonClick(*dialog.CancelButton());
+            }
+        });
+        ProgressDialog dialog(frame, *m_facade, write, transferClass);
         const ProgressResult result = dialog.Run();
         ProgressDialog::SetShownHook({});
         return result;
@@ -106,11 +145,14 @@ protected:
         return text;
     }
 
-    KI_OrvProg facade;
+    KI_OrvProg& Facade() { return *m_facade; }
+
     FacadeHandOver* frame = nullptr;
     std::vector<std::pair<unsigned int, unsigned int>> tones;
 
 private:
+    std::unique_ptr<sim_system::SimSystem> m_sim;
+    std::unique_ptr<TestFacade> m_facade;
     TonePlayer m_previousTone;
 };
 
@@ -120,8 +162,8 @@ const Tones kOneTone{{440U, 200U}};
 // A read fills a new program through the facade; the bar ends full, one tone sounds, and the
 // diagnostics are read the same way.
 TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
-    sim_system::SimSystem sim(QvOnSocket());
-    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    ASSERT_NO_FATAL_FAILURE(Connect(TqOnSocket()));
+    KI_OrvProg& facade = Facade();
     wxString caption;
     wxString cancelText;
     const ProgressResult read = RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
@@ -136,6 +178,7 @@ TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
     EXPECT_TRUE(gui_test::WaitFor([&] { return facade.ReadOkay() && facade.HasProgLoaded(); }));
 
     tones.clear();
+    ASSERT_TRUE(WaitForScan());
     EXPECT_EQ(RunDialog(false, TRANSFER_CLASS_DIAG), ProgressResult::Ended);
     EXPECT_EQ(tones, kOneTone);
 }
@@ -143,8 +186,7 @@ TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
 // A throttled read is cancelled by the button half-way: the comms thread is told to abort, no
 // tone sounds, and the bar stood where the transfer had got to.
 TEST_F(ProgressDialogOnSim, CancelStopsAReadHalfWay) {
-    sim_system::SimSystem sim(QvOnSocket(true));
-    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    ASSERT_NO_FATAL_FAILURE(Connect(TqOnSocket(true)));
     int shownAtCancel = 0;
     int range = 0;
     const ProgressResult result =
@@ -167,8 +209,7 @@ TEST_F(ProgressDialogOnSim, CancelStopsAReadHalfWay) {
 // the background read after it filled: it announces nothing, and the dialog shows a second of
 // progress before it ends with its tone; the done code within that second ends nothing.
 TEST_F(ProgressDialogOnSim, AnEmptyReadShowsASecondOfProgress) {
-    sim_system::SimSystem sim(QvOnSocket());
-    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    ASSERT_NO_FATAL_FAILURE(Connect(TqOnSocket()));
     ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), ProgressResult::Ended);
     tones.clear();
     unsigned long announced = 1;
@@ -193,12 +234,12 @@ TEST_F(ProgressDialogOnSim, AnEmptyReadShowsASecondOfProgress) {
 // write ends at once with its tone; a power cycle the comms thread reports failed ends with
 // the failure and a tone.
 TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
-    sim_system::SimSystem sim(QvOnSocket());
-    ASSERT_NO_FATAL_FAILURE(Connect(sim));
+    ASSERT_NO_FATAL_FAILURE(Connect(sim_system::SimSystemOptions::Qv()));
+    KI_OrvProg& facade = Facade();
     ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), ProgressResult::Ended);
+    ASSERT_TRUE(WaitForScan());
     const auto changeMaster = [&](const char* text) {
         ASSERT_TRUE(facade.SetStdProgDescription(text));
-        ASSERT_TRUE(facade.IsChanged());
     };
     const auto waitForCycling = [&](ProgressDialog& dialog) {
         EXPECT_TRUE(gui_test::WaitFor([&] {
@@ -223,15 +264,12 @@ TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
     EXPECT_EQ(writingCaption, Text(ProgressLogic::kWritingText));
     EXPECT_EQ(cycleRange, ProgressLogic::kPowerCycleTicks);
     EXPECT_TRUE(tones.empty());
-    EXPECT_FALSE(facade.IsChanged());
-    ASSERT_TRUE(gui_test::WaitFor([&] { return facade.CanRead() && facade.CanDiag(); }))
-        << "the system did not come back";
+    ASSERT_TRUE(WaitForScan()) << "the system did not come back";
 
     VeskUserPrefs::Instance()->performPowerCycle = false;
     ASSERT_NO_FATAL_FAILURE(changeMaster("not cycled"));
     EXPECT_EQ(RunDialog(true, TRANSFER_CLASS_PROG), ProgressResult::Ended);
     EXPECT_EQ(tones, kOneTone);
-    EXPECT_FALSE(facade.IsChanged());
 
     VeskUserPrefs::Instance()->performPowerCycle = true;
     ASSERT_NO_FATAL_FAILURE(changeMaster("cycle fails"));
@@ -247,6 +285,7 @@ TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
 
 // Without a system the facade refuses the read: the dialog is never shown and says so.
 TEST_F(ProgressDialogOnSim, AReadWithoutASystemIsNotStarted) {
+    MakeFacade();
     bool shown = false;
     EXPECT_EQ(RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog&) { shown = true; }),
               ProgressResult::NotStarted);

@@ -70,6 +70,19 @@ bool KI_ControllerOperation::Ended() const {
            m_outcome != KI_OperationOutcome::PowerCycling;
 }
 
+KI_OperationStep KI_ControllerOperation::EndOn(unsigned int code, unsigned int doneCode,
+                                               unsigned int failedCode) {
+    if (code == doneCode) {
+        m_outcome = KI_OperationOutcome::Done;
+        return KI_OperationStep::Done;
+    }
+    if (code == failedCode) {
+        m_outcome = KI_OperationOutcome::Failed;
+        return KI_OperationStep::Failed;
+    }
+    return KI_OperationStep::Ignored;
+}
+
 const std::vector<KS_BlockKey>& KI_ControllerOperation::BlocksNotInSync() const {
     return m_facade.BlocksNotInSync();
 }
@@ -85,16 +98,7 @@ bool KI_ReadOperation::NeedsScan() const { return m_transferClass == TRANSFER_CL
 bool KI_ReadOperation::StartTransfer() { return Facade().Read(m_transferClass); }
 
 KI_OperationStep KI_ReadOperation::OnCode(unsigned int code) {
-    switch (code) {
-    case eCommsProgramReadDone:
-        SetOutcome(KI_OperationOutcome::Done);
-        return KI_OperationStep::Done;
-    case eCommsProgramReadFailed:
-        SetOutcome(KI_OperationOutcome::Failed);
-        return KI_OperationStep::Failed;
-    default:
-        return KI_OperationStep::Ignored;
-    }
+    return EndOn(code, eCommsProgramReadDone, eCommsProgramReadFailed);
 }
 
 KI_DiagnoseOperation::KI_DiagnoseOperation(KI_OrvProg& facade, WindowHandle observer,
@@ -163,14 +167,5 @@ KI_EraseOperation::KI_EraseOperation(KI_OrvProg& facade, WindowHandle observer,
 bool KI_EraseOperation::StartTransfer() { return Facade().EraseEventLog(); }
 
 KI_OperationStep KI_EraseOperation::OnCode(unsigned int code) {
-    switch (code) {
-    case eCommsEventLogsErased:
-        SetOutcome(KI_OperationOutcome::Done);
-        return KI_OperationStep::Done;
-    case eCommsEventLogEraseFailed:
-        SetOutcome(KI_OperationOutcome::Failed);
-        return KI_OperationStep::Failed;
-    default:
-        return KI_OperationStep::Ignored;
-    }
+    return EndOn(code, eCommsEventLogsErased, eCommsEventLogEraseFailed);
 }

@@ -91,6 +91,8 @@ protected:
     // The step of a notification that is not a transfer's start or progress.
     virtual KI_OperationStep OnCode(unsigned int code) = 0;
     void SetOutcome(KI_OperationOutcome outcome) { m_outcome = outcome; }
+    // The step of a command that ends with one code or fails with another.
+    KI_OperationStep EndOn(unsigned int code, unsigned int doneCode, unsigned int failedCode);
 
 private:
     KI_OrvProg& m_facade;

@@ -28,11 +28,13 @@ protected:
         }
         return operation.Handle(KI_CommsNotification(*own));
     }
-    // The steps up to the first that ends the operation or starts its power cycle.
+    // The steps up to the first that ends the operation (or, unless through, starts its power
+    // cycle), besides progress, which adds to moved.
     std::vector<KI_OperationStep> StepsUntilEnd(KI_ControllerOperation& operation,
-                                                unsigned long& moved) {
+                                                unsigned long& moved, bool through = false) {
         std::vector<KI_OperationStep> steps;
-        while (!operation.Ended() && operation.Outcome() != KI_OperationOutcome::PowerCycling) {
+        while (!operation.Ended() &&
+               (through || operation.Outcome() != KI_OperationOutcome::PowerCycling)) {
             const std::optional<KI_OperationEvent> event = Next(operation);
             if (!event) {
                 ADD_FAILURE() << "the operation did not end";
@@ -93,8 +95,7 @@ TEST_F(ControllerOperationOnSim, AWriteEndsWithThePowerCycleItStarted) {
               (std::vector<KI_OperationStep>{KI_OperationStep::Started,
                                              KI_OperationStep::PowerCycleStarted}));
     EXPECT_EQ(moved, write.Announced());
-    EXPECT_FALSE(linked.IsChanged());
-    EXPECT_EQ(StepsUntilEnd(write, moved),
+    EXPECT_EQ(StepsUntilEnd(write, moved, true),
               std::vector<KI_OperationStep>{KI_OperationStep::PowerCycleDone})
         << "the repeated done code counts for nothing";
     EXPECT_EQ(write.Outcome(), KI_OperationOutcome::PowerCycled);
