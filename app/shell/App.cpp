@@ -1,9 +1,11 @@
 #include "shell/App.h"
 
+#include "commands/FileCommands.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
 #include "shell/RegisteredMessages.h"
+#include "shell/WindowMessages.h"
 #include "shell/base/VeskUserPrefs.h"
 #include "shell/version/CVersionString.h"
 
@@ -56,6 +58,7 @@ bool App::OnInit() {
 
     auto* frame = new GUIManager(*m_facade);
     SetTopWindow(frame);
+    OpenFileOfCommandLine(*frame);
 
     SetAppDisplayName(kApplicationName);
     return true;
@@ -72,6 +75,18 @@ void App::ConnectFacade() {
                        wxOK | wxICON_NONE);
     }
     KI_Shell::LogGUI(kStartLogSource, "COM port set to " + port);
+}
+
+// The window opens the file once its event loop runs, as it opens one another start hands over.
+void App::OpenFileOfCommandLine(GUIManager& frame) {
+    std::vector<std::string> words;
+    for (int index = 1; index < argc; ++index) {
+        words.emplace_back(argv[index].fn_str());
+    }
+    if (const std::optional<std::string> file = FileCommands::FileNamedOnCommandLine(words)) {
+        KI_Shell::LogGUI(kStartLogSource, "Commandline open: " + *file);
+        PostFileOpen(frame.MessageHandle(), *file);
+    }
 }
 
 int App::OnExit() {

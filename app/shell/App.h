@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class GUIManager;
 class KI_OrvProg;
 
 class App : public wxApp {
@@ -21,6 +22,8 @@ public:
 private:
     // Opens the comms logs beside the program's other logs and chooses the preferred port.
     void ConnectFacade();
+    // Hands the file the command line names to the window.
+    void OpenFileOfCommandLine(GUIManager& frame);
 
     std::unique_ptr<KI_OrvProg> m_facade;
 };

@@ -1,10 +1,13 @@
 #include "shell/GUIManager.h"
 
+#include "commands/FileCommands.h"
+#include "dialogs/ProgressDialog.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameRules.h"
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
 #include "shell/LangString.h"
+#include "shell/MessageBox.h"
 #include "shell/ProgramIcon.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/SplitterWindow.h"
@@ -20,6 +23,8 @@
 #include "facade/KI_Shell.h"
 
 #include <wx/display.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/utils.h>
 
 #include <optional>
@@ -29,7 +34,6 @@ namespace {
 constexpr const char* kFrameLogSource = "GUIManager";
 constexpr std::uint32_t kTextProgramName = 58;
 constexpr int kInitialLowerHeight = 100;
-constexpr std::uint32_t kFirstWindowId = 0xE800;
 
 wxRect ToWxRect(const WindowRect& rect) {
     return wxRect(wxPoint(rect.left, rect.top), wxPoint(rect.right - 1, rect.bottom - 1));
@@ -49,11 +53,51 @@ std::unique_ptr<GUIMode> FactoryMode() { return GUIModeFactory().Create(); }
 
 int WxIdOrAny(std::uint32_t windowId) { return command_ids::WxIdOf(windowId).value_or(wxID_ANY); }
 
+std::filesystem::path PathOf(const wxString& path) { return std::string(path.fn_str()); }
+
+wxString WxPathOf(const std::filesystem::path& path) {
+    return wxString(path.string().c_str(), *wxConvFileName);
+}
+
+// wx on GTK reads the path from the chooser's own state, which a dialog answered without being
+// shown (as the window tests answer it) lacks; its folder and file name are set either way.
+std::filesystem::path ChosenPath(const wxFileDialog& dialog) {
+    const wxString path = dialog.GetPath();
+    return path.empty() ? PathOf(dialog.GetDirectory()) / PathOf(dialog.GetFilename())
+                        : PathOf(path);
+}
+
+// Files dropped onto the window go to its file commands.
+class FileDropTarget : public wxFileDropTarget {
+public:
+    explicit FileDropTarget(FileCommands& files) : m_files(files) {}
+
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        std::vector<std::filesystem::path> files;
+        for (const wxString& name : names) {
+            files.push_back(PathOf(name));
+        }
+        m_files.OpenDropped(files);
+        return true;
+    }
+
+private:
+    FileCommands& m_files;
+};
+
 } // namespace
 
 GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     : m_document(facade), m_makeMode(makeMode ? std::move(makeMode) : ModeMaker(FactoryMode)),
-      m_facade(facade), m_messages(*this) {
+      m_facade(facade),
+      m_files(std::make_unique<FileCommands>(facade, m_document, static_cast<FrameView&>(*this),
+                                             VeskUserPrefs::Instance()->sharedFilesPath)),
+      m_controller(std::make_unique<ControllerCommands>(
+          facade, m_document, static_cast<FrameView&>(*this), *m_files,
+          [this](bool write, TRANSFER_CLASS transferClass) {
+              return RunProgressDialog(write, transferClass);
+          })),
+      m_messages(*this) {
     LogLine("GUIManager created");
     if (!Create(nullptr, wxID_ANY, wxString())) {
         return;
@@ -69,15 +113,8 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     Bind(wxEVT_MOUSEWHEEL, &GUIManager::OnMouseWheel, this);
     Bind(wxEVT_CLOSE_WINDOW, &GUIManager::OnClose, this);
     Bind(wxEVT_UPDATE_UI, &GUIManager::OnUpdateCommand, this);
-    // ---- The web update check (command 32788): enabled while no check runs ----
-    const int webUpdateId = WxIdOrAny(32788);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
-        web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
-    }, webUpdateId);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) {
-        event.Enable(web_update::CommandEnabled());
-    }, webUpdateId);
-    // ---- end of the web update check ----
+    Bind(wxEVT_MENU, &GUIManager::OnCommand, this);
+    BindCommands();
 
     m_mode = m_makeMode();
     ApplyGUIMode();
@@ -90,6 +127,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     m_splitter->SetMovable(!GUIMode::LocksSplitter());
     SetIcons(ProgramIcons());
     RefreshView();
+    SetDropTarget(new FileDropTarget(*m_files));
     m_facade.RegisterCommsObserver(
         m_messages.Handle(), registered_messages::Register().commsThread);
     Show();
@@ -188,7 +226,7 @@ WindowPlacement GUIManager::CurrentPlacement() const {
     return placement;
 }
 
-void GUIManager::LogLine(const char* text) { KI_Shell::LogGUI(kFrameLogSource, text); }
+void GUIManager::LogLine(const std::string& text) { KI_Shell::LogGUI(kFrameLogSource, text); }
 
 void GUIManager::OnWindowMessage(wxThreadEvent& event) {
     const WindowMessage message = MessageOf(event);
@@ -199,13 +237,17 @@ void GUIManager::OnWindowMessage(wxThreadEvent& event) {
         OnConvComplete();
     } else if (message.message == ids.programElementChanged) {
         OnElementChanged();
+    } else if (message.message == ids.fileOpen) {
+        m_files->OpenFile(message.path);
     }
 }
 
 // The comms manager learns of every notification before any pane reacts to it: without this
 // the system's information is never read and the system never becomes known.
 void GUIManager::OnCommsThreadMsg(WParam code, LParam argument) {
-    m_facade.OnCommsNotification(KI_CommsNotification(code, argument));
+    const KI_CommsNotification notification(code, argument);
+    m_facade.OnCommsNotification(notification);
+    m_controller->OnCommsCode(notification.Code());
 }
 
 void GUIManager::OnConvComplete() { RefreshView(); }
@@ -308,20 +350,143 @@ void GUIManager::OnMouseWheel(wxMouseEvent& event) {
     }
 }
 
-// A menu item or button of a command no handler takes yet is greyed, as the program's frame
-// has always shown a command it cannot carry out; the commands get their handlers one group at
-// a time.
+// The commands whose handlers exist. Those still waiting for theirs stay greyed: New and Print,
+// the tools (Find, description comments, module version and type, upgrade, ZEMA, add and remove
+// module), Options, the web check, About, Contents and the plug-ins' commands; each joins here
+// with one line when it is built.
+void GUIManager::BindCommands() {
+    m_commands.SetHandler(57601, [this] { m_files->Open(); });
+    m_commands.SetHandler(57603, [this] { m_files->Save(); });
+    m_commands.SetHandler(32772, [this] { m_files->SaveAs(); });
+    m_commands.SetHandler(32801, [this] { m_files->Close(); });
+    m_commands.SetHandler(32771, [this] { m_files->Exit(); });
+    m_commands.SetHandler(32773, [this] { m_controller->Read(); });
+    m_commands.SetHandler(32774, [this] { m_controller->Write(); });
+    m_commands.SetHandler(32775, [this] { m_controller->Diagnose(); });
+    m_commands.SetHandler(32779, [this] { m_controller->Erase(); });
+    m_commands.SetHandler(32788, [this] {
+        web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
+    });
+}
+
+CommandState GUIManager::CurrentCommandState() const {
+    CommandState state;
+    state.loaded = m_facade.HasProgLoaded();
+    state.kind = m_document.kind;
+    state.canRead = m_facade.CanRead();
+    state.canDiag = m_facade.CanDiag();
+    state.updateCheckRunning = !web_update::CommandEnabled();
+    return state;
+}
+
+bool GUIManager::IsCommandEnabled(std::uint32_t commandId) const {
+    return m_commands.IsEnabled(commandId, CurrentCommandState()).value_or(false);
+}
+
+// The table also names the frame's windows (0xE801 and up), and the accelerators send 57607,
+// which no command takes: those stay with wx.
 void GUIManager::OnUpdateCommand(wxUpdateUIEvent& event) {
     const std::optional<std::uint32_t> commandId = command_ids::CommandIdOf(event.GetId());
-    // The table also names the frame's windows (0xE801 and up), which stay as they are.
-    if (commandId.has_value() && *commandId < kFirstWindowId) {
-        event.Enable(false);
+    const std::optional<bool> enabled =
+        commandId ? m_commands.IsEnabled(*commandId, CurrentCommandState()) : std::nullopt;
+    if (enabled.has_value()) {
+        event.Enable(*enabled);
         return;
     }
     event.Skip();
 }
 
-void GUIManager::OnClose(wxCloseEvent&) {
+void GUIManager::OnCommand(wxCommandEvent& event) {
+    const std::optional<std::uint32_t> commandId = command_ids::CommandIdOf(event.GetId());
+    if (!commandId || !m_commands.Run(*commandId, CurrentCommandState())) {
+        event.Skip();
+    }
+}
+
+ProgressResult GUIManager::RunProgressDialog(bool write, TRANSFER_CLASS transferClass) {
+    ProgressDialog dialog(this, m_facade, write, transferClass);
+    return dialog.Run();
+}
+
+wxString GUIManager::Text(std::uint32_t id) {
+    wxString text;
+    LangString::Instance()->Get(id, text);
+    return text;
+}
+
+void GUIManager::ShowBlank() { m_info->ShowBlank(); }
+void GUIManager::ShowInfo(const wxString& text) { m_info->ShowInfo(text); }
+void GUIManager::ShowError(const wxString& text) { m_info->ShowError(text); }
+
+// The conversion reports join here when they exist.
+void GUIManager::HideReportsAndBlankPane() { m_info->ShowBlank(); }
+
+bool GUIManager::HasLayout() const { return m_layout != nullptr; }
+void GUIManager::DeleteLayout() { m_layout.reset(); }
+bool GUIManager::CheckLayoutValues() { return !m_layout || m_layout->CheckValues(); }
+
+void GUIManager::RedrawLayout() {
+    if (m_layout) {
+        m_layout->Redraw();
+    }
+}
+
+int GUIManager::Ask(const wxString& text, long style) { return ShowMessageBox(text, style, this); }
+
+std::optional<std::filesystem::path>
+GUIManager::ChooseFileToOpen(const std::filesystem::path& folder,
+                             const std::filesystem::path& current) {
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, WxPathOf(folder),
+                        WxPathOf(current.filename()), FileCommands::kOpenFilter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return ChosenPath(dialog);
+}
+
+std::optional<std::filesystem::path>
+GUIManager::ChooseFileToSave(eDOCKIND kind, const std::filesystem::path& current) {
+    wxFileDialog dialog(this, wxFileSelectorPromptStr, WxPathOf(current.parent_path()),
+                        WxPathOf(current.filename()),
+                        kind == eDocDiagnostics ? FileCommands::kDiagnosticsFilter
+                                                : FileCommands::kProgramFilter,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return ChosenPath(dialog);
+}
+
+void GUIManager::SetBusy(bool busy) {
+    if (busy) {
+        wxBeginBusyCursor();
+    } else {
+        wxEndBusyCursor();
+    }
+}
+
+void GUIManager::LockUpdates(bool locked) {
+    if (locked) {
+        Freeze();
+    } else if (IsFrozen()) {
+        Thaw();
+    }
+}
+
+void GUIManager::BringToFront() {
+    Show();
+    Raise();
+}
+
+void GUIManager::CloseWindow() { Close(); }
+
+void GUIManager::OnClose(wxCloseEvent& event) {
+    if (!m_files->PromptSaveChanges() && event.CanVeto()) {
+        event.Veto();
+        LogLine("App closed");
+        return;
+    }
     m_facade.UnregisterCommsObserver(m_messages.Handle());
     VeskUserPrefs::Instance()->windowPlacement = CurrentPlacement();
     Destroy();

@@ -4,6 +4,9 @@
 // placement in the preferences.
 #pragma once
 
+#include "commands/CommandTable.h"
+#include "commands/ControllerCommands.h"
+#include "commands/FrameView.h"
 #include "shell/DocumentInfo.h"
 #include "shell/WindowMessages.h"
 
@@ -22,7 +25,9 @@ class VeskStatusBar;
 class VeskToolBar;
 struct WindowPlacement;
 
-class GUIManager : public wxFrame {
+class FileCommands;
+
+class GUIManager : public wxFrame, private FrameView {
 public:
     // Makes the object of the current GUI mode; the factory's unless a test gives another.
     using ModeMaker = std::function<std::unique_ptr<GUIMode>()>;
@@ -35,10 +40,10 @@ public:
 
     // Rebuilds the program view from the document; a table that was collapsed stays collapsed
     // when the new view has a table at its position.
-    void RefreshView();
+    void RefreshView() override;
     // Builds menu, tool bar, accelerators and status bar from the current mode object.
     void ApplyGUIMode();
-    void UpdateTitle();
+    void UpdateTitle() override;
 
     DocumentInfo& Document() { return m_document; }
     // Null until the panes exist.
@@ -50,6 +55,10 @@ public:
     VeskStatusBar* CommsStatusBar() const { return m_statusBar; }
     // The handle the comms manager posts the window's messages to.
     WindowHandle MessageHandle() const { return m_messages.Handle(); }
+    FileCommands& Files() { return *m_files; }
+    ControllerCommands& Controller() { return *m_controller; }
+    // Whether the command (a program's command id) is offered now.
+    bool IsCommandEnabled(std::uint32_t commandId) const;
 
     // The smallest the window may be made, in logical pixels.
     static constexpr int kMinimumWidth = 420;
@@ -61,7 +70,31 @@ private:
     void ApplyPlacement(const WindowPlacement& placement);
     WindowPlacement CurrentPlacement() const;
     void AppendPlugInMenu(wxMenuBar& menu);
-    void LogLine(const char* text);
+    void BindCommands();
+    CommandState CurrentCommandState() const;
+    ProgressResult RunProgressDialog(bool write, TRANSFER_CLASS transferClass);
+
+    // What the commands need of the window.
+    wxString Text(std::uint32_t id) override;
+    void LogLine(const std::string& text) override;
+    void ShowBlank() override;
+    void ShowInfo(const wxString& text) override;
+    void ShowError(const wxString& text) override;
+    void HideReportsAndBlankPane() override;
+    bool HasLayout() const override;
+    void DeleteLayout() override;
+    bool CheckLayoutValues() override;
+    void RedrawLayout() override;
+    int Ask(const wxString& text, long style) override;
+    std::optional<std::filesystem::path>
+    ChooseFileToOpen(const std::filesystem::path& folder,
+                     const std::filesystem::path& current) override;
+    std::optional<std::filesystem::path>
+    ChooseFileToSave(eDOCKIND kind, const std::filesystem::path& current) override;
+    void SetBusy(bool busy) override;
+    void LockUpdates(bool locked) override;
+    void BringToFront() override;
+    void CloseWindow() override;
 
     void OnWindowMessage(wxThreadEvent& event);
     void OnCommsThreadMsg(WParam code, LParam argument);
@@ -75,6 +108,7 @@ private:
     void OnMouseWheel(wxMouseEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnCommand(wxCommandEvent& event);
 
     VeskToolBar* m_toolBar = nullptr;
     VeskStatusBar* m_statusBar = nullptr;
@@ -86,6 +120,9 @@ private:
     std::unique_ptr<GUIMode> m_mode;
     ModeMaker m_makeMode;
     KI_OrvProg& m_facade;
+    CommandTable m_commands;
+    std::unique_ptr<FileCommands> m_files;
+    std::unique_ptr<ControllerCommands> m_controller;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;

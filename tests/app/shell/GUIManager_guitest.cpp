@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,36 +150,50 @@ TEST_F(GUIManagerTest, OpensWithTheViewAboveTheInformationPaneAndTheModesFurnitu
     gui_test::SaveScreenshot(frame, "GUIManager-empty");
 }
 
-// Every command without its handler yet is greyed (the web update check has one), and the
-// window's own panes stay usable.
-TEST_F(GUIManagerTest, CommandsWithoutAHandlerAreGreyed) {
+// The menu items and tool-bar buttons follow the command table: a command is offered in the
+// states its rule allows once its handler exists, and the window's own panes stay usable.
+TEST_F(GUIManagerTest, CommandsAreOfferedByTheDocumentAndGreyedWithoutAHandler) {
+    SampleDatabaseScope database;
     GUIManager& frame = OpenFactoryFrame();
-    frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
-    wxMenuBar* menu = frame.GetMenuBar();
-    ASSERT_NE(menu, nullptr);
-    menu->UpdateMenus();
-    int items = 0;
-    for (std::size_t index = 0; index < menu->GetMenuCount(); ++index) {
-        for (const wxMenuItem* item : menu->GetMenu(index)->GetMenuItems()) {
-            if (!item->IsSeparator() && item->GetId() != command_ids::WxIdOf(32788)) {
-                ++items;
-                EXPECT_FALSE(item->IsEnabled()) << item->GetItemLabelText();
+    const auto enabledCommands = [&frame] {
+        frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        frame.GetMenuBar()->UpdateMenus();
+        std::set<std::uint32_t> enabled;
+        wxMenuBar* menu = frame.GetMenuBar();
+        for (std::size_t index = 0; index < menu->GetMenuCount(); ++index) {
+            for (const wxMenuItem* item : menu->GetMenu(index)->GetMenuItems()) {
+                if (!item->IsSeparator() && item->IsEnabled()) {
+                    enabled.insert(command_ids::CommandIdOf(item->GetId()).value_or(0));
+                }
             }
         }
-    }
-    EXPECT_GT(items, 0);
-    wxToolBar* tools = frame.GetToolBar();
-    ASSERT_NE(tools, nullptr);
-    for (int index = 0; index < static_cast<int>(tools->GetToolsCount()); ++index) {
-        const wxToolBarToolBase* tool = tools->GetToolByPos(index);
-        if (!tool->IsSeparator()) {
-            EXPECT_FALSE(tool->IsEnabled()) << tool->GetId();
+        wxToolBar* tools = frame.GetToolBar();
+        for (int index = 0; index < static_cast<int>(tools->GetToolsCount()); ++index) {
+            const wxToolBarToolBase* tool = tools->GetToolByPos(index);
+            const std::uint32_t id = command_ids::CommandIdOf(tool->GetId()).value_or(0);
+            if (!tool->IsSeparator()) {
+                EXPECT_EQ(tool->IsEnabled(), enabled.count(id) == 1) << id;
+            }
         }
+        return enabled;
+    };
+    // Open, Exit and the web update check; New waits for the system builder.
+    EXPECT_EQ(enabledCommands(), (std::set<std::uint32_t>{57601, 32771, 32788}));
+    gui_test::SaveScreenshot(frame, "GUIManager-commands-nothing-loaded");
+
+    m_facade.ResetProgram();
+    ASSERT_TRUE(m_facade.AddModule(kQvMaster, 15));
+    for (const eDOCKIND kind : {eDocProgram, eDocDiagnostics}) {
+        frame.Document().kind = kind;
+        // Without a system: no read, write, diagnose or erase. The mode's menus have no Save
+        // or Close.
+        EXPECT_EQ(enabledCommands(), (std::set<std::uint32_t>{57601, 32772, 32771, 32788}))
+            << kind;
     }
     EXPECT_TRUE(frame.GetStatusBar()->IsEnabled());
     EXPECT_TRUE(frame.Splitter()->IsEnabled());
     EXPECT_TRUE(frame.ProgramView()->IsEnabled());
-    gui_test::SaveScreenshot(frame, "GUIManager-commands-greyed");
+    m_facade.ResetProgram();
 }
 
 TEST_F(GUIManagerTest, TitleNamesTheOpenedProgram) {

@@ -1,0 +1,274 @@
+#include "commands/ControllerCommands.h"
+
+#include "commands/FileCommands.h"
+#include "commands/FrameView.h"
+
+#include <wx/msgdlg.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint32_t kTextEraseQuestion = 49;
+constexpr std::uint32_t kTextEraseDone = 50;
+constexpr std::uint32_t kTextEraseFailed = 51;
+constexpr std::uint32_t kTextUntitled = 61;
+constexpr std::uint32_t kTextReadCancelled = 90;
+constexpr std::uint32_t kTextReadFailed = 91;
+constexpr std::uint32_t kTextReadSuccess = 92;
+constexpr std::uint32_t kTextWriteCancelled = 94;
+constexpr std::uint32_t kTextWriteFailed = 95;
+constexpr std::uint32_t kTextWriteSuccess = 96;
+constexpr std::uint32_t kTextDiagStartFailure = 97;
+constexpr std::uint32_t kTextDiagCancelled = 98;
+constexpr std::uint32_t kTextDiagFailed = 99;
+constexpr std::uint32_t kTextDiagSuccess = 100;
+constexpr std::uint32_t kTextErasing = 104;
+constexpr std::uint32_t kTextConnecting = 105;
+constexpr std::uint32_t kTextConnected = 106;
+constexpr std::uint32_t kTextConnectFailed = 107;
+constexpr std::uint32_t kTextPartialWrite = 114;
+constexpr std::uint32_t kTextWriteAndCycle = 196;
+constexpr std::uint32_t kTextCycleFailed = 197;
+
+} // namespace
+
+ControllerCommands::ControllerCommands(KI_OrvProg& facade, DocumentInfo& document,
+                                       FrameView& view, FileCommands& files,
+                                       ProgressRunner runProgress)
+    : m_facade(facade), m_document(document), m_view(view), m_files(files),
+      m_runProgress(std::move(runProgress)) {}
+
+wxString ControllerCommands::BlocksLeftOutText(const std::vector<KS_BlockKey>& blocks) {
+    wxString text;
+    for (const KS_BlockKey& block : blocks) {
+        char line[80];
+        std::snprintf(line, sizeof(line), "module 0x%04X block %u sub-block %u",
+                      static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
+                      static_cast<unsigned>(block.subBlock));
+        text << (text.empty() ? "Left out, not in sync: " : "; ") << line;
+    }
+    return text.empty() ? text : text + ".";
+}
+
+bool ControllerCommands::NoErrorRecorded() const {
+    return m_facade.GetLastError() == KP_Errors::eERROR_UNKNOWN;
+}
+
+// A transfer that moved the program but skipped blocks that are not critical still succeeded;
+// the page names the blocks, since the controller and the view may differ in them.
+void ControllerCommands::ShowSuccess(std::uint32_t textId) {
+    const wxString leftOut = BlocksLeftOutText(m_facade.BlocksNotInSync());
+    m_view.ShowInfo(leftOut.empty() ? m_view.Text(textId) : m_view.Text(textId) + " " + leftOut);
+}
+
+void ControllerCommands::ShowTextError(std::uint32_t textId) {
+    m_view.ShowError(m_view.Text(textId));
+}
+
+void ControllerCommands::BecomeUntitled(eDOCKIND kind) {
+    m_document.kind = kind;
+    m_document.title = m_view.Text(kTextUntitled);
+    m_document.hasFile = false;
+    m_document.path.clear();
+}
+
+void ControllerCommands::Read() {
+    m_view.LogLine("Read from controller");
+    if (!m_files.PromptSaveChanges()) {
+        return;
+    }
+    m_files.HideReportsAndBlankPane();
+    m_view.SetBusy(true);
+    m_view.LockUpdates(true);
+    // The read replaces the program the layout shows; no layout may outlive it.
+    m_view.DeleteLayout();
+    ShowReadResult(m_runProgress(false, TRANSFER_CLASS_PROG));
+    m_view.RefreshView();
+    m_view.LockUpdates(false);
+    m_view.SetBusy(false);
+}
+
+void ControllerCommands::ShowReadResult(ProgressResult result) {
+    switch (result) {
+    case ProgressResult::Ended:
+    case ProgressResult::ShortWrite:
+        if (NoErrorRecorded()) {
+            ShowSuccess(kTextReadSuccess);
+            BecomeUntitled(eDocProgram);
+            m_view.LogLine("Read OK");
+        }
+        break;
+    case ProgressResult::NotStarted:
+        m_view.ShowError(LastErrorText(m_facade));
+        m_view.LogLine("Read cannot start");
+        break;
+    case ProgressResult::Cancelled:
+        ShowTextError(kTextReadCancelled);
+        m_view.LogLine("Read cancelled");
+        break;
+    case ProgressResult::Failed:
+        ShowTextError(kTextReadFailed);
+        m_view.LogLine("Read failed");
+        break;
+    default:
+        break;
+    }
+}
+
+void ControllerCommands::Diagnose() {
+    m_view.LogLine("Diagnose controller");
+    if (!m_files.PromptSaveChanges()) {
+        return;
+    }
+    m_files.HideReportsAndBlankPane();
+    m_view.LockUpdates(true);
+    m_view.DeleteLayout();
+    // A view rebuilt while the dialog runs (the read's end rebuilds it) stays empty.
+    const eDOCKIND kindBefore = m_document.kind;
+    m_document.kind = eDocNone;
+    ShowDiagnoseResult(m_runProgress(false, TRANSFER_CLASS_DIAG), kindBefore);
+    m_view.RefreshView();
+    m_view.LockUpdates(false);
+}
+
+void ControllerCommands::ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore) {
+    switch (result) {
+    case ProgressResult::Ended:
+    case ProgressResult::ShortWrite:
+        if (NoErrorRecorded()) {
+            ShowSuccess(kTextDiagSuccess);
+            BecomeUntitled(eDocDiagnostics);
+            m_view.LogLine("Diagnose OK");
+        }
+        break;
+    case ProgressResult::NotStarted:
+        if (NoErrorRecorded()) {
+            ShowTextError(kTextDiagStartFailure);
+        } else {
+            m_view.ShowError(LastErrorText(m_facade));
+        }
+        m_document.kind = kindBefore;
+        m_view.LogLine("Diagnose cannot start");
+        break;
+    case ProgressResult::Cancelled:
+        ShowTextError(kTextDiagCancelled);
+        m_document.kind = kindBefore;
+        m_view.LogLine("Diagnose cancelled");
+        break;
+    case ProgressResult::Failed:
+        ShowTextError(kTextDiagFailed);
+        m_document.kind = kindBefore;
+        m_view.LogLine("Diagnose failed");
+        break;
+    default:
+        break;
+    }
+}
+
+void ControllerCommands::Write() {
+    m_view.LogLine("Write to controller");
+    if (!m_facade.HasProgLoaded() || m_document.kind != eDocProgram) {
+        return;
+    }
+    // The layout brings a value outside its limits into view and refuses; nothing is written.
+    if (!m_view.CheckLayoutValues()) {
+        return;
+    }
+    m_view.SetBusy(true);
+    m_files.HideReportsAndBlankPane();
+    ShowWriteResult(m_runProgress(true, TRANSFER_CLASS_PROG));
+    m_view.SetBusy(false);
+}
+
+void ControllerCommands::ShowWriteResult(ProgressResult result) {
+    switch (result) {
+    case ProgressResult::Ended:
+        ShowSuccess(kTextWriteSuccess);
+        m_view.LogLine("Write OK");
+        break;
+    case ProgressResult::ShortWrite:
+        if (m_facade.NumConnectedModules() > 1) {
+            ShowSuccess(kTextPartialWrite);
+            m_view.LogLine("Write OK (Partial)");
+        } else {
+            ShowSuccess(kTextWriteSuccess);
+            m_view.LogLine("Write OK");
+        }
+        break;
+    case ProgressResult::NotStarted:
+        m_view.ShowError(LastErrorText(m_facade));
+        m_view.LogLine("Write cannot start");
+        break;
+    case ProgressResult::Cancelled:
+        ShowTextError(kTextWriteCancelled);
+        m_view.LogLine("Write cancelled");
+        break;
+    case ProgressResult::Failed:
+        ShowTextError(kTextWriteFailed);
+        m_view.LogLine("Write failed");
+        break;
+    case ProgressResult::PowerCycled:
+        ShowSuccess(kTextWriteAndCycle);
+        m_view.LogLine("Write and power cycle OK");
+        break;
+    case ProgressResult::PowerCycleFailed:
+        ShowTextError(kTextCycleFailed);
+        m_view.LogLine("Write OK. Power cycle failed");
+        break;
+    }
+}
+
+void ControllerCommands::Erase() {
+    m_view.LogLine("Tools Erase Controller history");
+    const wxString question = m_view.Text(kTextEraseQuestion);
+    m_view.ShowBlank();
+    if (m_view.Ask(question, wxYES_NO | wxICON_QUESTION) != wxID_YES) {
+        return;
+    }
+    m_view.ShowInfo(m_view.Text(kTextErasing));
+    if (!m_facade.EraseEventLog()) {
+        m_view.ShowError(LastErrorText(m_facade));
+        m_view.LogLine("Erase failed");
+    }
+}
+
+void ControllerCommands::OnCommsCode(KS_CommsCode code) {
+    switch (code) {
+    case eCommsInfoReadStarted:
+        m_view.ShowInfo(m_view.Text(kTextConnecting));
+        break;
+    case eCommsInfoReadDone:
+        m_view.ShowInfo(m_view.Text(kTextConnected));
+        break;
+    case eCommsInfoReadFailed:
+        m_view.ShowInfo(m_view.Text(kTextConnectFailed));
+        break;
+    case eCommsProgramReadDone:
+        if (m_facade.ReadOkay()) {
+            m_view.SetBusy(true);
+            // Asked so that the visibilities seen now are remembered; the view is rebuilt anyway.
+            m_facade.IsViewChange();
+            m_view.RefreshView();
+            m_view.SetBusy(false);
+        } else {
+            m_view.ShowError(LastErrorText(m_facade));
+        }
+        break;
+    case eCommsProgramWriteDone:
+        if (m_view.HasLayout()) {
+            m_view.RedrawLayout();
+        }
+        break;
+    case eCommsEventLogsErased:
+        m_view.ShowInfo(m_view.Text(kTextEraseDone));
+        m_view.LogLine("Erase successful");
+        break;
+    case eCommsEventLogEraseFailed:
+        ShowTextError(kTextEraseFailed);
+        m_view.LogLine("Erase failed");
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,57 @@
+// The main window's commands on the connected controller system: Read, Diagnose, Write and Erase,
+// and the window's reactions to the comms notifications. Read, Diagnose and Write run the progress
+// dialog through a runner the frame gives, and turn its result into a page of the information
+// pane and the document's new state.
+#pragma once
+
+#include "commands/ProgressLogic.h"
+#include "shell/DocumentInfo.h"
+
+#include "facade/KI_CommsNotification.h"
+#include "facade/KI_OrvProg.h"
+
+#include <wx/string.h>
+
+#include <functional>
+
+class FileCommands;
+class FrameView;
+
+class ControllerCommands {
+public:
+    // Runs the modal progress dialog of a read (write false) or write of the transfer class and
+    // answers its result.
+    using ProgressRunner = std::function<ProgressResult(bool write, TRANSFER_CLASS transferClass)>;
+
+    ControllerCommands(KI_OrvProg& facade, DocumentInfo& document, FrameView& view,
+                       FileCommands& files, ProgressRunner runProgress);
+
+    void Read();
+    void Diagnose();
+    void Write();
+    void Erase();
+    // The window's reaction to a notification, once the comms manager has handled it.
+    void OnCommsCode(KS_CommsCode code);
+
+    void SetProgressRunner(ProgressRunner runProgress) { m_runProgress = std::move(runProgress); }
+
+    // The text of the blocks the last read or write left out, not being in sync: empty when it
+    // left none.
+    static wxString BlocksLeftOutText(const std::vector<KS_BlockKey>& blocks);
+
+private:
+    void ShowReadResult(ProgressResult result);
+    void ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore);
+    void ShowWriteResult(ProgressResult result);
+    // The document the read or diagnose filled: untitled, without a file.
+    void BecomeUntitled(eDOCKIND kind);
+    void ShowSuccess(std::uint32_t textId);
+    void ShowTextError(std::uint32_t textId);
+    bool NoErrorRecorded() const;
+
+    KI_OrvProg& m_facade;
+    DocumentInfo& m_document;
+    FrameView& m_view;
+    FileCommands& m_files;
+    ProgressRunner m_runProgress;
+};

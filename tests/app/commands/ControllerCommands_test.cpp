@@ -1,0 +1,344 @@
+// The controller commands' tables: what each result of the progress dialog makes of the
+// information pane, the document and the log, on the real facade without a system, the dialog
+// replaced by a runner the test answers for.
+#include "commands/ControllerCommands.h"
+
+#include "RecordingView.h"
+#include "commands/FileCommands.h"
+
+#include "facade/KI_OrvProg.h"
+#include "support/SampleDatabaseScope.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/defs.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace controller_commands_test {
+namespace {
+
+using Page = RecordingView::Page;
+
+constexpr std::uint16_t kQvMaster = 0x0800;
+
+wxString ErrorText(KP_Errors::eERROR code) { return KP_Errors::BuiltInText(code); }
+
+// The case's text; null stands for the error the facade records without a system.
+wxString ExpectedText(const char* text) {
+    return text != nullptr ? wxString(text) : ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
+}
+
+// What the runner does to the facade before it answers, as the transfer would have.
+enum class Recorded { NoError, OpenFileError, SystemError };
+
+struct DialogRun {
+    bool write = false;
+    TRANSFER_CLASS transferClass = TRANSFER_CLASS_TPN;
+    bool layoutDuring = false;
+    eDOCKIND kindDuring = eDocNone;
+    int busyDuring = 0;
+    int lockDuring = 0;
+};
+
+class ControllerCommandsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        document.kind = eDocProgram;
+        document.title = "chair.opr";
+        document.path = "/programs/chair.opr";
+        document.hasFile = true;
+    }
+    // The dialog's stand-in: records how it was run, records the error, answers the result.
+    void Answer(ProgressResult result, Recorded recorded = Recorded::NoError) {
+        controller.SetProgressRunner([this, result, recorded](bool write, TRANSFER_CLASS cls) {
+            runs.push_back({write, cls, view.hasLayout, document.kind, view.busyDepth,
+                            view.lockDepth});
+            facade.ClearLastError();
+            if (recorded == Recorded::OpenFileError) {
+                EXPECT_FALSE(facade.Open("/no/such/file.opr"));
+            } else if (recorded == Recorded::SystemError) {
+                EXPECT_FALSE(facade.EraseEventLog());
+            }
+            return result;
+        });
+    }
+    // The document as SetUp made it, a new stand-in window, and the dialog's next answer.
+    void StartAfresh(ProgressResult result, Recorded recorded) {
+        SetUp();
+        view = RecordingView();
+        runs.clear();
+        Answer(result, recorded);
+    }
+    void LoadProgram() {
+        facade.ResetProgram();
+        ASSERT_TRUE(facade.AddModule(kQvMaster, 15));
+        facade.ClearChangeIndicators();
+    }
+
+    SampleDatabaseScope database;
+    KI_OrvProg facade;
+    DocumentInfo document{facade};
+    RecordingView view;
+    std::string sharedFilesPath;
+    FileCommands files{facade, document, view, sharedFilesPath};
+    ControllerCommands controller{facade, document, view, files, {}};
+    std::vector<DialogRun> runs;
+};
+
+struct ReadCase {
+    ProgressResult result;
+    Recorded recorded;
+    Page page;
+    const char* text; // null: the facade's error text
+    bool untitled;
+    std::vector<std::string> log;
+};
+
+TEST_F(ControllerCommandsTest, ReadTurnsEachResultIntoItsPageAndDocument) {
+    const std::vector<ReadCase> cases = {
+        {ProgressResult::Ended, Recorded::NoError, Page::Info, "_Read success", true,
+         {"Read from controller", "Read OK"}},
+        {ProgressResult::ShortWrite, Recorded::NoError, Page::Info, "_Read success", true,
+         {"Read from controller", "Read OK"}},
+        {ProgressResult::Ended, Recorded::OpenFileError, Page::Blank, "", false,
+         {"Read from controller"}},
+        {ProgressResult::NotStarted, Recorded::SystemError, Page::Error, nullptr, false,
+         {"Read from controller", "Read cannot start"}},
+        {ProgressResult::Cancelled, Recorded::NoError, Page::Error, "_Read cancelled", false,
+         {"Read from controller", "Read cancelled"}},
+        {ProgressResult::Failed, Recorded::NoError, Page::Error, "_Read comms failure", false,
+         {"Read from controller", "Read failed"}},
+        {ProgressResult::PowerCycled, Recorded::NoError, Page::Blank, "", false,
+         {"Read from controller"}},
+    };
+    for (const ReadCase& c : cases) {
+        const int index = static_cast<int>(&c - cases.data());
+        StartAfresh(c.result, c.recorded);
+        controller.Read();
+        ASSERT_EQ(runs.size(), 1u) << index;
+        EXPECT_FALSE(runs[0].write);
+        EXPECT_EQ(runs[0].transferClass, TRANSFER_CLASS_PROG);
+        EXPECT_FALSE(runs[0].layoutDuring) << "the layout outlived the program it showed";
+        EXPECT_EQ(runs[0].busyDuring, 1);
+        EXPECT_EQ(runs[0].lockDuring, 1);
+        EXPECT_EQ(view.page, c.page) << index;
+        EXPECT_EQ(view.pageText, ExpectedText(c.text)) << index;
+        EXPECT_EQ(document.title, c.untitled ? "_Untitled" : "chair.opr") << index;
+        EXPECT_EQ(document.kind, eDocProgram) << index;
+        EXPECT_EQ(document.hasFile, !c.untitled) << index;
+        EXPECT_EQ(document.path.empty(), c.untitled) << index;
+        EXPECT_EQ(view.log, c.log) << index;
+        EXPECT_EQ(view.refreshes, 1) << index;
+        EXPECT_EQ(view.busyDepth, 0);
+        EXPECT_EQ(view.lockDepth, 0);
+    }
+}
+
+struct DiagnoseCase {
+    ProgressResult result;
+    Recorded recorded;
+    Page page;
+    const char* text; // null: the facade's error text
+    eDOCKIND kind;
+    const char* logged; // after "Diagnose controller"; null: nothing
+};
+
+TEST_F(ControllerCommandsTest, DiagnoseTurnsEachResultIntoItsPageAndKind) {
+    const std::vector<DiagnoseCase> cases = {
+        {ProgressResult::Ended, Recorded::NoError, Page::Info, "_Diag successful",
+         eDocDiagnostics, "Diagnose OK"},
+        {ProgressResult::Ended, Recorded::OpenFileError, Page::Blank, "", eDocNone, nullptr},
+        {ProgressResult::NotStarted, Recorded::NoError, Page::Error, "_Diag start failure",
+         eDocProgram, "Diagnose cannot start"},
+        {ProgressResult::NotStarted, Recorded::SystemError, Page::Error, nullptr, eDocProgram,
+         "Diagnose cannot start"},
+        {ProgressResult::Cancelled, Recorded::NoError, Page::Error, "_Diag cancelled",
+         eDocProgram, "Diagnose cancelled"},
+        {ProgressResult::Failed, Recorded::NoError, Page::Error, "_Diag comms failure",
+         eDocProgram, "Diagnose failed"},
+        {ProgressResult::PowerCycleFailed, Recorded::NoError, Page::Blank, "", eDocNone, nullptr},
+    };
+    for (const DiagnoseCase& c : cases) {
+        const int index = static_cast<int>(&c - cases.data());
+        StartAfresh(c.result, c.recorded);
+        controller.Diagnose();
+        ASSERT_EQ(runs.size(), 1u) << index;
+        EXPECT_EQ(runs[0].transferClass, TRANSFER_CLASS_DIAG);
+        EXPECT_EQ(runs[0].kindDuring, eDocNone) << "a view rebuilt during the read stays empty";
+        EXPECT_FALSE(runs[0].layoutDuring);
+        EXPECT_EQ(runs[0].busyDuring, 0);
+        EXPECT_EQ(runs[0].lockDuring, 1);
+        EXPECT_EQ(view.page, c.page) << index;
+        EXPECT_EQ(view.pageText, ExpectedText(c.text)) << index;
+        EXPECT_EQ(document.kind, c.kind) << index;
+        EXPECT_EQ(document.title, c.kind == eDocDiagnostics ? "_Untitled" : "chair.opr") << index;
+        std::vector<std::string> log{"Diagnose controller"};
+        if (c.logged != nullptr) {
+            log.emplace_back(c.logged);
+        }
+        EXPECT_EQ(view.log, log) << index;
+        EXPECT_EQ(view.lockDepth, 0);
+    }
+}
+
+TEST_F(ControllerCommandsTest, ReadAndDiagnoseStopWhenThePromptIsCancelled) {
+    LoadProgram();
+    ASSERT_TRUE(facade.SetStdProgDescription("a change"));
+    Answer(ProgressResult::Ended);
+    view.answers = {wxID_CANCEL, wxID_CANCEL};
+    controller.Read();
+    controller.Diagnose();
+    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(view.hasLayout);
+    EXPECT_EQ(document.kind, eDocProgram);
+    EXPECT_EQ(view.log, (std::vector<std::string>{"Read from controller", "Diagnose controller"}));
+}
+
+struct WriteCase {
+    ProgressResult result;
+    Recorded recorded;
+    Page page;
+    const char* text; // null: the facade's error text
+    const char* logged;
+};
+
+TEST_F(ControllerCommandsTest, WriteTurnsEachResultIntoItsPageAndLeavesTheView) {
+    const std::vector<WriteCase> cases = {
+        {ProgressResult::Ended, Recorded::NoError, Page::Info, "_Write success", "Write OK"},
+        // No system: fewer than two modules.
+        {ProgressResult::ShortWrite, Recorded::NoError, Page::Info, "_Write success", "Write OK"},
+        {ProgressResult::NotStarted, Recorded::SystemError, Page::Error, nullptr,
+         "Write cannot start"},
+        {ProgressResult::Cancelled, Recorded::NoError, Page::Error, "_Write cancelled",
+         "Write cancelled"},
+        {ProgressResult::Failed, Recorded::NoError, Page::Error, "_Write comms failure",
+         "Write failed"},
+        {ProgressResult::PowerCycled, Recorded::NoError, Page::Info,
+         "_Program Write and power cycle is successfully completed.", "Write and power cycle OK"},
+        {ProgressResult::PowerCycleFailed, Recorded::NoError, Page::Error,
+         "_Orvane has successfully finish writing the program.\nFail to power cycle the "
+         "system.\nPlease Power cycle the systame manualy.",
+         "Write OK. Power cycle failed"},
+    };
+    LoadProgram();
+    for (const WriteCase& c : cases) {
+        const int index = static_cast<int>(&c - cases.data());
+        StartAfresh(c.result, c.recorded);
+        controller.Write();
+        ASSERT_EQ(runs.size(), 1u) << index;
+        EXPECT_TRUE(runs[0].write);
+        EXPECT_EQ(runs[0].transferClass, TRANSFER_CLASS_PROG);
+        EXPECT_TRUE(runs[0].layoutDuring) << "a write keeps the view";
+        EXPECT_EQ(runs[0].busyDuring, 1);
+        EXPECT_EQ(runs[0].lockDuring, 0);
+        EXPECT_EQ(view.page, c.page) << index;
+        EXPECT_EQ(view.pageText, ExpectedText(c.text)) << index;
+        EXPECT_EQ(view.log, (std::vector<std::string>{"Write to controller", c.logged})) << index;
+        EXPECT_EQ(document.title, "chair.opr");
+        EXPECT_TRUE(document.hasFile);
+        EXPECT_EQ(view.refreshes, 0);
+        EXPECT_EQ(view.busyDepth, 0);
+    }
+}
+
+// A layout that refuses a value outside its limits: no dialog, nothing shown or changed.
+TEST_F(ControllerCommandsTest, WriteDoesNothingWithoutAProgramOrWhenTheLayoutRefuses) {
+    Answer(ProgressResult::Ended);
+    controller.Write();
+    EXPECT_EQ(view.checks, 0) << "nothing loaded";
+    LoadProgram();
+    document.kind = eDocDiagnostics;
+    controller.Write();
+    EXPECT_EQ(view.checks, 0) << "diagnostics";
+    document.kind = eDocProgram;
+    view.layoutAccepts = false;
+    view.ShowInfo("before");
+    controller.Write();
+    EXPECT_EQ(view.checks, 1);
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(view.pageText, "before");
+    EXPECT_EQ(view.busyDepth, 0);
+    EXPECT_EQ(view.reportsHidden, 0);
+    EXPECT_EQ(view.log.size(), 3u);
+}
+
+TEST_F(ControllerCommandsTest, EraseAsksFirstAndReportsAStartThatFails) {
+    view.ShowInfo("before");
+    view.answers = {wxID_NO, wxID_YES};
+    controller.Erase();
+    EXPECT_EQ(view.page, Page::Blank);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0], "_Are you sure you want to erase the controller?");
+    EXPECT_EQ(view.questionStyles[0], wxYES_NO | wxICON_QUESTION);
+    EXPECT_EQ(view.log, (std::vector<std::string>{"Tools Erase Controller history"}));
+
+    view.pages.clear();
+    controller.Erase();
+    ASSERT_EQ(view.pages.size(), 3u);
+    EXPECT_EQ(view.pages[1].second, "_Erasing event log(s)");
+    EXPECT_EQ(view.page, Page::Error);
+    EXPECT_EQ(view.pageText, ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED));
+    EXPECT_EQ(view.log.back(), "Erase failed");
+}
+
+TEST_F(ControllerCommandsTest, TheWindowReactsToTheCommsCodes) {
+    struct Case {
+        KS_CommsCode code;
+        Page page;
+        const char* text;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {eCommsInfoReadStarted, Page::Info, "_Connecting to controller ... please wait", nullptr},
+        {eCommsInfoReadDone, Page::Info, "_Controller connected", nullptr},
+        {eCommsInfoReadFailed, Page::Info, "_Failed to connect to controller", nullptr},
+        {eCommsEventLogsErased, Page::Info, "_Chairlog erased successfully", "Erase successful"},
+        {eCommsEventLogEraseFailed, Page::Error, "_Failed to erase chairlog", "Erase failed"},
+        {eCommsLoggedOnMaster, Page::Blank, "", nullptr},
+        {eCommsProgress, Page::Blank, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        view = RecordingView();
+        controller.OnCommsCode(c.code);
+        EXPECT_EQ(view.page, c.page) << c.code;
+        EXPECT_EQ(view.pageText, c.text) << c.code;
+        EXPECT_EQ(view.log.size(), c.logged ? 1u : 0u) << c.code;
+        if (c.logged != nullptr && !view.log.empty()) {
+            EXPECT_EQ(view.log[0], c.logged);
+        }
+    }
+}
+
+TEST_F(ControllerCommandsTest, AWriteThatEndsRedrawsTheLayoutOnlyWhenThereIsOne) {
+    controller.OnCommsCode(eCommsProgramWriteDone);
+    EXPECT_EQ(view.redraws, 1);
+    view.hasLayout = false;
+    controller.OnCommsCode(eCommsProgramWriteDone);
+    EXPECT_EQ(view.redraws, 1);
+    EXPECT_TRUE(view.pages.empty());
+}
+
+// A read's end that found nothing to copy leaves the error its copy recorded; none at all is
+// recorded without a read.
+TEST_F(ControllerCommandsTest, AReadsEndThatIsNotGoodShowsTheError) {
+    ASSERT_FALSE(facade.Open("/no/such/file.opr"));
+    controller.OnCommsCode(eCommsProgramReadDone);
+    EXPECT_EQ(view.page, Page::Error);
+    EXPECT_EQ(view.pageText, ErrorText(KP_Errors::eERROR_OPEN_FILE));
+    EXPECT_EQ(view.refreshes, 0);
+}
+
+TEST(BlocksLeftOut, NamesEachBlockByModuleBlockAndSubBlock) {
+    EXPECT_EQ(ControllerCommands::BlocksLeftOutText({}), "");
+    EXPECT_EQ(ControllerCommands::BlocksLeftOutText({{0x0800, 22, 0}}),
+              "Left out, not in sync: module 0x0800 block 22 sub-block 0.");
+    EXPECT_EQ(ControllerCommands::BlocksLeftOutText({{0x0800, 22, 0}, {0xFF21, 300, 2}}),
+              "Left out, not in sync: module 0x0800 block 22 sub-block 0; module 0xFF21 block "
+              "300 sub-block 2.");
+}
+
+} // namespace
+} // namespace controller_commands_test
