@@ -88,6 +88,9 @@ protected:
         ASSERT_TRUE(
             gui_test::WaitFor([&] { return Facade().CanRead() && Facade().CanDiag(); }))
             << "the system never became known";
+        // The connection's own page comes by a posted code: waited for, it cannot replace the
+        // page of the command a test runs next.
+        ASSERT_TRUE(gui_test::WaitFor([&] { return PageShows(Text(106)); })) << Page();
     }
     void Disconnect() {
         if (m_facade != nullptr) {
@@ -127,7 +130,6 @@ private:
 TEST_F(GUIManagerControllerOnSim, DISABLED_ReadDiagnoseAndWriteTheTqSystem) {
     ASSERT_NO_FATAL_FAILURE(Connect(Tq()));
     KI_OrvProg& facade = Facade();
-    EXPECT_TRUE(gui_test::WaitFor([&] { return PageShows(Text(106)); })) << Page();
 
     Command(32773);
     EXPECT_TRUE(PageShows(Text(92))) << Page();
@@ -222,6 +224,8 @@ TEST_F(GUIManagerControllerOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModu
         Facade().ResetProgram();
         ASSERT_TRUE(Facade().AddModule(kQvMaster, 15));
         frame->Document().kind = eDocProgram;
+        // The view's tables answer the write's check.
+        frame->RefreshView();
         Command(32774);
         EXPECT_TRUE(PageShows(Text(c.text))) << Facade().NumConnectedModules() << Page();
         if (c.text == 114) {
