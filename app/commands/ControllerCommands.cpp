@@ -83,13 +83,22 @@ void ControllerCommands::Read() {
     m_view.LockUpdates(true);
     // The read replaces the program the layout shows; no layout may outlive it.
     m_view.DeleteLayout();
-    ShowReadResult(m_runProgress(false, TRANSFER_CLASS_PROG));
+    const bool succeeded = ShowReadResult(m_runProgress(false, TRANSFER_CLASS_PROG));
     m_view.RefreshView();
+    KeepBlocksLeftOutInSight(succeeded, kTextReadSuccess);
     m_view.LockUpdates(false);
     m_view.SetBusy(false);
 }
 
-void ControllerCommands::ShowReadResult(ProgressResult result) {
+// The rebuilt view shows the page of the parameter it selects, over the success page: blocks
+// left out are named again, so that the technician sees them.
+void ControllerCommands::KeepBlocksLeftOutInSight(bool succeeded, std::uint32_t textId) {
+    if (succeeded && !m_facade.BlocksNotInSync().empty()) {
+        ShowSuccess(textId);
+    }
+}
+
+bool ControllerCommands::ShowReadResult(ProgressResult result) {
     switch (result) {
     case ProgressResult::Ended:
     case ProgressResult::ShortWrite:
@@ -97,6 +106,7 @@ void ControllerCommands::ShowReadResult(ProgressResult result) {
             ShowSuccess(kTextReadSuccess);
             BecomeUntitled(eDocProgram);
             m_view.LogLine("Read OK");
+            return true;
         }
         break;
     case ProgressResult::NotStarted:
@@ -113,7 +123,7 @@ void ControllerCommands::ShowReadResult(ProgressResult result) {
         break;
     default:
         break;
-    }
+    }    return false;
 }
 
 void ControllerCommands::Diagnose() {
@@ -127,12 +137,14 @@ void ControllerCommands::Diagnose() {
     // A view rebuilt while the dialog runs (the read's end rebuilds it) stays empty.
     const eDOCKIND kindBefore = m_document.kind;
     m_document.kind = eDocNone;
-    ShowDiagnoseResult(m_runProgress(false, TRANSFER_CLASS_DIAG), kindBefore);
+    const bool succeeded =
+        ShowDiagnoseResult(m_runProgress(false, TRANSFER_CLASS_DIAG), kindBefore);
     m_view.RefreshView();
+    KeepBlocksLeftOutInSight(succeeded, kTextDiagSuccess);
     m_view.LockUpdates(false);
 }
 
-void ControllerCommands::ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore) {
+bool ControllerCommands::ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore) {
     switch (result) {
     case ProgressResult::Ended:
     case ProgressResult::ShortWrite:
@@ -140,6 +152,7 @@ void ControllerCommands::ShowDiagnoseResult(ProgressResult result, eDOCKIND kind
             ShowSuccess(kTextDiagSuccess);
             BecomeUntitled(eDocDiagnostics);
             m_view.LogLine("Diagnose OK");
+            return true;
         }
         break;
     case ProgressResult::NotStarted:
@@ -163,7 +176,7 @@ void ControllerCommands::ShowDiagnoseResult(ProgressResult result, eDOCKIND kind
         break;
     default:
         break;
-    }
+    }    return false;
 }
 
 void ControllerCommands::Write() {

@@ -40,8 +40,10 @@ public:
     static wxString BlocksLeftOutText(const std::vector<KS_BlockKey>& blocks);
 
 private:
-    void ShowReadResult(ProgressResult result);
-    void ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore);
+    // True when the transfer succeeded.
+    bool ShowReadResult(ProgressResult result);
+    bool ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore);
+    void KeepBlocksLeftOutInSight(bool succeeded, std::uint32_t textId);
     void ShowWriteResult(ProgressResult result);
     // The document the read or diagnose filled: untitled, without a file.
     void BecomeUntitled(eDOCKIND kind);

@@ -323,6 +323,11 @@ void KS_CommsThread::SetTransferMessages(std::uint32_t start, std::uint32_t succ
 
 void KS_CommsThread::ClearTransferMessages() { SetTransferMessages(0, 0, 0); }
 
+bool KS_CommsThread::TransferEndPending() const {
+    const KS_CommsContext& context = m_shared->context;
+    return context.m_successCode != 0 || context.m_failureCode != 0;
+}
+
 bool KS_CommsThread::GetPort(std::uint32_t& port) {
     KS_CommsInterfaceABC* transport = m_shared->context.Transport();
     port = transport == nullptr ? 0 : transport->GetPort();

@@ -61,6 +61,8 @@ public:
     void ClearBlockCache(bool all);
     void SetTransferMessages(std::uint32_t start, std::uint32_t success, std::uint32_t failure);
     void ClearTransferMessages();
+    // A transfer that was given its messages has not yet announced how it ended.
+    bool TransferEndPending() const;
     bool GetPort(std::uint32_t& port);
     bool TestPort(std::int32_t port);
     void AddObserver(WindowHandle window);

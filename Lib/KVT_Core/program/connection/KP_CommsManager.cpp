@@ -432,6 +432,15 @@ void KP_CommsManager::ReadBackground() {
         KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadBackground() - failed\n");
         return;
     }
+    // Another transfer is still under way (the scan can end after a read was started): taking
+    // its messages would leave it ending unannounced, and whoever waits for it waiting for ever.
+    // The end of a read or a write brings the background read round again.
+    if (m_commsThread->TransferEndPending()) {
+        m_commsThread->EndTransfer();
+        KS_LOG_MSG(kLogSource, KS_LogType::I,
+                   "CommsManager::ReadBackground() - a transfer is under way\n");
+        return;
+    }
     m_commsThread->ClearTransferMessages();
     const bool read = KP_ProgramIO::InputProgram(
         m_connectedSystem.get(), m_commsThread.get(), m_connectedModuleSet,
