@@ -1,5 +1,6 @@
 #include "comms/thread/KS_CommsHandlers.h"
 
+#include "comms/protocol/KS_AbortFlags.h"
 #include "comms/protocol/KS_QVProtocol.h"
 #include "comms/protocol/KS_TQProtocol.h"
 #include "comms/thread/KS_CommsNotifications.h"
@@ -18,6 +19,19 @@ constexpr std::int32_t kPowerUpCountdown = 80;
 
 void Notify(KS_CommsContext& context, std::uint32_t code, LParam argument = 0) {
     context.m_observers.Notify(code, argument);
+}
+
+// Ends the transfer under way as failed and leaves the rest of its blocks unread.
+void EndTransferAsAborted(KS_CommsContext& context) {
+    if (context.m_failureCode != 0) {
+        Notify(context, context.m_failureCode);
+        context.m_failureCode = 0;
+        context.m_successCode = 0;
+        context.m_startCode = 0;
+    }
+    // Background reads after the abort report no progress, and the next transfer its text.
+    context.Protocol()->SetObserverList(nullptr);
+    context.m_blockCache->StopScheduledTransfers();
 }
 
 std::unique_ptr<KS_CommsProtocolABC> PlainProtocol() {
@@ -258,6 +272,13 @@ void TransferSTH::Complete() {
 void TransferSTH::Failed(bool critical, const KS_BlockKey& block) {
     KS_CommsContext& context = Ctx();
     KS_CommsProtocolABC& protocol = *context.Protocol();
+    g_transferStatusPosted = false;
+    if (AbortRequested) {
+        // The block was cut short by an abort or a suspension, whose event follows. Going on
+        // with the next block would end the transfer as done with blocks nobody read.
+        EndTransferAsAborted(context);
+        return;
+    }
     if (critical || !protocol.TestLoggedOn()) {
         context.PostStatus(KS_StatusText::kCriticalTransferFailed, 0);
         if (context.m_failureCode != 0) {
@@ -273,22 +294,13 @@ void TransferSTH::Failed(bool critical, const KS_BlockKey& block) {
         context.AddBlockNotInSync(block);
         context.PostEvent(eEventTransfer);
     }
-    g_transferStatusPosted = false;
 }
 
 void AbortTransfersSTH::Execute() {
     KS_CommsContext& context = Ctx();
     context.PostStatus(KS_StatusText::kTransferAborted, 0);
-    if (context.m_failureCode != 0) {
-        Notify(context, context.m_failureCode);
-        context.m_failureCode = 0;
-        context.m_successCode = 0;
-        context.m_startCode = 0;
-    }
-    // Background reads after the abort report no progress, and the next transfer its text.
-    context.Protocol()->SetObserverList(nullptr);
+    EndTransferAsAborted(context);
     g_transferStatusPosted = false;
-    context.m_blockCache->StopScheduledTransfers();
     context.Protocol()->SetTalkingModule(0, kAddressingTries);
     context.Reply(eEventAbort);
 }

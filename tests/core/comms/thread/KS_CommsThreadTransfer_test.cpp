@@ -267,7 +267,9 @@ TEST_F(TransferTest, AnOutputAfterAnInterruptedReadStopsItsBlocksAndNumbersFromZ
     WaitIdle();
     std::vector<std::uint32_t> codes = CodesSoFar();
     codes.erase(std::remove(codes.begin(), codes.end(), eCommsProgress), codes.end());
-    EXPECT_EQ(codes, (std::vector<std::uint32_t>{eCommsProgramWriteStarted,
+    // The read cut short says that it failed before the write begins.
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{eCommsProgramReadFailed,
+                                                 eCommsProgramWriteStarted,
                                                  eCommsProgramWriteDone}));
     EXPECT_EQ(Protocol().Stored(0x0800, 4, 0), written);
     EXPECT_EQ(Protocol().Count("WriteBlock W4"), 1);

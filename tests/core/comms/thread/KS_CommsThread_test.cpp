@@ -616,6 +616,33 @@ TEST_F(CommsThreadTest, AnAbortEndsALongReadAndTheThreadStaysLoggedOn) {
     EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Idle"});
 }
 
+TEST_F(CommsThreadTest, AReadCutShortByAnAbortEndsAsFailedBeforeTheAbortIsHandled) {
+    // The abort's event can reach the thread after the held block gave up: the blocks after it
+    // must not be read as if nothing had happened, nor the read end as done.
+    LogOn();
+    Protocol().Store(0x0800, 1, 0, std::vector<std::uint8_t>(4, 1));
+    Protocol().Store(0x0800, 2, 0, std::vector<std::uint8_t>(4, 2));
+    CodesSoFar();
+    StatusSoFar();
+    Protocol().holdReads = true;
+    ReadBlocks({{1, 4, false}, {2, 4, false}}, eCommsProgramReadStarted, eCommsProgramReadDone,
+               eCommsProgramReadFailed);
+    EXPECT_EQ(NextCode().wParam, static_cast<WParam>(eCommsProgramReadStarted));
+    SetAbortRequest(true);
+    WaitIdle();
+    EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsProgramReadFailed});
+    EXPECT_EQ(Protocol().Count("ReadBlock aborted"), KS_BlockCache::kTries)
+        << "block 1's tries only: block 2 was left unread";
+    SetAbortRequest(false);
+    m_thread.Abort();
+    WaitIdle();
+    EXPECT_TRUE(CodesSoFar().empty());
+    const std::vector<std::string> texts = StatusSoFar();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "Transfer aborted.");
+    EXPECT_EQ(m_thread.State(), eStateLoggedOn);
+}
+
 TEST_F(CommsThreadTest, AnInformationReadStartsTheBackgroundScan) {
     LogOn();
     CodesSoFar();
