@@ -103,6 +103,7 @@ protected:
         m_sim.reset();
     }
     KI_OrvProg& Facade() { return *m_facade; }
+    sim_system::SimSystem& Sim() { return *m_sim; }
     void Command(std::uint32_t commandId) {
         ASSERT_TRUE(frame->IsCommandEnabled(commandId)) << commandId;
         gui_test::SendMenuCommand(*frame, WxId(commandId));
@@ -156,34 +157,30 @@ TEST_F(GUIManagerControllerOnSim, ReadDiagnoseAndWriteTheTqSystem) {
 
 // A block that is not critical and never passes its checksum is left out of the read, which
 // still succeeds: the page names the block, also once the rebuilt view has selected its first
-// value (here one the left-out block leaves outside its limits, which the pane says in a box).
-// Disabled: the box and the pages do not yet come in the order this test expects on every run.
-TEST_F(GUIManagerControllerOnSim, DISABLED_ABlockLeftOutIsNamedOnTheQvSystem) {
+// value.
+TEST_F(GUIManagerControllerOnSim, ABlockLeftOutIsNamedOnTheQvSystem) {
     sim_system::SimSystemOptions options = Qv();
     options.faults = {"bad-checksum 800 16"};
     ASSERT_NO_FATAL_FAILURE(Connect(options));
-    wxTEST_DIALOG(Command(32773),
-                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("the out-of-range box"));
+    Command(32773);
     EXPECT_TRUE(PageShows(Text(92))) << Page();
     EXPECT_TRUE(PageShows("module 0x0800 block 22 sub-block 0")) << Page();
     EXPECT_EQ(frame->Document().kind, eDocProgram);
     Screenshot("GUIManager-read-block-left-out");
 }
 
-// Cancel while the read is under way: the error page, and the document as it was.
-// Disabled: a read the test cancels at once can still end as read before the cancel reaches it.
-TEST_F(GUIManagerControllerOnSim, DISABLED_ACancelledReadKeepsTheDocument) {
-    sim_system::SimSystemOptions options = Qv();
-    options.throttle = true;
-    ASSERT_NO_FATAL_FAILURE(Connect(options));
+// Cancel while the read is under way: the error page, and the document as it was. The system
+// falls silent first, so that the read is still waiting for its first block when the cancel
+// comes (a read of the simulator ends before the dialog has shown).
+TEST_F(GUIManagerControllerOnSim, ACancelledReadKeepsTheDocument) {
+    ASSERT_NO_FATAL_FAILURE(Connect(Qv()));
     frame->Document().title = "chair.opr";
     frame->Document().kind = eDocProgram;
-    // Cancelled as soon as it shows (the dialog's own tests cancel half-way through the bar).
-    ProgressDialog::SetShownHook([&](ProgressDialog& dialog) {
-        gui_test::RepaintAndWait(dialog);
-        gui_test::SaveScreenshot(dialog, "GUIManager-read-under-way");
-        gui_test::SendButtonClick(*dialog.CancelButton());
-    });
+    ASSERT_TRUE(Sim().AddFault("silent 4000"));
+    // Cancelled as soon as it shows: the silence ends the read as failed once the protocol has
+    // waited long enough.
+    ProgressDialog::SetShownHook(
+        [&](ProgressDialog& dialog) { gui_test::SendButtonClick(*dialog.CancelButton()); });
     Command(32773);
     EXPECT_TRUE(PageShows(Text(90))) << Page();
     EXPECT_EQ(frame->Document().title, "chair.opr");

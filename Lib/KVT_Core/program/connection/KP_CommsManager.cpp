@@ -428,17 +428,17 @@ bool KP_CommsManager::PostReadInfo() {
 
 void KP_CommsManager::ReadBackground() {
     KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadBackground():\n");
-    if (!m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
-        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadBackground() - failed\n");
-        return;
-    }
-    // Another transfer is still under way (the scan can end after a read was started): taking
-    // its messages would leave it ending unannounced, and whoever waits for it waiting for ever.
-    // The end of a read or a write brings the background read round again.
+    // Another transfer is still under way (the scan can end after a read was started). Starting
+    // a transfer suspends the thread, which cuts the running one short, and taking its messages
+    // would leave it ending unannounced. The end of a read or a write brings the background read
+    // round again.
     if (m_commsThread->TransferEndPending()) {
-        m_commsThread->EndTransfer();
         KS_LOG_MSG(kLogSource, KS_LogType::I,
                    "CommsManager::ReadBackground() - a transfer is under way\n");
+        return;
+    }
+    if (!m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
+        KS_LOG_MSG(kLogSource, KS_LogType::I, "CommsManager::ReadBackground() - failed\n");
         return;
     }
     m_commsThread->ClearTransferMessages();

@@ -392,6 +392,22 @@ TEST(CommsManagerCodes, BackgroundReadsFollowTheirCodesOnceTheScanHasEnded) {
     }
 }
 
+// A transfer given its messages has not ended yet: the background read waits for its end rather
+// than suspending the thread, which would cut the transfer short.
+TEST(CommsManagerCodes, ABackgroundReadLeavesATransferUnderWayAlone) {
+    SampleDatabaseScope database;
+    TestCommsManager manager;
+    manager.Context().m_scanFinished = true;
+    manager.CommsThread().SetTransferMessages(eCommsProgramReadStarted, eCommsProgramReadDone,
+                                              eCommsProgramReadFailed);
+    LogCapture log(KS_LogType::I | KS_LogType::W | KS_LogType::E);
+    manager.OnCommsMessage(eCommsScanFinished, 0);
+    const std::vector<std::string> lines = log.CloseToLines();
+    EXPECT_TRUE(Contains(lines, "CommsManager::ReadBackground() - a transfer is under way"));
+    EXPECT_EQ(LinesStartingWith(lines, "KS_CommsThread::Suspend"), 0U);
+    EXPECT_TRUE(manager.CommsThread().TransferEndPending());
+}
+
 TEST_F(IdleManager, CodesWithoutAnActionChangeNothing) {
     FillCache();
     m_manager.Context().m_scanFinished = true;
