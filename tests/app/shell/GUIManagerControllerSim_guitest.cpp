@@ -177,10 +177,13 @@ TEST_F(GUIManagerControllerOnSim, ACancelledReadKeepsTheDocument) {
     frame->Document().title = "chair.opr";
     frame->Document().kind = eDocProgram;
     ASSERT_TRUE(Sim().AddFault("silent 4000"));
-    // Cancelled as soon as it shows: the silence ends the read as failed once the protocol has
-    // waited long enough.
-    ProgressDialog::SetShownHook(
-        [&](ProgressDialog& dialog) { gui_test::SendButtonClick(*dialog.CancelButton()); });
+    // Cancelled as soon as it shows (the silence ends the read as failed once the protocol has
+    // waited long enough); the picture is taken before the dialog goes.
+    ProgressDialog::SetShownHook([&](ProgressDialog& dialog) {
+        gui_test::SendButtonClick(*dialog.CancelButton());
+        gui_test::RepaintAndWait(dialog);
+        gui_test::SaveScreenshot(dialog, "GUIManager-read-under-way");
+    });
     Command(32773);
     EXPECT_TRUE(PageShows(Text(90))) << Page();
     EXPECT_EQ(frame->Document().title, "chair.opr");
