@@ -78,7 +78,7 @@ void SaveFirstPage(const fs::path& pdf, const std::string& name) {
     EXPECT_TRUE(fs::exists(screens / (name + ".png")));
 }
 
-// The first cell and the one beside it in the first group of two columns, as the view's cells
+// The first name with a value beside it, in the first row that has both, as the view's cells
 // show them.
 std::pair<wxString, wxString> FirstNameAndValue(const KI_OrvProg& facade, bool diagnostics) {
     std::vector<KM_DisplayGroup*> groups;
@@ -87,13 +87,28 @@ std::pair<wxString, wxString> FirstNameAndValue(const KI_OrvProg& facade, bool d
         std::vector<KM_ParamDisplayABC*> displays;
         int rows = 0;
         int columns = 0;
-        if (facade.GetDisplayParams(group, displays, rows, columns) && columns == 2 &&
-            displays[0] != nullptr && displays[1] != nullptr) {
-            return {CreateElement(displays[0])->GetText(), CreateElement(displays[1])->GetText()};
+        if (!facade.GetDisplayParams(group, displays, rows, columns) || columns < 2) {
+            continue;
+        }
+        for (std::size_t row = 0; row < displays.size(); row += static_cast<std::size_t>(columns)) {
+            if (displays[row] != nullptr && displays[row + 1] != nullptr) {
+                return {CreateElement(displays[row])->GetText(),
+                        CreateElement(displays[row + 1])->GetText()};
+            }
         }
     }
-    ADD_FAILURE() << "no group of two columns";
+    ADD_FAILURE() << "no name with a value beside it";
     return {};
+}
+
+// The text as a regular expression that matches it alone.
+std::string Literal(const wxString& text) {
+    return std::regex_replace(text.ToStdString(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The name and its value on one line of the text, blanks between them.
+bool HasRow(const std::string& text, const std::pair<wxString, wxString>& row) {
+    return std::regex_search(text, std::regex(Literal(row.first) + " +" + Literal(row.second)));
 }
 
 class ReportPdf : public testing::Test {
@@ -173,13 +188,8 @@ TEST_F(ReportPdf, ProgramReadFromTheSimulator) {
     EXPECT_NE(text.find("QV PKE Master[DBG Ver 15] - DBG Type 1"), std::string::npos) << text;
     ExpectTitlesInOrder(text, "chair.opr", ReportGenerator::kProgram);
     // A row's name and value, as the view shows them, on one line.
-    const auto [name, value] = FirstNameAndValue(facade, false);
-    const std::regex row(std::regex_replace(name.ToStdString(), std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                            R"(\$&)") +
-                         " +" +
-                         std::regex_replace(value.ToStdString(),
-                                            std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"));
-    EXPECT_TRUE(std::regex_search(text, row)) << name << " / " << value << "\n" << text;
+    const std::pair<wxString, wxString> row = FirstNameAndValue(facade, false);
+    EXPECT_TRUE(HasRow(text, row)) << row.first << " / " << row.second << "\n" << text;
     SaveFirstPage(pdf, "report-program-page1");
 }
 
@@ -195,20 +205,20 @@ TEST_F(ReportPdf, DiagnosticsReadFromTheSimulator) {
     EXPECT_NE(text.find("Diagnostics Report"), std::string::npos);
     EXPECT_NE(text.find("Page 1"), std::string::npos);
     ExpectTitlesInOrder(text, "Diagnostics Report", ReportGenerator::kDiagnostics);
-    const auto [name, value] = FirstNameAndValue(facade, true);
-    EXPECT_NE(text.find(name.ToStdString()), std::string::npos) << name << "\n" << text;
+    const std::pair<wxString, wxString> row = FirstNameAndValue(facade, true);
+    EXPECT_TRUE(HasRow(text, row)) << row.first << " / " << row.second << "\n" << text;
 
     // Names take 35 characters in a diagnostics report.
     ReportRecorder unused;
     const ReportGenerator report(unused, &facade, "Diagnostics Report", 1);
+    bool found = false;
     for (const std::unique_ptr<ReportTable>& table : report.Tables()) {
         EXPECT_EQ(table->NameWidth(), 35U);
         for (const wxString& line : table->Rows()) {
-            if (table->ValueWidth() == 49) {
-                EXPECT_EQ(line.length(), 84U);
-            }
+            found = found || line.StartsWith(FitToColumn(row.first, 35) + row.second);
         }
     }
+    EXPECT_TRUE(found) << row.first;
     SaveFirstPage(pdf, "report-diagnostics-page1");
 }
 
