@@ -36,7 +36,7 @@ public:
     }
     // False when the file cannot be created.
     bool StartDocument(const wxString& title) override;
-    // Finishes the file.
+    // Finishes the file; nothing may be measured or drawn after it.
     void EndDocument() override;
     void StartPage() override {}
     void EndPage() override;

@@ -5,10 +5,10 @@
 
 #include "views/ReportRecorder.h"
 
+#include "FixedReportDate.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,25 +19,8 @@ constexpr int kLine = 58;
 constexpr int kMargin = 150;
 const ReportFont kNormal{42, false};
 
-// Noon on 13 December 2026 (UTC): the same day in every time zone of a test machine.
-std::time_t TheThirteenth() {
-    std::tm noon{};
-    noon.tm_year = 2026 - 1900;
-    noon.tm_mon = 11;
-    noon.tm_mday = 13;
-    noon.tm_hour = 12;
-    return timegm(&noon);
-}
-
-// The date's month name in the C locale, whatever the machine's is.
-class CTimeLocale {
-public:
-    CTimeLocale() : m_previous(std::setlocale(LC_TIME, nullptr)) { std::setlocale(LC_TIME, "C"); }
-    ~CTimeLocale() { std::setlocale(LC_TIME, m_previous.c_str()); }
-
-private:
-    std::string m_previous;
-};
+using report_test::CTimeLocale;
+using report_test::TheThirteenth;
 
 std::vector<wxString> Texts(const RecordedPage& page) {
     std::vector<wxString> texts;

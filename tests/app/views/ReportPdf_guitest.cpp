@@ -6,6 +6,8 @@
 #include "views/ReportRecorder.h"
 #include "views/ViewableElement.h"
 
+#include "FixedReportDate.h"
+
 #include "Simulator.h"
 #include "facade/KI_OrvProg.h"
 #include "model/items/KM_DisplayGroup.h"
@@ -15,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -29,18 +30,10 @@ namespace report_pdf_test {
 namespace fs = std::filesystem;
 using kvt_prog_test::RunKvtProg;
 using kvt_prog_test::ToolRun;
+using report_test::TheThirteenth;
 
 constexpr int kDpi = 300;
 const wxString kFace = "DejaVu Sans Mono";
-
-std::time_t TheThirteenth() {
-    std::tm noon{};
-    noon.tm_year = 2026 - 1900;
-    noon.tm_mon = 11;
-    noon.tm_mday = 13;
-    noon.tm_hour = 12;
-    return timegm(&noon);
-}
 
 // What the command prints on its standard output; its exit status must be 0.
 std::string Output(const std::string& command) {
@@ -114,8 +107,6 @@ bool HasRow(const std::string& text, const std::pair<wxString, wxString>& row) {
 class ReportPdf : public testing::Test {
 protected:
     void SetUp() override {
-        m_previousLocale = std::setlocale(LC_TIME, nullptr);
-        std::setlocale(LC_TIME, "C");
         kvt_sim::SimOptions options;
         options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
         m_sim = std::make_unique<kvt_sim::Simulator>(options);
@@ -128,7 +119,6 @@ protected:
             m_sim->Stop();
         }
         facade.ResetProgram();
-        std::setlocale(LC_TIME, m_previousLocale.c_str());
     }
 
     // kvt-prog reads the simulated system into the file (its diagnostics with --diag).
@@ -171,7 +161,7 @@ protected:
     TempFolder folder;
     KI_OrvProg facade;
     std::unique_ptr<kvt_sim::Simulator> m_sim;
-    std::string m_previousLocale;
+    report_test::CTimeLocale locale;
 };
 
 TEST_F(ReportPdf, ProgramReadFromTheSimulator) {
