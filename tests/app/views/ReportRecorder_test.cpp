@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <tuple>
 #include <vector>
 
 namespace report_recorder_test {
