@@ -17,6 +17,9 @@
 #include "shell/update/WebUpdateCommand.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
+// Printing.
+#include "commands/PrintCommand.h"
+#include "views/ReportPrintout.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -366,6 +369,11 @@ void GUIManager::BindCommands() {
     m_commands.SetHandler(32779, [this] { m_controller->Erase(); });
     m_commands.SetHandler(32788, [this] {
         web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
+    });
+    // Printing: the report of the document through the print dialog.
+    m_commands.SetHandler(32798, [this] {
+        DialogReportPrinting printing(*this, m_facade);
+        PrintCommand(m_facade, m_document, *this, printing).Run();
     });
 }
 

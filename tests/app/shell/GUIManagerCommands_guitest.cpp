@@ -199,4 +199,14 @@ TEST_F(GUIManagerCommandsTest, WriteAsksTheLayoutFirstAndStopsWhenItRefuses) {
     EXPECT_FALSE(facade.IsChanged());
 }
 
+// Print is bound and follows the program: greyed with nothing loaded (so no dialog can open),
+// enabled once a program is shown.
+TEST_F(GUIManagerCommandsTest, PrintIsEnabledOnlyWithAProgram) {
+    EXPECT_FALSE(frame->IsCommandEnabled(32798));
+    gui_test::SendMenuCommand(*frame, WxId(32798));
+    PostFileOpen(frame->MessageHandle(), WriteProgram("chair.opr").string());
+    ASSERT_TRUE(gui_test::WaitFor([&] { return facade.HasProgLoaded(); }));
+    EXPECT_TRUE(frame->IsCommandEnabled(32798));
+}
+
 } // namespace gui_manager_commands_test

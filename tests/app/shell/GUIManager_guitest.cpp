@@ -186,8 +186,9 @@ TEST_F(GUIManagerTest, CommandsAreOfferedByTheDocumentAndGreyedWithoutAHandler) 
     for (const eDOCKIND kind : {eDocProgram, eDocDiagnostics}) {
         frame.Document().kind = kind;
         // Without a system: no read, write, diagnose or erase. The mode's menus have no Save
-        // or Close.
-        EXPECT_EQ(enabledCommands(), (std::set<std::uint32_t>{57601, 32772, 32771, 32788}))
+        // or Close. Print prints either kind.
+        EXPECT_EQ(enabledCommands(),
+                  (std::set<std::uint32_t>{57601, 32772, 32798, 32771, 32788}))
             << kind;
     }
     EXPECT_TRUE(frame.GetStatusBar()->IsEnabled());
