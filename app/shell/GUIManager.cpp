@@ -17,6 +17,10 @@
 #include "shell/update/WebUpdateCommand.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
+// The programme copy and the module tools.
+#include "commands/ModuleCommands.h"
+#include "dialogs/ProgrammeCopyDlg.h"
+#include "dialogs/ToolsModuleDialogs.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -367,6 +371,23 @@ void GUIManager::BindCommands() {
     m_commands.SetHandler(32788, [this] {
         web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
     });
+    // Programme copy and the module tools: no save prompt, no log line; the view is rebuilt after.
+    m_commands.SetHandler(32803, [this] {
+        ProgrammeCopyDlg(this, m_facade).Run();
+        RefreshView();
+    });
+    m_commands.SetHandler(32800, [this] {
+        ToolsAddModule dialog;
+        if (dialog.ShowModal() == wxID_OK) {
+            ModuleCommands(m_facade, *this).Add(dialog.ModuleIdText(), dialog.DfvnText());
+        }
+    });
+    m_commands.SetHandler(32802, [this] {
+        ToolsRemoveModule dialog;
+        if (dialog.ShowModal() == wxID_OK) {
+            ModuleCommands(m_facade, *this).Remove(dialog.ModuleIdText());
+        }
+    });
 }
 
 CommandState GUIManager::CurrentCommandState() const {
@@ -432,6 +453,10 @@ void GUIManager::RedrawLayout() {
 }
 
 int GUIManager::Ask(const wxString& text, long style) { return ShowMessageBox(text, style, this); }
+
+int GUIManager::ShowBox(const wxString& text, const wxString& caption, long style) {
+    return ShowMessageBox(text, caption, style);
+}
 
 std::optional<std::filesystem::path>
 GUIManager::ChooseFileToOpen(const std::filesystem::path& folder,
