@@ -173,11 +173,13 @@ void ProgrammeCopyDlg::FillTree() {
     m_setItems.clear();
     const wxTreeItemId root = m_tree->AddRoot(wxString());
     for (const CopySetChoice::Module& module : m_choice->Modules()) {
-        const wxTreeItemId moduleItem = m_tree->AppendItem(root, FromCore(module.name));
+        const wxTreeItemId moduleItem =
+            m_tree->AppendItem(root, FromCore(module.name), -1, -1, new WordData(module.data));
         m_moduleItems.push_back(moduleItem);
         m_setItems.emplace_back();
         for (const CopySetChoice::Set& set : module.sets) {
-            m_setItems.back().push_back(m_tree->AppendItem(moduleItem, FromCore(set.text)));
+            m_setItems.back().push_back(
+                m_tree->AppendItem(moduleItem, FromCore(set.text), -1, -1, new WordData(set.data)));
         }
         m_tree->Expand(moduleItem);
     }
@@ -185,9 +187,10 @@ void ProgrammeCopyDlg::FillTree() {
 }
 
 void ProgrammeCopyDlg::ShowStates() {
+    // The tree does not free the data an item held before: the item's own data takes the word.
     const auto show = [this](const wxTreeItemId& item, std::uint32_t word) {
         m_tree->SetItemImage(item, CopySetChoice::ImageOf(CopySetChoice::StateOf(word)));
-        m_tree->SetItemData(item, new WordData(word));
+        static_cast<WordData*>(m_tree->GetItemData(item))->word = word;
     };
     const std::vector<CopySetChoice::Module>& modules = m_choice->Modules();
     for (std::size_t module = 0; module < modules.size(); ++module) {
@@ -240,10 +243,16 @@ void ProgrammeCopyDlg::OnCopy() {
         if (!m_facade.DoCopyItems(m_sourcePath.c_str(), request)) {
             ShowMessageBox(LastErrorText(m_facade), InterfaceText(kTextCaption),
                            wxOK | wxICON_ERROR, this);
-            EndDialog(wxID_CANCEL);
+            Finish(wxID_CANCEL);
             return;
         }
         BroadcastToTopLevelWindows(registered_messages::Register().conversionComplete, 0, 0);
     }
-    EndDialog(wxID_OK);
+    Finish(wxID_OK);
+}
+
+// Shown modeless (as tests show it), the dialog would only hide: the code is kept either way.
+void ProgrammeCopyDlg::Finish(int code) {
+    SetReturnCode(code);
+    EndDialog(code);
 }

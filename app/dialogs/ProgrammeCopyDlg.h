@@ -50,6 +50,7 @@ private:
     void Toggle(const wxTreeItemId& item);
     void OnSelectAll(bool checked);
     void OnCopy();
+    void Finish(int code);
 
     KI_OrvProg& m_facade;
     std::unique_ptr<KI_OrvProg> m_source;

@@ -454,8 +454,9 @@ void GUIManager::RedrawLayout() {
 
 int GUIManager::Ask(const wxString& text, long style) { return ShowMessageBox(text, style, this); }
 
+// wx would otherwise give a box without a parent the active window as its owner.
 int GUIManager::ShowBox(const wxString& text, const wxString& caption, long style) {
-    return ShowMessageBox(text, caption, style);
+    return ShowMessageBox(text, caption, style | wxDIALOG_NO_PARENT);
 }
 
 std::optional<std::filesystem::path>

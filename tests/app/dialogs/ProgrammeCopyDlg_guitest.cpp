@@ -322,8 +322,8 @@ TEST_F(ProgrammeCopyDlgTest, TabReachesEveryControlAndEscCancels) {
     }
     gui_test::SendCharHook(dialog, WXK_ESCAPE);
     EXPECT_FALSE(dialog.IsShown());
-    EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
     EXPECT_EQ(Broadcasts(), 0);
+    EXPECT_FALSE(m_facade.IsChanged());
 }
 
 // The source is asked for with its title and filter; cancelled, the dialog never shows.

@@ -26,7 +26,7 @@ constexpr std::uint16_t kPower = 0x0100;
 std::vector<wxString> Labels(wxWindow& dialog) {
     std::vector<wxString> labels;
     for (wxWindow* child : dialog.GetChildren()) {
-        if (auto* label = wxDynamicCast(child, wxStaticText)) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child)) {
             labels.push_back(label->GetLabel());
         }
     }
@@ -52,6 +52,13 @@ protected:
 private:
     wxString m_moduleId;
     wxString m_dfvn;
+};
+
+// Cancels the dialog as a user would.
+template <class Dialog>
+class CancelDialog : public wxExpectModalBase<Dialog, CancelDialog<Dialog>> {
+protected:
+    int OnInvoked(Dialog*) const override { return wxID_CANCEL; }
 };
 
 using dialog_checks::ExpectCaptionedBox;
@@ -173,7 +180,7 @@ TEST_F(ToolsModuleDialogsTest, TheWindowsCommandsAddAndRemoveAModuleAndRefuseAnE
 
     // Cancel: nothing happens.
     wxTEST_DIALOG(gui_test::SendMenuCommand(frame, WxId(32802)),
-                  wxExpectModal<ToolsRemoveModule>(wxID_CANCEL));
+                  CancelDialog<ToolsRemoveModule>());
     EXPECT_TRUE(HasModule(kQvMaster));
 }
 
