@@ -5,6 +5,7 @@
 #include "dialogs/DialogChecks.h"
 #include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
+#include "views/Surface.h"
 
 #include "facade/KI_OrvProg.h"
 #include "support/GuiTest.h"
@@ -161,6 +162,8 @@ TEST_F(ToolsModuleDialogsTest, TheWindowsCommandsAddAndRemoveAModuleAndRefuseAnE
                       "Add Module Succeeded", wxICON_EXCLAMATION, true));
     EXPECT_TRUE(HasModule(kPower));
     EXPECT_FALSE(frame.IsFrozen());
+    // The added module's tables come last.
+    frame.ProgramView()->ScrollToEnd();
     gui_test::RepaintAndWait(frame);
     gui_test::SaveScreenshot(frame, "ToolsAddModule-added");
 
