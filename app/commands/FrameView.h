@@ -42,6 +42,8 @@ public:
 
     // A modal message box with the wx style bits; wxID_YES, wxID_NO, wxID_OK or wxID_CANCEL.
     virtual int Ask(const wxString& text, long style) = 0;
+    // A modal message box of its own caption that no window owns, as the tools report with.
+    virtual int ShowBox(const wxString& text, const wxString& caption, long style) = 0;
     // The file dialogs; nothing when the user did not press OK. The open dialog starts in the
     // folder, with the current file's name filled in when there is one.
     virtual std::optional<std::filesystem::path>

@@ -20,6 +20,10 @@
 // Printing.
 #include "commands/PrintCommand.h"
 #include "views/ReportPrintout.h"
+// The programme copy and the module tools.
+#include "commands/ModuleCommands.h"
+#include "dialogs/ProgrammeCopyDlg.h"
+#include "dialogs/ToolsModuleDialogs.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -375,6 +379,23 @@ void GUIManager::BindCommands() {
         DialogReportPrinting printing(*this, m_facade);
         PrintCommand(m_facade, m_document, *this, printing).Run();
     });
+    // Programme copy and the module tools: no save prompt, no log line; the view is rebuilt after.
+    m_commands.SetHandler(32803, [this] {
+        ProgrammeCopyDlg(this, m_facade).Run();
+        RefreshView();
+    });
+    m_commands.SetHandler(32800, [this] {
+        ToolsAddModule dialog;
+        if (dialog.ShowModal() == wxID_OK) {
+            ModuleCommands(m_facade, *this).Add(dialog.ModuleIdText(), dialog.DfvnText());
+        }
+    });
+    m_commands.SetHandler(32802, [this] {
+        ToolsRemoveModule dialog;
+        if (dialog.ShowModal() == wxID_OK) {
+            ModuleCommands(m_facade, *this).Remove(dialog.ModuleIdText());
+        }
+    });
 }
 
 CommandState GUIManager::CurrentCommandState() const {
@@ -440,6 +461,11 @@ void GUIManager::RedrawLayout() {
 }
 
 int GUIManager::Ask(const wxString& text, long style) { return ShowMessageBox(text, style, this); }
+
+// wx would otherwise give a box without a parent the active window as its owner.
+int GUIManager::ShowBox(const wxString& text, const wxString& caption, long style) {
+    return ShowMessageBox(text, caption, style | wxDIALOG_NO_PARENT);
+}
 
 std::optional<std::filesystem::path>
 GUIManager::ChooseFileToOpen(const std::filesystem::path& folder,

@@ -86,6 +86,7 @@ private:
     bool CheckLayoutValues() override;
     void RedrawLayout() override;
     int Ask(const wxString& text, long style) override;
+    int ShowBox(const wxString& text, const wxString& caption, long style) override;
     std::optional<std::filesystem::path>
     ChooseFileToOpen(const std::filesystem::path& folder,
                      const std::filesystem::path& current) override;

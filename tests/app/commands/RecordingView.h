@@ -59,6 +59,10 @@ public:
         answers.pop_front();
         return answer;
     }
+    int ShowBox(const wxString& text, const wxString& caption, long style) override {
+        boxes.push_back({text, caption, style});
+        return wxID_OK;
+    }
     std::optional<std::filesystem::path>
     ChooseFileToOpen(const std::filesystem::path& folder,
                      const std::filesystem::path& current) override {
@@ -85,6 +89,13 @@ public:
     std::vector<wxString> questions;
     std::vector<long> questionStyles;
     std::deque<int> answers;
+    struct Box {
+        wxString text;
+        wxString caption;
+        long style = 0;
+    };
+    // The captioned boxes shown, each answered with OK.
+    std::vector<Box> boxes;
     // The dialogs' answers, in order; nothing: the dialog was cancelled.
     std::deque<std::optional<std::filesystem::path>> files;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> openDialogs;

@@ -187,9 +187,12 @@ TEST_F(GUIManagerTest, CommandsAreOfferedByTheDocumentAndGreyedWithoutAHandler) 
         frame.Document().kind = kind;
         // Without a system: no read, write, diagnose or erase. The mode's menus have no Save
         // or Close. Print prints either kind.
-        EXPECT_EQ(enabledCommands(),
-                  (std::set<std::uint32_t>{57601, 32772, 32798, 32771, 32788}))
-            << kind;
+        std::set<std::uint32_t> expected{57601, 32772, 32798, 32771, 32788};
+        // The program upgrade tool works on a program only.
+        if (kind == eDocProgram) {
+            expected.insert(32803);
+        }
+        EXPECT_EQ(enabledCommands(), expected) << kind;
     }
     EXPECT_TRUE(frame.GetStatusBar()->IsEnabled());
     EXPECT_TRUE(frame.Splitter()->IsEnabled());

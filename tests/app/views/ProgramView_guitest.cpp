@@ -10,6 +10,7 @@
 #include "facade/KI_OrvProg.h"
 #include "model/params/KM_ParamDisplayABC.h"
 #include "support/GuiTest.h"
+#include "support/KvtProg.h"
 #include "support/SampleDatabaseWith.h"
 #include "support/TempFolder.h"
 
@@ -36,20 +37,7 @@ void SendChar(wxWindow& window, int character) {
     window.GetEventHandler()->ProcessEvent(typed);
 }
 
-// What kvt-prog prints for the command, over the fixture's module database.
-std::string KvtProg(const std::string& dataFolder, const std::string& arguments) {
-    const std::string command =
-        std::string(KVT_PROG_PROGRAM) + " --data '" + dataFolder + "' " + arguments;
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-            output += buffer;
-        }
-        ::pclose(pipe);
-    }
-    return output;
-}
+using gui_test::KvtProg;
 
 class ProgramViewTest : public testing::Test {
 protected:
