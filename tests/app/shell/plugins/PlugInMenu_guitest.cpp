@@ -7,6 +7,7 @@
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/base/VeskUserPrefs.h"
+#include "views/Surface.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"
@@ -14,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/SimSystem.h"
 
+#include "common/plugin_api.h"
 #include "fixtures/plugins/RecordingPlugIn.h"
 
 #include <wx/menu.h>
@@ -61,24 +63,33 @@ protected:
         if (frame != nullptr) {
             gui_test::DeleteTestWindow(frame);
         }
-        facade.CloseCommPort();
+        facade->CloseCommPort();
         plugIns.reset();
+        facade.reset();
+        sim.reset();
+    }
+    // The simulator's sample database must be in place before the facade is made.
+    void StartSimulator() {
+        facade.reset();
+        sim = std::make_unique<sim_system::SimSystem>(sim_system::SimSystemOptions::Tq());
+        facade = std::make_unique<KI_OrvProg>();
     }
     GUIManager& OpenFrame() {
-        frame = new GUIManager(facade);
+        frame = new GUIManager(*facade);
         gui_test::ShowAndWait(*frame);
         return *frame;
     }
 
     PlugInFolder folder;
-    KI_OrvProg facade;
+    std::unique_ptr<sim_system::SimSystem> sim;
+    std::unique_ptr<KI_OrvProg> facade = std::make_unique<KI_OrvProg>();
     std::unique_ptr<PlugInManager> plugIns;
     GUIManager* frame = nullptr;
 };
 
 TEST_F(PlugInMenu, OffersTheKeptPlugInsUnderTheirSubMenuInByteOrder) {
     folder.AddEveryCase();
-    plugIns = std::make_unique<PlugInManager>(folder.Path(), facade);
+    plugIns = std::make_unique<PlugInManager>(folder.Path(), *facade);
     GUIManager& window = OpenFrame();
 
     const std::vector<std::pair<std::uint32_t, std::string>> expected{
@@ -94,19 +105,24 @@ TEST_F(PlugInMenu, OffersTheKeptPlugInsUnderTheirSubMenuInByteOrder) {
         EXPECT_TRUE(window.IsCommandEnabled(commandId)) << label;
     }
 
-    // Opened as a user would: F10 opens the first menu, Right the Tools menu, Up wraps to its
-    // last item, the sub-menu, and Right opens it.
+    // Opened as a user would: F10 opens the first menu and Right the Tools menu; the pointer
+    // resting on the last item, the plug-ins' (where the screenshot of the open Tools menu shows
+    // it), opens the sub-menu.
     ASSERT_TRUE(gui_test::WaitForFocus(*window.ProgramView()));
-    wxUIActionSimulator keys;
-    for (const int key : {WXK_F10, WXK_RIGHT, WXK_UP, WXK_RIGHT}) {
-        keys.Char(key);
+    wxUIActionSimulator input;
+    for (const int key : {WXK_F10, WXK_RIGHT}) {
+        input.Char(key);
         gui_test::RunPendingEvents();
-        wxMilliSleep(150);
+    }
+    const wxPoint plugInsItem = window.GetScreenRect().GetTopLeft() + wxPoint(150, 318);
+    for (int step = 0; step < 10; ++step) {
+        input.MouseMove(plugInsItem + wxPoint(step, 0));
+        wxMilliSleep(50);
         gui_test::RunPendingEvents();
     }
     gui_test::SaveScreenshot(window, "PlugInMenu-open");
     for (int i = 0; i < 3; ++i) {
-        keys.Char(WXK_ESCAPE);
+        input.Char(WXK_ESCAPE);
         gui_test::RunPendingEvents();
     }
 
@@ -118,7 +134,7 @@ TEST_F(PlugInMenu, OffersTheKeptPlugInsUnderTheirSubMenuInByteOrder) {
 }
 
 TEST_F(PlugInMenu, WithoutPlugInsTheToolsMenuEndsAsTheModeBuiltIt) {
-    plugIns = std::make_unique<PlugInManager>(folder.Path(), facade);
+    plugIns = std::make_unique<PlugInManager>(folder.Path(), *facade);
     GUIManager& window = OpenFrame();
     EXPECT_EQ(PlugInItem(window), nullptr);
     const wxMenuItemList& tools = window.GetMenuBar()->GetMenu(1)->GetMenuItems();
@@ -127,8 +143,9 @@ TEST_F(PlugInMenu, WithoutPlugInsTheToolsMenuEndsAsTheModeBuiltIt) {
 }
 
 TEST_F(PlugInMenu, TheItemRunsItsPlugInWhileThePortIsReleasedAndReopensIt) {
+    StartSimulator();
     const std::string path = folder.Add("recording", "recording.o6p");
-    plugIns = std::make_unique<PlugInManager>(folder.Path(), facade);
+    plugIns = std::make_unique<PlugInManager>(folder.Path(), *facade);
     ASSERT_EQ(plugIns->Count(), 1U);
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
@@ -141,20 +158,19 @@ TEST_F(PlugInMenu, TheItemRunsItsPlugInWhileThePortIsReleasedAndReopensIt) {
     CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_ENGINEERING);
     const std::string previousPort = VeskUserPrefs::Instance()->comPortCurrent;
     VeskUserPrefs::Instance()->comPortCurrent = KP_CommsManager::kEmulatorPortName;
-    sim_system::SimSystem sim{sim_system::SimSystemOptions::Tq()};
     GUIManager& window = OpenFrame();
     std::vector<std::string> ports;
-    facade.GetPortList(&ports);
-    ASSERT_TRUE(facade.SetCommPort(KP_CommsManager::kEmulatorPortName));
+    facade->GetPortList(&ports);
+    ASSERT_TRUE(facade->SetCommPort(KP_CommsManager::kEmulatorPortName));
     std::string name;
-    ASSERT_TRUE(gui_test::WaitFor([&] { return facade.GetConnectedSystemName(name); }));
+    ASSERT_TRUE(gui_test::WaitFor([&] { return facade->GetConnectedSystemName(name); }));
 
     LogCapture log(KS_Log::kDefaultFilter, CSingleton<KS_GUILog>::Instance());
     gui_test::SendMenuCommand(window, WxId(0xB000));
     EXPECT_EQ(calls()->executeCalls, 1);
     EXPECT_STREQ(calls()->port, "SIM");
-    EXPECT_FALSE(facade.GetConnectedSystemName(name)) << "the system was forgotten with the port";
-    EXPECT_TRUE(gui_test::WaitFor([&] { return facade.GetConnectedSystemName(name); }))
+    EXPECT_FALSE(facade->GetConnectedSystemName(name)) << "the system was forgotten with the port";
+    EXPECT_TRUE(gui_test::WaitFor([&] { return facade->GetConnectedSystemName(name); }))
         << "the port was not reopened";
     const std::vector<std::string> lines = log.CloseToLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
@@ -165,7 +181,7 @@ TEST_F(PlugInMenu, TheItemRunsItsPlugInWhileThePortIsReleasedAndReopensIt) {
     gui_test::SendMenuCommand(window, WxId(0xB001));
     EXPECT_EQ(calls()->preExecuteCalls, 1);
 
-    facade.CloseCommPort();
+    facade->CloseCommPort();
     VeskUserPrefs::Instance()->comPortCurrent = previousPort;
     CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
     dlclose(library);
