@@ -18,12 +18,17 @@
 
 #include <wx/thread.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace app_start_up_test {
 
@@ -129,6 +134,22 @@ protected:
         EXPECT_TRUE(writer.AddModule(kQvMaster, 15));
         EXPECT_TRUE(writer.Save(path.c_str()));
         return path;
+    }
+
+    // Runs Orvane6 in the folder with one argument until it ends; its exit status.
+    static int StartSecondProgram(const fs::path& folder, std::string argument) {
+        std::string program = KVT_TEST_ORVANE6;
+        char* argv[] = {program.data(), argument.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     fs::path m_workingFolder = fs::current_path();
@@ -312,7 +333,7 @@ TEST_F(AppStartUp, ExitDeletesTheFacadeThenThePlugInsThenSavesThePreferencesThen
     EXPECT_EQ(TheApp().Facade(), nullptr);
 }
 
-// Another start's line reaches the window on the GUI thread: it comes forward and opens the file
+// Another start's line reaches the window on the GUI thread: it comes forward, and opens the file
 // of the quoted form only.
 TEST_F(AppStartUp, AHandedOverLineRaisesTheWindowAndOpensOnlyTheQuotedFile) {
     VeskUserPrefs* prefs = VeskUserPrefs::Instance();
@@ -331,9 +352,12 @@ TEST_F(AppStartUp, AHandedOverLineRaisesTheWindowAndOpensOnlyTheQuotedFile) {
     gui_test::RunPendingEvents();
     EXPECT_FALSE(frame->Document().hasFile);
 
-    std::thread quoted([&] { TheApp().WakeUp("\"/opt/Orvane6\" \"" + program.string() + "\""); });
-    quoted.join();
-    EXPECT_TRUE(gui_test::WaitFor([&] { return frame->Document().path == program.string(); }));
+    // The real program started a second time in another folder with a relative name: it hands
+    // the name over, made absolute, and ends.
+    ASSERT_TRUE(TheApp().Create(App::kInstanceIdentifier, ""));
+    EXPECT_EQ(StartSecondProgram(folder.Path(), "handed.opr"), 255);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return frame->Document().path == program.string(); }))
+        << frame->Document().path;
     CloseProgram();
     prefs->sharedDataDirectory = shared;
 }
