@@ -152,6 +152,21 @@ protected:
     }
 };
 
+// A connection to the running instance's socket, as any process of the user can make; -1 when
+// it cannot be made.
+int ConnectToTheRunningInstance() {
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = CSingleInstance::SocketPath(kIdentifier).string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(client);
+        return -1;
+    }
+    return client;
+}
+
 struct HandOverCase {
     const char* name;
     std::vector<std::string> words;
@@ -185,12 +200,8 @@ TEST_F(SingleInstance, ASecondStartHandsItsFileToTheFirstAsAnAbsolutePath) {
 
 TEST_F(SingleInstance, AnUnquotedLineOpensNothing) {
     std::unique_ptr<ProbeProcess> first = StartFirst();
-    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = CSingleInstance::SocketPath(kIdentifier).string();
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int client = ConnectToTheRunningInstance();
+    ASSERT_GE(client, 0);
     const std::string raw = "/usr/bin/Orvane6 /data/chair.opr";
     ASSERT_EQ(::write(client, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     ::close(client);
@@ -269,12 +280,8 @@ TEST_F(SingleInstance, TheWatcherHandsOverOnItsOwnThreadAndStopsWithin500Ms) {
     EXPECT_EQ(first->WaitForLines(1), std::vector<std::string>{"\"Orvane6\" \"/a/x.opr\""});
 
     // A connection that stays silent must not hold the watcher up.
-    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = CSingleInstance::SocketPath(kIdentifier).string();
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::connect(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const int silent = ConnectToTheRunningInstance();
+    ASSERT_GE(silent, 0);
     std::future<void> stopped = std::async(std::launch::async, [&] { first.reset(); });
     EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
     stopped.wait();
