@@ -1,12 +1,16 @@
 #include "shell/App.h"
 
 #include "commands/FileCommands.h"
+#include "dialogs/SplashDialog.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/WindowMessages.h"
+#include "shell/base/MemoryStatus.h"
 #include "shell/base/VeskUserPrefs.h"
+#include "shell/instance/StartArguments.h"
+#include "shell/plugins/PlugInManager.h"
 #include "shell/version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
@@ -17,7 +21,9 @@
 #include <wx/strconv.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -27,6 +33,16 @@ constexpr std::uint32_t kTextPortNotAvailable = 62;
 
 std::string LogsFolder(const VeskUserPrefs& prefs) { return prefs.sharedDataDirectory + "/Logs"; }
 
+std::string PlugInFolder(const VeskUserPrefs& prefs) {
+    return prefs.sharedDataDirectory + "/Plug Ins/";
+}
+
+void Log(const std::string& text) { KI_Shell::LogGUI(kStartLogSource, text); }
+
+wxString Iso8859Text(const std::string& text) {
+    return wxString(text.data(), wxConvISO8859_1, text.size());
+}
+
 } // namespace
 
 App::App() {
@@ -34,66 +50,171 @@ App::App() {
     registered_messages::Register();
 }
 
-App::~App() = default;
+App::~App() { Stop(); }
 
 bool App::OnInit() {
-    // The start-up order: the preferences first (everything after reads them); the librarian's
-    // folder before the module database is scanned and the interface texts are bound from it;
-    // the facade with its comms logs and port before the main window, which registers with it;
-    // the application's name last, so boxes shown before it carry wx's default caption.
+    // Made absolute here, where the user typed them: start-up changes the working folder, and a
+    // running instance that gets them works in a folder of its own.
+    const std::vector<std::string> words =
+        WithAbsoluteFiles(CommandLineWords(), std::filesystem::current_path());
+    // Another start's lock would do what a system-wide named object did on other systems: the
+    // one lock of the single instance stands for both.
+    if (!Create(kInstanceIdentifier, QuotedLine(words))) {
+        return false;
+    }
+    return StartUp(words);
+}
+
+std::vector<std::string> App::CommandLineWords() const {
+    std::vector<std::string> words;
+    for (int index = 0; index < argc; ++index) {
+        words.emplace_back(argv[index].fn_str());
+    }
+    return words;
+}
+
+bool App::StartUp(const std::vector<std::string>& givenWords) {
+    const std::vector<std::string> words =
+        WithAbsoluteFiles(givenWords, std::filesystem::current_path());
+    // "OrvaneDirectory" stays the program's own folder (the update survey reads it); start-up
+    // works there, and no name of the command line depends on it any more.
     VeskUserPrefs* prefs = VeskUserPrefs::Instance();
-    KI_Shell::LogGUI(kStartLogSource, "Librarian base directory: " + prefs->sharedDataDirectory);
+    std::error_code ignored;
+    std::filesystem::current_path(prefs->orvaneDirectory, ignored);
+    InstallWarningHook();
+
+    const std::string logsFolder = LogsFolder(*prefs);
+    // A new installation's data folder has no logs folder yet.
+    std::filesystem::create_directories(logsFolder, ignored);
+    KI_Shell::SetUpLogs(logsFolder, prefs->logFilter, prefs->verifyLogFilter, prefs->guiLogFilter);
+    Log("Logfile directory: " + logsFolder);
+    Log("Librarian base directory: " + prefs->sharedDataDirectory);
     if (KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance()) {
         librarian->SetBaseDirectory(prefs->sharedDataDirectory);
     }
+    KI_Shell::SetUiMode(prefs->userModeCurrent);
+    Log("Security mode set: " + std::to_string(prefs->userModeCurrent));
+    // The USB-serial latency is set here once the program sets it at all.
+
     const bool scanned = KI_Shell::ScanModuleDatabase();
+    // The texts come from the librarian's folder, so after it has its folder.
     LangString::Instance();
-    KI_Shell::LogGUI(kStartLogSource, std::string("MDB scan returned ") + (scanned ? "1" : "0"));
+    Log(std::string("MDB scan returned ") + (scanned ? "1" : "0"));
 
     m_facade = std::make_unique<KI_OrvProg>();
-    m_facade->OpenLogFiles(LogsFolder(*prefs));
-    KI_Shell::LogGUI(kStartLogSource, "OrvProg created");
-    m_facade->IncludeTPNStringsInTransfers(prefs->includeTPNStrings != 0);
-    ConnectFacade();
+    ConnectFacade(logsFolder);
+    LoadPlugIns();
 
     auto* frame = new GUIManager(*m_facade);
     SetTopWindow(frame);
-    OpenFileOfCommandLine(*frame);
-
+    const bool accepted = AskConditionsOfUse();
+    if (accepted) {
+        OpenFileOfCommandLine(*frame, words);
+    }
+    LogMemory();
     SetAppDisplayName(kApplicationName);
-    return true;
+    if (!accepted) {
+        // The window goes before the facade it watches.
+        frame->Destroy();
+        DeletePendingObjects();
+        RunExitSteps();
+    }
+    return accepted;
 }
 
-void App::ConnectFacade() {
-    const std::string& port = VeskUserPrefs::Instance()->comPortCurrent;
+void App::InstallWarningHook() {
+    KI_Shell::SetWarningHook([this](const std::string& caption, const std::string& text) {
+        CallAfter([caption, text] {
+            ShowMessageBox(Iso8859Text(caption) + "\n\n" + Iso8859Text(text), wxOK | wxICON_WARNING);
+        });
+    });
+}
+
+void App::ConnectFacade(const std::string& logsFolder) {
+    VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+    m_facade->OpenLogFiles(logsFolder);
+    Log("OrvProg created");
+    m_facade->IncludeTPNStringsInTransfers(prefs->includeTPNStrings != 0);
+
+    const std::string& port = prefs->comPortCurrent;
     std::vector<std::string> ports;
     m_facade->GetPortList(&ports);
     if (!m_facade->SetCommPort(port)) {
         wxString notAvailable;
         LangString::Instance()->Get(kTextPortNotAvailable, notAvailable);
-        ShowMessageBox(wxString(port.data(), wxConvISO8859_1, port.size()) + notAvailable,
-                       wxOK | wxICON_NONE);
+        ShowMessageBox(Iso8859Text(port) + notAvailable, wxOK | wxICON_NONE);
     }
-    KI_Shell::LogGUI(kStartLogSource, "COM port set to " + port);
+    Log("COM port set to " + port);
+}
+
+void App::LoadPlugIns() {
+    const std::string folder = PlugInFolder(*VeskUserPrefs::Instance());
+    Log("Plug in directory: " + folder);
+    m_plugIns = std::make_unique<PlugInManager>(folder, *m_facade);
+    Log("Plug ins found: " + std::to_string(m_plugIns->Count()));
+}
+
+bool App::AskConditionsOfUse() {
+    SplashDialog conditions;
+    const bool accepted = SplashDialog::Accepted(conditions.ShowModal());
+    Log(std::string("Splash dialog returned: ") + (accepted ? "1" : "0"));
+    return accepted;
 }
 
 // The window opens the file once its event loop runs, as it opens one another start hands over.
-void App::OpenFileOfCommandLine(GUIManager& frame) {
-    std::vector<std::string> words;
-    for (int index = 1; index < argc; ++index) {
-        words.emplace_back(argv[index].fn_str());
-    }
-    if (const std::optional<std::string> file = FileCommands::FileNamedOnCommandLine(words)) {
-        KI_Shell::LogGUI(kStartLogSource, "Commandline open: " + *file);
+void App::OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words) {
+    const std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
+    if (const std::optional<std::string> file = FileCommands::FileNamedOnCommandLine(arguments)) {
+        KI_Shell::LogGUIZeroPadded(kStartLogSource, "Commandline open: " + *file);
         PostFileOpen(frame.MessageHandle(), *file);
     }
 }
 
+void App::LogMemory() {
+    for (const std::string& line : MemoryLogTexts(ReadMemoryStatus())) {
+        Log(line);
+    }
+}
+
 int App::OnExit() {
-    // The exit order: the facade (which stops the comms thread and closes the port), the
-    // preferences (saved as they go), then the interface texts.
-    m_facade.reset();
-    VeskUserPrefs::DestroyInstance();
-    LangString::DestroyInstance();
+    RunExitSteps();
     return wxApp::OnExit();
+}
+
+void App::DeleteFacade() { m_facade.reset(); }
+
+void App::ClosePlugIns() {
+    if (m_plugIns) {
+        m_plugIns->CloseAll();
+        m_plugIns.reset();
+    }
+}
+
+void App::SavePreferences() { VeskUserPrefs::DestroyInstance(); }
+
+void App::DeleteTexts() { LangString::DestroyInstance(); }
+
+void App::RunExitSteps() {
+    DeleteFacade();
+    ClosePlugIns();
+    SavePreferences();
+    DeleteTexts();
+    KI_Shell::SetWarningHook({});
+}
+
+void App::WakeUp(const std::string& commandLine) {
+    CallAfter([this, commandLine] { HandOver(commandLine); });
+}
+
+void App::HandOver(const std::string& commandLine) {
+    auto* frame = dynamic_cast<GUIManager*>(GetTopWindow());
+    if (frame == nullptr) {
+        return;
+    }
+    frame->Iconize(false);
+    frame->Show();
+    frame->Raise();
+    if (const std::string file = FileOfLine(commandLine); !file.empty()) {
+        PostFileOpen(frame->MessageHandle(), file);
+    }
 }

@@ -1,31 +1,73 @@
-// The application object of Orvane6: builds the shell's process-wide objects in their start-up
-// order, shows the main window, and takes them down again at exit.
+// The application object of Orvane6: makes sure it is the one running, builds the shell's
+// process-wide objects in their start-up order, shows the main window, and takes them down again
+// at exit.
 #pragma once
+
+#include "shell/instance/CSingleInstance.h"
 
 #include <wx/app.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class GUIManager;
 class KI_OrvProg;
+class PlugInManager;
 
-class App : public wxApp {
+class App : public wxApp, public Vesk::CSingleInstance {
 public:
+    // What names the running program's lock and socket.
+    static constexpr const char* kInstanceIdentifier = "68157A68-52F2-4cd8-8377-A3B65565378E";
+
     App();
+    // Stops the single instance's watcher before anything it calls goes.
     ~App() override;
+
+    // Hands the command line to a running instance and ends, or starts up.
     bool OnInit() override;
     int OnExit() override;
+
+    // Start-up after the single instance: the words are the command line's, the program's first.
+    // True when the user accepted the conditions of use; a refusal has already taken everything
+    // down again (wx runs no OnExit after a failed OnInit).
+    bool StartUp(const std::vector<std::string>& words);
+
+    // The exit steps, in their order: the facade (which stops the comms thread and closes the
+    // port), the plug-ins (before the core's singletons go), the preferences (saved, machine
+    // values then user values), the interface texts. Each does nothing when its object is gone.
+    void DeleteFacade();
+    void ClosePlugIns();
+    void SavePreferences();
+    void DeleteTexts();
+    // All four, then the core's warnings go back to its log.
+    void RunExitSteps();
+
+    // Another start's command line, on the watcher thread: handed to the GUI thread.
+    void WakeUp(const std::string& commandLine) override;
+    // On the GUI thread: the main window comes to the front, then opens the file the line names
+    // in the quoted form "program" "file".
+    void HandOver(const std::string& commandLine);
 
     // The program's one facade; null before start-up made it and after exit.
     KI_OrvProg* Facade() const { return m_facade.get(); }
 
 private:
+    // The command line's words as the system gave them.
+    std::vector<std::string> CommandLineWords() const;
+    // Shows the core's warnings in a box, whatever thread gives them.
+    void InstallWarningHook();
     // Opens the comms logs beside the program's other logs and chooses the preferred port.
-    void ConnectFacade();
+    void ConnectFacade(const std::string& logsFolder);
+    void LoadPlugIns();
+    // Only Yes accepts the conditions.
+    bool AskConditionsOfUse();
     // Hands the file the command line names to the window.
-    void OpenFileOfCommandLine(GUIManager& frame);
+    void OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words);
+    void LogMemory();
 
     std::unique_ptr<KI_OrvProg> m_facade;
+    std::unique_ptr<PlugInManager> m_plugIns;
 };
 
 wxDECLARE_APP(App);

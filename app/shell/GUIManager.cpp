@@ -14,6 +14,7 @@
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
 #include "shell/base/VeskUserPrefs.h"
+#include "shell/plugins/PlugInManager.h"
 #include "shell/update/WebUpdateCommand.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
@@ -176,8 +177,14 @@ void GUIManager::ApplyGUIMode() {
     }
 }
 
-// The plug-ins' sub-menu joins the Tools menu here once the program hosts plug-ins.
-void GUIManager::AppendPlugInMenu(wxMenuBar&) {}
+// The plug-ins' sub-menu closes the Tools menu, the second of every mode's menu bar.
+void GUIManager::AppendPlugInMenu(wxMenuBar& menu) {
+    constexpr std::uint32_t kTextPlugIns = 15;
+    PlugInManager* plugIns = PlugInManager::Instance();
+    if (plugIns != nullptr && menu.GetMenuCount() > 1) {
+        plugIns->AppendSubMenu(*menu.GetMenu(1), Text(kTextPlugIns));
+    }
+}
 
 void GUIManager::RefreshView() {
     wxBusyCursor busy;
@@ -396,6 +403,15 @@ void GUIManager::BindCommands() {
             ModuleCommands(m_facade, *this).Remove(dialog.ModuleIdText());
         }
     });
+    // Plug-ins: the whole range once; an id no plug-in took runs nothing.
+    for (std::uint32_t id = PlugInManager::kFirstCommandId; id <= PlugInManager::kLastCommandId;
+         ++id) {
+        m_commands.SetHandler(id, [this, id] {
+            if (PlugInManager* plugIns = PlugInManager::Instance()) {
+                plugIns->Execute(id, *this);
+            }
+        });
+    }
 }
 
 CommandState GUIManager::CurrentCommandState() const {

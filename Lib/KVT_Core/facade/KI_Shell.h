@@ -4,6 +4,8 @@
 
 #include "KVT_Export.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace KI_Shell {
@@ -15,5 +17,21 @@ KVT_CORE_API bool ScanModuleDatabase();
 // One line in the GUI log under the source name: a tab, the tick counter right-aligned in ten
 // places, " : ", the text and a line feed. The text is never read as a format.
 KVT_CORE_API void LogGUI(const char* source, const std::string& text);
+
+// The same line with the tick counter zero-padded to ten places.
+KVT_CORE_API void LogGUIZeroPadded(const char* source, const std::string& text);
+
+// Starts the three logs anew in the folder, "Log.xml", "Verify.xml" and "GUI.xml" in this order,
+// each with its filter.
+KVT_CORE_API void SetUpLogs(const std::string& folder, std::uint32_t logFilter,
+                            std::uint32_t verifyLogFilter, std::uint32_t guiLogFilter);
+
+// Makes the GUI mode (a mode id) current for every check of the core.
+KVT_CORE_API void SetUiMode(std::uint32_t mode);
+
+// Receives the core's warnings meant for the user (caption, text), on whatever thread gives
+// them; an empty hook gives them back to the core's log.
+using WarningHook = std::function<void(const std::string& caption, const std::string& text)>;
+KVT_CORE_API void SetWarningHook(WarningHook hook);
 
 } // namespace KI_Shell

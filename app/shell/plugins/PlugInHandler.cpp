@@ -1,0 +1,186 @@
+#include "shell/plugins/PlugInHandler.h"
+
+#include "commands/FrameView.h"
+#include "shell/base/VeskUserPrefs.h"
+#include "shell/version/CVersionString.h"
+
+#include "facade/KI_OrvProg.h"
+#include "facade/KI_Shell.h"
+#include "facade/KI_UiModes.h"
+
+#include <wx/defs.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHandlerLogSource = "PlugInHandler";
+
+constexpr std::uint32_t kTextModeFailure = 84;
+constexpr std::uint32_t kTextVersionFailure = 85;
+constexpr std::uint32_t kTextPortFailure = 87;
+constexpr std::uint32_t kTextUnknownFailure = 88;
+
+void HandlerLog(const std::string& text) { KI_Shell::LogGUI(kHandlerLogSource, text); }
+
+// The text of the loader's last error, which reading clears; empty when there was none.
+std::string LoaderError() {
+    const char* error = dlerror();
+    return error != nullptr ? error : "";
+}
+
+// A plug-in is native code run inside the program: one that someone else could have replaced is
+// refused before it is loaded. Nothing when the file may be loaded, else why not.
+std::optional<std::string> UnsafeFileReason(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return std::nullopt; // the loader reports the missing file itself
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "writable by group or others";
+    }
+    if (status.st_uid != geteuid() && status.st_uid != 0) {
+        return "owned by neither the user nor root";
+    }
+    return std::nullopt;
+}
+
+// The mode ids 1 to 5 of the first offered mode give 0 to 4, anything else 5.
+std::int32_t FirstModeIndex() {
+    std::vector<sUIMODE_STRUCTURE> modes;
+    int position = -1;
+    constexpr std::int32_t kUnknownMode = 5;
+    if (!KI_UiModes::GetUiModes(modes, position) || modes.empty()) {
+        return kUnknownMode;
+    }
+    const auto modeId = static_cast<std::int64_t>(modes.front().mode);
+    return modeId >= 1 && modeId <= 5 ? static_cast<std::int32_t>(modeId - 1) : kUnknownMode;
+}
+
+} // namespace
+
+PlugInCallContext PlugInCallContext::OfProgram() {
+    const CVersionString version;
+    PlugInCallContext context;
+    context.modeIndex = FirstModeIndex();
+    context.major = version.GetMajor();
+    context.minor = version.GetMinor();
+    context.seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    context.port = VeskUserPrefs::Instance()->comPortCurrent;
+    return context;
+}
+
+PlugInHandler::PlugInHandler(KI_OrvProg& facade) : m_facade(facade) {}
+
+PlugInHandler::~PlugInHandler() { Unload(); }
+
+void PlugInHandler::Unload() {
+    if (m_library != nullptr) {
+        dlclose(m_library);
+    }
+    m_library = nullptr;
+    m_getName = nullptr;
+    m_preExecute = nullptr;
+    m_execute = nullptr;
+}
+
+bool PlugInHandler::Load(const std::string& path) {
+    if (const std::optional<std::string> reason = UnsafeFileReason(path)) {
+        HandlerLog("Library refused, " + *reason + ": " + path);
+        return false;
+    }
+    // Bound at once, so a library missing a symbol fails here and not in the middle of a run;
+    // its own symbols stay out of the program's and the other plug-ins' lookups.
+    m_library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_library == nullptr) {
+        HandlerLog("Could not load library " + path);
+        HandlerLog("  Failure GLE: " + LoaderError());
+        return false;
+    }
+    HandlerLog("Library loaded " + path);
+
+    dlerror();
+    const auto validate = reinterpret_cast<O6P_ValidateFn>(dlsym(m_library, "Validate"));
+    if (validate == nullptr) {
+        return Refuse("Library OVP validation failed", path, LoaderError());
+    }
+    if (validate() != O6P_INTERFACE_VERSION) {
+        return Refuse("Library OVP version failed", path, LoaderError());
+    }
+    m_getName = reinterpret_cast<O6P_GetNameFn>(dlsym(m_library, "GetName"));
+    m_preExecute = reinterpret_cast<O6P_PreExecuteFn>(dlsym(m_library, "PreExecute"));
+    m_execute = reinterpret_cast<O6P_ExecuteFn>(dlsym(m_library, "Execute"));
+    if (m_getName == nullptr || m_preExecute == nullptr || m_execute == nullptr) {
+        return Refuse("Library OVP validation failed", path, LoaderError());
+    }
+    HandlerLog("Library OVP validated");
+    return true;
+}
+
+bool PlugInHandler::Refuse(const char* reason, const std::string& path, const std::string& error) {
+    HandlerLog(reason);
+    Unload();
+    HandlerLog("Could not load library " + path);
+    HandlerLog("  Failure GLE: " + error);
+    return false;
+}
+
+bool PlugInHandler::GetName(std::string& name) const {
+    if (m_library == nullptr) {
+        return false;
+    }
+    std::array<char, O6P_NAME_BUFFER_SIZE> buffer{};
+    m_getName(buffer.data());
+    buffer.back() = '\0';
+    name = buffer.data();
+    return true;
+}
+
+int PlugInHandler::PreExecute() const {
+    const PlugInCallContext context = PlugInCallContext::OfProgram();
+    constexpr std::int32_t kReserved = 0;
+    return m_preExecute(kReserved, context.modeIndex, context.major, context.minor,
+                        context.seconds, context.port.c_str());
+}
+
+std::uint32_t PlugInHandler::RefusalTextId(int code) {
+    switch (code) {
+    case O6P_WRONG_MODE:
+        return kTextModeFailure;
+    case O6P_WRONG_VERSION:
+        return kTextVersionFailure;
+    case O6P_WRONG_PORT:
+        return kTextPortFailure;
+    default:
+        return kTextUnknownFailure;
+    }
+}
+
+bool PlugInHandler::Execute(FrameView& view) {
+    if (m_library == nullptr) {
+        return false;
+    }
+    // The plug-in opens the port itself: the comms thread must not hold it meanwhile.
+    m_facade.CloseCommPort();
+    const int code = PreExecute();
+    const bool runs = code == O6P_ACCEPTED;
+    if (runs) {
+        m_execute();
+    } else {
+        view.Ask(view.Text(RefusalTextId(code)), wxOK | wxICON_NONE);
+    }
+    // The list is read again because the plug-in may have changed what is plugged in.
+    std::vector<std::string> ports;
+    m_facade.GetPortList(&ports);
+    m_facade.SetCommPort(VeskUserPrefs::Instance()->comPortCurrent);
+    return runs;
+}

@@ -1,0 +1,72 @@
+#include "shell/plugins/PlugInManager.h"
+
+#include "commands/FrameView.h"
+#include "shell/CommandIds.h"
+#include "shell/plugins/PlugInFactory.h"
+#include "shell/plugins/PlugInHandler.h"
+
+#include <wx/menu.h>
+#include <wx/strconv.h>
+
+namespace {
+
+// The newest manager that still exists; the program makes one at start-up.
+PlugInManager* s_instance = nullptr;
+
+} // namespace
+
+PlugInManager::PlugInManager(const std::string& folder, KI_OrvProg& facade)
+    : m_folder(folder), m_facade(facade), m_factory(std::make_unique<PlugInFactory>(facade)) {
+    m_factory->AttachPlugIns(m_folder, m_handlers);
+    s_instance = this;
+}
+
+PlugInManager::~PlugInManager() {
+    CloseAll();
+    if (s_instance == this) {
+        s_instance = nullptr;
+    }
+}
+
+PlugInManager* PlugInManager::Instance() { return s_instance; }
+
+std::size_t PlugInManager::Count() const { return m_handlers.size(); }
+
+std::size_t PlugInManager::BuildMenu(wxMenu& menu, std::uint32_t firstId) {
+    std::size_t appended = 0;
+    std::uint32_t commandId = firstId;
+    for (const std::unique_ptr<PlugInHandler>& handler : m_handlers) {
+        std::string name;
+        const std::optional<int> wxId = command_ids::WxIdOf(commandId);
+        if (commandId > kLastCommandId || !wxId || !handler->GetName(name)) {
+            continue;
+        }
+        menu.Append(*wxId, wxString(name.data(), wxConvISO8859_1, name.size()));
+        // A menu built again gives each plug-in its id again; the first binding stays.
+        m_commands.emplace(commandId, handler.get());
+        ++commandId;
+        ++appended;
+    }
+    return appended;
+}
+
+void PlugInManager::AppendSubMenu(wxMenu& tools, const wxString& title) {
+    if (Count() == 0) {
+        return;
+    }
+    auto* plugIns = new wxMenu;
+    BuildMenu(*plugIns);
+    tools.AppendSeparator();
+    tools.AppendSubMenu(plugIns, title);
+}
+
+bool PlugInManager::Execute(std::uint32_t commandId, FrameView& view) {
+    view.LogLine("Plug in executed");
+    const auto found = m_commands.find(commandId);
+    return found != m_commands.end() && found->second->Execute(view);
+}
+
+void PlugInManager::CloseAll() {
+    m_commands.clear();
+    m_handlers.clear();
+}
