@@ -20,7 +20,7 @@ WebProgressDlg* RunCommand(wxWindow& frame, KI_OrvProg* facade, VeskUserPrefs& p
     CheckSetup setup;
     setup.url = prefs.WebUpdateUrl();
     setup.folders = SurveyFolders{prefs.orvaneDirectory, prefs.sharedDataDirectory, prefs.sharedFilesPath};
-    setup.gui = std::make_shared<WxUpdateCheckGui>(progress, facade, prefs);
+    setup.gui = std::make_shared<WxUpdateCheckGui>(&frame, progress, facade, prefs);
     setup.prefs = &prefs;
     setup.options = std::move(options);
     if (!StartWebUpdateCheck(std::move(setup))) {

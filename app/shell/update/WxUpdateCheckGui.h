@@ -10,11 +10,14 @@
 class KI_OrvProg;
 class VeskUserPrefs;
 class WebProgressDlg;
+class wxWindow;
 
 class WxUpdateCheckGui : public UpdateCheckGui {
 public:
-    // On the GUI thread. The facade is the running check's, for the update dialog.
-    WxUpdateCheckGui(WebProgressDlg* progress, KI_OrvProg* facade, VeskUserPrefs& prefs);
+    // On the GUI thread. The main window is the update dialog's parent, which the dialog closes
+    // when the user quits for the update; the facade names the dialog's databases.
+    WxUpdateCheckGui(wxWindow* mainWindow, WebProgressDlg* progress, KI_OrvProg* facade,
+                     VeskUserPrefs& prefs);
     ~WxUpdateCheckGui() override;
     WxUpdateCheckGui(const WxUpdateCheckGui&) = delete;
     WxUpdateCheckGui& operator=(const WxUpdateCheckGui&) = delete;
