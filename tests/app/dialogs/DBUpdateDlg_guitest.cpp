@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <gmock/gmock.h>
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -192,6 +194,38 @@ TEST_F(DBUpdateDlgTest, AClickSwitchesTheCheckAndDownloadFollows) {
     EXPECT_TRUE(dialog.DownloadButton()->IsEnabled());
 }
 
+// A person's clicks: on a row's text the row is selected and its check switches; on the check box
+// it switches once, not again by the selection that comes with the click.
+TEST_F(DBUpdateDlgTest, ThroughTheXServerAClickOnTheTextOrTheCheckBoxSwitchesOnce) {
+    UpdateLists updates;
+    updates.databases = {Update("MDF0100.xmkv", "MDB"), Update("notes.txt")};
+    DBUpdateDlg& dialog = Open(updates);
+    wxListCtrl& list = *dialog.List();
+    ASSERT_TRUE(gui_test::WaitForFocus(list));
+    wxUIActionSimulator mouse;
+    const auto clickAt = [&](long item, int x) {
+        wxRect rect;
+        ASSERT_TRUE(list.GetItemRect(item, rect));
+        mouse.MouseMove(list.ClientToScreen(wxPoint(rect.x + x, rect.y + rect.height / 2)));
+        gui_test::RunPendingEvents();
+        mouse.MouseClick();
+        gui_test::RunPendingEvents();
+        // Let two clicks not make a double click.
+        gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(600));
+    };
+    constexpr int kOnText = 120;
+    constexpr int kOnCheckBox = 10;
+    clickAt(0, kOnText);
+    EXPECT_TRUE(list.IsItemChecked(0));
+    EXPECT_TRUE(dialog.DownloadButton()->IsEnabled());
+    clickAt(1, kOnCheckBox);
+    EXPECT_TRUE(list.IsItemChecked(1));
+    clickAt(0, kOnCheckBox);
+    EXPECT_FALSE(list.IsItemChecked(0));
+    EXPECT_EQ(dialog.Choice().Rows()[0].checked, false);
+    EXPECT_EQ(dialog.Choice().Rows()[1].checked, true);
+}
+
 // Only data files: Yes, No or Cancel. Cancel goes back to the rows with the list written; a
 // second Download writes it anew; No starts the updater and the program keeps running.
 TEST_F(DBUpdateDlgTest, OnlyDataFilesAskYesNoOrCancel) {
@@ -256,7 +290,10 @@ TEST_F(DBUpdateDlgTest, DownloadAllWithTheProgramStartsTheUpdaterAndClosesTheMai
     ASSERT_GE(words.size(), 2U);
     EXPECT_EQ(words[words.size() - 2], "DOMAIN\\tech");
     EXPECT_EQ(words.back(), "Password");
-    EXPECT_FALSE(AnyFileHolds(m_folder.Path(), "s3cretPassw0rd"));
+    // The stand-in keeps its input in a file; no other file holds the password.
+    EXPECT_FALSE(AnyFileHolds(m_folder.Path() / "data", "s3cretPassw0rd"));
+    const char* data = std::getenv("XDG_DATA_HOME");
+    EXPECT_FALSE(AnyFileHolds(data == nullptr ? "" : data, "s3cretPassw0rd"));
 }
 
 TEST_F(DBUpdateDlgTest, EscapeClosesWithoutWritingOrStarting) {

@@ -1,5 +1,6 @@
 // A stand-in for the updater in tests of its start: it keeps its standard input in a file beside
-// itself, says it is ready and runs until told to end (or its file is gone), so a test can look at it in /proc meanwhile.
+// itself, says it is ready and runs until told to end or its file is gone, so a test can look at
+// it in /proc meanwhile.
 #pragma once
 
 #include "support/Eventually.h"
