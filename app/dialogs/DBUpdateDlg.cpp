@@ -224,10 +224,11 @@ void DBUpdateDlg::OnDownload() {
     if (answer == wxID_CANCEL) {
         return;
     }
-    if (!HandOver()) {
+    const bool closing = answer == wxID_OK || answer == wxID_YES;
+    if (!HandOver(closing)) {
         return;
     }
-    if (answer == wxID_OK || answer == wxID_YES) {
+    if (closing) {
         // The normal close, with its save prompt; the updater waits for this process to end.
         if (m_mainWindow != nullptr) {
             wxWindow* mainWindow = m_mainWindow;
@@ -237,8 +238,8 @@ void DBUpdateDlg::OnDownload() {
     Destroy();
 }
 
-bool DBUpdateDlg::HandOver() {
-    m_launch.programProcess = getpid();
+bool DBUpdateDlg::HandOver(bool closing) {
+    m_launch.programProcess = closing ? std::optional<pid_t>(getpid()) : std::nullopt;
     std::string error;
     const std::optional<pid_t> started = StartRenewer(m_launch, error);
     if (!started) {

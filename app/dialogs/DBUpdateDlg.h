@@ -46,8 +46,9 @@ private:
     void FollowChecks();
     void OnDownloadAll();
     void OnDownload();
-    // Starts the updater; false, after telling the user, when it could not start.
-    bool HandOver();
+    // Starts the updater, told to wait for this process when it is closing; false, after telling
+    // the user, when it could not start.
+    bool HandOver(bool closing);
 
     wxWindow* m_mainWindow;
     VeskUserPrefs& m_prefs;

@@ -14,8 +14,9 @@ struct RenewerLaunch {
     // Empty when the update check met no proxy that asked for credentials.
     std::string proxyUserName;
     std::string proxyPassword;
-    // The process the updater waits for before it replaces anything: the running program.
-    pid_t programProcess = 0;
+    // The process the updater waits for before it replaces anything: the program when it is
+    // closing; none when it keeps running.
+    std::optional<pid_t> programProcess;
 };
 
 // The updater's command line after its own name: the proxy user name (else "UserName") and the

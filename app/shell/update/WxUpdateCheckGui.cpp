@@ -57,11 +57,14 @@ struct WxUpdateCheckGui::Windows {
     wxWeakRef<WebProgressDlg> progress;
     KI_OrvProg* facade = nullptr;
     VeskUserPrefs& prefs;
+    std::string renewer;
 };
 
 WxUpdateCheckGui::WxUpdateCheckGui(wxWindow* mainWindow, WebProgressDlg* progress,
-                                   KI_OrvProg* facade, VeskUserPrefs& prefs)
-    : m_windows(std::make_shared<Windows>(Windows{mainWindow, progress, facade, prefs})) {}
+                                   KI_OrvProg* facade, VeskUserPrefs& prefs, std::string renewer)
+    : m_windows(std::make_shared<Windows>(Windows{
+          mainWindow, progress, facade, prefs,
+          renewer.empty() ? DBUpdateDlg::DefaultRenewer() : std::move(renewer)})) {}
 
 // A weak reference is unlinked from its window on the GUI thread only.
 WxUpdateCheckGui::~WxUpdateCheckGui() {
@@ -115,7 +118,7 @@ void WxUpdateCheckGui::ShowResults(const UpdateLists& updates, const VeskUpdater
             return false;
         }
         RenewerLaunch launch;
-        launch.program = DBUpdateDlg::DefaultRenewer();
+        launch.program = windows->renewer;
         launch.proxyUserName = request.ProxyUserName();
         launch.proxyPassword = request.ProxyPassword();
         auto* dialog = new DBUpdateDlg(windows->mainWindow.get(), updates, std::move(launch),

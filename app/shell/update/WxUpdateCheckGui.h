@@ -6,6 +6,7 @@
 #include "shell/update/UpdateCheckGui.h"
 
 #include <memory>
+#include <string>
 
 class KI_OrvProg;
 class VeskUserPrefs;
@@ -15,9 +16,10 @@ class wxWindow;
 class WxUpdateCheckGui : public UpdateCheckGui {
 public:
     // On the GUI thread. The main window is the update dialog's parent, which the dialog closes
-    // when the user quits for the update; the facade names the dialog's databases.
+    // when the user quits for the update; the facade names the dialog's databases; the renewer
+    // is the updater it starts (the one next to the program when empty).
     WxUpdateCheckGui(wxWindow* mainWindow, WebProgressDlg* progress, KI_OrvProg* facade,
-                     VeskUserPrefs& prefs);
+                     VeskUserPrefs& prefs, std::string renewer = {});
     ~WxUpdateCheckGui() override;
     WxUpdateCheckGui(const WxUpdateCheckGui&) = delete;
     WxUpdateCheckGui& operator=(const WxUpdateCheckGui&) = delete;

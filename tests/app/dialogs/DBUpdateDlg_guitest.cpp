@@ -256,7 +256,8 @@ TEST_F(DBUpdateDlgTest, OnlyDataFilesAskYesNoOrCancel) {
     EXPECT_TRUE(gui_test::WaitFor([this] { return !m_dialog; }));
     gui_test::RunPendingEvents();
     EXPECT_TRUE(m_frame);
-    EXPECT_EQ(ParseRenewerInput(m_updater.Input()).waitFor, getpid());
+    // The program goes on: the updater waits for no process.
+    EXPECT_EQ(ParseRenewerInput(m_updater.Input()).waitFor, std::nullopt);
 }
 
 // The program's row: OK or Cancel. OK starts the updater with the proxy credentials, then closes
