@@ -56,7 +56,9 @@ wxString Text(std::uint32_t id) {
     return text;
 }
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
 
 std::string Utf8FromCore(const std::string& text) {
     return wxString(text.data(), wxConvISO8859_1, text.size()).ToStdString(wxConvUTF8);
@@ -108,7 +110,9 @@ UpdateFolders FoldersOf(const VeskUserPrefs& prefs) {
     return folders;
 }
 
-void Log(const std::string& line) { KI_Shell::LogGUI(kLogSource, line); }
+void Log(const std::string& line) {
+    KI_Shell::LogGUI(kLogSource, line);
+}
 
 } // namespace
 
@@ -173,7 +177,9 @@ DBUpdateDlg::~DBUpdateDlg() {
     explicit_bzero(m_launch.proxyPassword.data(), m_launch.proxyPassword.size());
 }
 
-std::string DBUpdateDlg::DefaultRenewer() { return StandardFolders::ProgramFolder() + "/Renewer"; }
+std::string DBUpdateDlg::DefaultRenewer() {
+    return StandardFolders::ProgramFolder() + "/Renewer";
+}
 
 void DBUpdateDlg::FillList() {
     const std::vector<UpdateRow>& rows = m_choice->Rows();
@@ -198,7 +204,9 @@ void DBUpdateDlg::OnItemChecked(wxListEvent& event) {
     FollowChecks();
 }
 
-void DBUpdateDlg::FollowChecks() { m_download->Enable(m_choice->AnyChecked()); }
+void DBUpdateDlg::FollowChecks() {
+    m_download->Enable(m_choice->AnyChecked());
+}
 
 void DBUpdateDlg::OnDownloadAll() {
     m_choice->CheckAll();
@@ -220,7 +228,8 @@ void DBUpdateDlg::OnDownload() {
     const bool quit = m_choice->ApplicationChecked();
     const int answer =
         quit ? ShowMessageBox(Text(kTextQuitForProgram), wxOK | wxCANCEL | wxICON_INFORMATION, this)
-             : ShowMessageBox(Text(kTextQuitForData), wxYES_NO | wxCANCEL | wxICON_INFORMATION, this);
+             : ShowMessageBox(Text(kTextQuitForData), wxYES_NO | wxCANCEL | wxICON_INFORMATION,
+                              this);
     if (answer == wxID_CANCEL) {
         return;
     }

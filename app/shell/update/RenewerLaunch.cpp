@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
-#include <system_error>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -70,7 +70,9 @@ bool WriteWhole(int end, const std::string& text) {
     return true;
 }
 
-std::string Reason(const char* step, int error) { return std::string(step) + ": " + std::strerror(error); }
+std::string Reason(const char* step, int error) {
+    return std::string(step) + ": " + std::strerror(error);
+}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "shell/version/VersionText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <unistd.h>
 
@@ -35,25 +36,10 @@ std::string ProgramVersionText(const VersionNumbers& version) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Up to four hexadecimal digits at the start of the text; 0 when there is none.
 std::uint16_t LeadingModuleId(std::string_view text) {
     std::uint16_t id = 0;
-    for (std::size_t i = 0; i < text.size() && i < 4 && HexDigit(text[i]) >= 0; ++i) {
-        id = static_cast<std::uint16_t>(id * 16 + HexDigit(text[i]));
-    }
+    std::from_chars(text.data(), text.data() + std::min<std::size_t>(text.size(), 4), id, 16);
     return id;
 }
 
@@ -87,7 +73,8 @@ std::string DescribeTextFile(const std::string& name, UpdateRowSources& sources)
 }
 
 bool EndsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 int Group(const UpdateRow& row, const std::string& databaseText, const std::string& languageName) {
@@ -209,9 +196,10 @@ void UpdateChoice::AddDataRows(UpdateRowSources& sources, const UpdateLog& log) 
         const bool savedProgram = EndsWith(update.name, "opr");
         std::string reason;
         const std::optional<std::string> target =
-            savedProgram ? CheckedTarget(m_folders.sharedFilesPath, "", update.name, m_roots, reason)
-                         : CheckedTarget(m_folders.sharedDataDirectory, update.targetSubPath,
-                                         update.name, m_roots, reason);
+            savedProgram
+                ? CheckedTarget(m_folders.sharedFilesPath, "", update.name, m_roots, reason)
+                : CheckedTarget(m_folders.sharedDataDirectory, update.targetSubPath, update.name,
+                                m_roots, reason);
         if (!target) {
             m_dataDownloads.emplace_back();
             log("update of " + update.name + " not offered: " + reason + "\n");
@@ -240,9 +228,8 @@ void UpdateChoice::AddApplicationRow(UpdateRowSources& sources, const UpdateLog&
     // them all back.
     for (const UpdateResult& update : m_updates.programs) {
         std::string reason;
-        const std::optional<std::string> target =
-            CheckedTarget(m_folders.orvaneDirectory, update.targetSubPath, update.name, m_roots,
-                          reason);
+        const std::optional<std::string> target = CheckedTarget(
+            m_folders.orvaneDirectory, update.targetSubPath, update.name, m_roots, reason);
         if (!target) {
             log("program updates not offered: " + update.name + ": " + reason + "\n");
             m_programDownloads.clear();
@@ -253,8 +240,9 @@ void UpdateChoice::AddApplicationRow(UpdateRowSources& sources, const UpdateLog&
     UpdateRow row;
     row.text = sources.Text(kTextApplication);
     const auto program = std::find_if(
-        m_updates.programs.begin(), m_updates.programs.end(),
-        [](const UpdateResult& update) { return update.name.find(kProgramName) != std::string::npos; });
+        m_updates.programs.begin(), m_updates.programs.end(), [](const UpdateResult& update) {
+            return update.name.find(kProgramName) != std::string::npos;
+        });
     if (program != m_updates.programs.end()) {
         row.oldVersion = ProgramVersionText(program->oldVersion);
         row.newVersion = ProgramVersionText(program->newVersion);
@@ -262,9 +250,13 @@ void UpdateChoice::AddApplicationRow(UpdateRowSources& sources, const UpdateLog&
     m_rows.push_back(std::move(row));
 }
 
-void UpdateChoice::Toggle(std::size_t row) { m_rows.at(row).checked = !m_rows.at(row).checked; }
+void UpdateChoice::Toggle(std::size_t row) {
+    m_rows.at(row).checked = !m_rows.at(row).checked;
+}
 
-void UpdateChoice::SetChecked(std::size_t row, bool checked) { m_rows.at(row).checked = checked; }
+void UpdateChoice::SetChecked(std::size_t row, bool checked) {
+    m_rows.at(row).checked = checked;
+}
 
 void UpdateChoice::CheckAll() {
     for (UpdateRow& row : m_rows) {
@@ -273,7 +265,8 @@ void UpdateChoice::CheckAll() {
 }
 
 bool UpdateChoice::AnyChecked() const {
-    return std::any_of(m_rows.begin(), m_rows.end(), [](const UpdateRow& row) { return row.checked; });
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const UpdateRow& row) { return row.checked; });
 }
 
 bool UpdateChoice::ApplicationChecked() const {

@@ -6,6 +6,7 @@
 #include "shell/update/RenewerInput.h"
 #include "shell/update/StandInUpdater.h"
 
+#include "shell/update/UpdateResults.h"
 #include "support/FileSearch.h"
 #include "support/GuiTest.h"
 #include "support/TempFolder.h"
@@ -59,17 +60,6 @@ const wxString kQuitForData =
     "and download or \"No\" To download without quiting.";
 constexpr long kOkCancel = wxOK | wxCANCEL | wxICON_INFORMATION;
 constexpr long kYesNoCancel = wxYES_NO | wxCANCEL | wxICON_INFORMATION;
-
-UpdateResult Update(const std::string& name, std::string subPath = "",
-                    VersionNumbers oldVersion = {1, 0, 0}, VersionNumbers newVersion = {2, 5, 1}) {
-    UpdateResult update;
-    update.name = name;
-    update.oldVersion = oldVersion;
-    update.newVersion = newVersion;
-    update.downloadUrl = "https://files.example/" + name;
-    update.targetSubPath = std::move(subPath);
-    return update;
-}
 
 std::vector<wxString> ColumnTexts(wxListCtrl& list, int column) {
     std::vector<wxString> texts;
@@ -134,9 +124,9 @@ protected:
 
 TEST_F(DBUpdateDlgTest, OpensWithCheckBoxesColumnsAndGroupedRows) {
     UpdateLists updates;
-    updates.databases = {Update("notes.txt", "", {UpdateResult::kNotInstalled, 0, 0}),
-                         Update("MDF0100.xmkv", "MDB", {2, 4, 0}, {2, 5, 0})};
-    updates.programs = {Update("Orvane6", "", {6, 0, 12}, {6, 1, 0})};
+    updates.databases = {MakeUpdate("notes.txt", "", {UpdateResult::kNotInstalled, 0, 0}),
+                         MakeUpdate("MDF0100.xmkv", "MDB", {2, 4, 0}, {2, 5, 0})};
+    updates.programs = {MakeUpdate("Orvane6", "", {6, 0, 12}, {6, 1, 0})};
     DBUpdateDlg& dialog = Open(updates);
     EXPECT_EQ(dialog.GetTitle(), "_Updates from the net");
     wxListCtrl& list = *dialog.List();
@@ -161,8 +151,7 @@ TEST_F(DBUpdateDlgTest, OpensWithCheckBoxesColumnsAndGroupedRows) {
     EXPECT_TRUE(dialog.DownloadAllButton()->IsEnabled());
     EXPECT_EQ(dialog.DownloadButton()->GetLabel(), "_&Download Selected");
     EXPECT_EQ(dialog.DownloadAllButton()->GetLabel(), "_Download &All");
-    EXPECT_THAT(dialog.Explanation()->GetLabel().utf8_string(),
-                Not(HasSubstr("package")));
+    EXPECT_THAT(dialog.Explanation()->GetLabel().utf8_string(), Not(HasSubstr("package")));
 
     ClickRow(list, 1);
     gui_test::RepaintAndWait(dialog);
@@ -172,7 +161,7 @@ TEST_F(DBUpdateDlgTest, OpensWithCheckBoxesColumnsAndGroupedRows) {
 // A click switches the row's check box over; Download is enabled while any row is checked.
 TEST_F(DBUpdateDlgTest, AClickSwitchesTheCheckAndDownloadFollows) {
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB"), Update("notes.txt")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB"), MakeUpdate("notes.txt")};
     DBUpdateDlg& dialog = Open(updates);
     wxListCtrl& list = *dialog.List();
     const struct {
@@ -198,7 +187,7 @@ TEST_F(DBUpdateDlgTest, AClickSwitchesTheCheckAndDownloadFollows) {
 // it switches once, not again by the selection that comes with the click.
 TEST_F(DBUpdateDlgTest, ThroughTheXServerAClickOnTheTextOrTheCheckBoxSwitchesOnce) {
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB"), Update("notes.txt")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB"), MakeUpdate("notes.txt")};
     DBUpdateDlg& dialog = Open(updates);
     wxListCtrl& list = *dialog.List();
     ASSERT_TRUE(gui_test::WaitForFocus(list));
@@ -230,7 +219,7 @@ TEST_F(DBUpdateDlgTest, ThroughTheXServerAClickOnTheTextOrTheCheckBoxSwitchesOnc
 // second Download writes it anew; No starts the updater and the program keeps running.
 TEST_F(DBUpdateDlgTest, OnlyDataFilesAskYesNoOrCancel) {
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB"), Update("chair.opr", "Programs")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB"), MakeUpdate("chair.opr", "Programs")};
     updates.databases[0].size = 12;
     updates.databases[0].sha256 = std::string(64, 'b');
     DBUpdateDlg& dialog = Open(updates);
@@ -238,9 +227,9 @@ TEST_F(DBUpdateDlgTest, OnlyDataFilesAskYesNoOrCancel) {
     wxTEST_DIALOG(gui_test::SendButtonClick(*dialog.DownloadButton()),
                   Confirmation(kQuitForData, kYesNoCancel, wxID_CANCEL));
     ASSERT_TRUE(m_dialog);
-    EXPECT_EQ(ReadWholeFile(ListFile()),
-              "https://files.example/MDF0100.xmkv|" + Path("data/MDB/MDF0100.xmkv") + "|12|" +
-                  std::string(64, 'b') + "|\n");
+    EXPECT_EQ(ReadWholeFile(ListFile()), "https://files.example/MDF0100.xmkv|" +
+                                             Path("data/MDB/MDF0100.xmkv") + "|12|" +
+                                             std::string(64, 'b') + "|\n");
     struct stat status {};
     ASSERT_EQ(stat(ListFile().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600U);
@@ -264,8 +253,8 @@ TEST_F(DBUpdateDlgTest, OnlyDataFilesAskYesNoOrCancel) {
 // the main window.
 TEST_F(DBUpdateDlgTest, DownloadAllWithTheProgramStartsTheUpdaterAndClosesTheMainWindow) {
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB")};
-    updates.programs = {Update("Orvane6"), Update("libKVT_Core.so.6.1.0")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB")};
+    updates.programs = {MakeUpdate("Orvane6"), MakeUpdate("libKVT_Core.so.6.1.0")};
     DBUpdateDlg& dialog = Open(updates, "DOMAIN\\tech", "s3cretPassw0rd");
     wxTEST_DIALOG(gui_test::SendButtonClick(*dialog.DownloadAllButton()),
                   Confirmation(kQuitForProgram, kOkCancel, wxID_CANCEL));
@@ -299,7 +288,7 @@ TEST_F(DBUpdateDlgTest, DownloadAllWithTheProgramStartsTheUpdaterAndClosesTheMai
 
 TEST_F(DBUpdateDlgTest, EscapeClosesWithoutWritingOrStarting) {
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB")};
     DBUpdateDlg& dialog = Open(updates);
     ClickRow(*dialog.List(), 0);
     gui_test::SendCharHook(dialog, WXK_ESCAPE);
@@ -315,8 +304,8 @@ TEST_F(DBUpdateDlgTest, AProgramFolderNotTheUsersNamesThePackageManager) {
     // Not even root may make files there.
     m_prefs.orvaneDirectory = "/proc/self";
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB")};
-    updates.programs = {Update("Orvane6")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB")};
+    updates.programs = {MakeUpdate("Orvane6")};
     DBUpdateDlg& dialog = Open(updates);
     EXPECT_THAT(ColumnTexts(*dialog.List(), 0), testing::ElementsAre("_Database for 0100"));
     EXPECT_THAT(dialog.Explanation()->GetLabel().utf8_string(), HasSubstr("package"));

@@ -58,7 +58,6 @@ TEST(RenewerLaunchTest, ThePasswordTravelsOnStandardInputOnly) {
         EXPECT_EQ(input.password, test.handedPassword);
         // A session of its own: the program's end or its terminal's signals leave it running.
         EXPECT_EQ(getsid(*process), *process);
-
     }
 }
 

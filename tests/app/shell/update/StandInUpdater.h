@@ -16,11 +16,12 @@
 class StandInUpdater {
 public:
     explicit StandInUpdater(const TempFolder& folder) : m_program(folder / "Renewer") {
-        WriteWholeFile(m_program, "#!/bin/sh\n"
-                                  "echo $$ > \"$0.pid\"\n"
-                                  "cat > \"$0.input\"\n"
-                                  ": > \"$0.ready\"\n"
-                                  "while [ ! -e \"$0.done\" ] && [ -e \"$0\" ]; do sleep 0.01; done\n");
+        WriteWholeFile(m_program,
+                       "#!/bin/sh\n"
+                       "echo $$ > \"$0.pid\"\n"
+                       "cat > \"$0.input\"\n"
+                       ": > \"$0.ready\"\n"
+                       "while [ ! -e \"$0.done\" ] && [ -e \"$0\" ]; do sleep 0.01; done\n");
         chmod(m_program.c_str(), 0700);
     }
     // Tells a started stand-in to end.
@@ -36,7 +37,8 @@ public:
     bool Started() const { return std::filesystem::exists(m_program + ".pid"); }
     // Waits until the stand-in has read all its input.
     bool WaitUntilReady() const {
-        return test_wait::Eventually([this] { return std::filesystem::exists(m_program + ".ready"); });
+        return test_wait::Eventually(
+            [this] { return std::filesystem::exists(m_program + ".ready"); });
     }
     pid_t Process() const { return std::stoi(ReadWholeFile(m_program + ".pid")); }
     std::string Input() const { return ReadWholeFile(m_program + ".input"); }
@@ -50,7 +52,8 @@ inline std::vector<std::string> ProcWords(pid_t process, const char* file) {
     const std::string text = ReadWholeFile("/proc/" + std::to_string(process) + "/" + file);
     std::vector<std::string> words;
     std::size_t start = 0;
-    for (std::size_t end = text.find('\0'); end != std::string::npos; end = text.find('\0', start)) {
+    for (std::size_t end = text.find('\0'); end != std::string::npos;
+         end = text.find('\0', start)) {
         words.push_back(text.substr(start, end - start));
         start = end + 1;
     }

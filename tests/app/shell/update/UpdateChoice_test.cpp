@@ -2,10 +2,11 @@
 // download goes, what is refused, and what a download writes.
 #include "shell/update/UpdateChoice.h"
 
+#include "shell/update/UpdateResults.h"
 #include "support/TempFolder.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,15 +24,16 @@ class StandInSources : public UpdateRowSources {
 public:
     std::string Text(std::uint32_t id) override {
         static const std::map<std::uint32_t, std::string> texts = {
-            {137, "_None Exist"},   {143, "_Database for"},   {144, "_Programme template"},
-            {145, "_generic strings"}, {146, "_common strings"}, {147, "_for"},
-            {150, "_Orvane application"}, {151, "_Orvane Plugin"}, {190, "_System template"}};
+            {137, "_None Exist"},         {143, "_Database for"},   {144, "_Programme template"},
+            {145, "_generic strings"},    {146, "_common strings"}, {147, "_for"},
+            {150, "_Orvane application"}, {151, "_Orvane Plugin"},  {190, "_System template"}};
         return texts.at(id);
     }
     std::string DatabaseName(std::uint16_t moduleId) override {
-        static const std::map<std::uint16_t, std::string> names = {
-            {0x0000, "no module"}, {0x0001, "Common"}, {0x0100, "Seat Actuator"},
-            {0x0800, "Joystick"}};
+        static const std::map<std::uint16_t, std::string> names = {{0x0000, "no module"},
+                                                                   {0x0001, "Common"},
+                                                                   {0x0100, "Seat Actuator"},
+                                                                   {0x0800, "Joystick"}};
         const auto name = names.find(moduleId);
         return name == names.end() ? "unknown " + std::to_string(moduleId) : name->second;
     }
@@ -45,17 +47,6 @@ public:
         return std::nullopt;
     }
 };
-
-UpdateResult Update(const std::string& name, std::string subPath = "",
-                    VersionNumbers oldVersion = {1, 0, 0}, VersionNumbers newVersion = {2, 5, 1}) {
-    UpdateResult update;
-    update.name = name;
-    update.oldVersion = oldVersion;
-    update.newVersion = newVersion;
-    update.downloadUrl = "https://files.example/" + name;
-    update.targetSubPath = std::move(subPath);
-    return update;
-}
 
 std::vector<std::string> Texts(const UpdateChoice& choice) {
     std::vector<std::string> texts;
@@ -127,7 +118,7 @@ TEST(DescribeFileTest, RowTextsByExtension) {
     };
     StandInSources sources;
     for (const auto& test : cases) {
-        EXPECT_EQ(DescribeFile(Update(test.name), sources), test.text) << test.name;
+        EXPECT_EQ(DescribeFile(MakeUpdate(test.name), sources), test.text) << test.name;
     }
 }
 
@@ -135,16 +126,16 @@ TEST(DescribeFileTest, RowTextsByExtension) {
 // inside each group byte by byte, capitals before small letters.
 TEST_F(UpdateChoiceTest, RowsAreGroupedAndInByteOrderInsideGroups) {
     UpdateLists updates;
-    updates.databases = {Update("zeta.txt"),        Update("0800_DEU.orkv"), Update("MDF0800.xmkv"),
-                         Update("Orv5Res_ENG.orkv"), Update("alpha.txt"),     Update("MDF0100.xmkv"),
-                         Update("0001_ENG.orkv"),    Update("Beta.txt")};
-    updates.programs = {Update("Orvane6")};
+    updates.databases = {MakeUpdate("zeta.txt"),      MakeUpdate("0800_DEU.orkv"),
+                         MakeUpdate("MDF0800.xmkv"),  MakeUpdate("Orv5Res_ENG.orkv"),
+                         MakeUpdate("alpha.txt"),     MakeUpdate("MDF0100.xmkv"),
+                         MakeUpdate("0001_ENG.orkv"), MakeUpdate("Beta.txt")};
+    updates.programs = {MakeUpdate("Orvane6")};
     const UpdateChoice choice = Choose(updates);
-    EXPECT_THAT(Texts(choice),
-                ElementsAre("_Orvane application", "_Database for Joystick",
-                            "_Database for Seat Actuator", "English _common strings",
-                            "English _generic strings", "Beta.txt", "Deutsch _for Joystick",
-                            "alpha.txt", "zeta.txt"));
+    EXPECT_THAT(Texts(choice), ElementsAre("_Orvane application", "_Database for Joystick",
+                                           "_Database for Seat Actuator", "English _common strings",
+                                           "English _generic strings", "Beta.txt",
+                                           "Deutsch _for Joystick", "alpha.txt", "zeta.txt"));
     // The comparison itself: either argument may be the program's row.
     const UpdateRow& application = choice.Rows().front();
     const UpdateRow& database = choice.Rows()[1];
@@ -155,10 +146,11 @@ TEST_F(UpdateChoiceTest, RowsAreGroupedAndInByteOrderInsideGroups) {
 
 TEST_F(UpdateChoiceTest, VersionColumns) {
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB", {2, 4, 7}, {2, 5, 1}),
-                         Update("MDF0800.xmkv", "MDB", {UpdateResult::kNotInstalled, 0, 0}, {1, 0, 0})};
-    updates.programs = {Update("libKVT_Core.so.6.1.0", "", {6, 0, 0}, {6, 1, 0}),
-                        Update("Orvane6", "", {6, 0, 12}, {6, 1, 3})};
+    updates.databases = {
+        MakeUpdate("MDF0100.xmkv", "MDB", {2, 4, 7}, {2, 5, 1}),
+        MakeUpdate("MDF0800.xmkv", "MDB", {UpdateResult::kNotInstalled, 0, 0}, {1, 0, 0})};
+    updates.programs = {MakeUpdate("libKVT_Core.so.6.1.0", "", {6, 0, 0}, {6, 1, 0}),
+                        MakeUpdate("Orvane6", "", {6, 0, 12}, {6, 1, 3})};
     const UpdateChoice choice = Choose(updates);
     ASSERT_EQ(choice.Rows().size(), 3U);
     const UpdateRow& application = choice.Rows()[0];
@@ -179,7 +171,8 @@ TEST_F(UpdateChoiceTest, VersionColumns) {
 // program file.
 TEST_F(UpdateChoiceTest, TheApplicationRowWithoutTheProgramsOwnUpdate) {
     UpdateLists updates;
-    updates.programs = {Update("libKVT_Core.so.6.1.0"), Update("orvane6-helper"), Update("TPN")};
+    updates.programs = {MakeUpdate("libKVT_Core.so.6.1.0"), MakeUpdate("orvane6-helper"),
+                        MakeUpdate("TPN")};
     UpdateChoice choice = Choose(updates);
     ASSERT_EQ(choice.Rows().size(), 1U);
     EXPECT_EQ(choice.Rows()[0].text, "_Orvane application");
@@ -194,7 +187,7 @@ TEST_F(UpdateChoiceTest, TheApplicationRowWithoutTheProgramsOwnUpdate) {
 
 TEST_F(UpdateChoiceTest, OnlyDataUpdatesGiveNoApplicationRow) {
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB")};
     UpdateChoice choice = Choose(updates);
     ASSERT_EQ(choice.Rows().size(), 1U);
     EXPECT_FALSE(choice.Rows()[0].IsApplication());
@@ -207,8 +200,8 @@ TEST_F(UpdateChoiceTest, OnlyDataUpdatesGiveNoApplicationRow) {
 TEST_F(UpdateChoiceTest, AProgramFolderNotTheUsersToWriteGivesNoApplicationRow) {
     m_folders.programFolderWritable = false;
     UpdateLists updates;
-    updates.databases = {Update("MDF0100.xmkv", "MDB")};
-    updates.programs = {Update("Orvane6")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB")};
+    updates.programs = {MakeUpdate("Orvane6")};
     const UpdateChoice choice = Choose(updates);
     EXPECT_THAT(Texts(choice), ElementsAre("_Database for Seat Actuator"));
     EXPECT_TRUE(choice.ProgramUpdatesLeftToPackageManager());
@@ -232,7 +225,7 @@ TEST_F(UpdateChoiceTest, TargetsOfDataFiles) {
     };
     for (const auto& test : cases) {
         UpdateLists updates;
-        updates.databases = {Update(test.name, test.subPath)};
+        updates.databases = {MakeUpdate(test.name, test.subPath)};
         UpdateChoice choice = Choose(updates);
         ASSERT_EQ(choice.Rows().size(), 1U) << test.name << " " << m_log;
         choice.CheckAll();
@@ -250,14 +243,15 @@ TEST_F(UpdateChoiceTest, TargetsLeavingTheFoldersAreNotOffered) {
         const char* name;
         const char* subPath;
     } cases[] = {
-        {"x.xmkv", "../x"},  {"x.xmkv", "/etc"}, {"x.xmkv", "a/../../b"}, {"a/b", "MDB"},
-        {"..", "MDB"},       {".", ""},          {"", "MDB"},             {"x.xmkv", "link"},
-        {"x.xmkv", "MDB\\..\\.."},
+        {"x.xmkv", "../x"}, {"x.xmkv", "/etc"}, {"x.xmkv", "a/../../b"},
+        {"a/b", "MDB"},     {"..", "MDB"},      {".", ""},
+        {"", "MDB"},        {"x.xmkv", "link"}, {"x.xmkv", "MDB\\..\\.."},
     };
     for (const auto& test : cases) {
         m_log.clear();
         UpdateLists updates;
-        updates.databases = {Update(test.name, test.subPath), Update("MDF0100.xmkv", "MDB")};
+        updates.databases = {MakeUpdate(test.name, test.subPath),
+                             MakeUpdate("MDF0100.xmkv", "MDB")};
         const UpdateChoice choice = Choose(updates);
         EXPECT_THAT(Texts(choice), ElementsAre("_Database for Seat Actuator"))
             << test.name << " in " << test.subPath;
@@ -269,8 +263,8 @@ TEST_F(UpdateChoiceTest, TargetsLeavingTheFoldersAreNotOffered) {
 // back, whatever the others.
 TEST_F(UpdateChoiceTest, OneProgramFileLeavingTheFolderKeepsTheApplicationRowBack) {
     UpdateLists updates;
-    updates.programs = {Update("Orvane6"), Update("libKVT_Core.so.6.1.0", "../lib")};
-    updates.databases = {Update("MDF0100.xmkv", "MDB")};
+    updates.programs = {MakeUpdate("Orvane6"), MakeUpdate("libKVT_Core.so.6.1.0", "../lib")};
+    updates.databases = {MakeUpdate("MDF0100.xmkv", "MDB")};
     const UpdateChoice choice = Choose(updates);
     EXPECT_THAT(Texts(choice), ElementsAre("_Database for Seat Actuator"));
     EXPECT_THAT(m_log, HasSubstr("libKVT_Core.so.6.1.0"));
@@ -280,10 +274,10 @@ TEST_F(UpdateChoiceTest, OneProgramFileLeavingTheFolderKeepsTheApplicationRowBac
 // with the size and digest the service gave.
 TEST_F(UpdateChoiceTest, DownloadsFollowTheChecks) {
     UpdateLists updates;
-    updates.databases = {Update("notes.txt"), Update("MDF0100.xmkv", "MDB")};
+    updates.databases = {MakeUpdate("notes.txt"), MakeUpdate("MDF0100.xmkv", "MDB")};
     updates.databases[1].size = 4096;
     updates.databases[1].sha256 = std::string(64, 'a');
-    updates.programs = {Update("Orvane6"), Update("libKVT_Core.so.6.1.0")};
+    updates.programs = {MakeUpdate("Orvane6"), MakeUpdate("libKVT_Core.so.6.1.0")};
     UpdateChoice choice = Choose(updates);
     ASSERT_THAT(Texts(choice),
                 ElementsAre("_Orvane application", "_Database for Seat Actuator", "notes.txt"));

@@ -2,7 +2,7 @@
 // user may close, and the proxy dialog and boxes on the GUI thread.
 #include "shell/update/WebUpdateCommand.h"
 
-#include "dialogs/DBUpdateDlg.h"
+#include "dialogs/OpenUpdateDialog.h"
 #include "dialogs/ProxyAuthenticateDlg.h"
 #include "dialogs/WebProgressDlg.h"
 #include "shell/CommandIds.h"
@@ -204,12 +204,7 @@ TEST_F(WebUpdateCommandTest, AvailableUpdatesOpenTheUpdateDialog) {
     ASSERT_NE(web_update::RunCommand(*frame, nullptr, prefs, TestOptions()), nullptr);
     EXPECT_TRUE(gui_test::WaitFor([] { return !web_update::CheckRunning(); }));
     gui_test::RunPendingEvents();
-    DBUpdateDlg* dialog = nullptr;
-    for (wxWindow* window : wxTopLevelWindows) {
-        if (auto* found = dynamic_cast<DBUpdateDlg*>(window)) {
-            dialog = found;
-        }
-    }
+    DBUpdateDlg* dialog = OpenUpdateDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(wxIsMainThread());
     EXPECT_EQ(dialog->GetParent(), frame);

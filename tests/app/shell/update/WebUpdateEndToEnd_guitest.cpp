@@ -2,7 +2,7 @@
 // per-user install; Download All and OK close the main window and hand over to the updater,
 // whose run (here in this process, trusting the test CA) replaces both files with the served
 // bytes and starts the program again.
-#include "dialogs/DBUpdateDlg.h"
+#include "dialogs/OpenUpdateDialog.h"
 #include "shell/base/VeskUserPrefs.h"
 #include "shell/update/RenewerInput.h"
 #include "shell/update/StandInUpdater.h"
@@ -42,9 +42,11 @@ public:
 };
 
 std::string VersionInfo(const std::string& name, const std::string& bytes) {
-    return "<VersionInfo><name>" + name + "</name><Major>9</Major><Minor>1</Minor><Third>2</Third>"
-           "<size>" + std::to_string(bytes.size()) + "</size><sha256>" +
-           download_test::Sha256Of(bytes) + "</sha256></VersionInfo>";
+    return "<VersionInfo><name>" + name +
+           "</name><Major>9</Major><Minor>1</Minor><Third>2</Third>"
+           "<size>" +
+           std::to_string(bytes.size()) + "</size><sha256>" + download_test::Sha256Of(bytes) +
+           "</sha256></VersionInfo>";
 }
 
 TEST(WebUpdateEndToEndTest, DownloadAllReplacesTheDatabaseAndTheProgramAndStartsItAgain) {
@@ -61,12 +63,12 @@ TEST(WebUpdateEndToEndTest, DownloadAllReplacesTheDatabaseAndTheProgramAndStarts
     download_test::FileServer server;
     server.Put("Orvane6", program);
     server.Put("MDF7777.xmkv", database);
-    server.Put("answer.xml",
-               "<VeskUpdates><File>" + VersionInfo("Orvane6", program) + "<DownloadURL>" +
-                   server.Url("Orvane6") + "</DownloadURL><TargetPath></TargetPath></File><File>" +
-                   VersionInfo("MDF7777.xmkv", database) + "<DownloadURL>" +
-                   server.Url("MDF7777.xmkv") +
-                   "</DownloadURL><TargetPath>MDB</TargetPath></File></VeskUpdates>");
+    server.Put("answer.xml", "<VeskUpdates><File>" + VersionInfo("Orvane6", program) +
+                                 "<DownloadURL>" + server.Url("Orvane6") +
+                                 "</DownloadURL><TargetPath></TargetPath></File><File>" +
+                                 VersionInfo("MDF7777.xmkv", database) + "<DownloadURL>" +
+                                 server.Url("MDF7777.xmkv") +
+                                 "</DownloadURL><TargetPath>MDB</TargetPath></File></VeskUpdates>");
 
     auto prefs = std::make_unique<VeskUserPrefs>(folder / "prefs");
     prefs->SetWebUpdateUrl(server.Url("answer.xml"));
@@ -82,12 +84,7 @@ TEST(WebUpdateEndToEndTest, DownloadAllReplacesTheDatabaseAndTheProgramAndStarts
               nullptr);
     ASSERT_TRUE(gui_test::WaitFor([] { return !web_update::CheckRunning(); }));
     gui_test::RunPendingEvents();
-    DBUpdateDlg* dialog = nullptr;
-    for (wxWindow* window : wxTopLevelWindows) {
-        if (auto* found = dynamic_cast<DBUpdateDlg*>(window)) {
-            dialog = found;
-        }
-    }
+    DBUpdateDlg* dialog = OpenUpdateDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->Choice().Rows().size(), 2U);
     gui_test::ExpectBox confirmation(
@@ -113,9 +110,9 @@ TEST(WebUpdateEndToEndTest, DownloadAllReplacesTheDatabaseAndTheProgramAndStarts
 
     EXPECT_EQ(ReadWholeFile((root / "program/Orvane6").string()), program);
     EXPECT_EQ(ReadWholeFile((root / "data/MDB/MDF7777.xmkv").string()), database);
-    EXPECT_TRUE(test_wait::Eventually(
-        [&root] { return std::filesystem::exists(root / "program/restarted"); }))
-        << "the program was not started again";
+    EXPECT_TRUE(test_wait::Eventually([&root] {
+        return std::filesystem::exists(root / "program/restarted");
+    })) << "the program was not started again";
 }
 
 } // namespace
