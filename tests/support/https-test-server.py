@@ -16,6 +16,8 @@ Server roles (--role server, the default):
     --throttle N        send at most N bytes a second
     --cut-after N       close the connection after N bytes of the body (Content-Length is whole)
     --changed           send the file with its last byte changed
+    --content-type T    send the file with this Content-Type
+    --no-length         send the file without Content-Length, its end told by closing
   --stall              read the request and never answer
   --stall-handshake    accept the connection and never start TLS
 
@@ -145,7 +147,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if options.changed and data:
             data = data[:-1] + bytes([data[-1] ^ 0xFF])
         self.send_response(200)
-        self.send_header("Content-Length", str(len(data)))
+        if options.content_type:
+            self.send_header("Content-Type", options.content_type)
+        if options.no_length:
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         limit = len(data) if options.cut_after is None else min(options.cut_after, len(data))
         sent = 0
@@ -157,7 +164,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sent += len(part)
             if options.throttle:
                 time.sleep(len(part) / options.throttle)
-        if limit < len(data):
+        if limit < len(data) or options.no_length:
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
 
@@ -285,6 +292,8 @@ def main():
     parser.add_argument("--throttle", type=int)
     parser.add_argument("--cut-after", type=int)
     parser.add_argument("--changed", action="store_true")
+    parser.add_argument("--content-type")
+    parser.add_argument("--no-length", action="store_true")
     parser.add_argument("--stall", action="store_true")
     parser.add_argument("--stall-handshake", action="store_true")
     parser.add_argument("--connect-statuses", default="200")

@@ -17,7 +17,7 @@ public:
     virtual void ShowMessage(UpdateMessage message) = 0;
     // Text 118 naming the file: true for Yes.
     virtual bool AskContinueWithoutVersion(const std::string& fileName) = 0;
-    // The available updates and the proxy credentials a download needs; returns when the user is
-    // done with them.
+    // Shows the available updates with the proxy credentials a download needs; returns once they
+    // are shown, the user choosing while the check ends.
     virtual void ShowResults(const UpdateLists& updates, const VeskUpdater& request) = 0;
 };

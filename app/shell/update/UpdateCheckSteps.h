@@ -35,7 +35,7 @@ public:
     // Text 118 naming the file as found, buttons Yes and No, question icon: true for Yes (go on
     // without that file), false for No (stop the check).
     virtual bool AskContinueWithoutVersion(const std::string& fileName) = 0;
-    // The available updates, at least one. Returns when the user is done with them.
+    // The available updates, at least one. Returns once they are shown.
     virtual void ShowResults(const UpdateLists& updates) = 0;
 
     // One line for the program's log.

@@ -12,7 +12,7 @@ namespace web_update {
 bool CommandEnabled() { return !CheckRunning(); }
 
 WebProgressDlg* RunCommand(wxWindow& frame, KI_OrvProg* facade, VeskUserPrefs& prefs,
-                           HttpsOptions options) {
+                           HttpsOptions options, std::string renewer) {
     if (CheckRunning()) {
         return nullptr;
     }
@@ -20,7 +20,8 @@ WebProgressDlg* RunCommand(wxWindow& frame, KI_OrvProg* facade, VeskUserPrefs& p
     CheckSetup setup;
     setup.url = prefs.WebUpdateUrl();
     setup.folders = SurveyFolders{prefs.orvaneDirectory, prefs.sharedDataDirectory, prefs.sharedFilesPath};
-    setup.gui = std::make_shared<WxUpdateCheckGui>(progress, facade, prefs);
+    setup.gui = std::make_shared<WxUpdateCheckGui>(&frame, progress, facade, prefs,
+                                                   std::move(renewer));
     setup.prefs = &prefs;
     setup.options = std::move(options);
     if (!StartWebUpdateCheck(std::move(setup))) {

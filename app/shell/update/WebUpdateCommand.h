@@ -4,6 +4,8 @@
 
 #include "shell/update/VeskUpdater.h"
 
+#include <string>
+
 class KI_OrvProg;
 class VeskUserPrefs;
 class WebProgressDlg;
@@ -15,8 +17,9 @@ namespace web_update {
 bool CommandEnabled();
 
 // Shows the progress window over the frame and starts the check. The window when the check
-// started; null, with no window left, when a check was running or no thread could start.
+// started; null, with no window left, when a check was running or no thread could start. The
+// update dialog hands over to the updater named (the one next to the program when empty).
 WebProgressDlg* RunCommand(wxWindow& frame, KI_OrvProg* facade, VeskUserPrefs& prefs,
-                           HttpsOptions options = {});
+                           HttpsOptions options = {}, std::string renewer = {});
 
 } // namespace web_update

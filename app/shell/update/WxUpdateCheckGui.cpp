@@ -1,5 +1,6 @@
 #include "shell/update/WxUpdateCheckGui.h"
 
+#include "dialogs/DBUpdateDlg.h"
 #include "dialogs/ProxyAuthenticateDlg.h"
 #include "dialogs/WebProgressDlg.h"
 #include "shell/LangString.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::uint32_t kTextNoVersion = 118;
 constexpr std::uint32_t kTextAllCurrent = 119;
-constexpr std::uint32_t kTextUpdatesFromTheNet = 142;
 constexpr std::uint32_t kTextCannotConnect = 132;
 
 wxString Text(std::uint32_t id) {
@@ -28,24 +28,6 @@ wxString Text(std::uint32_t id) {
 }
 
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
-wxString VersionText(const VersionNumbers& version) {
-    return wxString::Format("%d.%d.%d", version.major, version.minor, version.third);
-}
-
-// Until the update dialog exists, the updates are listed in a box: name, installed version (a
-// dash when none is) and the service's version.
-wxString UpdatesText(const UpdateLists& updates) {
-    wxString text = Text(kTextUpdatesFromTheNet);
-    for (const std::vector<UpdateResult>* list : {&updates.programs, &updates.databases}) {
-        for (const UpdateResult& update : *list) {
-            text << "\n" << FromUtf8(update.name) << "  "
-                 << (update.IsInstalled() ? VersionText(update.oldVersion) : wxString("-"))
-                 << " -> " << VersionText(update.newVersion);
-        }
-    }
-    return text;
-}
 
 // Runs the call on the GUI thread and waits for its result; whenGone when the GUI thread will not
 // run it any more (the program is ending).
@@ -71,13 +53,18 @@ Result OnGuiThread(std::function<Result()> call, Result whenGone) {
 } // namespace
 
 struct WxUpdateCheckGui::Windows {
+    wxWeakRef<wxWindow> mainWindow;
     wxWeakRef<WebProgressDlg> progress;
     KI_OrvProg* facade = nullptr;
     VeskUserPrefs& prefs;
+    std::string renewer;
 };
 
-WxUpdateCheckGui::WxUpdateCheckGui(WebProgressDlg* progress, KI_OrvProg* facade, VeskUserPrefs& prefs)
-    : m_windows(std::make_shared<Windows>(Windows{progress, facade, prefs})) {}
+WxUpdateCheckGui::WxUpdateCheckGui(wxWindow* mainWindow, WebProgressDlg* progress,
+                                   KI_OrvProg* facade, VeskUserPrefs& prefs, std::string renewer)
+    : m_windows(std::make_shared<Windows>(Windows{
+          mainWindow, progress, facade, prefs,
+          renewer.empty() ? DBUpdateDlg::DefaultRenewer() : std::move(renewer)})) {}
 
 // A weak reference is unlinked from its window on the GUI thread only.
 WxUpdateCheckGui::~WxUpdateCheckGui() {
@@ -123,9 +110,20 @@ bool WxUpdateCheckGui::AskContinueWithoutVersion(const std::string& fileName) {
     }, false);
 }
 
-void WxUpdateCheckGui::ShowResults(const UpdateLists& updates, const VeskUpdater&) {
-    OnGuiThread<bool>([&updates] {
-        ShowMessageBox(UpdatesText(updates), wxOK | wxICON_INFORMATION);
+// The dialog is modeless: the check ends while the user chooses, so the dialog keeps its own
+// copies of the lists and the credentials.
+void WxUpdateCheckGui::ShowResults(const UpdateLists& updates, const VeskUpdater& request) {
+    OnGuiThread<bool>([windows = m_windows, &updates, &request] {
+        if (!windows->mainWindow) {
+            return false;
+        }
+        RenewerLaunch launch;
+        launch.program = windows->renewer;
+        launch.proxyUserName = request.ProxyUserName();
+        launch.proxyPassword = request.ProxyPassword();
+        auto* dialog = new DBUpdateDlg(windows->mainWindow.get(), updates, std::move(launch),
+                                       windows->facade, windows->prefs);
+        dialog->Show();
         return true;
     }, false);
 }

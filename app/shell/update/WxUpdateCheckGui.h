@@ -6,15 +6,20 @@
 #include "shell/update/UpdateCheckGui.h"
 
 #include <memory>
+#include <string>
 
 class KI_OrvProg;
 class VeskUserPrefs;
 class WebProgressDlg;
+class wxWindow;
 
 class WxUpdateCheckGui : public UpdateCheckGui {
 public:
-    // On the GUI thread. The facade is the running check's, for the update dialog.
-    WxUpdateCheckGui(WebProgressDlg* progress, KI_OrvProg* facade, VeskUserPrefs& prefs);
+    // On the GUI thread. The main window is the update dialog's parent, which the dialog closes
+    // when the user quits for the update; the facade names the dialog's databases; the renewer
+    // is the updater it starts (the one next to the program when empty).
+    WxUpdateCheckGui(wxWindow* mainWindow, WebProgressDlg* progress, KI_OrvProg* facade,
+                     VeskUserPrefs& prefs, std::string renewer = {});
     ~WxUpdateCheckGui() override;
     WxUpdateCheckGui(const WxUpdateCheckGui&) = delete;
     WxUpdateCheckGui& operator=(const WxUpdateCheckGui&) = delete;

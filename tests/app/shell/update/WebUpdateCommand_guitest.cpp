@@ -2,6 +2,7 @@
 // user may close, and the proxy dialog and boxes on the GUI thread.
 #include "shell/update/WebUpdateCommand.h"
 
+#include "dialogs/OpenUpdateDialog.h"
 #include "dialogs/ProxyAuthenticateDlg.h"
 #include "dialogs/WebProgressDlg.h"
 #include "shell/CommandIds.h"
@@ -17,6 +18,7 @@
 #include "support/TempFolder.h"
 
 #include <wx/checkbox.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -179,8 +181,9 @@ TEST_F(WebUpdateCommandTest, TheProxyDialogRunsOnTheGuiThreadAndNoFileHoldsThePa
     }
 }
 
-// Until the update dialog exists, the updates are listed in a box on the GUI thread.
-TEST_F(WebUpdateCommandTest, AvailableUpdatesAreListedInABox) {
+// Available updates open the update dialog on the GUI thread, over the main window; the check
+// ends while it stays open.
+TEST_F(WebUpdateCommandTest, AvailableUpdatesOpenTheUpdateDialog) {
     const std::string answer =
         "<VeskUpdates><File><VersionInfo><name>Extra&nbsp;Texts.xmkv</name><Major>2</Major>"
         "<Minor>5</Minor><Third>1</Third></VersionInfo>"
@@ -198,13 +201,19 @@ TEST_F(WebUpdateCommandTest, AvailableUpdatesAreListedInABox) {
     prefs.sharedFilesPath = folder / "files";
     auto* frame = new wxFrame(nullptr, wxID_ANY, "frame");
     frame->Show();
-    bool unused = false;
-    wxTEST_DIALOG(
-        {
-            ASSERT_NE(web_update::RunCommand(*frame, nullptr, prefs, TestOptions()), nullptr);
-            EXPECT_TRUE(gui_test::WaitFor([] { return !web_update::CheckRunning(); }));
-        },
-        BoxDuringCheck("_Updates from the net\nExtra Texts.xmkv  - -> 2.5.1", nullptr, unused));
+    ASSERT_NE(web_update::RunCommand(*frame, nullptr, prefs, TestOptions()), nullptr);
+    EXPECT_TRUE(gui_test::WaitFor([] { return !web_update::CheckRunning(); }));
+    gui_test::RunPendingEvents();
+    DBUpdateDlg* dialog = OpenUpdateDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(wxIsMainThread());
+    EXPECT_EQ(dialog->GetParent(), frame);
+    EXPECT_TRUE(dialog->IsShown());
+    EXPECT_FALSE(dialog->IsModal());
+    ASSERT_EQ(dialog->List()->GetItemCount(), 1);
+    EXPECT_EQ(dialog->List()->GetItemText(0, 0), "_Database for 0000");
+    EXPECT_EQ(dialog->List()->GetItemText(0, 1), "_None Exist");
+    EXPECT_EQ(dialog->List()->GetItemText(0, 2), "v2.5");
     gui_test::DeleteTestWindow(frame);
 }
 

@@ -1,0 +1,82 @@
+// Starting the updater: what another process can read of it (command line, environment) holds no
+// password; its standard input brings the program's process id and the password.
+#include "shell/update/RenewerLaunch.h"
+
+#include "shell/update/RenewerInput.h"
+
+#include "shell/update/StandInUpdater.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+TEST(RenewerLaunchTest, ThePasswordTravelsOnStandardInputOnly) {
+    const struct {
+        const char* userName;
+        const char* password;
+        const char* firstWord;
+        std::optional<std::string> handedPassword;
+    } cases[] = {
+        {"DOMAIN\\tech", "s3cret Passw0rd", "DOMAIN\\tech", "s3cret Passw0rd"},
+        // No proxy asked: the updater's second word is its password, nothing comes on the pipe.
+        {"", "s3cret Passw0rd", "UserName", std::nullopt},
+    };
+    for (const auto& test : cases) {
+        TempFolder folder;
+        StandInUpdater updater(folder);
+        RenewerLaunch launch;
+        launch.program = updater.Program();
+        launch.proxyUserName = test.userName;
+        launch.proxyPassword = test.password;
+        launch.programProcess = getpid();
+        std::string error;
+        const std::optional<pid_t> process = StartRenewer(launch, error);
+        ASSERT_TRUE(process) << error;
+        ASSERT_TRUE(updater.WaitUntilReady());
+        EXPECT_EQ(updater.Process(), *process);
+
+        // The shell runs the script: its words follow the script's path.
+        const std::vector<std::string> words = ProcWords(*process, "cmdline");
+        ASSERT_GE(words.size(), 3U);
+        EXPECT_THAT(std::vector<std::string>(words.end() - 3, words.end()),
+                    ElementsAre(launch.program, test.firstWord, "Password"));
+        for (const char* file : {"cmdline", "environ"}) {
+            for (const std::string& word : ProcWords(*process, file)) {
+                EXPECT_THAT(word, testing::Not(HasSubstr("s3cret"))) << file;
+            }
+        }
+        const RenewerInput input = ParseRenewerInput(updater.Input());
+        EXPECT_EQ(input.waitFor, getpid());
+        EXPECT_EQ(input.password, test.handedPassword);
+        // A session of its own: the program's end or its terminal's signals leave it running.
+        EXPECT_EQ(getsid(*process), *process);
+    }
+}
+
+TEST(RenewerLaunchTest, NothingStartsWhenTheUpdaterOrThePasswordCannotGo) {
+    TempFolder folder;
+    RenewerLaunch launch;
+    launch.program = folder / "missing-Renewer";
+    launch.programProcess = getpid();
+    std::string error;
+    EXPECT_FALSE(StartRenewer(launch, error));
+    EXPECT_THAT(error, HasSubstr("missing-Renewer"));
+
+    // A line feed would end the password early on the updater's side.
+    StandInUpdater updater(folder);
+    launch.program = updater.Program();
+    launch.proxyUserName = "tech";
+    launch.proxyPassword = "first\nsecond";
+    EXPECT_FALSE(StartRenewer(launch, error));
+    EXPECT_FALSE(updater.Started());
+}
+
+} // namespace

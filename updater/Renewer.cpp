@@ -1,0 +1,377 @@
+#include "updater/Renewer.h"
+
+#include "shell/base/PrefsKey.h"
+#include "shell/base/UserPrefs.h"
+#include "shell/update/UpdateTargets.h"
+
+#include "platform/StandardFolders.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// More entries than any update offers: a larger count is a malformed command line.
+constexpr std::uint32_t kMostFiles = 10000;
+
+std::string ReadWholeFile(const fs::path& file, bool& opened) {
+    std::ifstream stream(file, std::ios::binary);
+    opened = stream.is_open();
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// A text value as the program reads it: sz or expand_sz with its terminating zero, up to it.
+std::optional<std::string> TextValue(const PrefsKey& key, std::string_view name) {
+    const PrefsValue* value = key.Find(name);
+    if (value == nullptr || (value->type != PrefsType::Sz && value->type != PrefsType::ExpandSz) ||
+        value->bytes.empty() || value->bytes.back() != '\0') {
+        return std::nullopt;
+    }
+    return value->bytes.substr(0, value->bytes.find('\0'));
+}
+
+std::optional<std::uint32_t> ParseCount(const std::string& word) {
+    std::uint32_t count = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), count);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size() ||
+        count > kMostFiles) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+fs::path WithSuffix(const fs::path& path, const char* suffix) {
+    fs::path longer = path;
+    longer += suffix;
+    return longer;
+}
+
+std::string ErrorOf(const std::error_code& error) { return error.message(); }
+
+// Keeps the installed file under ".old": a second name of the same file where the folder allows
+// it, else a copy. The installed file itself is never moved, so there is no moment without it.
+bool KeepPrevious(const fs::path& target, std::string& error) {
+    const fs::path old = WithSuffix(target, ".old");
+    std::error_code code;
+    fs::remove(old, code);
+    if (code) {
+        error = "cannot delete " + old.string() + ": " + ErrorOf(code);
+        return false;
+    }
+    if (::link(target.c_str(), old.c_str()) == 0) {
+        return true;
+    }
+    fs::copy_file(target, old, code);
+    if (code) {
+        error = "cannot keep " + target.string() + " as " + old.string() + ": " + ErrorOf(code);
+        return false;
+    }
+    return true;
+}
+
+// The downloaded file takes the installed one's permissions, writable by its owner as a new
+// download is; a new program file may be run, a new data file read.
+bool PutNewInPlace(const fs::path& target, bool existed, bool program, std::string& error) {
+    const fs::path downloaded = WithSuffix(target, ".new");
+    mode_t mode = program ? 0755 : 0644;
+    struct stat installed {};
+    if (existed && ::stat(target.c_str(), &installed) == 0) {
+        mode = (installed.st_mode & 07777) | S_IWUSR;
+    }
+    if (::chmod(downloaded.c_str(), mode) != 0 ||
+        ::rename(downloaded.c_str(), target.c_str()) != 0) {
+        error = "cannot put " + downloaded.string() + " in place of " + target.string() + ": " +
+                std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Puts the kept previous file back (or removes a file that had none) after a later file of the
+// same group failed.
+bool RestorePrevious(const fs::path& target, bool existed) {
+    if (!existed) {
+        return ::unlink(target.c_str()) == 0;
+    }
+    const fs::path old = WithSuffix(target, ".old");
+    return ::rename(old.c_str(), target.c_str()) == 0;
+}
+
+// Makes the folders between the root and the target's folder; none outside the root.
+bool MakeFolders(const fs::path& root, const fs::path& target, std::string& error) {
+    std::error_code code;
+    const fs::path folder = target.parent_path();
+    fs::path made = root;
+    for (const fs::path& element : folder.lexically_relative(root)) {
+        if (element.empty() || element == ".") {
+            continue;
+        }
+        made /= element;
+        if (!fs::exists(made, code)) {
+            fs::create_directory(made, code);
+            if (code) {
+                error = "cannot make the folder " + made.string() + ": " + ErrorOf(code);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+RenewerFolders ReadMachineValues(const fs::path& keyPath) {
+    bool opened = false;
+    const PrefsKey key =
+        PrefsKey::Parse(ReadWholeFile(keyPath / UserPrefs::kMachineFileName, opened));
+    RenewerFolders folders;
+    folders.orvaneDirectory = TextValue(key, "OrvaneDirectory");
+    folders.sharedDataDirectory = TextValue(key, "SharedDataDirectory")
+                                      .value_or(StandardFolders::UserDataFolder() + "/Korvalt/Orvane 6");
+    folders.sharedFilesPath =
+        TextValue(key, "SharedFilesPath").value_or(folders.sharedDataDirectory + "/Programs");
+    return folders;
+}
+
+Renewer::Renewer(RenewerUi& ui, RenewerOptions options)
+    : m_ui(ui), m_options(std::move(options)) {}
+
+Renewer::~Renewer() {
+    std::fill(m_password.begin(), m_password.end(), '\0');
+}
+
+void Renewer::Log(const std::string& line) {
+    if (!m_log.is_open()) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    char stamp[32] = "";
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    m_log << stamp << ' ' << line << '\n';
+    m_log.flush();
+}
+
+void Renewer::Fail(const std::string& text) {
+    Log(text);
+    m_ui.ShowError(text);
+}
+
+void Renewer::WaitForProcess(pid_t process, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (::kill(process, 0) == 0 || errno == EPERM) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+int Renewer::Run(const std::vector<std::string>& words, const RenewerInput& input) {
+    if (words.size() < 2) {
+        m_ui.ShowUsage();
+        return 2;
+    }
+    m_folders = ReadMachineValues(m_options.keyPath);
+    std::error_code ignored;
+    const fs::path logs = fs::path(m_folders.sharedDataDirectory) / "Logs";
+    fs::create_directories(logs, ignored);
+    m_log.open(logs / "Renewer.log", std::ios::app);
+    Log("run started for proxy user \"" + words[0] + "\"");
+    m_userName = words[0];
+    m_password = input.password.value_or(words[1]);
+
+    bool usage = false;
+    const std::optional<std::vector<UpdateListEntry>> listed = ReadList(words, usage);
+    if (usage) {
+        Log("malformed command line");
+        m_ui.ShowUsage();
+        return 2;
+    }
+    if (!listed) {
+        return 1;
+    }
+    std::optional<std::vector<Entry>> entries = Confine(*listed);
+    if (!entries) {
+        return 1;
+    }
+    if (input.waitFor) {
+        Log("waiting for process " + std::to_string(*input.waitFor) + " to end");
+        WaitForProcess(*input.waitFor, m_options.waitBound);
+    }
+    // The program's files go together, where the first of them stands in the list: a new
+    // program beside an old library of its own cannot start.
+    bool programDone = false;
+    for (Entry& entry : *entries) {
+        if (!entry.program) {
+            if (!Fetch(entry) || !ReplaceData(entry)) {
+                return 1;
+            }
+            continue;
+        }
+        if (programDone) {
+            continue;
+        }
+        programDone = true;
+        std::vector<Entry*> group;
+        for (Entry& member : *entries) {
+            if (member.program) {
+                if (!Fetch(member)) {
+                    return 1;
+                }
+                group.push_back(&member);
+            }
+        }
+        if (!ReplaceProgram(group)) {
+            return 1;
+        }
+    }
+    return Restart() ? 0 : 1;
+}
+
+std::optional<std::vector<UpdateListEntry>> Renewer::ReadList(const std::vector<std::string>& words,
+                                                              bool& usage) {
+    if (words.size() == 2) {
+        const fs::path file = fs::path(m_folders.sharedDataDirectory) / "FileList.txt";
+        bool opened = false;
+        const std::string text = ReadWholeFile(file, opened);
+        if (!opened) {
+            Log("no list " + file.string() + "; nothing to do");
+            return std::nullopt;
+        }
+        std::optional<std::vector<UpdateListEntry>> listed = ReadUpdateList(text);
+        if (!listed) {
+            Fail("The list of updates " + file.string() +
+                 " is damaged. Nothing was downloaded or replaced.");
+        }
+        return listed;
+    }
+    const std::optional<std::uint32_t> count = ParseCount(words[2]);
+    if (!count) {
+        usage = true;
+        return std::nullopt;
+    }
+    std::vector<UpdateListEntry> listed;
+    for (std::size_t i = 0; i < *count && 4 + 2 * i < words.size(); ++i) {
+        listed.push_back({words[3 + 2 * i], words[4 + 2 * i], std::nullopt, std::nullopt});
+    }
+    return listed;
+}
+
+std::optional<std::vector<Renewer::Entry>> Renewer::Confine(
+    const std::vector<UpdateListEntry>& listed) {
+    UpdateRoots roots{m_folders.sharedDataDirectory, m_folders.sharedFilesPath};
+    std::optional<fs::path> programRoot;
+    if (m_folders.orvaneDirectory && !m_folders.orvaneDirectory->empty()) {
+        roots.push_back(*m_folders.orvaneDirectory);
+        std::error_code ignored;
+        programRoot = fs::weakly_canonical(*m_folders.orvaneDirectory, ignored).lexically_normal();
+    }
+    std::vector<Entry> entries;
+    for (const UpdateListEntry& entry : listed) {
+        const std::optional<ConfinedTarget> confined = ConfineTarget(entry.target, roots);
+        if (!confined) {
+            Fail("The list of updates names " + entry.target +
+                 ", which lies outside the folders of Orvane 6. Nothing was downloaded or replaced.");
+            return std::nullopt;
+        }
+        std::error_code ignored;
+        entries.push_back({entry, confined->root, confined->target,
+                           programRoot && confined->root == *programRoot,
+                           fs::exists(confined->target, ignored)});
+    }
+    return entries;
+}
+
+bool Renewer::Fetch(Entry& entry) {
+    std::string error;
+    if (!MakeFolders(entry.root, entry.target, error)) {
+        Fail(error);
+        return false;
+    }
+    std::error_code ignored;
+    entry.existed = fs::exists(entry.target, ignored);
+    Log("downloading " + entry.listed.url + " to " + entry.target.string() + ".new");
+    const DownloadResult result =
+        m_ui.Download({entry.listed.url, WithSuffix(entry.target, ".new"), m_userName, m_password,
+                       entry.listed.size, entry.listed.sha256, m_options.https});
+    if (result.outcome != DownloadResult::Outcome::kFinished) {
+        Log(result.outcome == DownloadResult::Outcome::kCancelled
+                ? "download cancelled; the run stops"
+                : "download failed (" + result.errorText + "); the run stops");
+        return false;
+    }
+    return true;
+}
+
+bool Renewer::ReplaceData(const Entry& entry) {
+    std::string error;
+    if ((entry.existed && !KeepPrevious(entry.target, error)) ||
+        !PutNewInPlace(entry.target, entry.existed, false, error)) {
+        Fail("Orvane 6 could not replace a file and kept the installed one; it was not restarted.\n" +
+             error);
+        return false;
+    }
+    Log("replaced " + entry.target.string());
+    return true;
+}
+
+bool Renewer::ReplaceProgram(const std::vector<Entry*>& entries) {
+    std::string error;
+    for (const Entry* entry : entries) {
+        if (entry->existed && !KeepPrevious(entry->target, error)) {
+            Fail("Orvane 6 could not replace its program files and kept the installed ones; it "
+                 "was not restarted.\n" + error);
+            return false;
+        }
+    }
+    for (std::size_t done = 0; done < entries.size(); ++done) {
+        if (!PutNewInPlace(entries[done]->target, entries[done]->existed, true, error)) {
+            for (std::size_t i = 0; i < done; ++i) {
+                if (!RestorePrevious(entries[i]->target, entries[i]->existed)) {
+                    Log("cannot restore " + entries[i]->target.string());
+                }
+            }
+            Fail("Orvane 6 could not replace its program files and kept the installed ones; it "
+                 "was not restarted.\n" + error);
+            return false;
+        }
+    }
+    for (const Entry* entry : entries) {
+        Log("replaced " + entry->target.string());
+    }
+    return true;
+}
+
+bool Renewer::Restart() {
+    if (!m_folders.orvaneDirectory || m_folders.orvaneDirectory->empty()) {
+        Log("no program folder; nothing restarted");
+        return true;
+    }
+    const std::string program = *m_folders.orvaneDirectory + "/" + m_options.programName;
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t started = 0;
+    const int error = ::posix_spawn(&started, program.c_str(), nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        Fail("Orvane 6 was updated but could not be started: " + program + ": " +
+             std::strerror(error));
+        return false;
+    }
+    Log("started " + program);
+    return true;
+}

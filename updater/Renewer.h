@@ -1,0 +1,91 @@
+// The updater's run, without windows: the command line, the machine values (read, never
+// written), the download list confined to the installation's folders, each download, the
+// replacement that never loses an installed file, and the restart of the program. The windows it
+// shows go through RenewerUi.
+#pragma once
+
+#include "shell/update/RenewerInput.h"
+#include "shell/update/UpdateList.h"
+#include "updater/HttpDownload.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The machine values the updater uses.
+struct RenewerFolders {
+    // None when the value is missing or not a text with its terminating zero: then no program
+    // file is replaced and nothing is restarted.
+    std::optional<std::string> orvaneDirectory;
+    std::string sharedDataDirectory;
+    std::string sharedFilesPath;
+};
+
+// Reads the machine file of the preferences folder without changing it (or making any folder).
+// A missing data folder is the program's default, a missing shared files folder its "Programs".
+RenewerFolders ReadMachineValues(const std::filesystem::path& keyPath);
+
+class RenewerUi {
+public:
+    virtual ~RenewerUi() = default;
+    virtual void ShowUsage() = 0;
+    // The download dialog for one file, modal; it shows its own errors.
+    virtual DownloadResult Download(const DownloadRequest& request) = 0;
+    virtual void ShowError(const std::string& text) = 0;
+};
+
+struct RenewerOptions {
+    std::filesystem::path keyPath;
+    HttpsOptions https;
+    // How long the run waits for the closing program before it goes on.
+    std::chrono::milliseconds waitBound{std::chrono::seconds(30)};
+    std::string programName = "Orvane6";
+};
+
+class Renewer {
+public:
+    static constexpr const char* kUsage =
+        "invalid command line arguements\nUsage: Renewer user pass numfiles [URL File]\n"
+        "\tThere should be a URL and a download location for each numfiles";
+
+    Renewer(RenewerUi& ui, RenewerOptions options);
+    ~Renewer();
+    Renewer(const Renewer&) = delete;
+    Renewer& operator=(const Renewer&) = delete;
+
+    // The whole run over the command line's words (without the program's name) and what came on
+    // standard input. 0 when every file was replaced and the program started again.
+    int Run(const std::vector<std::string>& words, const RenewerInput& input);
+
+    // The process id's program has ended, or the bound has passed.
+    static void WaitForProcess(pid_t process, std::chrono::milliseconds bound);
+
+private:
+    struct Entry {
+        UpdateListEntry listed;
+        std::filesystem::path root;
+        std::filesystem::path target;
+        bool program = false;
+        bool existed = false;
+    };
+
+    std::optional<std::vector<UpdateListEntry>> ReadList(const std::vector<std::string>& words,
+                                                         bool& usage);
+    std::optional<std::vector<Entry>> Confine(const std::vector<UpdateListEntry>& listed);
+    bool Fetch(Entry& entry);
+    bool ReplaceData(const Entry& entry);
+    bool ReplaceProgram(const std::vector<Entry*>& entries);
+    bool Restart();
+    void Log(const std::string& line);
+    void Fail(const std::string& text);
+
+    RenewerUi& m_ui;
+    RenewerOptions m_options;
+    RenewerFolders m_folders;
+    std::string m_userName;
+    std::string m_password;
+    std::ofstream m_log;
+};
