@@ -27,12 +27,12 @@ bool WriteTemplate(const std::string& path, const template_spec::Header& header,
                    KP_Program& program) {
     KS_FileInfo file;
     file.SetFile(path);
-    file.SetFileFormat(KVT_FILE_TEMPLATE, 0);
     file.SetName(header.name);
     file.SetDescription(header.description);
     file.SetUserData(header.user0, header.user1, "", "");
     file.SetWriteInfo("kvt-template");
     KP_FileTransfer target;
+    target.SetOutputFileType(KVT_FILE_TEMPLATE);
     bool saved = file.OpenForWrite() && target.SetOutputFile(&file) &&
                  target.StartTransfer(KS_TransferIF::eOutput) &&
                  KP_ProgramIO::SaveProgram(&target, &program, TRANSFER_CLASS_PROG, true, false);
