@@ -89,9 +89,11 @@ void OptionsDialog::CreateControls() {
     SetSizerAndFit(sizer);
 
     m_modes->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnModeChosen(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
     // Esc and the close box arrive as the Cancel button.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
 }
 
 void OptionsDialog::FillPorts() {

@@ -8,8 +8,9 @@ const wxColour StaticLink::kVisitedColour(128, 0, 128);
 StaticLink::StaticLink(wxWindow* parent, wxWindowID id, const wxString& text, Opener opener,
                        std::function<void()> beep)
     : wxGenericStaticText(parent, id, text),
-      m_opener(opener ? std::move(opener)
-                      : Opener([](const wxString& address) { return wxLaunchDefaultBrowser(address); })),
+      m_opener(opener ? std::move(opener) : Opener([](const wxString& address) {
+          return wxLaunchDefaultBrowser(address);
+      })),
       m_beep(beep ? std::move(beep) : std::function<void()>(wxBell)) {
     SetFont(GetFont().Underlined());
     SetForegroundColour(kLinkColour);

@@ -2,7 +2,9 @@
 // cursor; a click opens the link in the user's browser, or beeps when that fails.
 #pragma once
 
+// The generic control's header needs the native one's first.
 #include <wx/stattext.h>
+
 #include <wx/generic/stattextg.h>
 
 #include <functional>

@@ -9,10 +9,10 @@
 #include <wx/button.h>
 #include <wx/fontenum.h>
 #include <wx/listbox.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -62,7 +62,8 @@ wxFont HistoryFont(int effects) {
                               ? wxString(kHistoryFace)
                               : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName();
     wxFontInfo info(kHistoryPoints);
-    info.FaceName(face).Bold((effects & SystemBuilderDialog::kBold) != 0)
+    info.FaceName(face)
+        .Bold((effects & SystemBuilderDialog::kBold) != 0)
         .Underlined(effects == SystemBuilderDialog::kBoldUnderlined);
     return wxFont(info);
 }
@@ -109,7 +110,8 @@ void SystemBuilderDialog::CreateControls() {
                               ConvertDialogToPixels(wxSize(kSelectionWidth, kListHeight)), 0,
                               nullptr, wxLB_SINGLE | wxLB_SORT);
     m_descriptionLabel = new wxStaticText(box, wxID_ANY, wxString());
-    m_description = RichEdit(box, ConvertDialogToPixels(wxSize(kSelectionWidth, kDescriptionHeight)));
+    m_description =
+        RichEdit(box, ConvertDialogToPixels(wxSize(kSelectionWidth, kDescriptionHeight)));
     const wxSizerFlags item = wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap / 2);
     m_selectionBox->Add(m_listLabel, item);
     m_selectionBox->Add(m_choices, wxSizerFlags(item).Proportion(1));
@@ -144,7 +146,8 @@ void SystemBuilderDialog::CreateControls() {
     m_next->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnNext(); });
     m_import->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnImport(); });
     // Esc and the close box arrive as the Cancel button.
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
 }
 
 void SystemBuilderDialog::SetTemplateTexts() {
@@ -336,4 +339,6 @@ void SystemBuilderDialog::AddHistory(const wxString& name, const wxString& descr
     }
 }
 
-wxString SystemBuilderDialog::Text(std::uint32_t id) const { return dialog_support::Text(id); }
+wxString SystemBuilderDialog::Text(std::uint32_t id) const {
+    return dialog_support::Text(id);
+}

@@ -12,6 +12,7 @@ int ExtraHeight(int lineHeight, std::size_t lines);
 
 // The version line, a "Installed Databases" heading between dashes, a line per database, and
 // dashes again; lines end in "\n" alone.
-std::string ClipboardText(const std::string& versionLine, const std::vector<std::string>& databases);
+std::string ClipboardText(const std::string& versionLine,
+                          const std::vector<std::string>& databases);
 
 } // namespace about_rules

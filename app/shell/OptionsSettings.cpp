@@ -12,7 +12,8 @@ OptionsSettings::OptionsSettings(KI_OrvProg& facade, VeskUserPrefs& prefs, LangS
     int position = -1;
     if (KI_UiModes::GetUiModes(modes, position) && position >= 0 &&
         static_cast<std::size_t>(position) < modes.size()) {
-        m_modeAtOpening = static_cast<std::uint32_t>(modes[static_cast<std::size_t>(position)].mode);
+        m_modeAtOpening =
+            static_cast<std::uint32_t>(modes[static_cast<std::size_t>(position)].mode);
     }
 }
 
@@ -91,5 +92,9 @@ void OptionsSettings::Cancel() {
     }
 }
 
-bool OptionsSettings::PowerCycle() const { return m_prefs.performPowerCycle; }
-bool OptionsSettings::IncludeTPNStrings() const { return m_prefs.includeTPNStrings != 0; }
+bool OptionsSettings::PowerCycle() const {
+    return m_prefs.performPowerCycle;
+}
+bool OptionsSettings::IncludeTPNStrings() const {
+    return m_prefs.includeTPNStrings != 0;
+}

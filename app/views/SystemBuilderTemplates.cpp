@@ -44,8 +44,9 @@ std::vector<std::filesystem::path> SortedTemplateFiles(const std::filesystem::pa
             files.push_back(it->path());
         }
     }
-    std::sort(files.begin(), files.end(),
-              [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return a.filename().string() < b.filename().string();
+    });
     return files;
 }
 
@@ -56,10 +57,10 @@ std::filesystem::path TemplateFolder(const std::filesystem::path& sharedDataFold
 }
 
 std::uint32_t TextIdOf(const std::string& field) {
-    const auto first = std::find_if(field.begin(), field.end(),
-                                    [](unsigned char c) { return !std::isspace(c); });
-    const auto last = std::find_if(first, field.end(),
-                                   [](unsigned char c) { return !std::isdigit(c); });
+    const auto first =
+        std::find_if(field.begin(), field.end(), [](unsigned char c) { return !std::isspace(c); });
+    const auto last =
+        std::find_if(first, field.end(), [](unsigned char c) { return !std::isdigit(c); });
     std::uint32_t id = 0;
     const std::string digits(first, last);
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);

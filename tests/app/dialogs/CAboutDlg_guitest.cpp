@@ -112,8 +112,8 @@ TEST_F(CAboutDlgTest, TheLinkOpensItsAddressTurnsVisitedOrBeeps) {
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(link->Visited());
     EXPECT_EQ(link->GetForegroundColour(), wxColour(128, 0, 128));
-    EXPECT_EQ(opened, (std::vector<wxString>{"https://example.invalid/",
-                                             "https://example.invalid/other"}));
+    EXPECT_EQ(opened,
+              (std::vector<wxString>{"https://example.invalid/", "https://example.invalid/other"}));
     gui_test::DeleteTestWindow(frame);
 }
 
@@ -121,15 +121,15 @@ TEST_F(CAboutDlgTest, TheFramesAboutLogsAfterTheDialogAndContentsShowsNothing) {
     auto* frame = new GUIManager(facade);
     gui_test::ShowAndWait(*frame);
     LogCapture log(KS_Log::kDefaultFilter, CSingleton<KS_GUILog>::Instance());
-    wxTEST_DIALOG(gui_test::SendMenuCommand(*frame, *command_ids::WxIdOf(32776)),
-                  CloseAbout());
+    wxTEST_DIALOG(gui_test::SendMenuCommand(*frame, *command_ids::WxIdOf(32776)), CloseAbout());
     // No window may open: an unexpected one fails the test.
     gui_test::SendMenuCommand(*frame, *command_ids::WxIdOf(32777));
     EXPECT_TRUE(frame->IsCommandEnabled(32777));
     const std::vector<std::string> lines = log.CloseToLines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.ends_with(" : Help About"); }),
-              1);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.ends_with(" : Help About"); }),
+        1);
     gui_test::DeleteTestWindow(frame);
 }
 

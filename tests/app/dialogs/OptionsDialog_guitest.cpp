@@ -4,14 +4,18 @@
 #include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
 #include "shell/GUIMode.h"
+#include "shell/LangString.h"
 #include "shell/base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_UiModes.h"
 #include "services/KS_Log.h"
+#include "services/files/KS_FileCipher.h"
+#include "services/files/KS_Librarian.h"
 #include "support/GuiTest.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/TempFolder.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -19,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace options_dialog_test {
@@ -42,10 +48,14 @@ void ChooseEntry(wxChoice& list, int index) {
 // Answers the options dialog when the window runs it: the test drives it.
 class DriveOptions : public wxExpectModalBase<OptionsDialog, DriveOptions> {
 public:
-    explicit DriveOptions(int button) : m_button(button) {}
+    explicit DriveOptions(int button, std::function<void(OptionsDialog&)> choose = {})
+        : m_button(button), m_choose(std::move(choose)) {}
 
 protected:
     int OnInvoked(OptionsDialog* dialog) const override {
+        if (m_choose) {
+            m_choose(*dialog);
+        }
         gui_test::SendButtonClick(*dialog->FindWindow(m_button));
         return dialog->GetReturnCode();
     }
@@ -53,6 +63,7 @@ protected:
 
 private:
     int m_button;
+    std::function<void(OptionsDialog&)> m_choose;
 };
 
 // The preferences the dialog changes are put back after each test.
@@ -155,10 +166,52 @@ TEST_F(OptionsDialogTest, TheFrameRebuildsItsMenusAfterOkOnly) {
     EXPECT_EQ(modesMade, 2);
     EXPECT_NE(frame->GetMenuBar(), nullptr);
     const std::vector<std::string> lines = log.CloseToLines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.ends_with(" : Tools Options"); }),
-              2);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& line) { return line.ends_with(" : Tools Options"); }),
+        2);
     gui_test::DeleteTestWindow(frame);
+}
+
+// The interface texts of the fixture files (German first, with its own File menu). The text
+// library is bound once per process and keeps what it read first: a suite of its own.
+class OptionsLanguageTest : public OptionsDialogTest {};
+
+TEST_F(OptionsLanguageTest, ALanguageChosenOnOkShowsInTheNextMenu) {
+    KS_Librarian& librarian = *CSingleton<KS_Librarian>::Instance();
+    std::string textFolder;
+    ASSERT_TRUE(librarian.GetDirectory(KVT_FILE_LANGUAGE, textFolder));
+    TempFolder data;
+    std::filesystem::create_directories(data.Path() / textFolder);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(KVT_TEST_FIXTURES_DIR "/app/texts")) {
+        if (entry.path().extension() == ".xml") {
+            std::ifstream plain(entry.path(), std::ios::binary);
+            const std::string name = entry.path().stem().string() + ".orkv";
+            std::ofstream enciphered(data.Path() / textFolder / name, std::ios::binary);
+            ASSERT_TRUE(AESBlockEncryptFile(&plain, &enciphered));
+        }
+    }
+    const std::string base = librarian.GetBaseDirectory();
+    librarian.SetBaseDirectory(data.Path().string());
+    prefs.languageName = "English";
+    LangString::DestroyInstance();
+
+    auto* frame = new GUIManager(facade);
+    gui_test::ShowAndWait(*frame);
+    EXPECT_NE(frame->GetMenuBar()->GetMenuLabel(0), "&Datei");
+    wxTEST_DIALOG(gui_test::SendMenuCommand(*frame, *command_ids::WxIdOf(32778)),
+                  DriveOptions(wxID_OK, [](OptionsDialog& dialog) {
+                      const int german = dialog.Languages()->FindString("Deutsch", true);
+                      ASSERT_NE(german, wxNOT_FOUND);
+                      ChooseEntry(*dialog.Languages(), german);
+                  }));
+    EXPECT_EQ(frame->GetMenuBar()->GetMenuLabel(0), "&Datei");
+    EXPECT_EQ(prefs.languageName, "Deutsch");
+    gui_test::DeleteTestWindow(frame);
+
+    librarian.SetBaseDirectory(base);
+    LangString::DestroyInstance();
 }
 
 } // namespace

@@ -46,7 +46,9 @@ wxString Lines(const std::pair<wxString, wxString>& type) {
 }
 
 // The caption of a module's step.
-wxString Caption(const wxString& module) { return TextFormat::Texts(Text(172), {module}); }
+wxString Caption(const wxString& module) {
+    return TextFormat::Texts(Text(172), {module});
+}
 
 void Choose(SystemBuilderDialog& dialog, const wxString& line) {
     wxListBox& list = *dialog.Choices();
@@ -59,7 +61,9 @@ void Choose(SystemBuilderDialog& dialog, const wxString& line) {
     list.ProcessWindowEvent(event);
 }
 
-void Next(SystemBuilderDialog& dialog) { gui_test::SendButtonClick(*dialog.NextButton()); }
+void Next(SystemBuilderDialog& dialog) {
+    gui_test::SendButtonClick(*dialog.NextButton());
+}
 
 // Answers the builder when the window runs it: the test drives it, and its result is returned.
 class DriveBuilder : public wxExpectModalBase<SystemBuilderDialog, DriveBuilder> {
@@ -103,7 +107,8 @@ protected:
         const BuilderListEntry* entry = nullptr;
         const int line = dialog.Choices()->GetSelection();
         if (line != wxNOT_FOUND) {
-            const auto position = reinterpret_cast<wxUIntPtr>(dialog.Choices()->GetClientData(line));
+            const auto position =
+                reinterpret_cast<wxUIntPtr>(dialog.Choices()->GetClientData(line));
             entry = &dialog.Entries().at(position);
         }
         return entry ? std::make_pair(entry->name, entry->description)
@@ -154,8 +159,8 @@ TEST_F(SystemBuilderDialogTest, ATemplateThenEachModulesTypeThenTheLastPage) {
     EXPECT_EQ(dialog.GetTitle(), Caption("QV2 Power Module"));
     // Another type than the template's.
     const auto templateType = ShownType(dialog);
-    const wxString other = dialog.Choices()->GetString(
-        dialog.Choices()->GetString(0) == templateType.first ? 1 : 0);
+    const wxString other =
+        dialog.Choices()->GetString(dialog.Choices()->GetString(0) == templateType.first ? 1 : 0);
     Choose(dialog, other);
     const auto power = ShownType(dialog);
     history += "\nQV2 Power Module\n" + Lines(power);
@@ -230,7 +235,6 @@ TEST_F(SystemBuilderDialogTest, CancelAfterAnImportLeavesNoProgram) {
     EXPECT_FALSE(dialog.IsShown());
     EXPECT_FALSE(facade.HasProgLoaded());
 }
-
 
 TEST_F(SystemBuilderDialogTest, FileNewKeepsTheBuiltProgramAsUntitledOrDropsItOnCancel) {
     VeskUserPrefs& prefs = *VeskUserPrefs::Instance();

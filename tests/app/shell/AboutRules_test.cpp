@@ -11,8 +11,14 @@ TEST(AboutRules, TheDialogGrowsByTheListsLinesBetween100And400Pixels) {
         int extra;
     };
     const std::vector<Case> cases = {
-        {13, 20, 260}, {13, 2, 100}, {13, 50, 400}, {13, 0, 100},
-        {13, 7, 100},  {13, 8, 104}, {13, 30, 390}, {13, 31, 400},
+        {13, 20, 260},
+        {13, 2, 100},
+        {13, 50, 400},
+        {13, 0, 100},
+        {13, 7, 100},
+        {13, 8, 104},
+        {13, 30, 390},
+        {13, 31, 400},
         // A count whose product would not fit in an int still gives the most.
         {13, 0x7FFFFFFF, 400},
     };

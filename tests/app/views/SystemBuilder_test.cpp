@@ -29,8 +29,8 @@ wxString FixtureText(std::uint32_t id) {
 
 TEST(SystemBuilderTemplates, AUserFieldIsATextIdAsFarAsItHasDigits) {
     const std::vector<std::pair<std::string, std::uint32_t>> cases = {
-        {"105", 105}, {"0", 0},       {"", 0},      {"x", 0},   {" 105", 105},
-        {"105x", 105}, {"x105", 0},   {"-5", 0},    {"007", 7}, {"99999999999", 0},
+        {"105", 105},  {"0", 0},    {"", 0},   {"x", 0},   {" 105", 105},
+        {"105x", 105}, {"x105", 0}, {"-5", 0}, {"007", 7}, {"99999999999", 0},
     };
     for (const auto& [field, id] : cases) {
         EXPECT_EQ(system_builder::TextIdOf(field), id) << '"' << field << '"';
@@ -91,7 +91,8 @@ TEST(SystemBuilderTemplates, TheFolderGivesItsTemplatesInNameOrder) {
     EXPECT_EQ(entries[0].name, "QV fixed types");
     EXPECT_EQ(entries[1].path, (folder.Path() / "b.otm").string());
     EXPECT_EQ(entries[1].name, "QV full system");
-    EXPECT_EQ(entries[1].description, "QV PKE master, power module, seating module and ZEMA add-on");
+    EXPECT_EQ(entries[1].description,
+              "QV PKE master, power module, seating module and ZEMA add-on");
 
     EXPECT_TRUE(system_builder::LoadTemplates(folder.Path() / "none", FixtureText).empty());
 }
@@ -105,8 +106,8 @@ TEST(SystemBuilderTemplates, TheSampleTemplatesAreTemplatesWithTheirTexts) {
     for (const BuilderListEntry& entry : entries) {
         names.push_back(entry.name);
     }
-    EXPECT_EQ(names, (std::vector<wxString>{"System configuration", "QV fixed types",
-                                            "QV full system"}));
+    EXPECT_EQ(names,
+              (std::vector<wxString>{"System configuration", "QV fixed types", "QV full system"}));
 }
 
 class TemplateModuleWalkerTest : public testing::Test {
