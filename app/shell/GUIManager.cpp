@@ -1,6 +1,12 @@
 #include "shell/GUIManager.h"
 
 #include "commands/FileCommands.h"
+// New, Options, About and Contents.
+#include "commands/NewCommand.h"
+#include "dialogs/CAboutDlg.h"
+#include "dialogs/OptionsDialog.h"
+#include "dialogs/SystemBuilderDialog.h"
+#include "views/SettingsImport.h"
 #include "dialogs/ProgressDialog.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameRules.h"
@@ -105,6 +111,8 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
           [this](bool write, TRANSFER_CLASS transferClass) {
               return RunProgressDialog(write, transferClass);
           })),
+      m_new(std::make_unique<NewCommand>(facade, m_document, static_cast<FrameView&>(*this),
+                                         *m_files)),
       m_messages(*this) {
     LogLine("GUIManager created");
     if (!Create(nullptr, wxID_ANY, wxString())) {
@@ -412,6 +420,64 @@ void GUIManager::BindCommands() {
             }
         });
     }
+    // New, Options, About and Contents (the help has no contents: nothing is shown).
+    m_commands.SetHandler(57600, [this] { m_new->Run([this] { return RunSystemBuilder(); }); });
+    m_commands.SetHandler(32778, [this] { RunOptions(); });
+    m_commands.SetHandler(32776, [this] { RunAbout(); });
+    m_commands.SetHandler(32777, [] {});
+}
+
+// ---- New, Options, About --------------------------------------------------------------------
+namespace {
+
+constexpr std::uint32_t kTextSelectSourceProgram = 161;
+constexpr const char* kSourceProgramFilter = "Orvane 6 Programs (*.opr )|*.opr|All Files|*.*";
+
+// The builder's import: the file the user chooses, every copy set both programs know.
+std::optional<std::string> ImportSettingsInto(KI_OrvProg& facade, wxWindow& parent) {
+    wxString title;
+    LangString::Instance()->Get(kTextSelectSourceProgram, title);
+    wxFileDialog dialog(&parent, title, wxString(), wxString(), kSourceProgramFilter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    const std::string source = ChosenPath(dialog).string();
+    if (!settings_import::CopyEverySharedSet(facade, source)) {
+        return std::nullopt;
+    }
+    return source;
+}
+
+} // namespace
+
+int GUIManager::RunSystemBuilder() {
+    SystemBuilderDialog dialog(
+        this, m_facade,
+        system_builder::TemplateFolder(VeskUserPrefs::Instance()->sharedDataDirectory),
+        [this](wxWindow& parent) { return ImportSettingsInto(m_facade, parent); });
+    return dialog.ShowModal();
+}
+
+// OK may have changed the mode and the language: the menus, bars and view are made again.
+void GUIManager::RunOptions() {
+    LogLine("Tools Options");
+    HideReportsAndBlankPane();
+    OptionsDialog dialog(this, m_facade, *VeskUserPrefs::Instance());
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    wxBusyCursor busy;
+    m_mode.reset();
+    m_mode = m_makeMode();
+    ApplyGUIMode();
+    RefreshView();
+}
+
+void GUIManager::RunAbout() {
+    CAboutDlg dialog(this, m_facade);
+    dialog.ShowModal();
+    LogLine("Help About");
 }
 
 CommandState GUIManager::CurrentCommandState() const {

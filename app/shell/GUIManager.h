@@ -26,6 +26,8 @@ class VeskToolBar;
 struct WindowPlacement;
 
 class FileCommands;
+// New, Options, About and Contents.
+class NewCommand;
 
 class GUIManager : public wxFrame, private FrameView {
 public:
@@ -73,6 +75,10 @@ private:
     void BindCommands();
     CommandState CurrentCommandState() const;
     ProgressResult RunProgressDialog(bool write, TRANSFER_CLASS transferClass);
+    // New, Options, About and Contents.
+    int RunSystemBuilder();
+    void RunOptions();
+    void RunAbout();
 
     // What the commands need of the window.
     wxString Text(std::uint32_t id) override;
@@ -124,6 +130,8 @@ private:
     CommandTable m_commands;
     std::unique_ptr<FileCommands> m_files;
     std::unique_ptr<ControllerCommands> m_controller;
+    // New, Options, About and Contents.
+    std::unique_ptr<NewCommand> m_new;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;

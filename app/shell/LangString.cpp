@@ -92,8 +92,17 @@ void LangString::SetLanguages(std::uint32_t index) {
     }
 }
 
+// The text library takes any index and then finds no texts at all: an index past its list is
+// refused here, which gives the first language.
 void LangString::SetLanguage(std::uint32_t index) {
     std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::string> names;
+    std::uint32_t primary = 0;
+    std::uint32_t second = 0;
+    if (m_resource != nullptr && m_resource->GetSupportedLanguagesList(names, primary, second) &&
+        index >= names.size()) {
+        index = 0;
+    }
     SetLanguages(index);
 }
 

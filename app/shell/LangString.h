@@ -49,8 +49,8 @@ public:
     // The library's language names and the index of the current language (0 when it has none).
     void GetLanguages(wxArrayString& languages, std::uint32_t& current);
 
-    // Switches to the language of the index (the first when the library refuses it); every text
-    // cache is emptied, so each text is looked up again.
+    // Switches to the language of the index (the first for an index past the list, or when the
+    // library refuses it); every text cache is emptied, so each text is looked up again.
     void SetLanguage(std::uint32_t index);
 
     // Whether the last InitResources found a working text library.

@@ -171,9 +171,12 @@ bool KI_OrvProg::IsViewChange() {
     return changed;
 }
 
+// The program's own mark goes too: a conversion sets it, and a program whose marks were all
+// forgotten must not ask to be saved.
 void KI_OrvProg::ClearChangeIndicators() {
     if (m_program != nullptr) {
         m_program->ClearParamFlags(0, true);
+        m_program->SetChanged(false);
     }
 }
 

@@ -53,7 +53,8 @@ public:
     // Whether any item of the program's display groups became visible or hidden since the last
     // look; the visibilities seen now are remembered.
     bool IsViewChange();
-    // Forgets every change mark: the values held now count as the original ones.
+    // Forgets every change mark, the program's own included: the values held now count as the
+    // original ones.
     void ClearChangeIndicators();
     // For tests: the current program, or null before the first reset, read or open.
     const KP_Program* GetCurrentProgram() const { return m_program.get(); }

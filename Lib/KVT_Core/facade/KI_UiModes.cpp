@@ -11,4 +11,9 @@ bool GetUiModes(std::vector<sUIMODE_STRUCTURE>& modes, int& position) {
     return security != nullptr && security->GetUiModes(&modes, position);
 }
 
+bool SetUiMode(eUIMODE mode) {
+    KS_Security* security = CSingleton<KS_Security>::Instance();
+    return security != nullptr && security->SetUiMode(mode);
+}
+
 } // namespace KI_UiModes

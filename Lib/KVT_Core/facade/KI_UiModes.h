@@ -12,5 +12,8 @@ namespace KI_UiModes {
 // Fills the list with the offered modes and sets position to the current mode's index in it.
 // False (position -1) when the library has shut down.
 KVT_CORE_API bool GetUiModes(std::vector<sUIMODE_STRUCTURE>& modes, int& position);
+// Makes the mode current (a mode that is not offered gives the first offered one). False when
+// the library has shut down.
+KVT_CORE_API bool SetUiMode(eUIMODE mode);
 
 } // namespace KI_UiModes

@@ -234,7 +234,7 @@ bool KP_FileTransfer::WriteFile() {
     std::string name;
     m_file->GetName(name);
     scope.AddText("name:", name);
-    m_file->SetFileFormat(KVT_FILE_PROGRAM, 0);
+    m_file->SetFileFormat(m_outputType, 0);
     if (!m_file->WriteTagTree(&m_tree)) {
         return false;
     }

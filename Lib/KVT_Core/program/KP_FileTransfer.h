@@ -5,6 +5,7 @@
 
 #include "KVT_Export.h"
 #include "comms/thread/KS_TransferIF.h"
+#include "services/files/KS_FileHeader.h"
 #include "services/xml/TagTree.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ public:
     // is set to a program file of variant 0; an open overwrites both from the file's header.
     bool SetOutputFile(KS_FileInfo* file);
     bool SetInputFile(KS_FileInfo* file);
+    // What a save writes in the file's header: a program unless told. Saving a program opened
+    // from a template writes a program; only the template tool writes a template.
+    void SetOutputFileType(KVT_FILE_TYPE type) { m_outputType = type; }
 
     // --- the transfer interface ---
     void GetName(std::string& name) override;
@@ -93,6 +97,7 @@ private:
 
     TAG_TREE m_tree;
     std::int32_t m_direction = 0; // 0 unbound, 1 output, 2 input
+    KVT_FILE_TYPE m_outputType = KVT_FILE_PROGRAM;
     KS_FileInfo* m_file = nullptr;
     bool m_started = false;
     TAG_NODE_T* m_currentModule = nullptr;

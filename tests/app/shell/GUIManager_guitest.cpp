@@ -177,8 +177,9 @@ TEST_F(GUIManagerTest, CommandsAreOfferedByTheDocumentAndGreyedWithoutAHandler) 
         }
         return enabled;
     };
-    // Open, Exit and the web update check; New waits for the system builder.
-    EXPECT_EQ(enabledCommands(), (std::set<std::uint32_t>{57601, 32771, 32788}));
+    // New, Open, Exit, Options, About and the web update check.
+    EXPECT_EQ(enabledCommands(),
+              (std::set<std::uint32_t>{57600, 57601, 32771, 32778, 32776, 32788}));
     gui_test::SaveScreenshot(frame, "GUIManager-commands-nothing-loaded");
 
     m_facade.ResetProgram();
@@ -187,7 +188,7 @@ TEST_F(GUIManagerTest, CommandsAreOfferedByTheDocumentAndGreyedWithoutAHandler) 
         frame.Document().kind = kind;
         // Without a system: no read, write, diagnose or erase. The mode's menus have no Save
         // or Close. Print prints either kind.
-        std::set<std::uint32_t> expected{57601, 32772, 32798, 32771, 32788};
+        std::set<std::uint32_t> expected{57600, 57601, 32772, 32798, 32771, 32778, 32776, 32788};
         // The program upgrade tool works on a program only.
         if (kind == eDocProgram) {
             expected.insert(32803);

@@ -133,6 +133,22 @@ TEST_F(LangStringTest, ALanguageSwitchEmptiesTheCache) {
     EXPECT_EQ(Text(*texts, 62), "Port not available");
 }
 
+// The library takes any index and would then have no language at all: an index past its list
+// (as a stale choice could give) switches to the first.
+TEST_F(LangStringTest, AnIndexPastTheListGivesTheFirstLanguage) {
+    UseTextFiles();
+    const auto texts = Start("English");
+    for (const std::uint32_t index : {2u, 7u, 0xFFFFFFFFu}) {
+        texts->SetLanguage(1);
+        texts->SetLanguage(index);
+        wxArrayString languages;
+        std::uint32_t current = 9;
+        texts->GetLanguages(languages, current);
+        EXPECT_EQ(current, 0u) << index;
+        EXPECT_EQ(Text(*texts, 62), wxString::FromUTF8("Anschluss nicht verfügbar")) << index;
+    }
+}
+
 // A text library that is missing, or does not say its interface version is at least 1, is
 // reported once; every text up to 200 is then built in.
 TEST_F(LangStringTest, ATextLibraryThatDoesNotWorkIsReportedOnceAndTextsAreBuiltIn) {

@@ -395,10 +395,12 @@ TEST_F(FacadeTest, ClearChangeIndicatorsForgetsTheUsersChanges) {
     KM_ValueParamABC* param = program_methods_test::Param(&Module(kQvMaster), "TechnicianCode");
     ASSERT_TRUE(param->GetValueAndIndicator(value, indicator));
     EXPECT_EQ(indicator, PARAM_CHANGED_BY_USER);
+    program.SetChanged(true);
     facade.ClearChangeIndicators();
     ASSERT_TRUE(param->GetValueAndIndicator(value, indicator));
     EXPECT_EQ(indicator, PARAM_UNCHANGED);
     EXPECT_EQ(value, 42U);
+    EXPECT_FALSE(facade.IsChanged()) << "nothing asks to be saved";
     (void)program;
 }
 

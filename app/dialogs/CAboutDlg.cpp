@@ -1,0 +1,104 @@
+#include "dialogs/CAboutDlg.h"
+
+#include "dialogs/DialogSupport.h"
+#include "dialogs/StaticLink.h"
+#include "shell/AboutRules.h"
+#include "shell/ProgramIcon.h"
+#include "shell/version/CVersionString.h"
+
+#include "facade/KI_OrvProg.h"
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+namespace {
+
+using dialog_support::FromCore;
+using dialog_support::Text;
+
+constexpr std::uint32_t kTextCaption = 34;
+constexpr std::uint32_t kTextOk = 53;
+constexpr std::uint32_t kTextCopy = 152;
+constexpr std::uint32_t kTextDatabases = 153;
+constexpr int kIconSize = 32;
+// Sizes in dialog units; the list's own height is half of it, the databases' lines add more.
+constexpr int kGap = 7;
+constexpr int kListWidth = 220;
+constexpr int kListTemplateHeight = 60;
+
+wxString VersionLine() {
+    const CVersionString version;
+    return FromCore(version.GetVersionText() + " " + version.GetComments());
+}
+
+} // namespace
+
+CAboutDlg::CAboutDlg(wxWindow* parent, KI_OrvProg& facade)
+    : wxDialog(parent, wxID_ANY, Text(kTextCaption)) {
+    facade.GetDBList(m_lines);
+    CreateControls();
+    CentreOnParent();
+    FindWindow(wxID_OK)->SetFocus();
+}
+
+void CAboutDlg::CreateControls() {
+    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
+    auto* icon = new wxStaticBitmap(this, wxID_ANY, ProgramIconBitmap(FromDIP(kIconSize)));
+    m_version = new wxStaticText(this, wxID_ANY, VersionLine());
+    m_link = new StaticLink(this, wxID_ANY, kWebAddress);
+    auto* heading = new wxStaticText(this, wxID_ANY, Text(kTextDatabases));
+    m_databases = new wxListBox(this, wxID_ANY);
+    for (const std::string& line : m_lines) {
+        m_databases->Append(FromCore(line));
+    }
+    m_extraHeight = about_rules::ExtraHeight(m_databases->GetCharHeight(), m_lines.size());
+    const wxSize listSize = ConvertDialogToPixels(wxSize(kListWidth, kListTemplateHeight));
+    m_databases->SetMinSize(wxSize(listSize.x, listSize.y / 2 + m_extraHeight));
+
+    auto* texts = new wxBoxSizer(wxVERTICAL);
+    texts->Add(m_version);
+    texts->AddSpacer(gap / 2);
+    texts->Add(m_link);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(icon, wxSizerFlags().Top());
+    top->AddSpacer(gap);
+    top->Add(texts, wxSizerFlags(1));
+
+    m_copy = new wxButton(this, wxID_ANY, Text(kTextCopy));
+    auto* ok = new wxButton(this, wxID_OK, Text(kTextOk));
+    ok->SetDefault();
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(m_copy);
+    buttons->AddStretchSpacer();
+    buttons->Add(ok);
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(top, wxSizerFlags().Expand().Border(wxALL, gap));
+    sizer->Add(heading, wxSizerFlags().Border(wxLEFT | wxRIGHT, gap));
+    sizer->Add(m_databases, wxSizerFlags(1).Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap / 2));
+    sizer->Add(buttons, wxSizerFlags().Expand().Border(wxALL, gap));
+    SetSizerAndFit(sizer);
+
+    m_copy->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CopyToClipboard(); });
+    SetEscapeId(wxID_OK);
+}
+
+void CAboutDlg::CopyToClipboard() {
+    std::vector<std::string> lines;
+    for (const wxString& line : m_databases->GetStrings()) {
+        lines.push_back(dialog_support::ToCore(line));
+    }
+    const std::string text =
+        about_rules::ClipboardText(dialog_support::ToCore(m_version->GetLabel()), lines);
+    bool placed = false;
+    if (wxClipboardLocker locker; !!locker) {
+        wxTheClipboard->Clear();
+        placed = wxTheClipboard->SetData(new wxTextDataObject(FromCore(text)));
+    }
+    m_copy->SetLabel(placed ? "Done" : "Fail");
+}
