@@ -32,6 +32,8 @@ public:
     // Opens the saved program and fills the tree; false, after a box with the reason, when it
     // cannot be opened.
     bool Start(const std::filesystem::path& source);
+    // The saved program the dialog opened.
+    const std::filesystem::path& SourcePath() const { return m_sourcePath; }
 
     // For tests: the tree, its items in the order of the choice, and an item's data word.
     wxTreeCtrl* Tree() const { return m_tree; }

@@ -6,7 +6,6 @@
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/SystemBuilderDialog.h"
-#include "views/SettingsImport.h"
 #include "dialogs/ProgressDialog.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameRules.h"
@@ -430,23 +429,14 @@ void GUIManager::BindCommands() {
 // ---- New, Options, About --------------------------------------------------------------------
 namespace {
 
-constexpr std::uint32_t kTextSelectSourceProgram = 161;
-constexpr const char* kSourceProgramFilter = "Orvane 6 Programs (*.opr )|*.opr|All Files|*.*";
-
-// The builder's import: the file the user chooses, every copy set both programs know.
+// The builder's import: the programme copy on the program being built; the file it copied from
+// when it ended with OK.
 std::optional<std::string> ImportSettingsInto(KI_OrvProg& facade, wxWindow& parent) {
-    wxString title;
-    LangString::Instance()->Get(kTextSelectSourceProgram, title);
-    wxFileDialog dialog(&parent, title, wxString(), wxString(), kSourceProgramFilter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK) {
+    ProgrammeCopyDlg copy(&parent, facade);
+    if (copy.Run() != wxID_OK) {
         return std::nullopt;
     }
-    const std::string source = ChosenPath(dialog).string();
-    if (!settings_import::CopyEverySharedSet(facade, source)) {
-        return std::nullopt;
-    }
-    return source;
+    return copy.SourcePath().string();
 }
 
 } // namespace

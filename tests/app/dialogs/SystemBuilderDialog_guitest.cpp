@@ -2,13 +2,14 @@
 // File New of the main window, with screenshots of its three steps.
 #include "dialogs/SystemBuilderDialog.h"
 
+#include "dialogs/CopyEverySharedSet.h"
+
 #include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/TextFormat.h"
 #include "shell/base/VeskUserPrefs.h"
 #include "views/LayoutManager.h"
-#include "views/SettingsImport.h"
 
 #include "facade/KI_OrvProg.h"
 #include "support/GuiTest.h"

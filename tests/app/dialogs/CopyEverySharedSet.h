@@ -1,15 +1,18 @@
-#include "views/SettingsImport.h"
+// Copies module settings from a saved program into the facade's program without a window: every
+// copy set that a module of both programs knows. The builder's tests import with it.
+#pragma once
 
 #include "facade/KI_OrvProg.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace settings_import {
 
-namespace {
+namespace detail {
 
-const ModuleCopySets* ModuleOf(const std::vector<ModuleCopySets>& sets, std::uint16_t moduleId) {
+inline const ModuleCopySets* ModuleOf(const std::vector<ModuleCopySets>& sets, std::uint16_t moduleId) {
     for (const ModuleCopySets& module : sets) {
         if (module.moduleId == moduleId) {
             return &module;
@@ -18,9 +21,9 @@ const ModuleCopySets* ModuleOf(const std::vector<ModuleCopySets>& sets, std::uin
     return nullptr;
 }
 
-} // namespace
+} // namespace detail
 
-bool CopyEverySharedSet(KI_OrvProg& target, const std::string& sourcePath) {
+inline bool CopyEverySharedSet(KI_OrvProg& target, const std::string& sourcePath) {
     KI_OrvProg source;
     std::vector<ModuleCopySets> sourceSets;
     std::vector<ModuleCopySets> targetSets;
@@ -30,7 +33,7 @@ bool CopyEverySharedSet(KI_OrvProg& target, const std::string& sourcePath) {
     }
     std::map<std::uint16_t, std::vector<std::uint16_t>> request;
     for (const ModuleCopySets& module : sourceSets) {
-        const ModuleCopySets* loaded = ModuleOf(targetSets, module.moduleId);
+        const ModuleCopySets* loaded = detail::ModuleOf(targetSets, module.moduleId);
         if (loaded == nullptr) {
             continue;
         }
