@@ -1,6 +1,10 @@
 #include "shell/GUIManager.h"
 
 #include "commands/FileCommands.h"
+#include "dialogs/ConvReportDialog.h"
+#include "dialogs/FindParamDlg.h"
+#include "dialogs/ModConvDialog.h"
+#include "dialogs/ProgDescriptionDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameRules.h"
@@ -17,6 +21,7 @@
 #include "shell/update/WebUpdateCommand.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
+#include "views/TableLayout.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -25,6 +30,7 @@
 #include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <optional>
@@ -97,6 +103,8 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
           [this](bool write, TRANSFER_CLASS transferClass) {
               return RunProgressDialog(write, transferClass);
           })),
+      m_tools(std::make_unique<ToolCommands>(facade, static_cast<FrameView&>(*this),
+                                             static_cast<ToolWindows&>(*this))),
       m_messages(*this) {
     LogLine("GUIManager created");
     if (!Create(nullptr, wxID_ANY, wxString())) {
@@ -128,6 +136,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     SetIcons(ProgramIcons());
     RefreshView();
     SetDropTarget(new FileDropTarget(*m_files));
+    CreateConversionReports();
     m_facade.RegisterCommsObserver(
         m_messages.Handle(), registered_messages::Register().commsThread);
     Show();
@@ -367,6 +376,12 @@ void GUIManager::BindCommands() {
     m_commands.SetHandler(32788, [this] {
         web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
     });
+    // Program tools: find, description comments, type and version conversion, ZEMA.
+    m_commands.SetHandler(32789, [this] { m_tools->FindParameter(); });
+    m_commands.SetHandler(32787, [this] { m_tools->Description(); });
+    m_commands.SetHandler(32781, [this] { m_tools->ChangeType(); });
+    m_commands.SetHandler(32780, [this] { m_tools->ChangeVersion(); });
+    m_commands.SetHandler(32807, [this] { m_tools->AddRemoveZema(); });
 }
 
 CommandState GUIManager::CurrentCommandState() const {
@@ -418,8 +433,14 @@ void GUIManager::ShowBlank() { m_info->ShowBlank(); }
 void GUIManager::ShowInfo(const wxString& text) { m_info->ShowInfo(text); }
 void GUIManager::ShowError(const wxString& text) { m_info->ShowError(text); }
 
-// The conversion reports join here when they exist.
-void GUIManager::HideReportsAndBlankPane() { m_info->ShowBlank(); }
+void GUIManager::HideReportsAndBlankPane() {
+    for (ConvReportDialog* report : {m_typeReport, m_versionReport}) {
+        if (report != nullptr) {
+            report->ShowReport(false);
+        }
+    }
+    m_info->ShowBlank();
+}
 
 bool GUIManager::HasLayout() const { return m_layout != nullptr; }
 void GUIManager::DeleteLayout() { m_layout.reset(); }
@@ -491,4 +512,57 @@ void GUIManager::OnClose(wxCloseEvent& event) {
     VeskUserPrefs::Instance()->windowPlacement = CurrentPlacement();
     Destroy();
     LogLine("App closed");
+}
+
+// ---- Program tools ----------------------------------------------------------------------------
+
+void GUIManager::CreateConversionReports() {
+    const auto finder = [this](const std::string& name) { return FindParameter(name); };
+    m_typeReport = new ConvReportType(this, m_facade, finder);
+    m_versionReport = new ConvReportVer(this, m_facade, finder);
+}
+
+ConvReportDialog* GUIManager::ReportOf(ConversionKind kind) const {
+    return kind == ConversionKind::kType ? m_typeReport : m_versionReport;
+}
+
+bool GUIManager::FindParameter(const std::string& name) {
+    return m_layout && m_layout->FindParameter(name);
+}
+
+bool GUIManager::HasTableLayout() const {
+    return dynamic_cast<TableLayout*>(m_layout.get()) != nullptr;
+}
+
+std::optional<std::string> GUIManager::AskParameterName() {
+    FindParamDlg dialog(dynamic_cast<TableLayout*>(m_layout.get()));
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return dialog.ChosenName();
+}
+
+bool GUIManager::EditDescription() {
+    ProgDescriptionDlg dialog(this, &m_facade);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+int GUIManager::RunConversionDialog(ConversionKind kind) {
+    if (kind == ConversionKind::kType) {
+        ModConvType dialog(this, m_facade);
+        return dialog.Run();
+    }
+    ModConvVersion dialog(this, m_facade);
+    return dialog.Run();
+}
+
+bool GUIManager::IsReportShown() const { return ConvReportDialog::IsAnyShown(); }
+
+void GUIManager::RaiseReport(ConversionKind kind) { ReportOf(kind)->Raise(); }
+
+void GUIManager::ShowReport(ConversionKind kind) { ReportOf(kind)->ShowReport(true); }
+
+void GUIManager::ShowErrorBox(const wxString& text, const wxString& caption) {
+    wxMessageDialog box(nullptr, text, caption, wxOK | wxICON_ERROR);
+    box.ShowModal();
 }
