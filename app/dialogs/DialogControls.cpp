@@ -29,6 +29,7 @@ CAutoComboBox::CAutoComboBox(wxWindow* parent, wxWindowID id, long style)
 void CAutoComboBox::OnKeyDown(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     m_completionEnabled = key != WXK_DELETE && key != WXK_BACK && key != WXK_NUMPAD_DELETE;
+    m_completed.clear();
     event.Skip();
 }
 
@@ -36,7 +37,9 @@ void CAutoComboBox::OnKeyDown(wxKeyEvent& event) {
 // undo a selection made now: the completion runs once the key has been handled.
 void CAutoComboBox::OnText(wxCommandEvent& event) {
     event.Skip();
-    if (m_completionEnabled && !m_completing) {
+    // GTK announces the text the completion put in once more, after the completion: that is no
+    // typing, and completing it again would collapse the selected tail.
+    if (m_completionEnabled && !m_completing && GetValue() != m_completed) {
         CallAfter([this] { Complete(); });
     }
 }
@@ -46,7 +49,7 @@ void CAutoComboBox::Complete() {
         return;
     }
     const wxString typed = GetValue();
-    if (typed.empty()) {
+    if (typed.empty() || typed == m_completed) {
         return;
     }
     const int entry = FirstBeginningWith(GetStrings(), typed);
@@ -59,6 +62,7 @@ void CAutoComboBox::Complete() {
     m_completing = true;
     wxComboBox::SetSelection(entry);
     m_completing = false;
+    m_completed = GetValue();
     const long typedEnd = static_cast<long>(typed.length());
     if (to >= typedEnd || from == to) {
         wxComboBox::SetSelection(typedEnd, GetLastPosition());

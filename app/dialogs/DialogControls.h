@@ -24,6 +24,8 @@ private:
 
     bool m_completionEnabled = true;
     bool m_completing = false;
+    // The text the last completion made, until the next key.
+    wxString m_completed;
 };
 
 // A drop-down list (no typing) in insertion order whose entries each carry a number.
