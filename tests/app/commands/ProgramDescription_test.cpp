@@ -3,9 +3,8 @@
 #include "commands/ProgramDescription.h"
 
 #include "facade/KI_OrvProg.h"
-#include "services/CSingleton.h"
-#include "services/KS_Security.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/UiModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -32,24 +31,6 @@ TEST(ProgramDescriptionLevels, EachModeReadsItsOwnLevelAndTheLessPrivilegedOnes)
     }
 }
 
-// Engineering mode while the test lasts: only it may write every level.
-class EngineeringModeScope {
-public:
-    EngineeringModeScope() {
-        std::vector<sUIMODE_STRUCTURE> modes;
-        int position = -1;
-        Security().GetUiModes(&modes, position);
-        m_saved = modes.at(static_cast<std::size_t>(position)).mode;
-        Security().SetUiMode(UIMODE_ENGINEERING);
-    }
-    ~EngineeringModeScope() { Security().SetUiMode(m_saved); }
-    EngineeringModeScope(const EngineeringModeScope&) = delete;
-    EngineeringModeScope& operator=(const EngineeringModeScope&) = delete;
-
-private:
-    static KS_Security& Security() { return *CSingleton<KS_Security>::Instance(); }
-    eUIMODE m_saved = UIMODE_STANDARD;
-};
 
 class ProgramDescriptionTest : public testing::Test {
 protected:
@@ -60,7 +41,8 @@ protected:
         ASSERT_TRUE(facade.SetStdProgDescription("standard"));
         ASSERT_TRUE(facade.SetLiteProgDescription("lite"));
     }
-    EngineeringModeScope engineering;
+    // Only Engineering mode may write every level.
+    UiModeScope engineering{UIMODE_ENGINEERING};
     SampleDatabaseScope database;
     KI_OrvProg facade;
 };

@@ -11,6 +11,7 @@
 #include "support/GuiTest.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/TempFolder.h"
+#include "support/UiModeScope.h"
 
 #include <wx/uiaction.h>
 
@@ -56,7 +57,6 @@ protected:
         gui_test::DeleteTestWindow(find);
         gui_test::DeleteTestWindow(description);
         facade.ResetProgram();
-        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
     }
     // The QV master with a text at every level, written in Engineering mode.
     void LoadDescribedProgram() {
@@ -84,6 +84,8 @@ protected:
         levels.GetEventHandler()->ProcessEvent(chosen);
     }
 
+    // The tests switch modes; the one they found comes back.
+    UiModeScope modeFound{UIMODE_STANDARD};
     SampleDatabaseScope database;
     TempFolder folder;
     KI_OrvProg facade;

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -183,12 +184,16 @@ TEST_F(GUIManagerTest, CommandsAreOfferedByTheDocumentAndGreyedWithoutAHandler) 
 
     m_facade.ResetProgram();
     ASSERT_TRUE(m_facade.AddModule(kQvMaster, 15));
+    // The program tools: Find with anything loaded, the others on a program only.
+    const std::map<eDOCKIND, std::set<std::uint32_t>> tools = {
+        {eDocProgram, {32789, 32787, 32780, 32781, 32807}}, {eDocDiagnostics, {32789}}};
     for (const eDOCKIND kind : {eDocProgram, eDocDiagnostics}) {
         frame.Document().kind = kind;
         // Without a system: no read, write, diagnose or erase. The mode's menus have no Save
         // or Close.
-        EXPECT_EQ(enabledCommands(), (std::set<std::uint32_t>{57601, 32772, 32771, 32788}))
-            << kind;
+        std::set<std::uint32_t> expected = {57601, 32772, 32771, 32788};
+        expected.insert(tools.at(kind).begin(), tools.at(kind).end());
+        EXPECT_EQ(enabledCommands(), expected) << kind;
     }
     EXPECT_TRUE(frame.GetStatusBar()->IsEnabled());
     EXPECT_TRUE(frame.Splitter()->IsEnabled());
