@@ -72,8 +72,6 @@ ModConvDialog::ModConvDialog(wxWindow* parent, std::unique_ptr<ConversionForm> f
     m_modules->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ShowTargets(); });
     m_convert->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Convert(); });
     close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Finish(conversion_rules::kClosed); });
-    // Enter in the target list converts to the entry, as a double-click does.
-    m_targets->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { Convert(); });
     CentreOnParent();
     m_modules->SetFocus();
 }
