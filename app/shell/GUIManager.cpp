@@ -6,6 +6,10 @@
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/SystemBuilderDialog.h"
+#include "dialogs/ConvReportDialog.h"
+#include "dialogs/FindParamDlg.h"
+#include "dialogs/ModConvDialog.h"
+#include "dialogs/ProgDescriptionDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameRules.h"
@@ -30,6 +34,7 @@
 #include "commands/ModuleCommands.h"
 #include "dialogs/ProgrammeCopyDlg.h"
 #include "dialogs/ToolsModuleDialogs.h"
+#include "views/TableLayout.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -38,6 +43,7 @@
 #include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <optional>
@@ -112,6 +118,8 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
           })),
       m_new(std::make_unique<NewCommand>(facade, m_document, static_cast<FrameView&>(*this),
                                          *m_files)),
+      m_tools(std::make_unique<ToolCommands>(facade, static_cast<FrameView&>(*this),
+                                             static_cast<ToolWindows&>(*this))),
       m_messages(*this) {
     LogLine("GUIManager created");
     if (!Create(nullptr, wxID_ANY, wxString())) {
@@ -143,6 +151,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     SetIcons(ProgramIcons());
     RefreshView();
     SetDropTarget(new FileDropTarget(*m_files));
+    CreateConversionReports();
     m_facade.RegisterCommsObserver(
         m_messages.Handle(), registered_messages::Register().commsThread);
     Show();
@@ -371,10 +380,7 @@ void GUIManager::OnMouseWheel(wxMouseEvent& event) {
     }
 }
 
-// The commands whose handlers exist. Those still waiting for theirs stay greyed: New and Print,
-// the tools (Find, description comments, module version and type, upgrade, ZEMA, add and remove
-// module), Options, the web check, About, Contents and the plug-ins' commands; each joins here
-// with one line when it is built.
+// What each command of the table runs.
 void GUIManager::BindCommands() {
     m_commands.SetHandler(57601, [this] { m_files->Open(); });
     m_commands.SetHandler(57603, [this] { m_files->Save(); });
@@ -424,6 +430,12 @@ void GUIManager::BindCommands() {
     m_commands.SetHandler(32778, [this] { RunOptions(); });
     m_commands.SetHandler(32776, [this] { RunAbout(); });
     m_commands.SetHandler(32777, [] {});
+    // Program tools: find, description comments, type and version conversion, ZEMA.
+    m_commands.SetHandler(32789, [this] { m_tools->FindParameter(); });
+    m_commands.SetHandler(32787, [this] { m_tools->Description(); });
+    m_commands.SetHandler(32781, [this] { m_tools->ChangeType(); });
+    m_commands.SetHandler(32780, [this] { m_tools->ChangeVersion(); });
+    m_commands.SetHandler(32807, [this] { m_tools->AddRemoveZema(); });
 }
 
 // ---- New, Options, About --------------------------------------------------------------------
@@ -519,8 +531,14 @@ void GUIManager::ShowBlank() { m_info->ShowBlank(); }
 void GUIManager::ShowInfo(const wxString& text) { m_info->ShowInfo(text); }
 void GUIManager::ShowError(const wxString& text) { m_info->ShowError(text); }
 
-// The conversion reports join here when they exist.
-void GUIManager::HideReportsAndBlankPane() { m_info->ShowBlank(); }
+void GUIManager::HideReportsAndBlankPane() {
+    for (ConvReportDialog* report : {m_typeReport, m_versionReport}) {
+        if (report != nullptr) {
+            report->ShowReport(false);
+        }
+    }
+    m_info->ShowBlank();
+}
 
 bool GUIManager::HasLayout() const { return m_layout != nullptr; }
 void GUIManager::DeleteLayout() { m_layout.reset(); }
@@ -597,4 +615,57 @@ void GUIManager::OnClose(wxCloseEvent& event) {
     VeskUserPrefs::Instance()->windowPlacement = CurrentPlacement();
     Destroy();
     LogLine("App closed");
+}
+
+// ---- Program tools ----------------------------------------------------------------------------
+
+void GUIManager::CreateConversionReports() {
+    const auto finder = [this](const std::string& name) { return FindParameter(name); };
+    m_typeReport = new ConvReportType(this, m_facade, finder);
+    m_versionReport = new ConvReportVer(this, m_facade, finder);
+}
+
+ConvReportDialog* GUIManager::ReportOf(ConversionKind kind) const {
+    return kind == ConversionKind::kType ? m_typeReport : m_versionReport;
+}
+
+bool GUIManager::FindParameter(const std::string& name) {
+    return m_layout && m_layout->FindParameter(name);
+}
+
+bool GUIManager::HasTableLayout() const {
+    return dynamic_cast<TableLayout*>(m_layout.get()) != nullptr;
+}
+
+std::optional<std::string> GUIManager::AskParameterName() {
+    FindParamDlg dialog(dynamic_cast<TableLayout*>(m_layout.get()));
+    if (dialog.ShowModal() != wxID_OK) {
+        return std::nullopt;
+    }
+    return dialog.ChosenName();
+}
+
+bool GUIManager::EditDescription() {
+    ProgDescriptionDlg dialog(this, &m_facade);
+    return dialog.ShowModal() == wxID_OK;
+}
+
+int GUIManager::RunConversionDialog(ConversionKind kind) {
+    if (kind == ConversionKind::kType) {
+        ModConvType dialog(this, m_facade);
+        return dialog.Run();
+    }
+    ModConvVersion dialog(this, m_facade);
+    return dialog.Run();
+}
+
+bool GUIManager::IsReportShown() const { return ConvReportDialog::IsAnyShown(); }
+
+void GUIManager::RaiseReport(ConversionKind kind) { ReportOf(kind)->Raise(); }
+
+void GUIManager::ShowReport(ConversionKind kind) { ReportOf(kind)->ShowReport(true); }
+
+void GUIManager::ShowErrorBox(const wxString& text, const wxString& caption) {
+    wxMessageDialog box(nullptr, text, caption, wxOK | wxICON_ERROR);
+    box.ShowModal();
 }

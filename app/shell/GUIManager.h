@@ -7,6 +7,7 @@
 #include "commands/CommandTable.h"
 #include "commands/ControllerCommands.h"
 #include "commands/FrameView.h"
+#include "commands/ToolCommands.h"
 #include "shell/DocumentInfo.h"
 #include "shell/WindowMessages.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class ConvReportDialog;
 class GUIMode;
 class InfoPane;
 class KI_OrvProg;
@@ -29,7 +31,7 @@ class FileCommands;
 // New, Options, About and Contents.
 class NewCommand;
 
-class GUIManager : public wxFrame, private FrameView {
+class GUIManager : public wxFrame, private FrameView, private ToolWindows {
 public:
     // Makes the object of the current GUI mode; the factory's unless a test gives another.
     using ModeMaker = std::function<std::unique_ptr<GUIMode>()>;
@@ -61,6 +63,13 @@ public:
     ControllerCommands& Controller() { return *m_controller; }
     // Whether the command (a program's command id) is offered now.
     bool IsCommandEnabled(std::uint32_t commandId) const;
+
+    // Program tools: selects the named parameter's value in the view; false when no table
+    // names it or the view has no tables.
+    bool FindParameter(const std::string& name) override;
+    // The two conversion reports, made hidden with the window.
+    ConvReportDialog* TypeReport() const { return m_typeReport; }
+    ConvReportDialog* VersionReport() const { return m_versionReport; }
 
     // The smallest the window may be made, in logical pixels.
     static constexpr int kMinimumWidth = 420;
@@ -103,6 +112,18 @@ private:
     void BringToFront() override;
     void CloseWindow() override;
 
+    // Program tools: what their commands need of the window.
+    void CreateConversionReports();
+    ConvReportDialog* ReportOf(ConversionKind kind) const;
+    bool HasTableLayout() const override;
+    std::optional<std::string> AskParameterName() override;
+    bool EditDescription() override;
+    int RunConversionDialog(ConversionKind kind) override;
+    bool IsReportShown() const override;
+    void RaiseReport(ConversionKind kind) override;
+    void ShowReport(ConversionKind kind) override;
+    void ShowErrorBox(const wxString& text, const wxString& caption) override;
+
     void OnWindowMessage(wxThreadEvent& event);
     void OnCommsThreadMsg(WParam code, LParam argument);
     void OnConvComplete();
@@ -132,6 +153,10 @@ private:
     std::unique_ptr<ControllerCommands> m_controller;
     // New, Options, About and Contents.
     std::unique_ptr<NewCommand> m_new;
+    // Program tools: find, description, conversions and ZEMA, with the conversion reports.
+    std::unique_ptr<ToolCommands> m_tools;
+    ConvReportDialog* m_typeReport = nullptr;
+    ConvReportDialog* m_versionReport = nullptr;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;

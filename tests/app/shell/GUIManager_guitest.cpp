@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,11 +185,15 @@ TEST_F(GUIManagerTest, CommandsAreOfferedByTheDocumentAndGreyedWithoutAHandler) 
 
     m_facade.ResetProgram();
     ASSERT_TRUE(m_facade.AddModule(kQvMaster, 15));
+    // The program tools: Find with anything loaded, the others on a program only.
+    const std::map<eDOCKIND, std::set<std::uint32_t>> tools = {
+        {eDocProgram, {32789, 32787, 32780, 32781, 32807}}, {eDocDiagnostics, {32789}}};
     for (const eDOCKIND kind : {eDocProgram, eDocDiagnostics}) {
         frame.Document().kind = kind;
         // Without a system: no read, write, diagnose or erase. The mode's menus have no Save
         // or Close. Print prints either kind.
         std::set<std::uint32_t> expected{57600, 57601, 32772, 32798, 32771, 32778, 32776, 32788};
+        expected.insert(tools.at(kind).begin(), tools.at(kind).end());
         // The program upgrade tool works on a program only.
         if (kind == eDocProgram) {
             expected.insert(32803);

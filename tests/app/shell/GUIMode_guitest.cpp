@@ -11,6 +11,7 @@
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
 #include "support/GuiTest.h"
+#include "support/UiModeScope.h"
 #include "views/LayoutManager.h"
 #include "views/TableLayout.h"
 #include "views/Surface.h"
@@ -40,24 +41,7 @@ wxString Text(std::uint32_t textId) {
     return text;
 }
 
-// Makes a mode the core's current one for a test and puts the previous one back.
-class CurrentModeScope {
-public:
-    explicit CurrentModeScope(eUIMODE mode) {
-        std::vector<sUIMODE_STRUCTURE> modes;
-        int position = -1;
-        Security().GetUiModes(&modes, position);
-        m_saved = modes.at(static_cast<std::size_t>(position)).mode;
-        Security().SetUiMode(mode);
-    }
-    ~CurrentModeScope() { Security().SetUiMode(m_saved); }
-    CurrentModeScope(const CurrentModeScope&) = delete;
-    CurrentModeScope& operator=(const CurrentModeScope&) = delete;
-
-private:
-    static KS_Security& Security() { return *CSingleton<KS_Security>::Instance(); }
-    eUIMODE m_saved = UIMODE_STANDARD;
-};
+using CurrentModeScope = UiModeScope;
 
 std::unique_ptr<GUIMode> ModeOf(eUIMODE mode) {
     CurrentModeScope current(mode);
