@@ -143,17 +143,19 @@ CHttpDownloadDlg::~CHttpDownloadDlg() {
     }
 }
 
-int CHttpDownloadDlg::ShowModal() {
+int CHttpDownloadDlg::ShowModal() { return Start() ? wxDialog::ShowModal() : wxID_CANCEL; }
+
+bool CHttpDownloadDlg::Start() {
     HttpDownload& download = m_link->download;
     if (!download.SplitUrl()) {
         m_result = {DownloadResult::Outcome::kFailed, {}};
-        return wxID_CANCEL;
+        return false;
     }
     std::string error;
     if (!download.OpenFile(error)) {
         m_result = {DownloadResult::Outcome::kFailed, error};
         wxMessageBox(FromUtf8(error), GetTitle(), wxOK | wxICON_ERROR, GetParent());
-        return wxID_CANCEL;
+        return false;
     }
     m_fileFromServer->SetLabel(FromUtf8(download.FileFromServerText()));
     m_animation->Start();
@@ -163,7 +165,7 @@ int CHttpDownloadDlg::ShowModal() {
         link->Post([result, link] { link->dialog->OnDone(result); });
         link->ended.set_value();
     });
-    return wxDialog::ShowModal();
+    return true;
 }
 
 wxString CHttpDownloadDlg::StatusText() const { return m_status->GetLabel(); }
@@ -198,17 +200,23 @@ void CHttpDownloadDlg::OnDone(const DownloadResult& result) {
     m_animation->Stop();
     if (m_link->download.Aborted() || result.outcome == DownloadResult::Outcome::kCancelled) {
         m_result.outcome = DownloadResult::Outcome::kCancelled;
-        EndModal(wxID_CANCEL);
+        End(wxID_CANCEL);
         return;
     }
     if (result.outcome == DownloadResult::Outcome::kFinished) {
-        EndModal(wxID_OK);
+        End(wxID_OK);
         return;
     }
     if (!result.errorText.empty()) {
         wxMessageBox(FromUtf8(result.errorText), GetTitle(), wxOK | wxICON_ERROR, this);
     }
-    EndModal(wxID_CANCEL);
+    End(wxID_CANCEL);
+}
+
+// Modal or shown alone, the dialog ends with the code kept.
+void CHttpDownloadDlg::End(int code) {
+    SetReturnCode(code);
+    EndDialog(code);
 }
 
 bool CHttpDownloadDlg::AskProxyCredentials(std::string& userName, std::string& password) {
