@@ -103,8 +103,13 @@ protected:
     }
     // Whether the recording program was started (it runs apart, so it is waited for).
     bool Started() {
-        return test_wait::Eventually([this] { return fs::exists(folder.Path() / "started.log"); },
-                                     std::chrono::seconds(10));
+        // A whole line: the file is made before its line is written.
+        return test_wait::Eventually(
+            [this] {
+                const std::string started = ReadWhole(folder.Path() / "started.log");
+                return !started.empty() && started.back() == '\n';
+            },
+            std::chrono::seconds(10));
     }
     // Whether it was not: the run has ended, so a start would already be on its way.
     bool NotStarted() {
