@@ -47,9 +47,13 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
     return Trimmed(line.substr(name.size() + 1));
 }
 
-std::string ErrorText(int id, std::string_view detail) { return DownloadText::Format(id, detail); }
+std::string ErrorText(int id, std::string_view detail) {
+    return DownloadText::Format(id, detail);
+}
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
 
 std::string HexDigest(EVP_MD_CTX* context) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -64,7 +68,9 @@ std::string HexDigest(EVP_MD_CTX* context) {
     return text;
 }
 
-bool IsSuccess(long status) { return status == 200 || status == 206; }
+bool IsSuccess(long status) {
+    return status == 200 || status == 206;
+}
 
 } // namespace
 
@@ -99,7 +105,8 @@ struct HttpDownload::Transfer {
         location.clear();
         accepted = false;
         if (IsSuccess(status)) {
-            observer.OnStatus(std::string(DownloadText::Text(DownloadText::kGettingFileInformation)));
+            observer.OnStatus(
+                std::string(DownloadText::Text(DownloadText::kGettingFileInformation)));
         }
     }
 
@@ -309,7 +316,8 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
             continue;
         }
         if (transfer.htmlRefused) {
-            return failed(DownloadText::kDownloadingError, "the server sent a web page (text/html), not the file");
+            return failed(DownloadText::kDownloadingError,
+                          "the server sent a web page (text/html), not the file");
         }
         if (transfer.writeError != 0) {
             return failed(DownloadText::kDownloadingError, SystemError(transfer.writeError));
@@ -318,7 +326,8 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
             return failed(DownloadText::kConnectError, curl_easy_strerror(result));
         }
         if (!IsSuccess(status)) {
-            return {Outcome::kFailed, std::string(DownloadText::Text(DownloadText::kNoValidHttpResponse))};
+            return {Outcome::kFailed,
+                    std::string(DownloadText::Text(DownloadText::kNoValidHttpResponse))};
         }
         if (result != CURLE_OK) {
             return failed(DownloadText::kDownloadingError, curl_easy_strerror(result));
@@ -326,13 +335,16 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
         break;
     }
     if (transfer.contentLength && transfer.bytes != *transfer.contentLength) {
-        return failed(DownloadText::kDownloadingError, "the transfer ended before the whole file arrived");
+        return failed(DownloadText::kDownloadingError,
+                      "the transfer ended before the whole file arrived");
     }
     if (m_request.size && transfer.bytes != *m_request.size) {
-        return failed(DownloadText::kDownloadingError, "the file's size is not the one the update service gave");
+        return failed(DownloadText::kDownloadingError,
+                      "the file's size is not the one the update service gave");
     }
     if (m_request.sha256 && HexDigest(transfer.digest.get()) != *m_request.sha256) {
-        return failed(DownloadText::kDownloadingError, "the file's SHA-256 digest is not the one the update service gave");
+        return failed(DownloadText::kDownloadingError,
+                      "the file's SHA-256 digest is not the one the update service gave");
     }
     const bool synced = ::fsync(m_descriptor) == 0;
     const int syncError = errno;

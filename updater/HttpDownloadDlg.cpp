@@ -19,7 +19,9 @@ constexpr int kAnimationWidth = 192;
 constexpr int kAnimationHeight = 32;
 constexpr int kMargin = 7;
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.c_str());
+}
 
 } // namespace
 
@@ -34,8 +36,7 @@ struct CHttpDownloadDlg::Link {
     CHttpDownloadDlg* dialog = nullptr;
     std::promise<void> ended;
 
-    template <typename Call>
-    void Post(Call call) {
+    template <typename Call> void Post(Call call) {
         std::lock_guard<std::mutex> guard(lock);
         if (dialog != nullptr) {
             dialog->CallAfter(std::move(call));
@@ -143,7 +144,9 @@ CHttpDownloadDlg::~CHttpDownloadDlg() {
     }
 }
 
-int CHttpDownloadDlg::ShowModal() { return Start() ? wxDialog::ShowModal() : wxID_CANCEL; }
+int CHttpDownloadDlg::ShowModal() {
+    return Start() ? wxDialog::ShowModal() : wxID_CANCEL;
+}
 
 bool CHttpDownloadDlg::Start() {
     HttpDownload& download = m_link->download;
@@ -168,10 +171,18 @@ bool CHttpDownloadDlg::Start() {
     return true;
 }
 
-wxString CHttpDownloadDlg::StatusText() const { return m_status->GetLabel(); }
-wxString CHttpDownloadDlg::TimeLeftText() const { return m_timeLeft->GetLabel(); }
-wxString CHttpDownloadDlg::RateText() const { return m_rate->GetLabel(); }
-int CHttpDownloadDlg::Percent() const { return m_bar->GetValue(); }
+wxString CHttpDownloadDlg::StatusText() const {
+    return m_status->GetLabel();
+}
+wxString CHttpDownloadDlg::TimeLeftText() const {
+    return m_timeLeft->GetLabel();
+}
+wxString CHttpDownloadDlg::RateText() const {
+    return m_rate->GetLabel();
+}
+int CHttpDownloadDlg::Percent() const {
+    return m_bar->GetValue();
+}
 
 void CHttpDownloadDlg::OnStatus(const std::string& text) {
     if (!m_link->download.Aborted()) {
@@ -220,8 +231,8 @@ void CHttpDownloadDlg::End(int code) {
 }
 
 bool CHttpDownloadDlg::AskProxyCredentials(std::string& userName, std::string& password) {
-    wxTextEntryDialog nameDialog(this, "The proxy asks for a user name and password.\nUser name:",
-                                 "Proxy Authentication");
+    wxTextEntryDialog nameDialog(
+        this, "The proxy asks for a user name and password.\nUser name:", "Proxy Authentication");
     if (nameDialog.ShowModal() != wxID_OK) {
         return false;
     }

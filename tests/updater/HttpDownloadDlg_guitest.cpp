@@ -19,7 +19,8 @@ const std::string kBigFile = FileBytes(300000);
 class HttpDownloadDlgTest : public testing::Test {
 protected:
     DownloadRequest Request(const std::string& url) {
-        return {url, folder.Path() / "MDF0100.xmkv.new", "", "", std::nullopt, std::nullopt, TestHttps()};
+        return {url,        folder.Path() / "MDF0100.xmkv.new", "", "", std::nullopt, std::nullopt,
+                TestHttps()};
     }
     std::size_t DownloadedSize() { return ReadWhole(folder.Path() / "MDF0100.xmkv.new").size(); }
 

@@ -69,8 +69,8 @@ protected:
         machineBefore = ReadWhole(config / "machine.prefs");
         // A recording program: each start leaves a line.
         const fs::path recorder = program / "Orvane6";
-        std::ofstream(recorder) << "#!/bin/sh\necho started >> \"" << (folder.Path() / "started.log").string()
-                                << "\"\n";
+        std::ofstream(recorder) << "#!/bin/sh\necho started >> \""
+                                << (folder.Path() / "started.log").string() << "\"\n";
         fs::permissions(recorder, fs::perms::owner_all);
         server.Put("MDF0100.xmkv", kDatabase);
         server.Put("MDF0200.xmkv", kOther);
@@ -98,7 +98,8 @@ protected:
         return Renewer(ui, options).Run(words, input);
     }
     void WriteList(const std::string& text) { std::ofstream(data / "FileList.txt") << text; }
-    std::string Line(const std::string& name, const fs::path& target, const std::string& checks = "|") {
+    std::string Line(const std::string& name, const fs::path& target,
+                     const std::string& checks = "|") {
         return server.Url(name) + "|" + target.string() + "|" + checks + "|\n";
     }
     // Whether the recording program was started (it runs apart, so it is waited for).
@@ -131,9 +132,12 @@ protected:
 };
 
 TEST_F(RenewerRun, MalformedCommandLinesShowTheUsageAndDownloadNothing) {
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"UserName"}, {"UserName", "Password", "x"}, {"UserName", "Password", "-1"},
-        {"UserName", "Password", "2x"}, {"UserName", "Password", "99999999999"}};
+    const std::vector<std::vector<std::string>> cases = {{},
+                                                         {"UserName"},
+                                                         {"UserName", "Password", "x"},
+                                                         {"UserName", "Password", "-1"},
+                                                         {"UserName", "Password", "2x"},
+                                                         {"UserName", "Password", "99999999999"}};
     for (const auto& words : cases) {
         ui.usages = 0;
         EXPECT_NE(Run(words), 0);
@@ -150,7 +154,8 @@ TEST_F(RenewerRun, ThePairsOfTheCommandLineAreDownloadedUpToTheirCount) {
     const fs::path first = data / "MDB" / "MDF0100.xmkv";
     const fs::path second = data / "MDB" / "MDF0200.xmkv";
     EXPECT_EQ(Run({"UserName", "Password", "3", server.Url("MDF0100.xmkv"), first.string(),
-                   server.Url("MDF0200.xmkv"), second.string()}), 0);
+                   server.Url("MDF0200.xmkv"), second.string()}),
+              0);
     EXPECT_EQ(ui.requests.size(), 2U);
     EXPECT_EQ(ReadWhole(first), kDatabase);
     EXPECT_EQ(ReadWhole(second), kOther);
@@ -168,7 +173,8 @@ TEST_F(RenewerRun, AnEmptyListStartsTheProgramAndNoListStartsNothing) {
 
 TEST_F(RenewerRun, MissingFoldersAreMadeInsideTheRoot) {
     const fs::path target = data / "MDB" / "new" / "deeper" / "MDF0100.xmkv";
-    WriteList(Line("MDF0100.xmkv", target, std::to_string(kDatabase.size()) + "|" + Sha256Of(kDatabase)));
+    WriteList(
+        Line("MDF0100.xmkv", target, std::to_string(kDatabase.size()) + "|" + Sha256Of(kDatabase)));
     EXPECT_EQ(Run({"UserName", "Password"}), 0);
     EXPECT_EQ(ReadWhole(target), kDatabase);
     EXPECT_FALSE(fs::exists(data / "MDB" / "new" / "deeper" / "MDF0100.xmkv.new"));
@@ -252,7 +258,8 @@ TEST_F(RenewerRun, TheProgramFilesAreReplacedTogetherOrNotAtAll) {
 
     // Both in place: the new program runs.
     ui.vanishAt = 0;
-    server.Put("Orvane6", "#!/bin/sh\necho new >> \"" + (folder.Path() / "started.log").string() + "\"\n");
+    server.Put("Orvane6",
+               "#!/bin/sh\necho new >> \"" + (folder.Path() / "started.log").string() + "\"\n");
     EXPECT_EQ(Run({"UserName", "Password"}), 0);
     EXPECT_EQ(ReadWhole(library), kLibrary);
     EXPECT_EQ(ReadWhole(program / "libKVT_Core.so.6.old"), "old library");
@@ -280,7 +287,9 @@ TEST_F(RenewerRun, AFolderMadeReadOnlyKeepsTheFile) {
     const fs::path target = data / "MDB" / "MDF0100.xmkv";
     std::ofstream(target) << "installed";
     WriteList(Line("MDF0100.xmkv", target));
-    ui.beforeDownload = [this] { fs::permissions(data / "MDB", fs::perms::owner_read | fs::perms::owner_exec); };
+    ui.beforeDownload = [this] {
+        fs::permissions(data / "MDB", fs::perms::owner_read | fs::perms::owner_exec);
+    };
     EXPECT_NE(Run({"UserName", "Password"}), 0);
     fs::permissions(data / "MDB", fs::perms::owner_all);
     EXPECT_EQ(ReadWhole(target), "installed");
@@ -319,7 +328,8 @@ TEST_F(RenewerRun, ThePasswordComesFromStandardInputAndIsNeverLogged) {
     EXPECT_EQ(ui.requests[0].proxyPassword, "pw-Secret-17");
     EXPECT_EQ(ui.requests[1].proxyPassword, "second-word");
     const std::string log = ReadWhole(data / "Logs" / "Renewer.log");
-    EXPECT_NE(log.find("replaced " + fs::weakly_canonical(target).string()), std::string::npos) << log;
+    EXPECT_NE(log.find("replaced " + fs::weakly_canonical(target).string()), std::string::npos)
+        << log;
     EXPECT_EQ(log.find("pw-Secret-17"), std::string::npos);
 }
 
@@ -357,7 +367,8 @@ TEST_F(RenewerRun, TheClosingProgramIsAwaitedUpToTheBound) {
     ui.beforeDownload = nullptr;
     server.Put("MDF0100.xmkv", kOther);
     EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{stuck, std::nullopt},
-                  std::chrono::milliseconds(200)), 0);
+                  std::chrono::milliseconds(200)),
+              0);
     EXPECT_EQ(ReadWhole(target), kOther);
     ::kill(stuck, SIGKILL);
     ::waitpid(stuck, nullptr, 0);

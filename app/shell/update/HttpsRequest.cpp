@@ -48,7 +48,8 @@ void SetVerifiedHttps(CURL* request, const std::string& url, const HttpsOptions&
     curl_easy_setopt(request, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connectTimeout.count()));
     curl_easy_setopt(request, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
+    curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(options.stallTimeout.count()));
 }
 
 long AnswerStatus(CURL* handle) {
