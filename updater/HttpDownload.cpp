@@ -1,5 +1,7 @@
 #include "updater/HttpDownload.h"
 
+#include "shell/update/HttpsRequest.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -12,26 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-constexpr long kMostRedirects = 5;
+using namespace https_request;
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct DigestDeleter {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
-
-void InitCurlOnce() {
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::uint64_t NowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -57,9 +47,13 @@ std::optional<std::string_view> HeaderValue(std::string_view line, std::string_v
     return Trimmed(line.substr(name.size() + 1));
 }
 
-std::string ErrorText(int id, std::string_view detail) { return DownloadText::Format(id, detail); }
+std::string ErrorText(int id, std::string_view detail) {
+    return DownloadText::Format(id, detail);
+}
 
-std::string SystemError(int error) { return std::strerror(error); }
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
 
 std::string HexDigest(EVP_MD_CTX* context) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -74,18 +68,9 @@ std::string HexDigest(EVP_MD_CTX* context) {
     return text;
 }
 
-// The status of the answer; a proxy's refusal of the tunnel counts as its status, as the request
-// then has no answer of its own.
-long AnswerStatus(CURL* handle) {
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 0) {
-        curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &status);
-    }
-    return status;
+bool IsSuccess(long status) {
+    return status == 200 || status == 206;
 }
-
-bool IsSuccess(long status) { return status == 200 || status == 206; }
 
 } // namespace
 
@@ -120,7 +105,8 @@ struct HttpDownload::Transfer {
         location.clear();
         accepted = false;
         if (IsSuccess(status)) {
-            observer.OnStatus(std::string(DownloadText::Text(DownloadText::kGettingFileInformation)));
+            observer.OnStatus(
+                std::string(DownloadText::Text(DownloadText::kGettingFileInformation)));
         }
     }
 
@@ -283,37 +269,16 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
         return {Outcome::kCancelled, {}};
     }
     InitCurlOnce();
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    curl_slist* list = nullptr;
-    for (const char* header : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"}) {
-        list = curl_slist_append(list, header);
-    }
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers(list);
+    EasyHandle handle(curl_easy_init());
+    HeaderList headers = NoCacheHeaders();
     if (!handle || !headers || m_descriptor < 0 || !m_parts) {
         return failed(DownloadText::kDownloadError, "cannot start the transfer");
     }
     Transfer transfer(*this, observer, DisplayName(m_parts->path));
     CURL* const request = handle.get();
     const std::string url = m_parts->RequestUrl();
-    curl_easy_setopt(request, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(request, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(request, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(request, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(request, CURLOPT_MAXREDIRS, kMostRedirects);
-    curl_easy_setopt(request, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(request, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_request.options.caFile.empty()) {
-        curl_easy_setopt(request, CURLOPT_CAINFO, m_request.options.caFile.c_str());
-    }
-    curl_easy_setopt(request, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(request, CURLOPT_USERAGENT, "Renewer");
-    curl_easy_setopt(request, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(request, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(request, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(m_request.options.connectTimeout.count()));
-    curl_easy_setopt(request, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(m_request.options.stallTimeout.count()));
+    // The user agent is the program's name.
+    SetVerifiedHttps(request, url, m_request.options, "Renewer", headers.get());
     curl_easy_setopt(request, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     curl_easy_setopt(request, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(request, CURLOPT_HEADERDATA, &transfer);
@@ -351,7 +316,8 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
             continue;
         }
         if (transfer.htmlRefused) {
-            return failed(DownloadText::kDownloadingError, "the server sent a web page (text/html), not the file");
+            return failed(DownloadText::kDownloadingError,
+                          "the server sent a web page (text/html), not the file");
         }
         if (transfer.writeError != 0) {
             return failed(DownloadText::kDownloadingError, SystemError(transfer.writeError));
@@ -360,7 +326,8 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
             return failed(DownloadText::kConnectError, curl_easy_strerror(result));
         }
         if (!IsSuccess(status)) {
-            return {Outcome::kFailed, std::string(DownloadText::Text(DownloadText::kNoValidHttpResponse))};
+            return {Outcome::kFailed,
+                    std::string(DownloadText::Text(DownloadText::kNoValidHttpResponse))};
         }
         if (result != CURLE_OK) {
             return failed(DownloadText::kDownloadingError, curl_easy_strerror(result));
@@ -368,13 +335,16 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
         break;
     }
     if (transfer.contentLength && transfer.bytes != *transfer.contentLength) {
-        return failed(DownloadText::kDownloadingError, "the transfer ended before the whole file arrived");
+        return failed(DownloadText::kDownloadingError,
+                      "the transfer ended before the whole file arrived");
     }
     if (m_request.size && transfer.bytes != *m_request.size) {
-        return failed(DownloadText::kDownloadingError, "the file's size is not the one the update service gave");
+        return failed(DownloadText::kDownloadingError,
+                      "the file's size is not the one the update service gave");
     }
     if (m_request.sha256 && HexDigest(transfer.digest.get()) != *m_request.sha256) {
-        return failed(DownloadText::kDownloadingError, "the file's SHA-256 digest is not the one the update service gave");
+        return failed(DownloadText::kDownloadingError,
+                      "the file's SHA-256 digest is not the one the update service gave");
     }
     const bool synced = ::fsync(m_descriptor) == 0;
     const int syncError = errno;

@@ -72,7 +72,6 @@ public:
     struct Transfer;
 
 private:
-
     DownloadRequest m_request;
     std::optional<HttpsUrl> m_parts;
     int m_descriptor = -1;

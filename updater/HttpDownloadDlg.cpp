@@ -19,7 +19,9 @@ constexpr int kAnimationWidth = 192;
 constexpr int kAnimationHeight = 32;
 constexpr int kMargin = 7;
 
-wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.c_str());
+}
 
 } // namespace
 
@@ -34,8 +36,7 @@ struct CHttpDownloadDlg::Link {
     CHttpDownloadDlg* dialog = nullptr;
     std::promise<void> ended;
 
-    template <typename Call>
-    void Post(Call call) {
+    template <typename Call> void Post(Call call) {
         std::lock_guard<std::mutex> guard(lock);
         if (dialog != nullptr) {
             dialog->CallAfter(std::move(call));
@@ -144,16 +145,20 @@ CHttpDownloadDlg::~CHttpDownloadDlg() {
 }
 
 int CHttpDownloadDlg::ShowModal() {
+    return Start() ? wxDialog::ShowModal() : wxID_CANCEL;
+}
+
+bool CHttpDownloadDlg::Start() {
     HttpDownload& download = m_link->download;
     if (!download.SplitUrl()) {
         m_result = {DownloadResult::Outcome::kFailed, {}};
-        return wxID_CANCEL;
+        return false;
     }
     std::string error;
     if (!download.OpenFile(error)) {
         m_result = {DownloadResult::Outcome::kFailed, error};
         wxMessageBox(FromUtf8(error), GetTitle(), wxOK | wxICON_ERROR, GetParent());
-        return wxID_CANCEL;
+        return false;
     }
     m_fileFromServer->SetLabel(FromUtf8(download.FileFromServerText()));
     m_animation->Start();
@@ -163,13 +168,21 @@ int CHttpDownloadDlg::ShowModal() {
         link->Post([result, link] { link->dialog->OnDone(result); });
         link->ended.set_value();
     });
-    return wxDialog::ShowModal();
+    return true;
 }
 
-wxString CHttpDownloadDlg::StatusText() const { return m_status->GetLabel(); }
-wxString CHttpDownloadDlg::TimeLeftText() const { return m_timeLeft->GetLabel(); }
-wxString CHttpDownloadDlg::RateText() const { return m_rate->GetLabel(); }
-int CHttpDownloadDlg::Percent() const { return m_bar->GetValue(); }
+wxString CHttpDownloadDlg::StatusText() const {
+    return m_status->GetLabel();
+}
+wxString CHttpDownloadDlg::TimeLeftText() const {
+    return m_timeLeft->GetLabel();
+}
+wxString CHttpDownloadDlg::RateText() const {
+    return m_rate->GetLabel();
+}
+int CHttpDownloadDlg::Percent() const {
+    return m_bar->GetValue();
+}
 
 void CHttpDownloadDlg::OnStatus(const std::string& text) {
     if (!m_link->download.Aborted()) {
@@ -198,22 +211,28 @@ void CHttpDownloadDlg::OnDone(const DownloadResult& result) {
     m_animation->Stop();
     if (m_link->download.Aborted() || result.outcome == DownloadResult::Outcome::kCancelled) {
         m_result.outcome = DownloadResult::Outcome::kCancelled;
-        EndModal(wxID_CANCEL);
+        End(wxID_CANCEL);
         return;
     }
     if (result.outcome == DownloadResult::Outcome::kFinished) {
-        EndModal(wxID_OK);
+        End(wxID_OK);
         return;
     }
     if (!result.errorText.empty()) {
         wxMessageBox(FromUtf8(result.errorText), GetTitle(), wxOK | wxICON_ERROR, this);
     }
-    EndModal(wxID_CANCEL);
+    End(wxID_CANCEL);
+}
+
+// Modal or shown alone, the dialog ends with the code kept.
+void CHttpDownloadDlg::End(int code) {
+    SetReturnCode(code);
+    EndDialog(code);
 }
 
 bool CHttpDownloadDlg::AskProxyCredentials(std::string& userName, std::string& password) {
-    wxTextEntryDialog nameDialog(this, "The proxy asks for a user name and password.\nUser name:",
-                                 "Proxy Authentication");
+    wxTextEntryDialog nameDialog(
+        this, "The proxy asks for a user name and password.\nUser name:", "Proxy Authentication");
     if (nameDialog.ShowModal() != wxID_OK) {
         return false;
     }

@@ -26,6 +26,9 @@ public:
 
     // Opens the file and starts the worker, then runs modally.
     int ShowModal() override;
+    // Opens the file and starts the worker; false (after an error box when the file cannot be
+    // made) when the transfer cannot begin. The dialog ends itself when the worker hands back.
+    bool Start();
 
     // What ended the transfer, after ShowModal.
     const DownloadResult& Result() const { return m_result; }
@@ -49,6 +52,7 @@ private:
     void OnStatus(const std::string& text);
     void OnProgress(const ProgressTexts& texts);
     void OnDone(const DownloadResult& result);
+    void End(int code);
     bool AskProxyCredentials(std::string& userName, std::string& password);
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);

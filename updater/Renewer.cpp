@@ -62,7 +62,9 @@ fs::path WithSuffix(const fs::path& path, const char* suffix) {
     return longer;
 }
 
-std::string ErrorOf(const std::error_code& error) { return error.message(); }
+std::string ErrorOf(const std::error_code& error) {
+    return error.message();
+}
 
 // Keeps the installed file under ".old": a second name of the same file where the folder allows
 // it, else a copy. The installed file itself is never moved, so there is no moment without it.
@@ -142,15 +144,15 @@ RenewerFolders ReadMachineValues(const fs::path& keyPath) {
         PrefsKey::Parse(ReadWholeFile(keyPath / UserPrefs::kMachineFileName, opened));
     RenewerFolders folders;
     folders.orvaneDirectory = TextValue(key, "OrvaneDirectory");
-    folders.sharedDataDirectory = TextValue(key, "SharedDataDirectory")
-                                      .value_or(StandardFolders::UserDataFolder() + "/Korvalt/Orvane 6");
+    folders.sharedDataDirectory =
+        TextValue(key, "SharedDataDirectory")
+            .value_or(StandardFolders::UserDataFolder() + "/Korvalt/Orvane 6");
     folders.sharedFilesPath =
         TextValue(key, "SharedFilesPath").value_or(folders.sharedDataDirectory + "/Programs");
     return folders;
 }
 
-Renewer::Renewer(RenewerUi& ui, RenewerOptions options)
-    : m_ui(ui), m_options(std::move(options)) {}
+Renewer::Renewer(RenewerUi& ui, RenewerOptions options) : m_ui(ui), m_options(std::move(options)) {}
 
 Renewer::~Renewer() {
     std::fill(m_password.begin(), m_password.end(), '\0');
@@ -273,8 +275,8 @@ std::optional<std::vector<UpdateListEntry>> Renewer::ReadList(const std::vector<
     return listed;
 }
 
-std::optional<std::vector<Renewer::Entry>> Renewer::Confine(
-    const std::vector<UpdateListEntry>& listed) {
+std::optional<std::vector<Renewer::Entry>>
+Renewer::Confine(const std::vector<UpdateListEntry>& listed) {
     UpdateRoots roots{m_folders.sharedDataDirectory, m_folders.sharedFilesPath};
     std::optional<fs::path> programRoot;
     if (m_folders.orvaneDirectory && !m_folders.orvaneDirectory->empty()) {
@@ -287,7 +289,8 @@ std::optional<std::vector<Renewer::Entry>> Renewer::Confine(
         const std::optional<ConfinedTarget> confined = ConfineTarget(entry.target, roots);
         if (!confined) {
             Fail("The list of updates names " + entry.target +
-                 ", which lies outside the folders of Orvane 6. Nothing was downloaded or replaced.");
+                 ", which lies outside the folders of Orvane 6. Nothing was downloaded or "
+                 "replaced.");
             return std::nullopt;
         }
         std::error_code ignored;
@@ -323,7 +326,8 @@ bool Renewer::ReplaceData(const Entry& entry) {
     std::string error;
     if ((entry.existed && !KeepPrevious(entry.target, error)) ||
         !PutNewInPlace(entry.target, entry.existed, false, error)) {
-        Fail("Orvane 6 could not replace a file and kept the installed one; it was not restarted.\n" +
+        Fail("Orvane 6 could not replace a file and kept the installed one; it was not "
+             "restarted.\n" +
              error);
         return false;
     }
@@ -336,7 +340,8 @@ bool Renewer::ReplaceProgram(const std::vector<Entry*>& entries) {
     for (const Entry* entry : entries) {
         if (entry->existed && !KeepPrevious(entry->target, error)) {
             Fail("Orvane 6 could not replace its program files and kept the installed ones; it "
-                 "was not restarted.\n" + error);
+                 "was not restarted.\n" +
+                 error);
             return false;
         }
     }
@@ -348,7 +353,8 @@ bool Renewer::ReplaceProgram(const std::vector<Entry*>& entries) {
                 }
             }
             Fail("Orvane 6 could not replace its program files and kept the installed ones; it "
-                 "was not restarted.\n" + error);
+                 "was not restarted.\n" +
+                 error);
             return false;
         }
     }

@@ -16,9 +16,7 @@ constexpr std::chrono::seconds kInputBound{5};
 
 class WxRenewerUi : public RenewerUi {
 public:
-    void ShowUsage() override {
-        wxMessageBox(Renewer::kUsage, "Renewer", wxOK);
-    }
+    void ShowUsage() override { wxMessageBox(Renewer::kUsage, "Renewer", wxOK); }
     DownloadResult Download(const DownloadRequest& request) override {
         CHttpDownloadDlg dialog(request);
         dialog.ShowModal();

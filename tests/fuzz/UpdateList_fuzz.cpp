@@ -29,7 +29,8 @@ void CheckTarget(const std::string& target, const UpdateRoots& roots) {
         Require(confined->target.lexically_normal() == confined->target);
     }
     const std::size_t slash = target.rfind('/');
-    const std::string subPath = slash == std::string::npos ? std::string() : target.substr(0, slash);
+    const std::string subPath =
+        slash == std::string::npos ? std::string() : target.substr(0, slash);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (const auto built = BuildTarget(roots.front(), subPath, name, roots)) {
         Require(IsSafeSubPath(subPath) && IsSafeFileName(name));

@@ -45,9 +45,9 @@ class FileServer {
 public:
     explicit FileServer(const std::vector<std::string>& more = {}) {
         const auto& certificates = https_test::Certificates::Get();
-        std::vector<std::string> arguments{"--cert", certificates.Certificate("localhost"), "--key",
-                                           certificates.Key("localhost"), "--files",
-                                           m_files.Path().string()};
+        std::vector<std::string> arguments{"--cert",  certificates.Certificate("localhost"),
+                                           "--key",   certificates.Key("localhost"),
+                                           "--files", m_files.Path().string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
         m_server = std::make_unique<https_test::Server>(arguments);
     }

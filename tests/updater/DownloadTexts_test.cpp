@@ -20,8 +20,12 @@ TEST(DownloadTexts, SizesTimesAndRatesByTheirThresholds) {
     const struct {
         std::uint64_t bytes;
         const char* text;
-    } sizes[] = {{0, "0 Bytes"},           {1023, "1023 Bytes"},     {1024, "1.0 KB"},
-                 {1536, "1.5 KB"},         {1048575, "1024.0 KB"},   {1048576, "1.00 MB"},
+    } sizes[] = {{0, "0 Bytes"},
+                 {1023, "1023 Bytes"},
+                 {1024, "1.0 KB"},
+                 {1536, "1.5 KB"},
+                 {1048575, "1024.0 KB"},
+                 {1048576, "1.00 MB"},
                  {5 * 1048576 + 524288, "5.50 MB"}};
     for (const auto& test : sizes) {
         EXPECT_EQ(FormatSize(test.bytes), test.text) << test.bytes;
@@ -29,16 +33,16 @@ TEST(DownloadTexts, SizesTimesAndRatesByTheirThresholds) {
     const struct {
         std::uint64_t seconds;
         const char* text;
-    } times[] = {{0, "0 sec"}, {59, "59 sec"}, {60, "1 min"}, {61, "1 min 1 sec"},
-                 {3599, "59 min 59 sec"}, {7200, "120 min"}};
+    } times[] = {{0, "0 sec"},        {59, "59 sec"},          {60, "1 min"},
+                 {61, "1 min 1 sec"}, {3599, "59 min 59 sec"}, {7200, "120 min"}};
     for (const auto& test : times) {
         EXPECT_EQ(FormatTimeLeft(test.seconds), test.text) << test.seconds;
     }
     const struct {
         double bytesPerMs;
         const char* text;
-    } rates[] = {{0.0, "0 Bytes/Sec"}, {0.5, "512 Bytes/Sec"}, {1.0, "1.00 KB/Sec"},
-                 {9.999, "10.00 KB/Sec"}, {10.0, "10 KB/Sec"}, {250.4, "250 KB/Sec"}};
+    } rates[] = {{0.0, "0 Bytes/Sec"},    {0.5, "512 Bytes/Sec"}, {1.0, "1.00 KB/Sec"},
+                 {9.999, "10.00 KB/Sec"}, {10.0, "10 KB/Sec"},    {250.4, "250 KB/Sec"}};
     for (const auto& test : rates) {
         EXPECT_EQ(FormatRate(test.bytesPerMs), test.text) << test.bytesPerMs;
     }
@@ -48,9 +52,12 @@ TEST(DownloadTexts, DisplayNameIsTheLastElementOfThePath) {
     const struct {
         const char* path;
         const char* name;
-    } cases[] = {{"/files/MDF0100.xmkv", "MDF0100.xmkv"}, {"/a\\b", "a\\b"},
-                 {"a\\b\\c.bin", "c.bin"},                 {"/", "/"},
-                 {"name", "name"},                         {"/dir/", ""}};
+    } cases[] = {{"/files/MDF0100.xmkv", "MDF0100.xmkv"},
+                 {"/a\\b", "a\\b"},
+                 {"a\\b\\c.bin", "c.bin"},
+                 {"/", "/"},
+                 {"name", "name"},
+                 {"/dir/", ""}};
     for (const auto& test : cases) {
         EXPECT_EQ(DisplayName(test.path), test.name) << test.path;
     }

@@ -44,9 +44,12 @@ TEST(HttpDownload, AWholeFileThatChecksOutIsFinished) {
     const std::vector<std::string>& statuses = fetched.observer.statuses;
     ASSERT_GE(statuses.size(), 5U);
     EXPECT_EQ(statuses.front(), "Resolving name: 127.0.0.1");
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Connecting to 127.0.0.1"), statuses.end());
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Connected to 127.0.0.1"), statuses.end());
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Getting file information"), statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Connecting to 127.0.0.1"),
+              statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Connected to 127.0.0.1"),
+              statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Getting file information"),
+              statuses.end());
     EXPECT_EQ(statuses.back(), "Retrieving the file");
     ASSERT_FALSE(fetched.observer.progress.empty());
     EXPECT_EQ(fetched.observer.progress.back().percent, 100);
@@ -62,25 +65,66 @@ TEST(HttpDownload, FilesThatArrivedIncompleteOrOtherThanDescribedFail) {
         Outcome outcome;
         const char* errorStart;
     } cases[] = {
-        {"one byte changed, digest carried", {"--changed"}, std::nullopt, Sha256Of(kFile),
-         Outcome::kFailed, "An error occurred while downloading the file, Error:"},
-        {"one byte changed, no digest", {"--changed"}, std::nullopt, std::nullopt,
-         Outcome::kFinished, ""},
-        {"dropped halfway, no digest", {"--cut-after", "20000"}, std::nullopt, std::nullopt,
-         Outcome::kFailed, "An error occurred while downloading the file, Error:"},
-        {"no length, clean end", {"--no-length"}, std::nullopt, std::nullopt, Outcome::kFinished, ""},
-        {"no length, size disagrees", {"--no-length"}, kFile.size() + 1, std::nullopt,
-         Outcome::kFailed, "An error occurred while downloading the file, Error:"},
-        {"no length, digest disagrees", {"--no-length", "--changed"}, std::nullopt,
-         Sha256Of(kFile), Outcome::kFailed, "An error occurred while downloading the file, Error:"},
-        {"no length, size and digest agree", {"--no-length"}, kFile.size(), Sha256Of(kFile),
-         Outcome::kFinished, ""},
-        {"a web page", {"--content-type", "text/html"}, std::nullopt, std::nullopt,
-         Outcome::kFailed, "An error occurred while downloading the file, Error:"},
-        {"a typed document", {"--content-type", "text/html; charset=utf-8"}, std::nullopt,
-         std::nullopt, Outcome::kFinished, ""},
-        {"a binary", {"--content-type", "application/octet-stream"}, std::nullopt,
-         std::nullopt, Outcome::kFinished, ""},
+        {"one byte changed, digest carried",
+         {"--changed"},
+         std::nullopt,
+         Sha256Of(kFile),
+         Outcome::kFailed,
+         "An error occurred while downloading the file, Error:"},
+        {"one byte changed, no digest",
+         {"--changed"},
+         std::nullopt,
+         std::nullopt,
+         Outcome::kFinished,
+         ""},
+        {"dropped halfway, no digest",
+         {"--cut-after", "20000"},
+         std::nullopt,
+         std::nullopt,
+         Outcome::kFailed,
+         "An error occurred while downloading the file, Error:"},
+        {"no length, clean end",
+         {"--no-length"},
+         std::nullopt,
+         std::nullopt,
+         Outcome::kFinished,
+         ""},
+        {"no length, size disagrees",
+         {"--no-length"},
+         kFile.size() + 1,
+         std::nullopt,
+         Outcome::kFailed,
+         "An error occurred while downloading the file, Error:"},
+        {"no length, digest disagrees",
+         {"--no-length", "--changed"},
+         std::nullopt,
+         Sha256Of(kFile),
+         Outcome::kFailed,
+         "An error occurred while downloading the file, Error:"},
+        {"no length, size and digest agree",
+         {"--no-length"},
+         kFile.size(),
+         Sha256Of(kFile),
+         Outcome::kFinished,
+         ""},
+        {"a web page",
+         {"--content-type", "text/html"},
+         std::nullopt,
+         std::nullopt,
+         Outcome::kFailed,
+         "An error occurred while downloading the file, Error:"},
+        {"a typed document",
+         {"--content-type", "text/html; charset=utf-8"},
+         std::nullopt,
+         std::nullopt,
+         Outcome::kFinished,
+         ""},
+        {"a binary",
+         {"--content-type", "application/octet-stream"},
+         std::nullopt,
+         std::nullopt,
+         Outcome::kFinished,
+         ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -90,7 +134,8 @@ TEST(HttpDownload, FilesThatArrivedIncompleteOrOtherThanDescribedFail) {
         Fetched fetched;
         Fetch(fetched, folder, server.Url("f.bin"), test.size, test.sha256);
         EXPECT_EQ(fetched.result.outcome, test.outcome) << fetched.result.errorText;
-        EXPECT_EQ(fetched.result.errorText.rfind(test.errorStart, 0), 0U) << fetched.result.errorText;
+        EXPECT_EQ(fetched.result.errorText.rfind(test.errorStart, 0), 0U)
+            << fetched.result.errorText;
     }
 }
 
@@ -137,7 +182,9 @@ TEST(HttpDownload, ACertificateThatDoesNotVerifyNeverConnects) {
     Fetched fetched;
     Fetch(fetched, folder, server->Url("/f.bin"));
     EXPECT_EQ(fetched.result.outcome, Outcome::kFailed);
-    EXPECT_EQ(fetched.result.errorText.rfind("An error occurred connecting to the server, Error:", 0), 0U);
+    EXPECT_EQ(
+        fetched.result.errorText.rfind("An error occurred connecting to the server, Error:", 0),
+        0U);
     EXPECT_TRUE(server->Requests().empty());
 }
 
@@ -167,9 +214,11 @@ TEST(HttpDownload, AnEarlierFileIsMovedAsideAndAnUnwritableOneIsReported) {
     ASSERT_TRUE(download.OpenFile(error));
     EXPECT_EQ(ReadWhole(folder.Path() / "file.new.old"), "earlier");
 
-    HttpDownload nowhere({"https://h.example/a", folder.Path() / "no" / "file.new", "", "", {}, {}, {}});
+    HttpDownload nowhere(
+        {"https://h.example/a", folder.Path() / "no" / "file.new", "", "", {}, {}, {}});
     EXPECT_FALSE(nowhere.OpenFile(error));
-    EXPECT_EQ(error, "An error occured while opening the file to be downloaded, Error:No such file or directory");
+    EXPECT_EQ(error, "An error occured while opening the file to be downloaded, Error:No such file "
+                     "or directory");
 }
 
 TEST(HttpDownload, AProxyGetsTheGivenCredentialsOnceThenTheUserIsAsked) {
@@ -183,8 +232,8 @@ TEST(HttpDownload, AProxyGetsTheGivenCredentialsOnceThenTheUserIsAsked) {
     } cases[] = {
         {"given credentials right", "tech", "s3cret", std::nullopt, Outcome::kFinished, 0},
         {"given wrong, user cancels", "tech", "wrong", std::nullopt, Outcome::kCancelled, 1},
-        {"given wrong, user right", "tech", "wrong", std::pair<std::string, std::string>{"tech", "s3cret"},
-         Outcome::kFinished, 1},
+        {"given wrong, user right", "tech", "wrong",
+         std::pair<std::string, std::string>{"tech", "s3cret"}, Outcome::kFinished, 1},
         {"none given, user cancels", "", "", std::nullopt, Outcome::kCancelled, 1},
     };
     for (const auto& test : cases) {
@@ -196,8 +245,10 @@ TEST(HttpDownload, AProxyGetsTheGivenCredentialsOnceThenTheUserIsAsked) {
         ScopedEnvironment noBypass("no_proxy", nullptr);
         ScopedEnvironment noBypassUpper("NO_PROXY", nullptr);
         TempFolder folder;
-        DownloadRequest request{server.Url("f.bin"), folder.Path() / "file.new", test.user,
-                                test.password, std::nullopt, std::nullopt, TestHttps()};
+        DownloadRequest request{server.Url("f.bin"), folder.Path() / "file.new",
+                                test.user,           test.password,
+                                std::nullopt,        std::nullopt,
+                                TestHttps()};
         HttpDownload download(request);
         ASSERT_TRUE(download.SplitUrl());
         std::string error;
@@ -217,8 +268,9 @@ TEST(HttpDownload, AnAbortFromAnotherThreadEndsTheTransferAsCancelled) {
     FileServer server({"--throttle", "10000"});
     server.Put("f.bin", kFile);
     TempFolder folder;
-    DownloadRequest request{server.Url("f.bin"), folder.Path() / "file.new", "", "",
-                            std::nullopt, std::nullopt, TestHttps()};
+    DownloadRequest request{
+        server.Url("f.bin"), folder.Path() / "file.new", "", "", std::nullopt, std::nullopt,
+        TestHttps()};
     HttpDownload download(request);
     ASSERT_TRUE(download.SplitUrl());
     std::string error;

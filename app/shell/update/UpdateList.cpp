@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t kDigestLength = 64;
 
-bool IsDigestDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigestDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 bool IsDigest(std::string_view text) {
     return text.size() == kDigestLength && std::all_of(text.begin(), text.end(), IsDigestDigit);
@@ -29,7 +31,8 @@ std::string LowerCopy(std::string_view text) {
 
 // A field that would split a line or its fields when read back.
 bool IsWritableField(std::string_view field) {
-    return !field.empty() && field.find_first_of(std::string_view("|\n\r\0", 4)) == std::string_view::npos;
+    return !field.empty() &&
+           field.find_first_of(std::string_view("|\n\r\0", 4)) == std::string_view::npos;
 }
 
 std::optional<std::uint64_t> ParseSize(std::string_view text) {

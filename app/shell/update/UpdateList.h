@@ -12,7 +12,7 @@
 
 struct UpdateListEntry {
     std::string url;
-    std::string target;  // the installed file's full path
+    std::string target; // the installed file's full path
     // What the download must be, when the service said: its length in bytes, and its SHA-256
     // digest as 64 lower-case hexadecimal digits.
     std::optional<std::uint64_t> size;

@@ -44,9 +44,9 @@ bool IsSafeSubPath(std::string_view subPath) {
     while (start <= subPath.size()) {
         const std::size_t slash = std::min(subPath.find('/', start), subPath.size());
         const std::string_view element = subPath.substr(start, slash - start);
-        if (!element.empty() && (element == "." || element == ".." ||
-                                 element.find('\\') != std::string_view::npos ||
-                                 HasControlCharacter(element))) {
+        if (!element.empty() &&
+            (element == "." || element == ".." || element.find('\\') != std::string_view::npos ||
+             HasControlCharacter(element))) {
             return false;
         }
         start = slash + 1;
@@ -65,8 +65,13 @@ std::optional<ConfinedTarget> ConfineTarget(const std::filesystem::path& target,
     if (!target.is_absolute() || written.back() == '/' || HasControlCharacter(written)) {
         return std::nullopt;
     }
+    // A target that names a folder ("." or ".." last) would be normalised into one.
+    const std::string last = target.filename().string();
+    if (last == "." || last == "..") {
+        return std::nullopt;
+    }
     const std::optional<std::filesystem::path> normal = Normalised(target);
-    if (!normal) {
+    if (!normal || !normal->has_filename()) {
         return std::nullopt;
     }
     std::optional<ConfinedTarget> confined;
@@ -78,8 +83,9 @@ std::optional<ConfinedTarget> ConfineTarget(const std::filesystem::path& target,
         if (!normalRoot) {
             return std::nullopt;
         }
-        const bool deeper = !confined || std::distance(normalRoot->begin(), normalRoot->end()) >
-                                             std::distance(confined->root.begin(), confined->root.end());
+        const bool deeper =
+            !confined || std::distance(normalRoot->begin(), normalRoot->end()) >
+                             std::distance(confined->root.begin(), confined->root.end());
         if (IsStrictlyBelow(*normal, *normalRoot) && deeper) {
             confined = ConfinedTarget{*normalRoot, *normal};
         }

@@ -21,8 +21,8 @@ bool IsSafeSubPath(std::string_view subPath);
 bool IsSafeFileName(std::string_view name);
 
 struct ConfinedTarget {
-    std::filesystem::path root;    // the allowed root that holds the target, normalised
-    std::filesystem::path target;  // normalised, symbolic links resolved as far as it exists
+    std::filesystem::path root;   // the allowed root that holds the target, normalised
+    std::filesystem::path target; // normalised, symbolic links resolved as far as it exists
 };
 
 // The target and its root when the target is absolute, names a file (no "/" at its end) and,

@@ -1,36 +1,20 @@
 #include "shell/update/VeskUpdater.h"
 
+#include "shell/update/HttpsRequest.h"
+
 #include "facade/KI_Shell.h"
 
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 namespace {
 
 constexpr const char* kLogSource = "WebUpdate";
 // A longer answer is no update list: the request fails instead of filling the memory.
 constexpr std::size_t kLongestAnswer = 16U * 1024U * 1024U;
-constexpr long kMostRedirects = 5;
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
-// libcurl's global set-up is not safe beside other threads' use of it; the first check does it.
-void InitCurlOnce() {
-    static std::once_flag s_once;
-    std::call_once(s_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using namespace https_request;
 
 void Log(const std::string& text) { KI_Shell::LogGUI(kLogSource, text); }
 
@@ -53,30 +37,6 @@ std::size_t AppendAnswer(char* bytes, std::size_t size, std::size_t count, void*
     }
     answer.append(bytes, length);
     return length;
-}
-
-HeaderList RequestHeaders() {
-    curl_slist* list = nullptr;
-    for (const char* header : {"Accept: */*", "Pragma: no-cache", "Cache-Control: no-cache"}) {
-        curl_slist* longer = curl_slist_append(list, header);
-        if (longer == nullptr) {
-            curl_slist_free_all(list);
-            return nullptr;
-        }
-        list = longer;
-    }
-    return HeaderList(list);
-}
-
-// The status of the answer; a proxy's refusal of the tunnel (CONNECT) counts as its status, as
-// the request then has no answer of its own.
-long AnswerStatus(CURL* handle) {
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 0) {
-        curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &status);
-    }
-    return status;
 }
 
 void WipeText(std::string& text) {
@@ -121,33 +81,14 @@ bool VeskUpdater::GetServerFile(std::string& body) {
     ProxySettings proxy;
     GetProxySettings(proxy);
     EasyHandle handle(curl_easy_init());
-    HeaderList headers = RequestHeaders();
+    HeaderList headers = NoCacheHeaders();
     if (!handle || !headers) {
         return false;
     }
     CURL* const request = handle.get();
     std::string answer;
     const std::string url = m_parts->RequestUrl();
-    curl_easy_setopt(request, CURLOPT_URL, url.c_str());
-    // Nothing but https, also where the service redirects to.
-    curl_easy_setopt(request, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(request, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(request, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(request, CURLOPT_MAXREDIRS, kMostRedirects);
-    curl_easy_setopt(request, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(request, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_options.caFile.empty()) {
-        curl_easy_setopt(request, CURLOPT_CAINFO, m_options.caFile.c_str());
-    }
-    curl_easy_setopt(request, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(request, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(request, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(request, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(request, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(m_options.connectTimeout.count()));
-    curl_easy_setopt(request, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(m_options.stallTimeout.count()));
+    SetVerifiedHttps(request, url, m_options, kUserAgent, headers.get());
     // The environment was read above; an empty proxy keeps libcurl from reading it again.
     curl_easy_setopt(request, CURLOPT_PROXY, proxy.proxyList.c_str());
     curl_easy_setopt(request, CURLOPT_NOPROXY, proxy.bypassList.c_str());

@@ -31,8 +31,8 @@ TEST(RenewerInput, OddInputGivesNoIdAndAPasswordOnlyWhenItsLineEnded) {
         std::optional<std::string> password;
     } cases[] = {
         {"", std::nullopt, std::nullopt},
-        {"12", std::nullopt, std::nullopt},          // cut short: nothing is taken
-        {"12\npass", 12, std::nullopt},              // password line cut short
+        {"12", std::nullopt, std::nullopt}, // cut short: nothing is taken
+        {"12\npass", 12, std::nullopt},     // password line cut short
         {"x12\npass\n", std::nullopt, "pass"},
         {"-5\n\n", std::nullopt, ""},
         {"99999999999\n", std::nullopt, std::nullopt},

@@ -30,8 +30,10 @@ TEST(UpdateList, WrittenListsReadBackAsWritten) {
     const std::optional<std::string> text = FormatUpdateList(entries);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->substr(0, text->find('\n') + 1),
-              "https://h.example/MDF0100.xmkv|/home/u/data/MDB/MDF0100.xmkv|1234|" + kDigest + "|\n");
-    EXPECT_NE(text->find("https://h.example/Orvane6|/home/u/orvane/Orvane6|||\n"), std::string::npos);
+              "https://h.example/MDF0100.xmkv|/home/u/data/MDB/MDF0100.xmkv|1234|" + kDigest +
+                  "|\n");
+    EXPECT_NE(text->find("https://h.example/Orvane6|/home/u/orvane/Orvane6|||\n"),
+              std::string::npos);
     EXPECT_EQ(ReadUpdateList(*text), entries);
     EXPECT_EQ(ReadUpdateList(""), std::vector<UpdateListEntry>{});
 }
@@ -81,13 +83,13 @@ TEST(UpdateList, ListsInTheOlderFormReadWithoutSizeOrDigest) {
 // in the middle could name another file, and a size or digest cut short would check nothing.
 TEST(UpdateList, DamagedListsAreRefusedWhole) {
     const char* cases[] = {
-        "https://h/a|/t/a|\nhttps://h/b|/t/b",       // last line without its line feed
-        "https://h/a|/t/a|\nhttps://h/b|/t/bb\n",    // target without its closing "|"
-        "https://h/a\n",                             // no target
-        "https://h/a|/t/a|12x|\n",                   // size not a number
-        "https://h/a|/t/a|-1|\n",                    // signed size
+        "https://h/a|/t/a|\nhttps://h/b|/t/b",         // last line without its line feed
+        "https://h/a|/t/a|\nhttps://h/b|/t/bb\n",      // target without its closing "|"
+        "https://h/a\n",                               // no target
+        "https://h/a|/t/a|12x|\n",                     // size not a number
+        "https://h/a|/t/a|-1|\n",                      // signed size
         "https://h/a|/t/a|99999999999999999999999|\n", // size out of range
-        "https://h/a|/t/a||abc|\n",                  // digest too short
+        "https://h/a|/t/a||abc|\n",                    // digest too short
         "https://h/a|/t/a|12|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
     };
     for (const char* text : cases) {

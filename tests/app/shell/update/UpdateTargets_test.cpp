@@ -13,10 +13,9 @@ TEST(UpdateTargets, SubPathsAndNamesFromTheNetwork) {
         const char* subPath;
         bool safe;
     } subPaths[] = {
-        {"", true},          {"MDB", true},       {"MDB/", true},     {"a//b", true},
-        {"../x", false},     {"/etc", false},     {"a/../../b", false}, {"a/..", false},
-        {".", false},        {"a/./b", false},    {"a\\b", false},    {"a\x01", false},
-        {"..", false},
+        {"", true},      {"MDB", true},        {"MDB/", true},  {"a//b", true}, {"../x", false},
+        {"/etc", false}, {"a/../../b", false}, {"a/..", false}, {".", false},   {"a/./b", false},
+        {"a\\b", false}, {"a\x01", false},     {"..", false},
     };
     for (const auto& test : subPaths) {
         SCOPED_TRACE(test.subPath);
@@ -26,9 +25,10 @@ TEST(UpdateTargets, SubPathsAndNamesFromTheNetwork) {
         const char* name;
         bool safe;
     } names[] = {
-        {"MDF0100.xmkv", true}, {"chair.opr", true}, {"ab", true}, {"..x", true},
-        {"", false},           {".", false},        {"..", false}, {"a/b", false},
-        {"a\\b", false},       {"a\nb", false},     {"/", false},
+        {"MDF0100.xmkv", true}, {"chair.opr", true}, {"ab", true},
+        {"..x", true},          {"", false},         {".", false},
+        {"..", false},          {"a/b", false},      {"a\\b", false},
+        {"a\nb", false},        {"/", false},
     };
     for (const auto& test : names) {
         SCOPED_TRACE(test.name);
@@ -57,7 +57,7 @@ protected:
 TEST_F(UpdateTargetsOnDisk, OnlyTargetsStrictlyInsideARootAreConfined) {
     const struct {
         fs::path target;
-        std::optional<fs::path> root;  // none: refused
+        std::optional<fs::path> root; // none: refused
         fs::path confined;
     } cases[] = {
         {program / "Orvane6", program, program / "Orvane6"},
@@ -72,6 +72,11 @@ TEST_F(UpdateTargetsOnDisk, OnlyTargetsStrictlyInsideARootAreConfined) {
         {data / "MDB" / ".." / ".." / "outside" / "x", std::nullopt, {}},
         {program, std::nullopt, {}},
         {program / "", std::nullopt, {}},
+        {data / ".", std::nullopt, {}},
+        {data / "MDB" / "..", std::nullopt, {}},
+        {data / "MDB" / ".", std::nullopt, {}},
+        // Normalised without the file system where it does not exist: still a folder.
+        {data / "missing" / ".", std::nullopt, {}},
         {"relative/x", std::nullopt, {}},
         {"/etc/passwd", std::nullopt, {}},
         {"", std::nullopt, {}},

@@ -1,0 +1,377 @@
+#include "updater/Renewer.h"
+
+#include "DownloadServer.h"
+#include "shell/base/PrefsKey.h"
+#include "support/Eventually.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+using namespace download_test;
+namespace fs = std::filesystem;
+using Outcome = DownloadResult::Outcome;
+
+// Downloads without a window, as the dialog's worker does; records what the run showed.
+class RecordingUi : public RenewerUi {
+public:
+    void ShowUsage() override { ++usages; }
+    DownloadResult Download(const DownloadRequest& request) override {
+        requests.push_back(request);
+        if (beforeDownload) {
+            beforeDownload();
+        }
+        if (cancelAt == requests.size()) {
+            return {Outcome::kCancelled, {}};
+        }
+        HttpDownload download(request);
+        std::string error;
+        if (!download.SplitUrl() || !download.OpenFile(error)) {
+            return {Outcome::kFailed, error};
+        }
+        RecordingObserver observer;
+        DownloadResult result = download.Run(observer);
+        if (vanishAt == requests.size()) {
+            fs::remove(request.file);
+        }
+        return result;
+    }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+
+    int usages = 0;
+    std::vector<DownloadRequest> requests;
+    std::vector<std::string> errors;
+    // 1-based: the download that the user cancels, the one whose file is gone before its turn.
+    std::size_t cancelAt = 0;
+    std::size_t vanishAt = 0;
+    std::function<void()> beforeDownload;
+};
+
+class RenewerRun : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(config);
+        fs::create_directories(program);
+        fs::create_directories(data / "MDB");
+        PrefsKey machine;
+        machine.Set("OrvaneDirectory", PrefsValue::Sz(program.string()));
+        machine.Set("SharedDataDirectory", PrefsValue::Sz(data.string()));
+        machine.Set("SharedFilesPath", PrefsValue::Sz((data / "Programs").string()));
+        std::ofstream(config / "machine.prefs") << machine.Serialise();
+        std::ofstream(config / "user.prefs") << "; user values\n";
+        machineBefore = ReadWhole(config / "machine.prefs");
+        // A recording program: each start leaves a line.
+        const fs::path recorder = program / "Orvane6";
+        std::ofstream(recorder) << "#!/bin/sh\necho started >> \""
+                                << (folder.Path() / "started.log").string() << "\"\n";
+        fs::permissions(recorder, fs::perms::owner_all);
+        server.Put("MDF0100.xmkv", kDatabase);
+        server.Put("MDF0200.xmkv", kOther);
+        server.Put("Orvane6", kProgram);
+        server.Put("libKVT_Core.so.6", kLibrary);
+    }
+    void TearDown() override {
+        // Nothing of the preferences is written: the program saved its values when it closed.
+        EXPECT_EQ(ReadWhole(config / "machine.prefs"), machineBefore);
+        EXPECT_EQ(ReadWhole(config / "user.prefs"), "; user values\n");
+        EXPECT_EQ(fs::directory_iterator(config) != fs::directory_iterator(), true);
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(config)) {
+            ++files;
+        }
+        EXPECT_EQ(files, 2U);
+    }
+
+    int Run(const std::vector<std::string>& words, RenewerInput input = {},
+            std::chrono::milliseconds waitBound = std::chrono::seconds(20)) {
+        RenewerOptions options;
+        options.keyPath = config;
+        options.https = TestHttps();
+        options.waitBound = waitBound;
+        return Renewer(ui, options).Run(words, input);
+    }
+    void WriteList(const std::string& text) { std::ofstream(data / "FileList.txt") << text; }
+    std::string Line(const std::string& name, const fs::path& target,
+                     const std::string& checks = "|") {
+        return server.Url(name) + "|" + target.string() + "|" + checks + "|\n";
+    }
+    // Whether the recording program was started (it runs apart, so it is waited for).
+    bool Started() {
+        // A whole line: the file is made before its line is written.
+        return test_wait::Eventually(
+            [this] {
+                const std::string started = ReadWhole(folder.Path() / "started.log");
+                return !started.empty() && started.back() == '\n';
+            },
+            std::chrono::seconds(10));
+    }
+    // Whether it was not: the run has ended, so a start would already be on its way.
+    bool NotStarted() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return !fs::exists(folder.Path() / "started.log");
+    }
+
+    const std::string kDatabase = FileBytes(30000);
+    const std::string kOther = FileBytes(5000) + "other";
+    const std::string kProgram = FileBytes(20000) + "program";
+    const std::string kLibrary = FileBytes(10000) + "library";
+    TempFolder folder;
+    const fs::path config = folder.Path() / "config";
+    const fs::path program = folder.Path() / "orvane";
+    const fs::path data = folder.Path() / "data";
+    std::string machineBefore;
+    FileServer server;
+    RecordingUi ui;
+};
+
+TEST_F(RenewerRun, MalformedCommandLinesShowTheUsageAndDownloadNothing) {
+    const std::vector<std::vector<std::string>> cases = {{},
+                                                         {"UserName"},
+                                                         {"UserName", "Password", "x"},
+                                                         {"UserName", "Password", "-1"},
+                                                         {"UserName", "Password", "2x"},
+                                                         {"UserName", "Password", "99999999999"}};
+    for (const auto& words : cases) {
+        ui.usages = 0;
+        EXPECT_NE(Run(words), 0);
+        EXPECT_EQ(ui.usages, 1) << words.size();
+    }
+    EXPECT_TRUE(ui.requests.empty());
+    EXPECT_TRUE(NotStarted());
+    EXPECT_EQ(std::string(Renewer::kUsage),
+              "invalid command line arguements\nUsage: Renewer user pass numfiles [URL File]\n"
+              "\tThere should be a URL and a download location for each numfiles");
+}
+
+TEST_F(RenewerRun, ThePairsOfTheCommandLineAreDownloadedUpToTheirCount) {
+    const fs::path first = data / "MDB" / "MDF0100.xmkv";
+    const fs::path second = data / "MDB" / "MDF0200.xmkv";
+    EXPECT_EQ(Run({"UserName", "Password", "3", server.Url("MDF0100.xmkv"), first.string(),
+                   server.Url("MDF0200.xmkv"), second.string()}),
+              0);
+    EXPECT_EQ(ui.requests.size(), 2U);
+    EXPECT_EQ(ReadWhole(first), kDatabase);
+    EXPECT_EQ(ReadWhole(second), kOther);
+    EXPECT_TRUE(Started());
+}
+
+TEST_F(RenewerRun, AnEmptyListStartsTheProgramAndNoListStartsNothing) {
+    EXPECT_NE(Run({"UserName", "Password"}), 0);
+    EXPECT_TRUE(NotStarted());
+    WriteList("");
+    EXPECT_EQ(Run({"UserName", "Password"}), 0);
+    EXPECT_TRUE(ui.requests.empty());
+    EXPECT_TRUE(Started());
+}
+
+TEST_F(RenewerRun, MissingFoldersAreMadeInsideTheRoot) {
+    const fs::path target = data / "MDB" / "new" / "deeper" / "MDF0100.xmkv";
+    WriteList(
+        Line("MDF0100.xmkv", target, std::to_string(kDatabase.size()) + "|" + Sha256Of(kDatabase)));
+    EXPECT_EQ(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(target), kDatabase);
+    EXPECT_FALSE(fs::exists(data / "MDB" / "new" / "deeper" / "MDF0100.xmkv.new"));
+}
+
+TEST_F(RenewerRun, AReadOnlyFileIsReplacedAndTheEarlierOldIsDeleted) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    std::ofstream(target) << "installed";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    std::ofstream(data / "MDB" / "MDF0100.xmkv.old") << "much older";
+    WriteList(Line("MDF0100.xmkv", target));
+    EXPECT_EQ(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(target), kDatabase);
+    EXPECT_EQ(ReadWhole(data / "MDB" / "MDF0100.xmkv.old"), "installed");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A second update keeps the version it replaces, not the one before.
+    server.Put("MDF0100.xmkv", kOther);
+    EXPECT_EQ(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(target), kOther);
+    EXPECT_EQ(ReadWhole(data / "MDB" / "MDF0100.xmkv.old"), kDatabase);
+}
+
+TEST_F(RenewerRun, ACancelledDownloadStopsTheRunWithEarlierFilesReplaced) {
+    const fs::path first = data / "MDB" / "MDF0100.xmkv";
+    const fs::path second = data / "MDB" / "MDF0200.xmkv";
+    std::ofstream(second) << "installed";
+    WriteList(Line("MDF0100.xmkv", first) + Line("MDF0200.xmkv", second));
+    ui.cancelAt = 2;
+    EXPECT_NE(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(first), kDatabase);
+    EXPECT_EQ(ReadWhole(second), "installed");
+    EXPECT_TRUE(NotStarted());
+}
+
+TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    const struct {
+        const char* why;
+        std::vector<std::string> serverArguments;
+        std::string checks;
+    } cases[] = {
+        {"one byte changed", {"--changed"}, "|" + Sha256Of(kDatabase)},
+        {"dropped halfway", {"--cut-after", "15000"}, "|"},
+        {"size disagrees", {}, std::to_string(kDatabase.size() - 1) + "|"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        std::ofstream(target) << "installed";
+        FileServer other(test.serverArguments);
+        other.Put("MDF0100.xmkv", kDatabase);
+        WriteList(other.Url("MDF0100.xmkv") + "|" + target.string() + "|" + test.checks + "|\n");
+        EXPECT_NE(Run({"UserName", "Password"}), 0);
+        EXPECT_EQ(ReadWhole(target), "installed");
+        EXPECT_TRUE(NotStarted());
+    }
+}
+
+TEST_F(RenewerRun, TheProgramFilesAreReplacedTogetherOrNotAtAll) {
+    const fs::path executable = program / "Orvane6";
+    const fs::path library = program / "libKVT_Core.so.6";
+    const std::string installedProgram = ReadWhole(executable);
+    std::ofstream(library) << "old library";
+    const std::string list = Line("Orvane6", executable) + Line("libKVT_Core.so.6", library);
+
+    // The second download fails: neither is replaced.
+    WriteList(Line("Orvane6", executable) + Line("missing", library));
+    EXPECT_NE(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(executable), installedProgram);
+    EXPECT_EQ(ReadWhole(library), "old library");
+
+    // Both downloaded, the second cannot be put in place: the first is put back.
+    WriteList(list);
+    ui.vanishAt = ui.requests.size() + 2;
+    EXPECT_NE(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(executable), installedProgram);
+    EXPECT_EQ(ReadWhole(library), "old library");
+    ASSERT_EQ(ui.errors.size(), 1U);
+    EXPECT_TRUE(NotStarted());
+
+    // Both in place: the new program runs.
+    ui.vanishAt = 0;
+    server.Put("Orvane6",
+               "#!/bin/sh\necho new >> \"" + (folder.Path() / "started.log").string() + "\"\n");
+    EXPECT_EQ(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(library), kLibrary);
+    EXPECT_EQ(ReadWhole(program / "libKVT_Core.so.6.old"), "old library");
+    EXPECT_TRUE(Started());
+    EXPECT_EQ(ReadWhole(folder.Path() / "started.log"), "new\n");
+}
+
+TEST_F(RenewerRun, AFailedReplacementKeepsTheFileAndIsReported) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    std::ofstream(target) << "installed";
+    // An earlier ".old" that cannot be deleted (a folder with a file in it).
+    fs::create_directories(data / "MDB" / "MDF0100.xmkv.old" / "x");
+    WriteList(Line("MDF0100.xmkv", target));
+    EXPECT_NE(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(target), "installed");
+    ASSERT_EQ(ui.errors.size(), 1U);
+    EXPECT_NE(ui.errors[0].find("kept the installed one"), std::string::npos);
+    EXPECT_TRUE(NotStarted());
+}
+
+TEST_F(RenewerRun, AFolderMadeReadOnlyKeepsTheFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser writes read-only folders";
+    }
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    std::ofstream(target) << "installed";
+    WriteList(Line("MDF0100.xmkv", target));
+    ui.beforeDownload = [this] {
+        fs::permissions(data / "MDB", fs::perms::owner_read | fs::perms::owner_exec);
+    };
+    EXPECT_NE(Run({"UserName", "Password"}), 0);
+    fs::permissions(data / "MDB", fs::perms::owner_all);
+    EXPECT_EQ(ReadWhole(target), "installed");
+    EXPECT_EQ(ui.errors.size(), 1U);
+    EXPECT_TRUE(NotStarted());
+}
+
+TEST_F(RenewerRun, AListReachingOutsideTheFoldersIsRefusedWhole) {
+    fs::create_directories(folder.Path() / "outside");
+    fs::create_directory_symlink(folder.Path() / "outside", data / "link");
+    const fs::path good = data / "MDB" / "MDF0100.xmkv";
+    const fs::path outside[] = {folder.Path() / "outside" / "x", data / "link" / "x",
+                                data / "MDB" / ".." / ".." / "outside" / "x", "relative/x"};
+    for (const fs::path& bad : outside) {
+        SCOPED_TRACE(bad.string());
+        WriteList(Line("MDF0100.xmkv", good) + Line("MDF0200.xmkv", bad));
+        ui.errors.clear();
+        EXPECT_NE(Run({"UserName", "Password"}), 0);
+        EXPECT_EQ(ui.errors.size(), 1U);
+    }
+    WriteList(Line("MDF0100.xmkv", good) + "https://h/x|cut");
+    EXPECT_NE(Run({"UserName", "Password"}), 0);
+    EXPECT_TRUE(ui.requests.empty());
+    EXPECT_FALSE(fs::exists(good));
+    EXPECT_FALSE(fs::exists(folder.Path() / "outside" / "x"));
+    EXPECT_TRUE(NotStarted());
+}
+
+TEST_F(RenewerRun, ThePasswordComesFromStandardInputAndIsNeverLogged) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    WriteList(Line("MDF0100.xmkv", target));
+    EXPECT_EQ(Run({"tech", "Password"}, RenewerInput{std::nullopt, "pw-Secret-17"}), 0);
+    EXPECT_EQ(Run({"tech", "second-word"}), 0);
+    ASSERT_EQ(ui.requests.size(), 2U);
+    EXPECT_EQ(ui.requests[0].proxyUserName, "tech");
+    EXPECT_EQ(ui.requests[0].proxyPassword, "pw-Secret-17");
+    EXPECT_EQ(ui.requests[1].proxyPassword, "second-word");
+    const std::string log = ReadWhole(data / "Logs" / "Renewer.log");
+    EXPECT_NE(log.find("replaced " + fs::weakly_canonical(target).string()), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("pw-Secret-17"), std::string::npos);
+}
+
+// A child that sleeps until it is killed; reaped by whoever kills it.
+pid_t StartSleeper() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+TEST_F(RenewerRun, TheClosingProgramIsAwaitedUpToTheBound) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    WriteList(Line("MDF0100.xmkv", target));
+
+    const pid_t closing = StartSleeper();
+    std::atomic<bool> ended{false};
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(closing, SIGKILL);
+        ::waitpid(closing, nullptr, 0);
+        ended = true;
+    });
+    bool endedFirst = false;
+    ui.beforeDownload = [&] { endedFirst = ended.load(); };
+    EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{closing, std::nullopt}), 0);
+    closer.join();
+    EXPECT_TRUE(endedFirst);
+    EXPECT_EQ(ReadWhole(target), kDatabase);
+
+    // One that does not end: the run goes on after the bound.
+    const pid_t stuck = StartSleeper();
+    ui.beforeDownload = nullptr;
+    server.Put("MDF0100.xmkv", kOther);
+    EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{stuck, std::nullopt},
+                  std::chrono::milliseconds(200)),
+              0);
+    EXPECT_EQ(ReadWhole(target), kOther);
+    ::kill(stuck, SIGKILL);
+    ::waitpid(stuck, nullptr, 0);
+}
+
+} // namespace
