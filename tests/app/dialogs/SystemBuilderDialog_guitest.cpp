@@ -3,6 +3,7 @@
 #include "dialogs/SystemBuilderDialog.h"
 
 #include "dialogs/CopyEverySharedSet.h"
+#include "dialogs/ProgrammeCopyDlg.h"
 
 #include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
@@ -81,6 +82,17 @@ protected:
 
 private:
     std::function<void(SystemBuilderDialog&)> m_drive;
+};
+
+// Presses Copy in the programme copy the builder's import runs: every set both programs know.
+class PressCopy : public wxExpectModalBase<ProgrammeCopyDlg, PressCopy> {
+protected:
+    int OnInvoked(ProgrammeCopyDlg* dialog) const override {
+        constexpr int kCopyId = 1081;
+        gui_test::SendButtonClick(*dialog->FindWindow(kCopyId));
+        return dialog->GetReturnCode();
+    }
+    wxString GetDefaultDescription() const override { return "the programme copy"; }
 };
 
 class SystemBuilderDialogTest : public testing::Test {
@@ -267,7 +279,7 @@ TEST_F(SystemBuilderDialogTest, FileNewKeepsTheBuiltProgramAsUntitledOrDropsItOn
                       gui_test::SendButtonClick(*dialog.ImportButton());
                       gui_test::SendButtonClick(*dialog.FindWindow(wxID_CANCEL));
                   }),
-                  wxExpectModal<wxFileDialog>(wxString(source.string())));
+                  wxExpectModal<wxFileDialog>(wxString(source.string())), PressCopy());
     EXPECT_FALSE(facade.HasProgLoaded());
     EXPECT_EQ(frame->Document().kind, eDocNone);
     EXPECT_TRUE(frame->Document().title.empty());
