@@ -18,6 +18,10 @@ class Probe : public Vesk::CSingleInstance {
 public:
     ~Probe() override { Stop(); }
 
+    // Held while the start says what it became, so a hand-over that arrives at once is printed
+    // after "first".
+    std::mutex& OutputLock() { return m_lock; }
+
     void WakeUp(const std::string& commandLine) override {
         std::lock_guard<std::mutex> guard(m_lock);
         std::cout << "line:" << commandLine << "\nopen:" << FileOfLine(commandLine) << std::endl;
@@ -38,11 +42,13 @@ int main(int argc, char** argv) {
     words.insert(words.end(), argv + 2, argv + argc);
     words = WithAbsoluteFiles(words, std::filesystem::current_path());
     Probe probe;
+    std::unique_lock<std::mutex> output(probe.OutputLock());
     if (!probe.Create(argv[1], Vesk::CSingleInstance::QuotedLine(words))) {
         std::cout << "handed over" << std::endl;
         return 0;
     }
     std::cout << "first" << std::endl;
+    output.unlock();
     // Standard input stays open as long as the test wants this instance to run.
     std::string ignored;
     while (std::getline(std::cin, ignored)) {
