@@ -23,6 +23,7 @@
 #include <wx/menu.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -54,12 +55,21 @@ protected:
         m_previousPort = prefs->comPortCurrent;
         prefs->sharedDataDirectory = m_profile.Path().string();
         prefs->comPortCurrent = "COM" + std::to_string(sim_system::kSerialPort);
+        // The chair is switched on once the program's window is up: a system that answers
+        // before the window observes the link is not shown connected in a first start.
+        m_sim.AddFault("silent");
         bool started = false;
         wxTEST_DIALOG(started = TheApp().App::OnInit(), AcceptConditions());
         ASSERT_TRUE(started);
         m_frame = MainWindow();
         ASSERT_NE(m_frame, nullptr);
-        ASSERT_TRUE(WaitForTheLink()) << "the program never found the system";
+        gui_test::ShowAndWait(*m_frame);
+        m_sim.Sim().ClearFaults();
+        std::string name;
+        ASSERT_TRUE(WaitForTheLink())
+            << "the program never found the system: " << m_sim.SimStatus() << "connected "
+            << TheApp().Facade()->GetConnectedSystemName(name) << ", icon "
+            << m_frame->CommsStatusBar()->ShownIconId();
     }
     void TearDown() override {
         if (GUIManager* frame = MainWindow()) {
@@ -113,12 +123,16 @@ protected:
     }
 
     // The system answered the program (notification 2) and the status bar shows it connected.
+    // The program's search tries every module type in turn, each with its time-outs, which a
+    // loaded machine stretches: only a failing test waits the whole minute.
     bool WaitForTheLink() {
         std::string name;
-        return gui_test::WaitFor([&] {
-            return TheApp().Facade()->GetConnectedSystemName(name) &&
-                   m_frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected;
-        });
+        return gui_test::WaitFor(
+            [&] {
+                return TheApp().Facade()->GetConnectedSystemName(name) &&
+                       m_frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected;
+            },
+            std::chrono::minutes(1));
     }
 
     // The Tools menu's plug-in sub-menu as (file name's plug-in, label), by command id.
