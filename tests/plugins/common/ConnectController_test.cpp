@@ -289,21 +289,31 @@ TEST_F(Connection, ARunThatFailsEarlyNeverSendsThroughTheTransportOfTheRunBefore
     }
 }
 
+// Every box's text, answered with OK.
+void RecordBoxes(std::vector<std::string>& boxes) {
+    SetPluginBoxHandlerForTest([&boxes](const wxString& text, const wxString&, long) {
+        boxes.push_back(text.utf8_string());
+        return wxID_OK;
+    });
+}
+
+// The process's module database is the "MDB" of the data folder; whether its scan succeeded.
+bool UseDatabaseOf(const std::string& dataFolder) {
+    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
+    librarian->SetBaseDirectory(dataFolder);
+    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, "MDB");
+    return CSingleton<KS_ModuleDatabase>::Instance()->ScanModuleDatabase();
+}
+
 // A module database without the master's type: the probe fails and is gone, nothing opens.
 TEST(ConnectionWithoutTheMaster, ShowsTheProtocolFailureAndOpensNothing) {
     ModuleDatabaseScope restore;
     TempFolder data;
     std::filesystem::create_directories(data / "MDB");
-    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
-    librarian->SetBaseDirectory(data.Path().string());
-    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, "MDB");
-    CSingleton<KS_ModuleDatabase>::Instance()->ScanModuleDatabase();
+    UseDatabaseOf(data.Path().string());
 
     std::vector<std::string> boxes;
-    SetPluginBoxHandlerForTest([&](const wxString& text, const wxString&, long) {
-        boxes.push_back(text.utf8_string());
-        return wxID_OK;
-    });
+    RecordBoxes(boxes);
     PauseClock clock;
     ControllerLine line;
     PluginState state;
@@ -338,16 +348,10 @@ TEST(ConnectionToATqMaster, LogsOnWithTheTqProtocolObject) {
         std::ofstream(plain / "MDF0800.xmd") << definition;
     }
     EncipherDefinitions(plain, data / "MDB");
-    KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
-    librarian->SetBaseDirectory(data.Path().string());
-    librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, "MDB");
-    ASSERT_TRUE(CSingleton<KS_ModuleDatabase>::Instance()->ScanModuleDatabase());
+    ASSERT_TRUE(UseDatabaseOf(data.Path().string()));
 
     std::vector<std::string> boxes;
-    SetPluginBoxHandlerForTest([&](const wxString& text, const wxString&, long) {
-        boxes.push_back(text.utf8_string());
-        return wxID_OK;
-    });
+    RecordBoxes(boxes);
     PauseClock clock;
     ControllerLine line;
     std::unique_ptr<SimulatedSystem> system =
