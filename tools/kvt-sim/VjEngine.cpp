@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
 
 namespace kvt_sim {
 
@@ -22,20 +21,6 @@ std::string HexByte(unsigned value) {
     char text[4];
     std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
     return text;
-}
-
-std::vector<std::string> VjFaultWords(std::string spec) {
-    for (char& c : spec) {
-        if (c == ':' || c == '=') {
-            c = ' ';
-        }
-    }
-    std::istringstream stream(spec);
-    std::vector<std::string> words;
-    for (std::string word; stream >> word;) {
-        words.push_back(word);
-    }
-    return words;
 }
 
 bool DecimalWithin(const std::string& text, long low, long high, long& value) {
@@ -292,7 +277,7 @@ bool VjEngine::Command(const std::vector<std::string>& words, std::string& answe
 }
 
 bool VjEngine::NamesFault(const std::string& spec) {
-    const auto words = VjFaultWords(spec);
+    const auto words = FaultWords(spec);
     if (words.empty()) {
         return false;
     }
@@ -302,7 +287,7 @@ bool VjEngine::NamesFault(const std::string& spec) {
 }
 
 bool VjEngine::ArmFault(const std::string& spec, std::string& error) {
-    const auto words = VjFaultWords(spec);
+    const auto words = FaultWords(spec);
     const std::string& name = words[0];
     long first = 0;
     long second = 0;

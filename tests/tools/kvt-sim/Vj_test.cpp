@@ -5,9 +5,9 @@
 #include "comms/protocol/KS_QVProtocol.h"
 #include "support/CommsLogCapture.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/SimSystem.h"
 
 #include <map>
-#include <sstream>
 
 namespace vj_sim_test {
 
@@ -46,16 +46,7 @@ std::string MemoryText(const std::vector<std::uint8_t>& memory) {
 
 // The memory as "dump ff01 10" prints it.
 std::vector<std::uint8_t> HeldMemory(kvt_sim::Simulator& sim) {
-    bool quit = false;
-    const std::string dump = sim.Command("dump ff01 10", quit);
-    std::vector<std::uint8_t> bytes;
-    const std::size_t colon = dump.find(':');
-    EXPECT_EQ(dump.rfind("block 0x10 sub-block 0x00, 256 bytes:", 0), 0u) << dump;
-    std::istringstream digits(dump.substr(colon + 1));
-    for (unsigned value = 0; digits >> std::hex >> value;) {
-        bytes.push_back(static_cast<std::uint8_t>(value));
-    }
-    return bytes;
+    return sim_system::HeldFrame(sim, 0xFF01, 0x10, 0);
 }
 
 std::string Status(kvt_sim::Simulator& sim) {
