@@ -84,10 +84,10 @@ void VjEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
         }
         m_write.clear(); // broken off: nothing is stored, and the character is a command
     }
-    Command(c, now);
+    Handle(c);
 }
 
-void VjEngine::Command(char c, Clock::time_point) {
+void VjEngine::Handle(char c) {
     if (!m_loggedOn) {
         if (c == '.') {
             Emit("#FF");

@@ -33,7 +33,7 @@ public:
     static constexpr std::size_t kValueCount = 4;
     static constexpr std::size_t kErrorByte = 106; // bit 0: the last calibration failed
 
-    // The module holds the memory as block 0x10, sub-block 0 (MakeVjModule).
+    // The module holds the memory as block 0x10, sub-block 0 (MakeVjSystem).
     VjEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify);
 
     void Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t toolBaud,
@@ -52,7 +52,7 @@ public:
     void ClearFaults() { m_vjFaults = VjFaults{}; }
 
 private:
-    void Command(char c, Clock::time_point now);
+    void Handle(char c);
     // A character of a write "AA=VV="; false when it breaks the write off.
     bool WriteCharacter(char c);
     void Store(std::uint8_t address, std::uint8_t value);

@@ -127,6 +127,14 @@ TEST(VjLine, BytesWithoutBit7AreTheSame) {
     EXPECT_EQ(rig.client.Read(3), "?FF");
 }
 
+TEST(VjLine, ModeChangesAreBusyForTheBusyCount) {
+    kvt_sim::SimOptions options = VjOptions();
+    options.knobs.busyCount = 3;
+    VjRig rig(kLoggedOn, options);
+    EXPECT_EQ(rig.client.Exchange("P....", 13), "P!FF!FF!FF?FF");
+    EXPECT_EQ(rig.client.Exchange("S....", 13), "S!FF!FF!FF?FF");
+}
+
 // What the bytes sent in a state leave in the memory (address -> value; others as fresh) and
 // whether the controller is in calibration mode afterwards.
 struct StoreCase {
