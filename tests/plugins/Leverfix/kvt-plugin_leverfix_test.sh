@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # kvt-plugin runs the joystick calibration as a technician would from a shell, against kvt-sim
-# playing the VJ controller: the calibration's transcript as written down beforehand, what the
-# controller holds afterwards, a joystick turned only partly, the defaults with no steps, and
-# the second GUI mode, which never reaches the controller.
+# playing the VJ controller: what the host learns of the library, the calibration's transcript
+# as written down beforehand, what the controller holds afterwards, the defaults with no steps,
+# a joystick turned only partly, and the second GUI mode, which never reaches the controller.
 # Arguments: kvt-plugin, kvt-sim, Leverfix.o6p, the golden transcript. Needs a display.
 set -u
 tool="$1"
@@ -40,6 +40,11 @@ stop_sim() {
 }
 # memory_line N: line N (from 1) of the 256 bytes "dump ff01 10" prints, 16 a line.
 memory_line() { console "dump ff01 10" | sed -n "$(($1 + 1))p" | sed 's/^ *//'; }
+
+# What the host learns of it.
+run 0 info "$plugin"
+[ "$(cat "$work/out")" = $'validate 10\nname "VJ Joystick Calibration" length 23' ] ||
+    fail "info: $(cat "$work/out")"
 
 # The calibration: its transcript is the golden one, and the controller holds the new values.
 start_sim --system vj
