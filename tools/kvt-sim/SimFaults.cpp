@@ -21,6 +21,8 @@ bool ParseNumber(const std::string& text, long& value, int base = 10) {
     return result.ec == std::errc{} && result.ptr == end && value >= 0;
 }
 
+} // namespace
+
 std::vector<std::string> FaultWords(std::string spec) {
     for (char& c : spec) {
         if (c == ':' || c == '=') {
@@ -34,8 +36,6 @@ std::vector<std::string> FaultWords(std::string spec) {
     }
     return words;
 }
-
-} // namespace
 
 const char* FaultHelp() {
     return "  no-echo N        drop the next N echoes\n"

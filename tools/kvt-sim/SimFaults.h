@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kvt_sim {
 
@@ -74,6 +75,9 @@ struct SimFaults {
 // Arms the fault the text names; false with a reason when it names none or its value is bad.
 bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
               std::string& error);
+
+// The words of a fault's text; ':' and '=' part them as blanks do ("busy:3").
+std::vector<std::string> FaultWords(std::string spec);
 
 // The fault forms, one a line, for the usage text.
 const char* FaultHelp();

@@ -4,6 +4,9 @@
 
 #include "QvEngine.h"
 #include "TqEngine.h"
+// The VJ controller
+#include "VjEngine.h"
+#include "VjSystem.h"
 
 #include "comms/transport/KS_EmulatorInterface.h"
 
@@ -152,6 +155,15 @@ void Simulator::Report(const std::string& line) {
 }
 
 bool Simulator::Load(std::string& error) {
+    // The VJ controller keeps a memory of its own, not the module database's.
+    if (m_options.vj) {
+        if (!MakeVjSystem(m_options.changes, m_modules, error)) {
+            return false;
+        }
+        m_engine = std::make_unique<VjEngine>(m_modules.front(), m_options.knobs, m_faults,
+                                              [this](const std::string& line) { Report(line); });
+        return true;
+    }
     std::vector<ModuleChoice> system = m_options.tq ? kTqSystem : kQvSystem;
     for (const auto& change : m_options.changes) {
         bool found = false;
@@ -457,12 +469,20 @@ void Simulator::WriteLoop() {
 
 bool Simulator::AddFault(const std::string& spec, std::string& error) {
     std::lock_guard<std::mutex> guard(m_lock);
+    // The VJ controller's own faults.
+    if (VjEngine* vj = AsVj(m_engine.get()); vj != nullptr && VjEngine::NamesFault(spec)) {
+        return vj->ArmFault(spec, error);
+    }
     return ArmFault(spec, m_faults, Clock::now(), error);
 }
 
 void Simulator::ClearFaults() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_faults = SimFaults{};
+    // The VJ controller's own faults.
+    if (VjEngine* vj = AsVj(m_engine.get())) {
+        vj->ClearFaults();
+    }
 }
 
 std::vector<std::uint8_t> Simulator::BytesIn() const {
@@ -563,6 +583,12 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
         return "faults cleared\n";
     }
     std::lock_guard<std::mutex> guard(m_lock);
+    // The VJ controller's own console commands.
+    if (VjEngine* vj = AsVj(m_engine.get())) {
+        if (std::string answer; vj->Command(words, answer)) {
+            return answer;
+        }
+    }
     if (verb == "status" && words.size() == 1) {
         return m_engine->Status(Clock::now()) + "bytes in " + std::to_string(m_bytesIn.size()) +
                ", out " + std::to_string(m_bytesOut.size()) + "\n";

@@ -30,6 +30,8 @@ struct SimOptions {
     std::vector<ModuleChoice> changes; // --module
     SimKnobs knobs;
     bool throttle = false;
+    // --system vj: the VJ controller, with a memory of its own
+    bool vj = false;
 };
 
 // Where the core's emulator link connects.

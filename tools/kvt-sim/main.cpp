@@ -1,6 +1,7 @@
 // kvt-sim: plays a connected controller system from the module database over a pseudo-terminal
 // (or the emulator socket) for testing the tool by hand. See docs/simulator.md.
 #include "Simulator.h"
+#include "VjEngine.h"
 
 #include <unistd.h>
 
@@ -19,14 +20,15 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: kvt-sim [--system qv|tq] [--module ID:VERSION[:TYPE] | ID:none]...\n"
+                 "usage: kvt-sim [--system qv|tq|vj] [--module ID:VERSION[:TYPE] | ID:none]...\n"
                  "               [--mdb FOLDER] [--socket [PATH]] [--fast] [--throttle]\n"
                  "               [--busy-count N] [--erase-time MS] [--power-off-time MS]\n"
                  "               [--restart-time MS] [--heartbeat MS] [--fault SPEC]...\n"
-                 "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s"
+                 "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s%s"
                  "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
-                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n",
-                 kvt_sim::FaultHelp());
+                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n"
+                 "  and for --system vj: joystick full|partial\n",
+                 kvt_sim::FaultHelp(), kvt_sim::VjFaultHelp());
     return 2;
 }
 
@@ -61,8 +63,10 @@ int main(int argc, char** argv) {
         auto knob = [&](int& target) { return hasValue && Number(argv[++i], target); };
         if (arg == "--system" && hasValue) {
             const std::string system = argv[++i];
-            if (system != "qv" && system != "tq") return Usage();
+            if (system != "qv" && system != "tq" && system != "vj") return Usage();
             options.tq = system == "tq";
+            // The VJ controller
+            options.vj = system == "vj";
         } else if (arg == "--module" && hasValue) {
             kvt_sim::ModuleChoice choice;
             if (!kvt_sim::ParseModuleChoice(argv[++i], choice)) return Usage();

@@ -6,6 +6,8 @@
 #include "contract/LoadedPlugin.h"
 
 #include "common/ConnectController.h"
+// Leverfix
+#include "Leverfix/Calibration.h"
 
 #include "dialogs/SplashDialog.h"
 #include "shell/App.h"
@@ -231,6 +233,46 @@ TEST_F(PluginsFromTheProgram, TheProbeForTheMasterNamesWhatItFound) {
 }
 
 // ---- Each plug-in's run from the program: one block per plug-in below ------------------------
+
+// ---- Leverfix: joystick calibration ----------------------------------------------------------
+// The QV system is no VJ controller: one box, the system logged off, and the program back on it.
+TEST_F(PluginsFromTheProgram, LeverfixOnTheQvSystemNamesTheWrongModule) {
+    wxTEST_DIALOG(Choose("Leverfix"), gui_test::ExpectBox(connect_texts::kWrongId, wxID_OK));
+    EXPECT_NE(m_sim.SimStatus().find("logged off"), std::string::npos) << m_sim.SimStatus();
+    EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
+    Screenshot("plugin-leverfix-wrong-module");
+}
+
+// The program's port led to a VJ controller while the plug-in runs: the instruction, then the
+// success, and the controller holds the new calibration.
+TEST_F(PluginsFromTheProgram, LeverfixCalibratesAVjController) {
+    kvt_sim::SimOptions options;
+    options.mdbFolder = sim_system::SampleDatabaseFolder();
+    options.vj = true;
+    kvt_sim::Simulator controller(options);
+    std::string error;
+    ASSERT_TRUE(controller.Load(error)) << error;
+    controller.SetNotify([](const std::string&) {});
+    ASSERT_TRUE(controller.StartPty(error)) << error;
+    const std::string variable = "ORVANE_PORT_" + std::to_string(sim_system::kSerialPort);
+    const std::string qvLine = std::getenv(variable.c_str());
+    ::setenv(variable.c_str(), controller.SlavePath().c_str(), 1);
+
+    wxTEST_DIALOG(Choose("Leverfix"), gui_test::ExpectBox(leverfix::kInstruction, wxID_OK),
+                  gui_test::ExpectBox(leverfix::kSuccess, wxID_OK));
+    Screenshot("plugin-leverfix-calibrated");
+    // The program took its port back onto the controller it cannot read; it lets go of it
+    // before the controller goes.
+    TheApp().Facade()->CloseCommPort();
+    ::setenv(variable.c_str(), qvLine.c_str(), 1);
+    const std::vector<std::uint8_t> memory = sim_system::HeldFrame(controller, 0xFF01, 0x10, 0);
+    ASSERT_EQ(memory.size(), 256u);
+    EXPECT_EQ(memory[45], 0xBF);
+    EXPECT_EQ(std::vector<std::uint8_t>(memory.begin() + 101, memory.begin() + 105),
+              (std::vector<std::uint8_t>{0x21, 0xDF, 0x1F, 0xE1}));
+    EXPECT_EQ(memory[106] & 1, 0);
+    controller.Stop();
+}
 
 } // namespace
 } // namespace plugins_from_the_program_test
