@@ -25,7 +25,9 @@ int Usage() {
                  "               [--restart-time MS] [--heartbeat MS] [--fault SPEC]...\n"
                  "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s"
                  "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
-                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n",
+                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n"
+                 // The hand-held programmer link.
+                 "  tpn (QV: the programmer link's screen, speed value and keys received)\n",
                  kvt_sim::FaultHelp());
     return 2;
 }
