@@ -1,4 +1,4 @@
-#include "DisplayLine.h"
+#include "TPN/DisplayLine.h"
 
 DisplayLine AlignDisplayLine(const std::string& line) {
     if (line.empty()) {

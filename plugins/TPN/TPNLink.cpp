@@ -1,4 +1,4 @@
-#include "TPNLink.h"
+#include "TPN/TPNLink.h"
 
 #include "comms/transport/KS_CommsInterfaceABC.h"
 

@@ -1,5 +1,5 @@
 // The alignment rule of the display lines: the first character's mark and the text shown.
-#include "DisplayLine.h"
+#include "TPN/DisplayLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The programmer link on a scripted line and a manual clock: the handshake, the screen reader
 // with its bounds on a babbling or stalling line, keys and polls.
-#include "TPNLink.h"
+#include "TPN/TPNLink.h"
 
 #include "support/ManualClockScope.h"
 #include "support/ScriptedTransport.h"
