@@ -22,6 +22,15 @@ const wxColour kFramePen(1, 0, 0); // 0x000001 as the system's colour value: red
 // The controller's 8-bit text as the window shows it.
 wxString Shown(const std::string& text) { return wxString(text.c_str(), wxConvISO8859_1); }
 
+// A rich box gives the colours set on it to the text written later as well; cleared, the text
+// written takes the box's colours whenever they change, so a highlight covers the whole box.
+void ColourBox(wxTextCtrl& box, const wxColour& text, const wxColour& background) {
+    box.SetForegroundColour(text);
+    box.SetBackgroundColour(background);
+    box.SetDefaultStyle(wxTextAttr());
+    box.Refresh();
+}
+
 long AlignmentStyle(LineAlignment alignment) {
     switch (alignment) {
     case LineAlignment::kLeft:
@@ -95,6 +104,9 @@ void CWinTPNDlg::Build() {
 }
 
 void CWinTPNDlg::Start() {
+    // Keys typed reach the dialog through its key hook wherever the focus is; on the button it
+    // leaves no caret blinking in a display line.
+    FindWindow(kClose)->SetFocus();
     m_link.SetCharacterCallback([this] { StepActivity(); });
     const bool answered = m_link.Handshake();
     m_identification->SetLabel(Shown(m_link.Identification()));
@@ -149,10 +161,7 @@ void CWinTPNDlg::SelectKey(int key) {
     if (!m_connected) {
         return;
     }
-    wxTextCtrl* box = m_keys[static_cast<std::size_t>(key - 1)];
-    box->SetForegroundColour(*wxWHITE);
-    box->SetBackgroundColour(*wxBLACK);
-    box->Refresh();
+    ColourBox(*m_keys[static_cast<std::size_t>(key - 1)], *wxWHITE, *wxBLACK);
     m_link.SetPendingKey(key);
 }
 
@@ -208,9 +217,7 @@ void CWinTPNDlg::ShowFault() {
 
 void CWinTPNDlg::DrawKeysNormal() {
     for (wxTextCtrl* box : m_keys) {
-        box->SetForegroundColour(*wxBLACK);
-        box->SetBackgroundColour(*wxWHITE);
-        box->Refresh();
+        ColourBox(*box, *wxBLACK, *wxWHITE);
     }
 }
 
