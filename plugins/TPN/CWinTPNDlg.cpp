@@ -108,6 +108,7 @@ void CWinTPNDlg::Start() {
     // leaves no caret blinking in a display line.
     FindWindow(kClose)->SetFocus();
     m_link.SetCharacterCallback([this] { StepActivity(); });
+    Update();
     const bool answered = m_link.Handshake();
     m_identification->SetLabel(Shown(m_link.Identification()));
     m_activity->SetRange(100);

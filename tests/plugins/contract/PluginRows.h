@@ -16,4 +16,5 @@ struct ExpectedPlugin {
 inline const std::vector<ExpectedPlugin> kExpectedPlugins{
     {"Probe", "Connection Probe", true, "1.0.0.0"},
     {"ProbeFF01", "Connection Probe FF01", true, "1.0.0.0"},
+    {"TPN", "TPN Emulation", false, "1.2.0.0"},
 };
