@@ -68,7 +68,7 @@ ReadResult GaugeLine(const Step& step, wxWindow& control) {
         maximum = gauge->GetRange();
         colour = gauge->GetForegroundColour();
     } else {
-        return {{}, "not a bar"};
+        return {{}, "is not a bar"};
     }
     return {{"gauge " + std::to_string(step.id) + " " + std::to_string(value) + " " +
              std::to_string(minimum) + "-" + std::to_string(maximum) + " " + HtmlColour(colour)},

@@ -86,18 +86,21 @@ wxWindow* FocusIn(wxDialog& dialog) {
 StepRunner::StepRunner(std::vector<Step> steps, Output& out, std::filesystem::path shotsDir,
                        std::chrono::milliseconds timeout)
     : m_steps(std::move(steps)), m_out(out), m_shotsDir(std::move(shotsDir)), m_timeout(timeout) {
-    m_timer.Bind(wxEVT_TIMER, &StepRunner::OnTick, this);
+    m_timers.push_back(std::make_unique<wxTimer>());
+    m_timers.front()->Bind(wxEVT_TIMER, &StepRunner::OnTick, this);
 }
 
 StepRunner::~StepRunner() { Stop(); }
 
 void StepRunner::Start() {
     m_deadline = Clock::now() + m_timeout;
-    m_timer.Start(kTickMilliseconds);
+    m_timers.front()->Start(kTickMilliseconds);
 }
 
 void StepRunner::Stop() {
-    m_timer.Stop();
+    for (const std::unique_ptr<wxTimer>& timer : m_timers) {
+        timer->Stop();
+    }
     ReleaseShotWindow();
 }
 
@@ -125,7 +128,17 @@ void StepRunner::OnTick(wxTimerEvent&) {
         CloseTopDialog();
         return;
     }
+    // A timer does not fire while its own handler runs, and a step may open a dialog whose loop
+    // must go on running steps: a timer of the next depth ticks meanwhile.
+    const std::size_t depth = ++m_depth;
+    if (m_timers.size() <= depth) {
+        m_timers.push_back(std::make_unique<wxTimer>());
+        m_timers.back()->Bind(wxEVT_TIMER, &StepRunner::OnTick, this);
+    }
+    m_timers[depth]->Start(kTickMilliseconds);
     RunReadySteps();
+    m_timers[depth]->Stop();
+    --m_depth;
 }
 
 void StepRunner::RunReadySteps() {
@@ -248,13 +261,17 @@ void StepRunner::OnShotPaint(wxPaintEvent& event) {
 }
 
 bool StepRunner::TypeInto(const Step& step, wxDialog& dialog, Clock::duration waited) {
-    if (FocusIn(dialog) == nullptr) {
-        // Without a window manager GTK hands the input focus over when the window is raised.
-        if (waited == Clock::duration::zero()) {
-            dialog.Raise();
+    // Keys reach the window that has the X server's input focus. Without a window manager GTK
+    // hands it over when the window is raised; the window knows it has it when it is active.
+    if (waited == Clock::duration::zero()) {
+        dialog.Raise();
+        if (wxWindow* focus = FocusIn(dialog)) {
+            focus->SetFocus();
         }
+    }
+    if (!dialog.IsActive() || FocusIn(dialog) == nullptr) {
         if (waited > kControlWait) {
-            Fail(step, "no control of the window has the keyboard focus");
+            Fail(step, "the window does not have the keyboard focus");
             return true;
         }
         return false;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +62,9 @@ private:
     Output& m_out;
     std::filesystem::path m_shotsDir;
     const DialogHook* m_hook = nullptr;
-    wxTimer m_timer;
+    // The first ticks at the top; each further one inside a step that opened a dialog.
+    std::vector<std::unique_ptr<wxTimer>> m_timers;
+    std::size_t m_depth = 0;
     Clock::time_point m_deadline;
     std::chrono::milliseconds m_timeout;
     std::optional<Clock::time_point> m_stepStart; // when the current step began to wait

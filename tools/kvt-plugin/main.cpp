@@ -2,8 +2,10 @@
 // and service by hand. Everything it does lives in the driver library; this parses the words,
 // starts up as kvt-prog does and runs the driver inside a wx application.
 #include "KvtPlugin.h"
+#include "Steps.h"
 
 #include <wx/app.h>
+#include <wx/image.h>
 #include <wx/log.h>
 
 #include <unistd.h>
@@ -100,8 +102,10 @@ bool ReadSteps(const std::string& source, std::string& steps) {
     return true;
 }
 
-// The words after "run FILE"; false for a wrong or missing one.
-bool ParseRun(const std::vector<std::string>& words, kvt_plugin::RunOptions& options) {
+// The words after "run FILE"; false for a wrong or missing one, with reported set when its
+// reason is on stderr already.
+bool ParseRun(const std::vector<std::string>& words, kvt_plugin::RunOptions& options,
+              bool& reported) {
     bool havePort = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& option = words[i];
@@ -129,6 +133,15 @@ bool ParseRun(const std::vector<std::string>& words, kvt_plugin::RunOptions& opt
         } else if (option == "--steps") {
             if (!ReadSteps(value, options.steps)) {
                 std::fprintf(stderr, "kvt-plugin: cannot read the steps in %s\n", value.c_str());
+                reported = true;
+                return false;
+            }
+            // Checked before the display is opened, as any other word is.
+            std::vector<kvt_plugin::Step> steps;
+            std::string error;
+            if (!kvt_plugin::ParseSteps(options.steps, steps, error)) {
+                std::fprintf(stderr, "kvt-plugin: steps, %s\n", error.c_str());
+                reported = true;
                 return false;
             }
         } else if (option == "--shots") {
@@ -180,6 +193,7 @@ public:
     bool OnInit() override {
         // wx's own messages go to stderr, never into a box of their own.
         wxLog::SetActiveTarget(new wxLogStderr);
+        wxInitAllImageHandlers(); // shots are saved as PNG
         CallAfter([this] {
             kvt_plugin::ConsoleOutput out;
             // The driver's own time-out closes the windows; this one is for a plug-in that
@@ -205,8 +219,9 @@ int RunCommand(const Global& global, const std::vector<std::string>& words, char
     kvt_plugin::RunOptions options;
     options.pluginPath = words.front();
     options.logFolder = global.logFolder;
-    if (!ParseRun({words.begin() + 1, words.end()}, options)) {
-        return Usage();
+    bool reported = false;
+    if (words.empty() || !ParseRun({words.begin() + 1, words.end()}, options, reported)) {
+        return reported ? kExitUsage : Usage();
     }
     if (!kvt_plugin::StartUp(global.dataFolder, global.logFolder)) {
         return kExitUsage;
