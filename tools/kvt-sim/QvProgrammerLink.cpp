@@ -91,19 +91,19 @@ bool QvProgrammerLink::PressKey(int key) {
 }
 
 std::string QvProgrammerLink::ScreenText(const SimModule& master) const {
+    const std::string name = ScreenName(static_cast<int>(m_screen));
     std::array<std::string, 8> lines;
-    lines[0] = ScreenName(static_cast<int>(m_screen));
     switch (m_screen) {
     case Screen::kHome:
-        lines = {lines[0], "MENU", "", "", "INFO", "|QV PKE MASTER",
+        lines = {name, "MENU", "", "", "INFO", "|QV PKE MASTER",
                  "|V" + std::to_string(master.version), "<READY"};
         break;
     case Screen::kSpeed:
-        lines = {lines[0], "UP", "DOWN", "", "BACK", "<MAX SPEED",
+        lines = {name, "UP", "DOWN", "", "BACK", "<MAX SPEED",
                  ">" + std::to_string(m_speed) + " %", "STEP 5 %"};
         break;
     case Screen::kInfo:
-        lines = {lines[0], "", "", "", "BACK", "<SERIAL", ">00001234", "|KVT SIM"};
+        lines = {name, "", "", "", "BACK", "<SERIAL", ">00001234", "|KVT SIM"};
         break;
     }
     std::string text;
