@@ -17,7 +17,8 @@ namespace {
 constexpr int kTimerId = 1;
 constexpr double kKeyPoints = 37.5;
 constexpr double kDisplayPoints = 50.0;
-const wxColour kFramePen(1, 0, 0); // 0x000001 as the system's colour value: red 1
+// The frame's colour, 0x000001 as the system's colour value: red 1.
+constexpr unsigned char kFrameRed = 1;
 
 // The controller's 8-bit text as the window shows it.
 wxString Shown(const std::string& text) { return wxString(text.c_str(), wxConvISO8859_1); }
@@ -185,7 +186,7 @@ void CWinTPNDlg::OnPaint(wxPaintEvent&) {
     const wxRect first = m_display.front()->GetRect();
     const int width = first.width;
     const int height = m_display.back()->GetRect().GetBottom() + 1 - first.y;
-    dc.SetPen(wxPen(kFramePen, 3));
+    dc.SetPen(wxPen(wxColour(kFrameRed, 0, 0), 3));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(wxPoint(8, 9), wxSize(width + 2, height + 2));
 }
