@@ -3,7 +3,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/fontenum.h>
-#include <wx/settings.h>
 
 PluginDialog::PluginDialog(const PluginRow& row, const wxString& title, long style)
     : wxDialog(ParentWindow(), wxID_ANY,
@@ -23,12 +22,11 @@ wxSize PluginDialog::DialogUnits(int width, int height) const {
 }
 
 wxFont PluginDialog::PartFont(const wxString& face, double points, bool bold) {
-    wxFont font = wxSystemSettings::GetFont(wxSYS_ANSI_FIXED_FONT);
+    // The teletype family is the desktop's monospaced face (fontconfig's "monospace").
+    wxFont font(wxFontInfo(points).Family(wxFONTFAMILY_TELETYPE).Bold(bold));
     if (wxFontEnumerator::IsValidFacename(face)) {
         font.SetFaceName(face);
     }
-    font.SetFractionalPointSize(points);
-    font.SetWeight(bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
     return font;
 }
 
@@ -39,7 +37,13 @@ wxTimer& PluginDialog::AddTimer(int id) {
 
 void PluginDialog::SetCancelButton(int id) {
     SetEscapeId(id);
-    Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); }, id);
+    // A dialog run without a modal loop (a test, a driver) keeps the answer too.
+    Bind(wxEVT_BUTTON,
+         [this, id](wxCommandEvent&) {
+             SetReturnCode(id);
+             EndDialog(id);
+         },
+         id);
 }
 
 wxWindow* ParentWindow() { return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr; }

@@ -36,6 +36,9 @@ put "$clean" "app/shell/Frame.cpp" '#include "facade/KI_OrvProg.h"' \
     '#include "services/StringCache.h"' '#include "services/files/KS_TempFile.h"' \
     '#include <wx/frame.h>' '#include "Frame.h"'
 put "$clean" "plugins/common/Contract.cpp" '#include "facade/KI_OrvProg.h"'
+# Plug-ins build their own link from the transport and protocol classes.
+put "$clean" "plugins/common/Link.cpp" '#include "comms/protocol/KS_QVProtocol.h"' \
+    '#include "comms/transport/KS_SerialInterface.h"'
 put "$clean" "updater/Renewer.cpp" '#include "services/files/KS_FileCipher.h"'
 # Tools and tests may use any layer.
 put "$clean" "tools/kvt-prog/main.cpp" '#include "program/KP_Program.h"'
@@ -56,7 +59,8 @@ cases=(
     "app/shell/Bad.cpp|#include \"program/KP_Program.h\"|app/ may not include program/KP_Program.h"
     "app/views/Bad.cpp|#include \"model/items/KM_Module.h\"|app/ may not include model/items/KM_Module.h"
     "app/shell/Bad.cpp|#include \"../../Lib/KVT_Core/comms/thread/KS_CommsThread.h\"|app/ may not include comms/thread/KS_CommsThread.h"
-    "plugins/TPN/Bad.cpp|#include \"comms/protocol/KS_QVProtocol.h\"|plugins/ may not include comms/protocol/KS_QVProtocol.h"
+    "plugins/TPN/Bad.cpp|#include \"comms/thread/KS_CommsThread.h\"|plugins/ may not include comms/thread/KS_CommsThread.h"
+    "app/shell/Bad.cpp|#include \"comms/protocol/KS_QVProtocol.h\"|app/ may not include comms/protocol/KS_QVProtocol.h"
     "updater/Bad.cpp|#include \"services/KS_Log.h\"|updater/ may not include services/KS_Log.h"
 )
 for entry in "${cases[@]}"; do

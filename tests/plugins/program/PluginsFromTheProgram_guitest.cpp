@@ -26,6 +26,7 @@
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -50,7 +51,7 @@ protected:
     // The simulated system first (its sample database is the profile's), then the profile,
     // then the program on the system's port.
     void SetUp() override {
-        MakeProfile();
+        ASSERT_NO_FATAL_FAILURE(MakeProfile());
         VeskUserPrefs* prefs = VeskUserPrefs::Instance();
         m_previousShared = prefs->sharedDataDirectory;
         m_previousPort = prefs->comPortCurrent;
@@ -78,14 +79,22 @@ protected:
     }
 
     // The data folder of a technician's machine: the sample module database, and every plug-in
-    // built in "Plug Ins", as the package installs them.
+    // built in "Plug Ins", as the package installs them. The database holds the module types a
+    // pseudo-terminal can serve: the program tries every type until one answers, and a type with
+    // parity (the TQ family's) closes the pseudo-terminal for good, which a slow first answer on
+    // a loaded machine would otherwise let it reach.
     void MakeProfile() {
         const fs::path mdb = m_profile / "MDB";
         fs::create_directories(mdb);
-        for (const auto& entry : fs::directory_iterator(std::string(KVT_TEST_DATA_DIR) + "/MDB")) {
-            if (entry.path().extension() == ".XMKV") {
-                fs::create_symlink(entry.path(), mdb / entry.path().filename());
-            }
+        const fs::path sample = std::string(KVT_TEST_DATA_DIR) + "/MDB";
+        sim_system::PseudoTerminalLogonSource servable;
+        for (int index = 0; index < servable.NumModules(); ++index) {
+            std::uint16_t moduleId = 0;
+            ASSERT_TRUE(servable.GetModuleID(index, moduleId));
+            char name[32];
+            std::snprintf(name, sizeof(name), "MDF%04x.XMKV", static_cast<unsigned>(moduleId));
+            ASSERT_TRUE(fs::exists(sample / name)) << name;
+            fs::create_symlink(sample / name, mdb / name);
         }
         const fs::path plugIns = m_profile / "Plug Ins";
         fs::create_directories(plugIns);
