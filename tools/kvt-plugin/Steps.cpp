@@ -9,17 +9,17 @@ namespace {
 
 constexpr int kDefaultUntilSeconds = 20;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// The byte of the two hexadecimal digits at the start of the text, if they are two.
+std::optional<char> HexByte(std::string_view digits) {
+    unsigned int value = 0;
+    if (digits.size() < 2) {
+        return std::nullopt;
     }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + 2, value, 16);
+    if (error != std::errc() || end != digits.data() + 2) {
+        return std::nullopt;
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return static_cast<char>(value);
 }
 
 // Splits a line into words, a quoted text being one word with its quotes; false for a quote
@@ -181,9 +181,10 @@ std::optional<std::string> UnquoteText(std::string_view quoted) {
         const char escaped = quoted[++i];
         if (escaped == '"' || escaped == '\\') {
             text += escaped;
-        } else if (escaped == 'x' && i + 3 < quoted.size() && HexDigit(quoted[i + 1]) >= 0 &&
-                   HexDigit(quoted[i + 2]) >= 0) {
-            text += static_cast<char>(HexDigit(quoted[i + 1]) * 16 + HexDigit(quoted[i + 2]));
+        } else if (const std::optional<char> byte =
+                       escaped == 'x' ? HexByte(quoted.substr(i + 1, quoted.size() - i - 2))
+                                      : std::nullopt) {
+            text += *byte;
             i += 2;
         } else {
             return std::nullopt;

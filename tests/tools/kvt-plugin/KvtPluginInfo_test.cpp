@@ -18,6 +18,7 @@ TEST(KvtPluginInfo, NamesEveryLibraryTheHostKeeps) {
         {"alpha.o6p", "validate 10\nname \"Alpha tool with a name longer than the \" length 40\n"},
         {"recording.o6p", "validate 10\nname \"Recorder\" length 8\n"},
         {"controls.o6p", "validate 10\nname \"Driver Controls\" length 15\n"},
+        {"Probe.o6p", "validate 10\nname \"Connection Probe\" length 16\n"},
     };
     for (const Case& c : cases) {
         const ToolResult run = RunTool({"info", kPlugins + "/" + c.file});

@@ -129,9 +129,11 @@ execute done
     }
 }
 
-// Keys go to the control that has the focus, as typed on the keyboard.
+// Keys go to the control that has the focus, as typed on the keyboard; they arrive through the
+// X server, so the steps wait for what they do.
 TEST(KvtPluginRun, KeysAreTypedIntoTheFocusedControl) {
     const PluginRunResult run = RunPlugin(kControls, "COM7", R"(key "ab"
+until 1004 "ab" 10
 text 1004
 text 1010
 key "\x1B"
