@@ -217,6 +217,11 @@ void QvEngine::Command(char c, Clock::time_point now) {
     if (!m_loggedOn && c != '.' && c != 'I' && c != 'm' && c != 'j' && c != 'Z') {
         return;
     }
+    // The hand-held programmer link: '?', '~' and the digit after '~' are no QV commands.
+    if (std::string reply; m_programmer.Receive(c, m_modules.front(), reply)) {
+        Emit(reply);
+        return;
+    }
     if (HexDigit(c)) {
         m_address = static_cast<std::uint8_t>((m_address << 4) | HexValue(c));
         Emit(Format("%02X=%04X", m_address, TalkingState().registers[m_address]));

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "SimEngine.h"
+// The hand-held programmer link.
+#include "QvProgrammerLink.h"
 
 #include <array>
 
@@ -19,6 +21,8 @@ public:
     std::uint32_t LineBaud() const override;
     bool HeartbeatDue(Clock::time_point, std::uint32_t) override { return false; }
     std::string Status(Clock::time_point now) override;
+    // The hand-held programmer link, for the console.
+    const QvProgrammerLink& ProgrammerLink() const { return m_programmer; }
 
 private:
     enum class Phase { kCommand, kArgument, kWriteData, kRegisterEntry, kDiscard };
@@ -81,6 +85,8 @@ private:
     std::vector<std::uint8_t> m_written;
     bool m_transferActive = false;
     int m_transferBytes = 0;
+    // The hand-held programmer link.
+    QvProgrammerLink m_programmer{m_faults, m_notify};
 };
 
 } // namespace kvt_sim

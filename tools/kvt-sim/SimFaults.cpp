@@ -59,7 +59,11 @@ const char* FaultHelp() {
            "  stall-on-power-up N\n"
            "                   after the next power cycle, answer N polls once logged on again,\n"
            "                   then every poll busy until cleared\n"
-           "  wake             the sleeping system wakes up (a control was touched)\n";
+           "  wake             the sleeping system wakes up (a control was touched)\n"
+           // The hand-held programmer link.
+           "  tpn-fault        answer the next programmer poll '~' with '*'\n"
+           "  tpn-refresh      answer the next programmer poll '~' with '?'\n"
+           "  tpn-garble N     answer the next N programmer polls '~' with 'x'\n";
 }
 
 bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
@@ -146,6 +150,14 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
         faults.stallAfterPowerUp = static_cast<int>(number);
     } else if (name == "wake" && value.empty()) {
         faults.wake = true;
+    // The hand-held programmer link.
+    } else if (name == "tpn-fault" && value.empty()) {
+        faults.tpnFault = true;
+    } else if (name == "tpn-refresh" && value.empty()) {
+        faults.tpnRefresh = true;
+    } else if (name == "tpn-garble") {
+        if (!needNumber(1, 1000000)) return false;
+        faults.tpnGarble = static_cast<int>(number);
     } else {
         error = "unknown fault \"" + spec + "\"";
         return false;

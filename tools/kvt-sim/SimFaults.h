@@ -38,6 +38,10 @@ struct SimFaults {
     int stallAfterPowerUp = -1; // stall-on-power-up N: armed until the system next powers up
     int stallReadyPolls = -1;   // polls still answered as usual since then; -1: not stalling
     bool wake = false;          // wake: the sleeping system wakes at the next chance
+    // The hand-held programmer link: how the next '~' polls are answered.
+    bool tpnFault = false;   // tpn-fault: '*'
+    bool tpnRefresh = false; // tpn-refresh: '?'
+    int tpnGarble = 0;       // tpn-garble N: 'x'
 
     // Whether a read of the module's block is sent with a wrong checksum.
     bool SpoilsChecksum(std::uint16_t moduleId, std::uint16_t block) const {

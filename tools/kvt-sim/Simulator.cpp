@@ -596,11 +596,19 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     if (verb == "dump") {
         return Dump(words);
     }
+    // The hand-held programmer link.
+    if (verb == "tpn" && words.size() == 1) {
+        const auto* qv = dynamic_cast<const QvEngine*>(m_engine.get());
+        return qv != nullptr ? qv->ProgrammerLink().Status() : "tpn: a QV system only\n";
+    }
     if (verb == "set") {
         return Set(words);
     }
     return "commands: status, dump MODULE [BLOCK [SUB]], set MODULE PUBLIC-NAME VALUE, "
-           "fault SPEC, clear, quit\n";
+           "fault SPEC, clear, quit"
+           // The hand-held programmer link.
+           ", tpn"
+           "\n";
 }
 
 } // namespace kvt_sim

@@ -27,7 +27,9 @@ int Usage() {
                  "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s%s"
                  "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
                  "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n"
-                 "  and for --system vj: joystick full|partial\n",
+                 "  and for --system vj: joystick full|partial\n"
+                 // The hand-held programmer link.
+                 "  tpn (QV: the programmer link's screen, speed value and keys received)\n",
                  kvt_sim::FaultHelp(), kvt_sim::VjFaultHelp());
     return 2;
 }

@@ -17,4 +17,5 @@ inline const std::vector<ExpectedPlugin> kExpectedPlugins{
     {"Probe", "Connection Probe", true, "1.0.0.0"},
     {"ProbeFF01", "Connection Probe FF01", true, "1.0.0.0"},
     {"Leverfix", "VJ Joystick Calibration", true, "1.0.0.0"},
+    {"TPN", "TPN Emulation", false, "1.2.0.0"},
 };

@@ -23,6 +23,9 @@
 #include "support/TempFolder.h"
 
 #include <wx/menu.h>
+// TPN emulation
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -272,6 +275,44 @@ TEST_F(PluginsFromTheProgram, LeverfixCalibratesAVjController) {
               (std::vector<std::uint8_t>{0x21, 0xDF, 0x1F, 0xE1}));
     EXPECT_EQ(memory[106] & 1, 0);
     controller.Stop();
+}
+
+// ---- TPN emulation ----------------------------------------------------------------------------
+// The programmer's window opens on the master's home screen; closed, the plug-in logs off before
+// it lets the port go, and the program finds the system again.
+TEST_F(PluginsFromTheProgram, TheTPNEmulationShowsTheHomeScreenAndGivesThePortBack) {
+    const std::size_t before = Heard();
+    std::string shown;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* line1 = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(1009));
+        if (line1 == nullptr || line1->GetValue() != "QV PKE MASTER") {
+            return;
+        }
+        closer.Stop();
+        shown = line1->GetValue().utf8_string();
+        wxWindow* dialog = wxGetTopLevelParent(line1);
+        gui_test::RepaintAndWait(*dialog);
+        gui_test::SaveScreenshot(*dialog, "plugin-tpn-from-the-program");
+        dialog->Close();
+    });
+    closer.Start(50);
+    {
+        const gui_test::LetDialogsThrough dialogsShown;
+        Choose("TPN");
+    }
+    closer.Stop();
+    EXPECT_EQ(shown, "QV PKE MASTER");
+
+    // The plug-in's log-on and handshake, then its log-off before the program's own log-on.
+    const std::string heard = HeardSince(before);
+    const std::size_t handshake = heard.find('?', heard.find('I'));
+    ASSERT_NE(handshake, std::string::npos) << heard;
+    const std::size_t logoff = heard.find('O', handshake);
+    EXPECT_NE(logoff, std::string::npos) << "the plug-in never logged off: " << heard;
+    EXPECT_LT(logoff, heard.find('I', handshake)) << heard;
+    EXPECT_TRUE(WaitForTheLink()) << "the program did not find the system again: "
+                                  << m_sim.SimStatus();
 }
 
 } // namespace
