@@ -4,6 +4,8 @@
 
 #include "SimEngine.h"
 
+#include "QvPowerModule.h"
+
 #include <array>
 
 namespace kvt_sim {
@@ -19,6 +21,12 @@ public:
     std::uint32_t LineBaud() const override;
     bool HeartbeatDue(Clock::time_point, std::uint32_t) override { return false; }
     std::string Status(Clock::time_point now) override;
+
+    // Power module 0x0100
+    std::optional<Clock::time_point> Deadline() const override { return m_power.Deadline(); }
+    void Due(Clock::time_point now, std::vector<std::uint8_t>& out) override;
+    bool Console(const std::vector<std::string>& words, const std::string& line,
+                 std::string& answer) override;
 
 private:
     enum class Phase { kCommand, kArgument, kWriteData, kRegisterEntry, kDiscard };
@@ -81,6 +89,10 @@ private:
     std::vector<std::uint8_t> m_written;
     bool m_transferActive = false;
     int m_transferBytes = 0;
+
+    // Power module 0x0100
+    bool PowerModuleTakes(char c, Clock::time_point now);
+    QvPowerModule m_power;
 };
 
 } // namespace kvt_sim

@@ -25,7 +25,10 @@ int Usage() {
                  "               [--restart-time MS] [--heartbeat MS] [--fault SPEC]...\n"
                  "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s"
                  "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
-                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n",
+                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n"
+                 // Power module 0x0100
+                 "power module 0x0100: [--gyro] (it has a gyro); commands motor 1|2 TEXT,\n"
+                 "  gyro [state N | result N | outcome N | driving on|off]\n",
                  kvt_sim::FaultHelp());
     return 2;
 }
@@ -86,6 +89,9 @@ int main(int argc, char** argv) {
             if (!knob(options.knobs.restartTimeMs)) return Usage();
         } else if (arg == "--heartbeat") {
             if (!knob(options.knobs.heartbeatMs) || options.knobs.heartbeatMs == 0) return Usage();
+        // Power module 0x0100
+        } else if (arg == "--gyro") {
+            options.knobs.gyro = true;
         } else if (arg == "--fault" && hasValue) {
             faults.push_back(argv[++i]);
         } else {
