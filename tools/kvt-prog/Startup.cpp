@@ -22,13 +22,14 @@ bool StartUp(const StartupOptions& options) {
     if (!options.logFolder.empty() &&
         (!OpenLog(CSingleton<KS_Log>::Instance(), options.logFolder, "Log.xml") ||
          !OpenLog(CSingleton<KS_VerifyLog>::Instance(), options.logFolder, "Verify.xml"))) {
-        std::fprintf(stderr, "kvt-prog: cannot write the logs in %s\n", options.logFolder.c_str());
+        std::fprintf(stderr, "%s: cannot write the logs in %s\n", options.tool,
+                     options.logFolder.c_str());
         return false;
     }
     CSingleton<KS_Librarian>::Instance()->SetBaseDirectory(options.dataFolder);
     CSingleton<KS_Security>::Instance()->SetUiMode(static_cast<eUIMODE>(options.mode));
     if (!CSingleton<KS_ModuleDatabase>::Instance()->ScanModuleDatabase()) {
-        std::fprintf(stderr, "kvt-prog: no module definitions in %s\n",
+        std::fprintf(stderr, "%s: no module definitions in %s\n", options.tool,
                      (std::filesystem::path(options.dataFolder) / "MDB").c_str());
         return false;
     }

@@ -10,6 +10,7 @@ struct StartupOptions {
     std::string dataFolder; // holds "MDB"
     std::string logFolder;  // empty: no logs
     int mode = 1;
+    const char* tool = "kvt-prog"; // the name its messages begin with
 };
 
 // False, with the reason on stderr, when the logs cannot be opened or the data folder holds no

@@ -88,6 +88,7 @@ void PlugInHandler::Unload() {
         dlclose(m_library);
     }
     m_library = nullptr;
+    m_validate = nullptr;
     m_getName = nullptr;
     m_preExecute = nullptr;
     m_execute = nullptr;
@@ -122,6 +123,7 @@ bool PlugInHandler::Load(const std::string& path) {
     if (m_getName == nullptr || m_preExecute == nullptr || m_execute == nullptr) {
         return Refuse("Library OVP validation failed", path, LoaderError());
     }
+    m_validate = validate;
     HandlerLog("Library OVP validated");
     return true;
 }
@@ -150,6 +152,10 @@ int PlugInHandler::PreExecute() const {
     constexpr std::int32_t kReserved = 0;
     return m_preExecute(kReserved, context.modeIndex, context.major, context.minor,
                         context.seconds, context.port.c_str());
+}
+
+PlugInHandler::EntryPoints PlugInHandler::Entries() const {
+    return {m_validate, m_getName, m_preExecute, m_execute};
 }
 
 std::uint32_t PlugInHandler::RefusalTextId(int code) {

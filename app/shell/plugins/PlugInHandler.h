@@ -44,6 +44,16 @@ public:
     // a box of the view), and reopens the port in every case. True when the plug-in ran.
     bool Execute(FrameView& view);
 
+    // The loaded library's entry points, all null when nothing is loaded: the plug-in driver
+    // calls them with a call context of its own.
+    struct EntryPoints {
+        O6P_ValidateFn validate = nullptr;
+        O6P_GetNameFn getName = nullptr;
+        O6P_PreExecuteFn preExecute = nullptr;
+        O6P_ExecuteFn execute = nullptr;
+    };
+    EntryPoints Entries() const;
+
     // The interface text a refusal of PreExecute shows.
     static std::uint32_t RefusalTextId(int code);
 
@@ -55,6 +65,7 @@ private:
 
     KI_OrvProg& m_facade;
     void* m_library = nullptr;
+    O6P_ValidateFn m_validate = nullptr;
     O6P_GetNameFn m_getName = nullptr;
     O6P_PreExecuteFn m_preExecute = nullptr;
     O6P_ExecuteFn m_execute = nullptr;

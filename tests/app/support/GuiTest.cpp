@@ -116,6 +116,15 @@ std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) 
     return file;
 }
 
+// ---- Dialogs driven by other means ----------------------------------------------------------
+namespace {
+int g_dialogsLetThrough = 0;
+} // namespace
+
+LetDialogsThrough::LetDialogsThrough() { ++g_dialogsLetThrough; }
+LetDialogsThrough::~LetDialogsThrough() { --g_dialogsLetThrough; }
+bool DialogsLetThrough() { return g_dialogsLetThrough > 0; }
+
 int ExpectBox::OnInvoked(wxMessageDialog* box) const {
     EXPECT_EQ(box->GetMessage().utf8_string(), m_text.utf8_string()) << "the box's text";
     return m_answer;

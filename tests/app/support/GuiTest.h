@@ -51,6 +51,18 @@ wxImage ShownPicture(wxWindow& window);
 // Saves what the window shows on the screen as <build>/screens/<name>.png; the path.
 std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name);
 
+// ---- Dialogs driven by other means ----------------------------------------------------------
+// While one lives, a dialog no wxTEST_DIALOG expects is shown modally instead of failing the test:
+// the test drives it some other way (the plug-in driver answers boxes and steps through windows).
+class LetDialogsThrough {
+public:
+    LetDialogsThrough();
+    ~LetDialogsThrough();
+    LetDialogsThrough(const LetDialogsThrough&) = delete;
+    LetDialogsThrough& operator=(const LetDialogsThrough&) = delete;
+};
+bool DialogsLetThrough();
+
 // Expects one message box with exactly this text and answers it; used inside wxTEST_DIALOG.
 class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
 public:

@@ -3,6 +3,7 @@
 // program does before its start-up (registering its window messages) has happened. wx's assertions and any box no test expected fail
 // the running test instead of opening a modal box that would hang a run without a person.
 #include "shell/App.h"
+#include "support/GuiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,10 @@ void FailOnAssert(const wxString& file, int line, const wxString& function,
 class RefuseUnexpectedDialogs : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dialog) override {
+        // A test driving dialogs by other means lets them open.
+        if (gui_test::DialogsLetThrough()) {
+            return wxID_NONE;
+        }
         wxString text = dialog->GetTitle();
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
             text = box->GetMessage();
