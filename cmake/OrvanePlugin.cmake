@@ -42,6 +42,11 @@ function(add_orvane_plugin name)
         message(FATAL_ERROR "add_orvane_plugin(${name}): no SOURCES")
     endif()
 
+    if(NOT plugin_LOGIC)
+        # An object library needs a source; a plug-in without logic of its own gets an empty one.
+        set(plugin_LOGIC ${CMAKE_CURRENT_BINARY_DIR}/${name}_logic_empty.cpp)
+        file(CONFIGURE OUTPUT ${plugin_LOGIC} CONTENT "// ${name} has no logic of its own.\n")
+    endif()
     add_library(${name}_logic OBJECT ${plugin_LOGIC})
     set_target_properties(${name}_logic PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${name}_logic PUBLIC plugin_common_interface)
@@ -58,12 +63,12 @@ function(add_orvane_plugin name)
     add_library(${name} MODULE ${plugin_SOURCES} $<TARGET_OBJECTS:${name}_logic>
         $<TARGET_OBJECTS:plugin_common>)
     target_link_libraries(${name} PRIVATE ${name}_logic)
-    # The MODULE's own RUNPATH: the core library beside the program, never the build's "bin"
-    # through the build-wide $ORIGIN (which names the plug-in's folder).
+    # The same RUNPATH in the build and installed: the core library in "bin" beside the data
+    # folder, and no absolute folder of the build that an installed copy would still search.
     set_target_properties(${name} PROPERTIES
         PREFIX "" SUFFIX ".o6p"
         LIBRARY_OUTPUT_DIRECTORY "${folder}"
-        BUILD_RPATH "\$ORIGIN/../../bin"
+        BUILD_WITH_INSTALL_RPATH ON
         INSTALL_RPATH "\$ORIGIN/../../bin"
         LINK_DEPENDS ${ORVANE_PLUGIN_VERSION_SCRIPT})
     target_link_options(${name} PRIVATE
