@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class wxColour;
 class wxWindow;
 
 namespace kvt_plugin {
@@ -26,6 +27,6 @@ std::string ControlText(wxWindow& control);
 std::string ActOnControl(const Step& step, wxWindow& control);
 
 // #RRGGBB.
-std::string HtmlColour(const class wxColour& colour);
+std::string HtmlColour(const wxColour& colour);
 
 } // namespace kvt_plugin

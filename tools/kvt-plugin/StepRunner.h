@@ -7,7 +7,9 @@
 #include "DialogHook.h"
 #include "Steps.h"
 
+#include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 #include <filesystem>
@@ -43,6 +45,13 @@ private:
     void RunReadySteps();
     // True when the step ran (or failed); false while it must wait.
     bool TryStep(const Step& step);
+    bool TakeShot(const Step& step, wxDialog& dialog, Clock::duration waited);
+    void OnShotPaint(wxPaintEvent& event);
+    bool TypeInto(const Step& step, wxDialog& dialog, Clock::duration waited);
+    void Advance();
+    void ReleaseShotWindow();
+    // The innermost plug-in dialog once it is on the screen.
+    wxDialog* ShownDialog() const;
     void Fail(const Step& step, const std::string& why);
     void Abort();
     void CloseTopDialog();
@@ -56,11 +65,14 @@ private:
     Clock::time_point m_deadline;
     std::chrono::milliseconds m_timeout;
     std::optional<Clock::time_point> m_stepStart; // when the current step began to wait
-    bool m_painted = false;                       // a shot's window painted since the step began
+    Clock::time_point m_settleUntil;              // typed keys on their way: no step before
+    wxWeakRef<wxWindow> m_shotWindow;             // the window a shot waits to see painted
+    std::optional<Clock::time_point> m_painted;   // when it last painted
+    wxDialog* m_closing = nullptr;                // the window an aborted run has closed
+    Clock::time_point m_closeStart;
     bool m_failed = false;
     bool m_timedOut = false;
     bool m_aborting = false;
-    int m_depth = 0; // ticks running inside ticks (a step that opened a dialog)
 };
 
 } // namespace kvt_plugin
