@@ -53,11 +53,14 @@ TEST_F(MotorLineTest, AsksTheMotorByOneDigitAndReadsItsLine) {
     EXPECT_GE(line.Purges(), 1);
 }
 
+// The reply may take a second, three times the usual wait.
 TEST_F(MotorLineTest, WaitsASecondForTheReply) {
     line.Answer("M");
-    line.Answer("1", 0);
-    line.Arrive("0800 0200\r\n", 900); // slower than the default 300 ms
-    EXPECT_EQ(motors.ReadMotor(1), "0800 0200\r\n");
+    line.Answer("1");
+    const std::uint32_t start = GetTickCount();
+    EXPECT_EQ(motors.ReadMotor(1), "");
+    EXPECT_GE(GetTickCount() - start, 1000u);
+    EXPECT_LE(GetTickCount() - start, 1010u);
 }
 
 TEST_F(MotorLineTest, SilenceIsAnEmptyReply) {

@@ -37,7 +37,8 @@ TEST_F(GyroLineTest, ReadsTheAnswerAsASignedWord) {
         {"five digits keep the low word", "12345", 0x2345},
         {"lower case", "00ff\r\n", 255},
         {"nothing after the echo", "", -1},
-        {"no number first", "x1", -1},
+        {"no number first", "y1", -1},
+        {"an x before the number is skipped as a separator", "x1\r\n", 1},
         {"leading blanks are skipped", "  0003\r\n", 3},
     };
     std::string sent;
@@ -94,6 +95,7 @@ TEST(GyroAnswer, ParsesLikeTheLine) {
     EXPECT_EQ(ParseGyroAnswer(nullptr), -1);
     EXPECT_EQ(ParseGyroAnswer(""), -1);
     EXPECT_EQ(ParseGyroAnswer("-1"), -1);
+    EXPECT_EQ(ParseGyroAnswer("x1"), -1);
     EXPECT_EQ(ParseGyroAnswer("FFFF"), -1);
     EXPECT_EQ(ParseGyroAnswer("A"), 10);
 }
