@@ -1,0 +1,213 @@
+// The plug-ins run from the program as a technician runs them: the program started on a test
+// profile whose "Plug Ins" folder holds every plug-in built, on the simulated QV system's port;
+// Tools > Plugins > a plug-in; its boxes; and the program's link back to the system afterwards.
+// Each plug-in adds its test below, in a block of its own.
+#include "BuiltPlugins.h"
+#include "contract/LoadedPlugin.h"
+
+#include "common/ConnectController.h"
+
+#include "dialogs/SplashDialog.h"
+#include "shell/App.h"
+#include "shell/CommandIds.h"
+#include "shell/GUIManager.h"
+#include "shell/VeskStatusBar.h"
+#include "shell/base/VeskUserPrefs.h"
+
+#include "facade/KI_OrvProg.h"
+#include "services/KS_Security.h"
+#include "support/GuiTest.h"
+#include "support/SimSystem.h"
+#include "support/TempFolder.h"
+
+#include <wx/menu.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace plugins_from_the_program_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+App& TheApp() { return static_cast<App&>(*wxTheApp); }
+
+// Accepts the conditions of use at start-up.
+class AcceptConditions : public wxExpectModalBase<SplashDialog, AcceptConditions> {
+protected:
+    int OnInvoked(SplashDialog*) const override { return wxID_OK; }
+};
+
+class PluginsFromTheProgram : public testing::Test {
+protected:
+    // The simulated system first (its sample database is the profile's), then the profile,
+    // then the program on the system's port.
+    void SetUp() override {
+        MakeProfile();
+        VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+        m_previousShared = prefs->sharedDataDirectory;
+        m_previousPort = prefs->comPortCurrent;
+        prefs->sharedDataDirectory = m_profile.Path().string();
+        prefs->comPortCurrent = "COM" + std::to_string(sim_system::kSerialPort);
+        bool started = false;
+        wxTEST_DIALOG(started = TheApp().App::OnInit(), AcceptConditions());
+        ASSERT_TRUE(started);
+        m_frame = MainWindow();
+        ASSERT_NE(m_frame, nullptr);
+        ASSERT_TRUE(WaitForTheLink()) << "the program never found the system";
+    }
+    void TearDown() override {
+        if (GUIManager* frame = MainWindow()) {
+            frame->Close();
+            EXPECT_TRUE(gui_test::WaitFor([] { return MainWindow() == nullptr; }));
+        }
+        if (KI_OrvProg* facade = TheApp().Facade()) {
+            facade->CloseCommPort();
+        }
+        VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+        prefs->sharedDataDirectory = m_previousShared;
+        prefs->comPortCurrent = m_previousPort;
+        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
+    }
+
+    // The data folder of a technician's machine: the sample module database, and every plug-in
+    // built in "Plug Ins", as the package installs them.
+    void MakeProfile() {
+        const fs::path mdb = m_profile / "MDB";
+        fs::create_directories(mdb);
+        for (const auto& entry : fs::directory_iterator(std::string(KVT_TEST_DATA_DIR) + "/MDB")) {
+            if (entry.path().extension() == ".XMKV") {
+                fs::create_symlink(entry.path(), mdb / entry.path().filename());
+            }
+        }
+        const fs::path plugIns = m_profile / "Plug Ins";
+        fs::create_directories(plugIns);
+        for (const BuiltPlugin& plugin : kBuiltPlugins) {
+            const fs::path copy = plugIns / fs::path(plugin.file).filename();
+            fs::copy_file(plugin.file, copy);
+            fs::permissions(copy, fs::perms(0644));
+        }
+    }
+
+    static GUIManager* MainWindow() {
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (auto* frame = dynamic_cast<GUIManager*>(window);
+                frame != nullptr && !frame->IsBeingDeleted()) {
+                return frame;
+            }
+        }
+        return nullptr;
+    }
+
+    // The system answered the program (notification 2) and the status bar shows it connected.
+    bool WaitForTheLink() {
+        std::string name;
+        return gui_test::WaitFor([&] {
+            return TheApp().Facade()->GetConnectedSystemName(name) &&
+                   m_frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected;
+        });
+    }
+
+    // The Tools menu's plug-in sub-menu as (file name's plug-in, label), by command id.
+    std::vector<std::pair<std::uint32_t, std::string>> PluginItems() {
+        std::vector<std::pair<std::uint32_t, std::string>> items;
+        wxMenu* tools = m_frame->GetMenuBar()->GetMenu(1);
+        const wxMenuItemList& toolItems = tools->GetMenuItems();
+        if (toolItems.empty() || !toolItems.back()->IsSubMenu()) {
+            return items;
+        }
+        for (const wxMenuItem* item : toolItems.back()->GetSubMenu()->GetMenuItems()) {
+            items.emplace_back(command_ids::CommandIdOf(item->GetId()).value_or(0),
+                               item->GetItemLabel().utf8_string());
+        }
+        return items;
+    }
+
+    // The command id the program gave the plug-in of the target name: the plug-ins' files in
+    // byte order take the ids from 0xB000 up.
+    static std::uint32_t CommandIdOf(const std::string& name) {
+        std::vector<std::string> files;
+        for (const BuiltPlugin& plugin : kBuiltPlugins) {
+            files.push_back(fs::path(plugin.file).filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        const auto found = std::find(files.begin(), files.end(), name + ".o6p");
+        EXPECT_NE(found, files.end()) << name;
+        return 0xB000 + static_cast<std::uint32_t>(found - files.begin());
+    }
+
+    // Chooses the plug-in in the menu; a test wraps it in wxTEST_DIALOG with the boxes and
+    // dialogs the run shows.
+    void Choose(const std::string& name) {
+        gui_test::SendMenuCommand(*m_frame, command_ids::WxIdOf(CommandIdOf(name)).value());
+    }
+
+    void Screenshot(const std::string& name) {
+        gui_test::RepaintAndWait(*m_frame);
+        gui_test::SaveScreenshot(*m_frame, name);
+    }
+
+    // The bytes the simulator heard from the index on, without the top bit the QV line sets.
+    std::string HeardSince(std::size_t from) { return m_sim.ReceivedText(from, true); }
+    std::size_t Heard() { return m_sim.Sim().BytesIn().size(); }
+
+    sim_system::SimSystem m_sim{sim_system::SimSystemOptions::Qv()};
+    TempFolder m_profile;
+    GUIManager* m_frame = nullptr;
+
+private:
+    std::string m_previousShared;
+    std::string m_previousPort;
+};
+
+// ---- The program's plug-in menu --------------------------------------------------------------
+TEST_F(PluginsFromTheProgram, ListsEveryPluginOfTheProfileInTheByteOrderOfItsFileName) {
+    std::vector<std::pair<std::string, std::string>> byFile; // file name, display name
+    for (const BuiltPlugin& plugin : kBuiltPlugins) {
+        const ExpectedPlugin* expected = ExpectationOf(plugin.name);
+        ASSERT_NE(expected, nullptr) << plugin.name;
+        byFile.emplace_back(fs::path(plugin.file).filename().string(),
+                            expected->displayName.substr(0, O6P_NAME_BUFFER_SIZE - 1));
+    }
+    std::sort(byFile.begin(), byFile.end());
+    std::vector<std::pair<std::uint32_t, std::string>> expected;
+    for (std::size_t i = 0; i < byFile.size(); ++i) {
+        expected.emplace_back(0xB000 + static_cast<std::uint32_t>(i), byFile[i].second);
+    }
+    EXPECT_EQ(PluginItems(), expected);
+}
+
+// ---- The test probe: its two builds ----------------------------------------------------------
+// The build that wants a module the system lacks stops at the module check; it logs off before
+// it lets the port go, so the program finds the system again.
+TEST_F(PluginsFromTheProgram, TheProbeForAnotherModuleRefusesTheSystemAndLeavesItLoggedOff) {
+    const std::size_t before = Heard();
+    wxTEST_DIALOG(Choose("ProbeFF01"), gui_test::ExpectBox(connect_texts::kWrongId, wxID_OK));
+
+    // The probe's log-on, then its log-off, before the program's own log-on.
+    const std::string heard = HeardSince(before);
+    const std::size_t probeLogon = heard.find('I');
+    ASSERT_NE(probeLogon, std::string::npos) << heard;
+    const std::size_t logoff = heard.find('O', probeLogon);
+    EXPECT_NE(logoff, std::string::npos) << "the probe never logged off: " << heard;
+    EXPECT_LT(logoff, heard.find('I', probeLogon + 1)) << heard;
+
+    EXPECT_TRUE(WaitForTheLink()) << "the program did not find the system again: "
+                                  << m_sim.SimStatus();
+    Screenshot("plugin-probe-refused");
+}
+
+TEST_F(PluginsFromTheProgram, TheProbeForTheMasterNamesWhatItFound) {
+    wxTEST_DIALOG(Choose("Probe"), gui_test::ExpectBox("Found module 0800, version 15.", wxID_OK));
+    EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
+    Screenshot("plugin-probe-found");
+}
+
+// ---- Each plug-in's run from the program: one block per plug-in below ------------------------
+
+} // namespace
+} // namespace plugins_from_the_program_test
