@@ -1,5 +1,7 @@
 #include "Ballastor/LoadCompensation.h"
 
+#include "common/HexWord.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -12,24 +14,14 @@ constexpr float kVoltsPerCount = 8.0f / 4096.0f;
 constexpr float kAmperesPerCount = 32.0f / 4096.0f;
 constexpr std::size_t kShortestReply = 2;
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// One number at the position after any blanks; false when no digit stands there.
-bool ReadHexWord(const std::string& text, std::size_t& at, std::int16_t& value) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) {
+// One number after any blanks; false when no digit stands there.
+bool ReadNumber(const char*& at, std::int16_t& value) {
+    while (*at == ' ' || *at == '\t') {
         ++at;
     }
-    if (at >= text.size() || HexDigitValue(text[at]) < 0) {
-        return false;
-    }
     std::uint16_t word = 0;
-    for (; at < text.size() && HexDigitValue(text[at]) >= 0; ++at) {
-        word = static_cast<std::uint16_t>((word << 4) | HexDigitValue(text[at]));
+    if (!ReadHexWord(at, word)) {
+        return false;
     }
     value = static_cast<std::int16_t>(word);
     return true;
@@ -55,13 +47,13 @@ std::string ThreeDecimals(float value) {
 
 MotorReply ParseMotorReply(const std::string& text) {
     MotorReply reply;
-    std::size_t at = 0;
-    if (!ReadHexWord(text, at, reply.voltage)) {
+    const char* at = text.c_str();
+    if (!ReadNumber(at, reply.voltage)) {
         return reply;
     }
     reply.numbers = 1;
     // The numbers stand apart: digits run on would have been read as part of the first.
-    if (ReadHexWord(text, at, reply.current)) {
+    if (ReadNumber(at, reply.current)) {
         reply.numbers = 2;
     }
     return reply;

@@ -1,27 +1,15 @@
 #include "Spinwell/GyroLine.h"
 
+#include "common/HexWord.h"
+
 #include <cstdint>
 
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 int ParseGyroAnswer(const char* text) {
-    if (text == nullptr || HexDigitValue(text[0]) < 0) {
+    std::uint16_t word = 0;
+    if (text == nullptr || !ReadHexWord(text, word)) {
         return -1;
     }
-    std::uint16_t value = 0;
-    for (const char* at = text; HexDigitValue(*at) >= 0; ++at) {
-        value = static_cast<std::uint16_t>((value << 4) | HexDigitValue(*at));
-    }
-    return static_cast<std::int16_t>(value);
+    return static_cast<std::int16_t>(word);
 }
 
 int GyroLine::SendGyroCommand(int command) {

@@ -1,5 +1,6 @@
 #include "QvPowerModule.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,10 +9,11 @@ namespace kvt_sim {
 namespace {
 
 int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    const char digit[2] = {c, '\0'};
+    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) {
+        return -1;
+    }
+    return static_cast<int>(std::strtol(digit, nullptr, 16));
 }
 
 std::string WordAnswer(int value) {
