@@ -246,6 +246,11 @@ inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
     sim.changes = options.modules;
     sim.knobs = options.knobs;
     sim.throttle = options.throttle;
+    // Power module 0x0100: KVT_SIM_GYRO=1 gives it a gyro, so that a suite can be run again
+    // against a "G" that waits for a digit before it returns to the master.
+    if (const char* gyro = std::getenv("KVT_SIM_GYRO"); gyro != nullptr && gyro[0] == '1') {
+        sim.knobs.gyro = true;
+    }
     return sim;
 }
 

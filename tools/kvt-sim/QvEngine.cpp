@@ -34,7 +34,7 @@ int HexValue(char c) {
 QvEngine::QvEngine(std::vector<SimModule>& modules, const SimKnobs& knobs, SimFaults& faults,
                    SimNotify notify)
     : m_modules(modules), m_states(modules.size()), m_knobs(knobs), m_faults(faults),
-      m_notify(std::move(notify)) {
+      m_notify(std::move(notify)), m_power(knobs.gyro) {
     for (auto& state : m_states) {
         state.registers[kPowerRegister] = 0x0041;
     }
@@ -156,6 +156,10 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
             m_phase = Phase::kCommand;
             return;
         }
+    }
+    // Power module 0x0100
+    if (PowerModuleTakes(c, now)) {
+        return;
     }
     switch (m_phase) {
     case Phase::kCommand:
@@ -553,7 +557,50 @@ std::string QvEngine::Status(Clock::time_point now) {
                 (m_states[i].programMode ? ", program mode" : "") +
                 ", erased " + std::to_string(m_modules[i].eraseCount) + " times\n";
     }
+    // Power module 0x0100
+    for (const auto& module : m_modules) {
+        if (module.id == QvPowerModule::kId) {
+            text += m_power.Status();
+        }
+    }
     return text;
+}
+
+// --- Power module 0x0100
+
+bool QvEngine::PowerModuleTakes(char c, Clock::time_point now) {
+    if (m_power.Expired(now)) {
+        m_talking = 0;
+        Emit('@');
+    }
+    const bool addressed =
+        m_loggedOn && m_phase == Phase::kCommand && Talking().id == QvPowerModule::kId;
+    const QvPowerModule::Reply reply = m_power.Receive(c, addressed, now);
+    if (reply.toMaster) {
+        m_talking = 0;
+        Emit('@');
+    }
+    if (reply.taken) {
+        m_address = 0;
+    }
+    for (const char echoed : reply.echoed) {
+        Echo(echoed);
+    }
+    Emit(reply.answer);
+    return reply.taken;
+}
+
+void QvEngine::Due(Clock::time_point now, std::vector<std::uint8_t>& out) {
+    m_out = &out;
+    if (m_power.Expired(now) && !m_poweredOff) {
+        m_talking = 0;
+        Emit('@');
+    }
+}
+
+bool QvEngine::Console(const std::vector<std::string>& words, const std::string& line,
+                       std::string& answer) {
+    return m_power.Console(words, line, answer);
 }
 
 } // namespace kvt_sim

@@ -6,6 +6,8 @@
 // The hand-held programmer link.
 #include "QvProgrammerLink.h"
 
+#include "QvPowerModule.h"
+
 #include <array>
 
 namespace kvt_sim {
@@ -23,6 +25,12 @@ public:
     std::string Status(Clock::time_point now) override;
     // The hand-held programmer link, for the console.
     const QvProgrammerLink& ProgrammerLink() const { return m_programmer; }
+
+    // Power module 0x0100
+    std::optional<Clock::time_point> Deadline() const override { return m_power.Deadline(); }
+    void Due(Clock::time_point now, std::vector<std::uint8_t>& out) override;
+    bool Console(const std::vector<std::string>& words, const std::string& line,
+                 std::string& answer) override;
 
 private:
     enum class Phase { kCommand, kArgument, kWriteData, kRegisterEntry, kDiscard };
@@ -87,6 +95,10 @@ private:
     int m_transferBytes = 0;
     // The hand-held programmer link.
     QvProgrammerLink m_programmer{m_faults, m_notify};
+
+    // Power module 0x0100
+    bool PowerModuleTakes(char c, Clock::time_point now);
+    QvPowerModule m_power;
 };
 
 } // namespace kvt_sim

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct SimKnobs {
     int restartTimeMs = 1000; // TQ: silent after leaving program mode
     int heartbeatMs = 10;     // TQ: idle heartbeat period
     bool fastCapable = false; // QV: the module can change to 19200 baud
+    // Power module 0x0100
+    bool gyro = false; // QV: the power module has a gyro and answers gyro commands
 };
 
 // Receives a line when a fault fires.
@@ -38,6 +41,15 @@ public:
     virtual bool HeartbeatDue(Clock::time_point now, std::uint32_t toolBaud) = 0;
     // Modes, addressed module, speed and erase counts, one line each.
     virtual std::string Status(Clock::time_point now) = 0;
+
+    // Timed answers (the power module's gyro): the next moment something is due without a byte
+    // received, and what is then sent.
+    virtual std::optional<Clock::time_point> Deadline() const { return std::nullopt; }
+    virtual void Due(Clock::time_point, std::vector<std::uint8_t>&) {}
+    // Console commands of the system itself; false when the line is none of them.
+    virtual bool Console(const std::vector<std::string>&, const std::string&, std::string&) {
+        return false;
+    }
 };
 
 } // namespace kvt_sim

@@ -409,6 +409,10 @@ void Simulator::Deliver(const std::uint8_t* bytes, std::size_t count) {
         if (!out.empty()) {
             m_queued.notify_all();
         }
+        // Power module 0x0100: the writer learns of a new deadline even when nothing was sent.
+        if (out.empty() && m_engine->Deadline()) {
+            m_queued.notify_all();
+        }
     }
 }
 
@@ -434,6 +438,14 @@ void Simulator::WriteLoop() {
     while (!m_stopping) {
         if (m_outQueue.empty()) {
             if (!m_options.tq) {
+                // Power module 0x0100: a gyro command's digit is waited for until its deadline.
+                if (const auto deadline = m_engine->Deadline()) {
+                    m_queued.wait_until(lock, *deadline);
+                    std::vector<std::uint8_t> due;
+                    m_engine->Due(Clock::now(), due);
+                    m_outQueue.insert(m_outQueue.end(), due.begin(), due.end());
+                    continue;
+                }
                 m_queued.wait(lock);
                 continue;
             }
@@ -603,6 +615,10 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     }
     if (verb == "set") {
         return Set(words);
+    }
+    // The system's own commands (power module 0x0100: motor, gyro)
+    if (std::string answer; m_engine->Console(words, line, answer)) {
+        return answer;
     }
     return "commands: status, dump MODULE [BLOCK [SUB]], set MODULE PUBLIC-NAME VALUE, "
            "fault SPEC, clear, quit"

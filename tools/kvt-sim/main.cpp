@@ -29,7 +29,10 @@ int Usage() {
                  "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n"
                  "  and for --system vj: joystick full|partial\n"
                  // The hand-held programmer link.
-                 "  tpn (QV: the programmer link's screen, speed value and keys received)\n",
+                 "  tpn (QV: the programmer link's screen, speed value and keys received)\n"
+                 // Power module 0x0100
+                 "power module 0x0100: [--gyro] (it has a gyro); commands motor 1|2 TEXT,\n"
+                 "  gyro [state N | result N | outcome N | driving on|off]\n",
                  kvt_sim::FaultHelp(), kvt_sim::VjFaultHelp());
     return 2;
 }
@@ -92,6 +95,9 @@ int main(int argc, char** argv) {
             if (!knob(options.knobs.restartTimeMs)) return Usage();
         } else if (arg == "--heartbeat") {
             if (!knob(options.knobs.heartbeatMs) || options.knobs.heartbeatMs == 0) return Usage();
+        // Power module 0x0100
+        } else if (arg == "--gyro") {
+            options.knobs.gyro = true;
         } else if (arg == "--fault" && hasValue) {
             faults.push_back(argv[++i]);
         } else {

@@ -18,4 +18,6 @@ inline const std::vector<ExpectedPlugin> kExpectedPlugins{
     {"ProbeFF01", "Connection Probe FF01", true, "1.0.0.0"},
     {"Leverfix", "VJ Joystick Calibration", true, "1.0.0.0"},
     {"TPN", "TPN Emulation", false, "1.2.0.0"},
+    {"Spinwell", "Gyro Tuning Tool", false, "0.5.0.0"},
+    {"Ballastor", "QV2 Power Module Load Compensation", false, "1.0.0.0"},
 };

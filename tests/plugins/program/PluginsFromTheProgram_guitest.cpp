@@ -315,5 +315,41 @@ TEST_F(PluginsFromTheProgram, TheTPNEmulationShowsTheHomeScreenAndGivesThePortBa
                                   << m_sim.SimStatus();
 }
 
+// ---- Spinwell and Ballastor: the power module addressed around their windows ----------------
+// The window, answered at once with cancel as a close box would; the power module addressed
+// before it, the master after it, and the program's link back.
+class ExpectPowerModuleWindow : public wxExpectModalBase<wxDialog, ExpectPowerModuleWindow> {
+public:
+    explicit ExpectPowerModuleWindow(const wxString& title) : m_title(title) {}
+
+protected:
+    int OnInvoked(wxDialog* dialog) const override {
+        EXPECT_EQ(dialog->GetTitle(), m_title);
+        return wxID_CANCEL;
+    }
+    wxString GetDefaultDescription() const override { return "the window " + m_title; }
+
+private:
+    wxString m_title;
+};
+
+TEST_F(PluginsFromTheProgram, ThePowerModuleWindowsAddressItAndGoBackToTheMaster) {
+    const std::pair<const char*, const char*> windows[] = {
+        {"Spinwell", "Gyro Tuning Tool (v0.5)"}, {"Ballastor", "Load Compensation (v1.0)"}};
+    for (const auto& [plugin, title] : windows) {
+        SCOPED_TRACE(plugin);
+        const std::size_t before = Heard();
+        wxTEST_DIALOG(Choose(plugin), ExpectPowerModuleWindow(title));
+        const std::string heard = HeardSince(before);
+        const std::size_t addressed = heard.find("M0100");
+        ASSERT_NE(addressed, std::string::npos) << heard;
+        const std::size_t master = heard.find('G', addressed);
+        EXPECT_NE(master, std::string::npos) << heard;
+        EXPECT_NE(heard.find('O', master), std::string::npos) << heard;
+        EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
+    }
+    Screenshot("plugin-power-module-back");
+}
+
 } // namespace
 } // namespace plugins_from_the_program_test
