@@ -44,10 +44,10 @@ done
 ! grep -q -i 'kvt\|orvane' <<<"$depends" || fail "Depends names the package's own libraries: $depends"
 
 if command -v lintian >/dev/null; then
-    # A test build's binaries keep their symbols and sanitizers; the plug-ins are data the
-    # program copies into each user's folder, so they lie in share/.
-    if ! lintian --no-tag-display-limit --fail-on error \
-        --suppress-tags unstripped-binary-or-object,arch-dependent-file-in-usr-share,no-copyright-file,debian-changelog-file-missing,changelog-file-missing-in-native-package \
+    # The project ships no licence text or change log yet; the plug-ins are data the program
+    # copies into each user's folder, so they lie in share/ though they are binaries.
+    if ! lintian --tag-display-limit 0 --fail-on error \
+        --suppress-tags no-copyright-file,no-changelog,arch-dependent-file-in-usr-share \
         "$package" >"$work/lintian" 2>&1; then
         fail "lintian: $(cat "$work/lintian")"
     fi
