@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -32,19 +31,13 @@ private:
     int m_fd;
 };
 
-// The attribute's decimal number ("16\n"); nothing when the file holds none.
 std::optional<int> ReadNumber(int fd) {
     char buffer[32] = {};
-    const ssize_t length = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    const ssize_t length = ::pread(fd, buffer, sizeof buffer, 0);
     if (length <= 0) {
         return std::nullopt;
     }
-    int value = 0;
-    const auto [end, error] = std::from_chars(buffer, buffer + length, value);
-    if (error != std::errc() || end == buffer) {
-        return std::nullopt;
-    }
-    return value;
+    return UsbSerialLatency::ParseValue(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 bool WriteNumber(int fd, int value) {
@@ -69,6 +62,15 @@ std::vector<std::string> SortedNames(const fs::path& folder, std::error_code& er
 
 UsbSerialLatency::UsbSerialLatency(fs::path sysfsRoot, LineSink log)
     : m_root(std::move(sysfsRoot)), m_log(std::move(log)) {}
+
+std::optional<int> UsbSerialLatency::ParseValue(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 fs::path UsbSerialLatency::DeviceList() const { return m_root / "bus" / "usb-serial" / "devices"; }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class UsbSerialLatency {
 public:
@@ -30,6 +32,9 @@ public:
 
     // <root>/bus/usb-serial/devices: one entry per USB-serial port, of any driver.
     std::filesystem::path DeviceList() const;
+
+    // The number a latency_timer attribute holds ("16\n"); nothing when it starts with none.
+    static std::optional<int> ParseValue(std::string_view text);
 
 private:
     bool IsDriversDevice(const std::filesystem::path& device) const;
