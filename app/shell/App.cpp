@@ -7,7 +7,9 @@
 #include "shell/MessageBox.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/WindowMessages.h"
+#include "shell/base/InstalledData.h"
 #include "shell/base/MemoryStatus.h"
+#include "shell/base/UsbSerialLatency.h"
 #include "shell/base/VeskUserPrefs.h"
 #include "shell/instance/StartArguments.h"
 #include "shell/plugins/PlugInManager.h"
@@ -15,6 +17,7 @@
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_Shell.h"
+#include "platform/StandardFolders.h"
 #include "services/CSingleton.h"
 #include "services/files/KS_Librarian.h"
 
@@ -89,12 +92,13 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
     KI_Shell::SetUpLogs(logsFolder, prefs->logFilter, prefs->verifyLogFilter, prefs->guiLogFilter);
     Log("Logfile directory: " + logsFolder);
     Log("Librarian base directory: " + prefs->sharedDataDirectory);
+    CopyInstalledData(prefs->sharedDataDirectory);
     if (KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance()) {
         librarian->SetBaseDirectory(prefs->sharedDataDirectory);
     }
     KI_Shell::SetUiMode(prefs->userModeCurrent);
     Log("Security mode set: " + std::to_string(prefs->userModeCurrent));
-    // The USB-serial latency is set here once the program sets it at all.
+    SetUsbSerialLatency();
 
     const bool scanned = KI_Shell::ScanModuleDatabase();
     // The texts come from the librarian's folder, so after it has its folder.
@@ -120,6 +124,33 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
         RunExitSteps();
     }
     return accepted;
+}
+
+// The installation's folder is the real program's: "OrvaneDirectory" is a setting.
+void App::CopyInstalledData(const std::string& sharedDataFolder) {
+    const std::filesystem::path installed =
+        installed_data::FolderOfProgramFolder(StandardFolders::ProgramFolder());
+    std::error_code error;
+    if (!std::filesystem::is_directory(installed, error)) {
+        return;
+    }
+    const installed_data::CopyResult result =
+        installed_data::CopyMissingFiles(installed, sharedDataFolder);
+    Log("Installed data folder: " + installed.string() +
+        ", files copied: " + std::to_string(result.copied.size()));
+    for (const std::string& failure : result.failures) {
+        Log("Installed data not copied: " + failure);
+    }
+}
+
+// Needs the right to write the adapters' attributes, which users seldom have (the udev rule
+// sets the value when an adapter is plugged in instead); a failure is only logged.
+void App::SetUsbSerialLatency() {
+    constexpr std::uint8_t kLatencyMilliseconds = 1;
+    UsbSerialLatency latency(UsbSerialLatency::kSystemRoot, [](const std::string& line) {
+        KI_Shell::LogGUILine(UsbSerialLatency::kLogSource, line);
+    });
+    latency.SetForAllDevices(kLatencyMilliseconds);
 }
 
 void App::InstallWarningHook() {

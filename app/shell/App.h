@@ -57,6 +57,10 @@ private:
     std::vector<std::string> CommandLineWords() const;
     // Shows the core's warnings in a box, whatever thread gives them.
     void InstallWarningHook();
+    // Copies each file of the installation's data folder that the user's data folder lacks.
+    void CopyInstalledData(const std::string& sharedDataFolder);
+    // Every FTDI adapter's receive latency to 1 ms, so that the controllers' echo is not held up.
+    void SetUsbSerialLatency();
     // Opens the comms logs beside the program's other logs and chooses the preferred port.
     void ConnectFacade(const std::string& logsFolder);
     void LoadPlugIns();

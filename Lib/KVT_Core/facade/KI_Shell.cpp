@@ -30,6 +30,12 @@ void LogGUIZeroPadded(const char* source, const std::string& text) {
     }
 }
 
+void LogGUILine(const char* source, const std::string& line) {
+    if (KS_Log* log = CSingleton<KS_GUILog>::Instance()) {
+        log->Msg(source, KS_LogType::All, "%s", line.c_str());
+    }
+}
+
 namespace {
 
 void SetUpLog(KS_Log* log, const std::string& folder, const char* fileName, std::uint32_t filter) {

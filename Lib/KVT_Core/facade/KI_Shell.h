@@ -21,6 +21,10 @@ KVT_CORE_API void LogGUI(const char* source, const std::string& text);
 // The same line with the tick counter zero-padded to ten places.
 KVT_CORE_API void LogGUIZeroPadded(const char* source, const std::string& text);
 
+// One line in the GUI log under the source name exactly as given, its line feed included: for
+// lines that carry no tick counter. The line is never read as a format.
+KVT_CORE_API void LogGUILine(const char* source, const std::string& line);
+
 // Starts the three logs anew in the folder, "Log.xml", "Verify.xml" and "GUI.xml" in this order,
 // each with its filter.
 KVT_CORE_API void SetUpLogs(const std::string& folder, std::uint32_t logFilter,

@@ -211,6 +211,7 @@ TEST_F(AppStartUp, LogsEveryStepInOrderAndTheCommandLineFileWithAZeroPaddedTick)
         "Logfile directory: " + logs,
         "Librarian base directory: " + shared,
         "Security mode set: " + std::to_string(prefs->userModeCurrent),
+        "Searching FTDI drivers in the Registry: /sys/bus/usb-serial/devices",
         "MDB scan returned 0",
         "OrvProg created",
         "COM port set to COM200",

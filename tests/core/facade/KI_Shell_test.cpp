@@ -23,6 +23,20 @@ TEST(ShellLog, WritesTheTickAndTheTextAsItStandsIntoTheGUILog) {
     EXPECT_TRUE(main.CloseToLines().empty()) << "the GUI log's lines go to the GUI log only";
 }
 
+// The log reader drops each line's indentation, so the raw log shows that each line starts with
+// its own blank, nothing in front of it.
+TEST(ShellLog, WritesALineWithoutTickAsItStands) {
+    ManualClockScope clock(4321);
+    LogCapture gui(KS_Log::kDefaultFilter, CSingleton<KS_GUILog>::Instance());
+    KI_Shell::LogGUILine("FTDIConfig", " RegKey.Create FAIL!  %d \n");
+    KI_Shell::LogGUILine("FTDIConfig", " Driver found: ttyUSB0\n");
+    const std::string plain = gui.Close();
+    EXPECT_NE(plain.find("\n RegKey.Create FAIL!  %d \n Driver found: ttyUSB0\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_EQ(plain.find("4321"), std::string::npos) << "no tick counter: " << plain;
+}
+
 TEST(ShellModuleDatabase, ScansTheLibrariansFolder) {
     SampleDatabaseScope database; // points the librarian at the sample and scans once
     const int modules = CSingleton<KS_ModuleDatabase>::Instance()->NumModules();

@@ -1,0 +1,28 @@
+// The data an installed program brings (module database, text files, templates, plug-ins) lies
+// read-only in the installation's data folder; the program loads and updates such files only in
+// the user's data folder ("SharedDataDirectory"), so each start copies over every installed file
+// that folder lacks. A file already there stays as it is, whoever put it there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace installed_data {
+
+// The installation's data folder of a program in the folder: the data folder of the same
+// installation prefix (<prefix>/share/orvane6 for a program in <prefix>/lib/orvane6).
+std::filesystem::path FolderOfProgramFolder(const std::filesystem::path& programFolder);
+
+struct CopyResult {
+    std::vector<std::filesystem::path> copied; // relative to both folders, in name order
+    std::vector<std::string> failures;         // one text each: the file and the reason
+};
+
+// Copies every regular file under the installed folder whose relative path names nothing in
+// the shared folder, making the folders it needs. Each copy is the user's to change (the update
+// check replaces such files). Nothing is copied when the installed folder does not exist.
+CopyResult CopyMissingFiles(const std::filesystem::path& installedFolder,
+                            const std::filesystem::path& sharedFolder);
+
+} // namespace installed_data
