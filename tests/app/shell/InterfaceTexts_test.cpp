@@ -90,9 +90,11 @@ wxString BuiltIn(std::uint32_t id) {
     return wxString::FromUTF8(text.data(), text.size());
 }
 
-wxString WithoutMnemonic(wxString text) {
+// The words alone: without the mnemonic mark, and without the blank that separates a text the
+// program puts right after another word ("COM1" " Port not available").
+wxString Words(wxString text) {
     text.Replace("&", "");
-    return text;
+    return text.Trim(false);
 }
 
 // One language's texts as the program reads them: the one built text file alone in a folder,
@@ -161,7 +163,7 @@ TEST(InterfaceTexts, EveryIdTheSourcesNameHasABuiltInText) {
 }
 
 // English gives the built-in words without the missing-text mark (a mnemonic may be added to a
-// menu item's words); German translates them and keeps each placeholder in its place, and a
+// menu item's words, a blank before a text that follows another word); German translates them and keeps each placeholder in its place, and a
 // mnemonic exactly where English has one.
 TEST(InterfaceTexts, EnglishAndGermanFilesEachHoldEveryText) {
     std::set<std::uint32_t> ids = BuiltInIds();
@@ -172,7 +174,7 @@ TEST(InterfaceTexts, EnglishAndGermanFilesEachHoldEveryText) {
     const auto german = TextsOf("Core_DE.orkv", ids, "Deutsch");
     for (const auto& [id, text] : english) {
         const wxString builtIn = BuiltIn(id);
-        EXPECT_EQ(WithoutMnemonic(text), WithoutMnemonic(builtIn.Mid(1))) << id;
+        EXPECT_EQ(Words(text), Words(builtIn.Mid(1))) << id;
         EXPECT_LE(builtIn.Freq('&'), text.Freq('&')) << id;
     }
     for (const auto& [id, text] : german) {
