@@ -348,7 +348,7 @@ wxWindow* PlaceForEnter(wxDialog& dialog, const std::vector<wxWindow*>& inputs) 
 enum class Keys {
     kAll,         // Enter presses the default button, Esc cancels
     kInformsOnly, // a window that only informs (About): OK is its one way out, and Esc takes it
-    kEscOnly,     // a progress window: its only button cancels the work, which Enter must not do
+    kEscOnly,     // a progress window: its one button cancels the work, and none is the default
 };
 
 void ExpectTabReachesEveryInput(wxDialog& dialog, const std::vector<wxWindow*>& inputs,
@@ -397,6 +397,16 @@ void ExpectKeyboard(wxDialog& dialog, Keys keys, const std::string& name) {
         ExpectEnterPressesTheDefault(dialog, inputs, name);
     }
     ExpectEscCancels(dialog, inputs.empty() ? dialog : *inputs.front(), keys, name);
+}
+
+UpdateResult Update(const std::string& name, const std::string& folder, VersionNumbers from,
+                    VersionNumbers to) {
+    UpdateResult update;
+    update.name = name;
+    update.targetSubPath = folder;
+    update.oldVersion = from;
+    update.newVersion = to;
+    return update;
 }
 
 // One dialog of the program as its window makes it, not yet shown, and what makes it ready for
@@ -481,17 +491,8 @@ protected:
             {"Updates",
              [this] {
                  UpdateLists updates;
-                 UpdateResult program;
-                 program.name = "Orvane6";
-                 program.oldVersion = {6, 0, 12};
-                 program.newVersion = {6, 1, 0};
-                 updates.programs = {program};
-                 UpdateResult database;
-                 database.name = "MDF0100.xmkv";
-                 database.targetSubPath = "MDB";
-                 database.oldVersion = {2, 4, 0};
-                 database.newVersion = {2, 5, 0};
-                 updates.databases = {database};
+                 updates.programs = {Update("Orvane6", "", {6, 0, 12}, {6, 1, 0})};
+                 updates.databases = {Update("MDF0100.xmkv", "MDB", {2, 4, 0}, {2, 5, 0})};
                  RenewerLaunch launch;
                  launch.program = "/nonexistent/Renewer";
                  return new DBUpdateDlg(m_parent, updates, launch, nullptr, m_prefs);
