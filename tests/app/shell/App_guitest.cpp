@@ -103,11 +103,12 @@ protected:
     }
 
     // Start-up with a port no machine has, the conditions answered.
-    static bool StartWithMissingPort(const std::vector<std::string>& words, int conditionsAnswer) {
+    static bool StartWithMissingPort(const std::vector<std::string>& words, int conditionsAnswer,
+                                     const char* box = kMissingPortBox) {
         VeskUserPrefs::Instance()->comPortCurrent = "COM200";
         bool started = false;
         wxTEST_DIALOG(started = TheApp().StartUp(words),
-                      gui_test::ExpectBox(kMissingPortBox, wxID_OK),
+                      gui_test::ExpectBox(box, wxID_OK),
                       AnswerConditions(conditionsAnswer));
         return started;
     }
@@ -340,7 +341,10 @@ TEST_F(AppStartUp, AHandedOverLineRaisesTheWindowAndOpensOnlyTheQuotedFile) {
     VeskUserPrefs* prefs = VeskUserPrefs::Instance();
     const std::string shared = prefs->sharedDataDirectory;
     prefs->sharedDataDirectory = KVT_TEST_DATA_DIR;
-    ASSERT_TRUE(StartWithMissingPort({"Orvane6"}, wxID_OK));
+    // A start-up that makes its text service anew reads the sample data folder's text files,
+    // whose words the box then shows; the last of the suite, it leaves them bound.
+    LangString::DestroyInstance();
+    ASSERT_TRUE(StartWithMissingPort({"Orvane6"}, wxID_OK, "COM200 Port not available"));
     GUIManager* frame = MainWindow();
     ASSERT_NE(frame, nullptr);
     TempFolder folder;

@@ -100,7 +100,16 @@ void DeleteTestWindow(wxWindow* window) {
     delete window;
 }
 
-wxImage ShownPicture(wxWindow& window) { return ReadScreen(window.GetScreenRect()); }
+// The window's place on the X screen, which counts device pixels: GTK places windows in logical
+// ones, GDK_SCALE of them to a pixel each way.
+wxRect ScreenPixelsOf(const wxWindow& window) {
+    const wxRect logical = window.GetScreenRect();
+    const double scale = window.GetContentScaleFactor();
+    return {wxPoint(wxRound(logical.x * scale), wxRound(logical.y * scale)),
+            wxSize(wxRound(logical.width * scale), wxRound(logical.height * scale))};
+}
+
+wxImage ShownPicture(wxWindow& window) { return ReadScreen(ScreenPixelsOf(window)); }
 
 std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) {
     const std::filesystem::path folder = KVT_TEST_SCREENS_DIR;
@@ -110,7 +119,7 @@ std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) 
     // Read from the X server itself: cairo keeps the image it read from the root window and
     // hands it out again, so every later screenshot of a process repeated the first one; and a
     // frame's window DC covers only its client area, without menu bar and tool bar.
-    const wxImage picture = ReadScreen(window.GetScreenRect());
+    const wxImage picture = ReadScreen(ScreenPixelsOf(window));
     EXPECT_TRUE(picture.IsOk()) << "the screen could not be read";
     EXPECT_TRUE(picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) << file;
     return file;

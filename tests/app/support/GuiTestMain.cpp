@@ -4,6 +4,7 @@
 // the running test instead of opening a modal box that would hang a run without a person.
 #include "shell/App.h"
 #include "support/GuiTest.h"
+#include "shell/LangString.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,10 @@ public:
         wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
         m_refuseDialogs.Register();
+        // The text library keeps the first folder it reads for the process: bound here to the
+        // run's own data folder, which holds no text files, the windows show their built-in
+        // texts; a suite about the text files binds it to them before anything else.
+        LangString::Instance();
         CallAfter([this] {
             m_result = RUN_ALL_TESTS();
             ExitMainLoop();
