@@ -3,8 +3,8 @@
 // program does before its start-up (registering its window messages) has happened. wx's assertions and any box no test expected fail
 // the running test instead of opening a modal box that would hang a run without a person.
 #include "shell/App.h"
-#include "support/GuiTest.h"
 #include "shell/LangString.h"
+#include "support/GuiTest.h"
 
 #include <gtest/gtest.h>
 
