@@ -17,8 +17,8 @@
 #include "shell/VeskStatusBar.h"
 #include "shell/base/VeskUserPrefs.h"
 #include "views/PdfReportDevice.h"
-#include "views/Surface.h"
 #include "views/ReportGenerator.h"
+#include "views/Surface.h"
 #include "views/Table.h"
 #include "views/TableLayout.h"
 #include "views/TableWindow.h"
@@ -28,11 +28,12 @@
 #include "facade/KI_OrvProg.h"
 #include "program/methods/KP_PRNSource.h"
 #include "services/KS_Log.h"
-#include "services/files/KS_FileCipher.h"
-#include "support/LogCapture.h"
 #include "services/KS_Security.h"
+#include "services/files/KS_FileCipher.h"
 #include "support/GuiTest.h"
 #include "support/KvtProg.h"
+#include "support/LogCapture.h"
+#include "support/ProgramWindow.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
@@ -48,7 +49,6 @@
 #include <map>
 #include <memory>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,7 +61,9 @@ using gui_test::KvtProg;
 constexpr std::uint32_t kTextWriteAndCycleSuccess = 196;
 constexpr std::uint32_t kTextConnected = 106;
 
-App& TheApp() { return static_cast<App&>(*wxTheApp); }
+using gui_test::AnswerConditions;
+using gui_test::MainWindow;
+using gui_test::TheApp;
 
 wxString Text(std::uint32_t id) {
     wxString text;
@@ -74,8 +76,8 @@ bool IsTheProgramsWordOrItsFallback(const wxString& shown, const wxString& words
     return shown == words || shown == "_" + words;
 }
 
-// What the command prints on its standard output, and whether it ended with status 0.
-std::string Output(const std::string& command, bool* succeeded = nullptr) {
+// What the command prints on its standard output; its exit status must be 0.
+std::string Output(const std::string& command) {
     std::string output;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -86,12 +88,7 @@ std::string Output(const std::string& command, bool* succeeded = nullptr) {
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
         output.append(buffer, got);
     }
-    const int status = ::pclose(pipe);
-    if (succeeded != nullptr) {
-        *succeeded = status == 0;
-    } else {
-        EXPECT_EQ(status, 0) << command << "\n" << output;
-    }
+    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << output;
     return output;
 }
 
@@ -105,21 +102,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
     }
     return lines;
 }
-
-// Answers the conditions of use.
-class AnswerConditions : public wxExpectModalBase<SplashDialog, AnswerConditions> {
-public:
-    explicit AnswerConditions(int answer) : m_answer(answer) {}
-
-protected:
-    int OnInvoked(SplashDialog* dialog) const override {
-        gui_test::SaveScreenshot(*dialog, "e2e-0-conditions");
-        return m_answer;
-    }
-
-private:
-    int m_answer;
-};
 
 // Types the name into the find dialog as a user would pick it, and presses OK.
 class FindName : public wxExpectModalBase<FindParamDlg, FindName> {
@@ -244,26 +226,12 @@ protected:
         gui_test::ShowAndWait(*frame);
         return *frame;
     }
-    // What exit does: the window closes and the port with it.
+    // What exit does, and the program read forgotten.
     static void CloseProgram() {
-        if (GUIManager* frame = MainWindow()) {
-            frame->Close();
-            EXPECT_TRUE(gui_test::WaitFor([] { return MainWindow() == nullptr; }));
-        }
+        gui_test::CloseProgram();
         if (KI_OrvProg* facade = TheApp().Facade()) {
-            facade->CloseCommPort();
             facade->ResetProgram();
         }
-        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
-    }
-    static GUIManager* MainWindow() {
-        for (wxWindow* window : wxTopLevelWindows) {
-            if (auto* frame = dynamic_cast<GUIManager*>(window);
-                frame != nullptr && !frame->IsBeingDeleted()) {
-                return frame;
-            }
-        }
-        return nullptr;
     }
 
     static void Screenshot(GUIManager& frame, const std::string& name) {
@@ -371,7 +339,8 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
     // Written back unchanged, so that the memory before the walk is laid out as the program
     // writes it (the simulator starts from the module database's defaults); power-cycled as the
     // program's own write leaves the system.
-    const std::string written = KvtProg(DataFolder().string(), "write --power-cycle --port SIM " + Quoted(before) + " 2>&1");
+    const std::string written =
+        KvtProg(DataFolder().string(), "write --power-cycle --port SIM " + Quoted(before) + " 2>&1");
     ASSERT_NE(written.find("wrote "), std::string::npos) << written;
     const std::string listing = KvtProg(DataFolder().string(), "show " + Quoted(before));
     const std::optional<ShownValue> chosen = ShownCell(listing, "0x0800", kChosenItem);

@@ -133,6 +133,15 @@ bool ShowsConnectedLamp(const gui_test::OtherWindow& window) {
     return false;
 }
 
+bool IsBlack(const wxImage& picture) {
+    if (!picture.IsOk()) {
+        return true;
+    }
+    const unsigned char* rgb = picture.GetData();
+    return std::all_of(rgb, rgb + 3 * picture.GetWidth() * picture.GetHeight(),
+                       [](unsigned char channel) { return channel == 0; });
+}
+
 void SaveScreen(const gui_test::OtherWindow& window, const std::string& name) {
     const fs::path folder = KVT_TEST_SCREENS_DIR;
     fs::create_directories(folder);
@@ -194,6 +203,8 @@ public:
         if (!conditions) {
             return {};
         }
+        // Shown before it is painted: the picture waits for the first paint.
+        EXPECT_TRUE(gui_test::WaitFor([&] { return !IsBlack(gui_test::ReadScreen(conditions->screenRect)); }));
         SaveScreen(*conditions, "run-conditions");
         gui_test::GiveFocus(*conditions);
         wxUIActionSimulator keyboard;
