@@ -13,6 +13,7 @@
 #include "support/GuiTest.h"
 #include "support/KS_FileInfoPeer.h"
 #include "support/LogCapture.h"
+#include "support/ProgramWindow.h"
 #include "support/SimSystem.h"
 #include "support/TempFolder.h"
 
@@ -37,20 +38,8 @@ namespace fs = std::filesystem;
 constexpr std::uint16_t kQvMaster = 0x0800;
 const char* const kMissingPortBox = "COM200_Port not available";
 
-// The window tests run inside a class derived from the program's application class.
-App& TheApp() { return static_cast<App&>(*wxTheApp); }
-
-// Answers the conditions of use.
-class AnswerConditions : public wxExpectModalBase<SplashDialog, AnswerConditions> {
-public:
-    explicit AnswerConditions(int answer) : m_answer(answer) {}
-
-protected:
-    int OnInvoked(SplashDialog*) const override { return m_answer; }
-
-private:
-    int m_answer;
-};
+using gui_test::AnswerConditions;
+using gui_test::TheApp;
 
 // Answers a box and notes whether it came on the GUI thread.
 class ExpectBoxOnGuiThread : public wxExpectModalBase<wxMessageDialog, ExpectBoxOnGuiThread> {
@@ -79,28 +68,8 @@ protected:
         fs::current_path(m_workingFolder);
     }
 
-    // What exit does: the window closes and the port with it, so the connected system gives
-    // back the module definitions it borrowed.
-    static void CloseProgram() {
-        if (GUIManager* frame = MainWindow()) {
-            frame->Close();
-            EXPECT_TRUE(gui_test::WaitFor([] { return MainWindow() == nullptr; }));
-        }
-        if (KI_OrvProg* facade = TheApp().Facade()) {
-            facade->CloseCommPort();
-        }
-        CSingleton<KS_Security>::Instance()->SetUiMode(UIMODE_STANDARD);
-    }
-
-    static GUIManager* MainWindow() {
-        for (wxWindow* window : wxTopLevelWindows) {
-            if (auto* frame = dynamic_cast<GUIManager*>(window);
-                frame != nullptr && !frame->IsBeingDeleted()) {
-                return frame;
-            }
-        }
-        return nullptr;
-    }
+    static void CloseProgram() { gui_test::CloseProgram(); }
+    static GUIManager* MainWindow() { return gui_test::MainWindow(); }
 
     // Start-up with a port no machine has, the conditions answered.
     static bool StartWithMissingPort(const std::vector<std::string>& words, int conditionsAnswer,
