@@ -128,6 +128,14 @@ protected:
         return nullptr;
     }
 
+    // Waits for the window to know the system on its port and to show it connected.
+    static void ExpectTheSystemShownConnected(GUIManager& frame) {
+        std::string name;
+        EXPECT_TRUE(gui_test::WaitFor([&] { return TheApp().Facade()->GetConnectedSystemName(name); }));
+        EXPECT_TRUE(gui_test::WaitFor(
+            [&] { return frame.CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
+    }
+
     // Start-up with a port no machine has, the conditions answered.
     static bool StartWithMissingPort(const std::vector<std::string>& words, int conditionsAnswer) {
         VeskUserPrefs::Instance()->comPortCurrent = "COM200";
@@ -211,10 +219,7 @@ TEST_F(AppStartUp, FindsTheSystemOnThePreferredPortWithTheModuleDatabaseOfTheDat
     ASSERT_TRUE(started);
     GUIManager* frame = MainWindow();
     ASSERT_NE(frame, nullptr);
-    std::string name;
-    EXPECT_TRUE(gui_test::WaitFor([&] { return TheApp().Facade()->GetConnectedSystemName(name); }));
-    EXPECT_TRUE(gui_test::WaitFor(
-        [&] { return frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
+    ExpectTheSystemShownConnected(*frame);
     gui_test::RepaintAndWait(*frame);
     gui_test::SaveScreenshot(*frame, "Orvane6-on-the-simulator");
     // Before the simulator's sample database is taken out of the module database again.
@@ -259,10 +264,7 @@ TEST_F(AppStartUp, ShowsTheSystemConnectedWhateverItLogsOnDuringStartUp) {
         ASSERT_TRUE(started);
         GUIManager* frame = MainWindow();
         ASSERT_NE(frame, nullptr);
-        std::string name;
-        EXPECT_TRUE(gui_test::WaitFor([&] { return TheApp().Facade()->GetConnectedSystemName(name); }));
-        EXPECT_TRUE(gui_test::WaitFor(
-            [&] { return frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
+        ExpectTheSystemShownConnected(*frame);
         CloseProgram();
     }
     prefs->userModeCurrent = UIMODE_STANDARD;
