@@ -6,6 +6,7 @@
 #include "shell/VeskStatusBar.h"
 #include "shell/base/VeskUserPrefs.h"
 
+#include "comms/thread/KS_CommsThread.h"
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Log.h"
 #include "services/KS_Security.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -40,6 +42,30 @@ const char* const kMissingPortBox = "COM200_Port not available";
 
 using gui_test::AnswerConditions;
 using gui_test::TheApp;
+
+// The comms thread the program's facade runs, to see it log on on its own.
+KS_CommsThread& CommsThreadOf(KI_OrvProg& facade) {
+    struct Reach : KI_OrvProg {
+        using KP_CommsManager::CommsThread;
+    };
+    return (facade.*&Reach::CommsThread)();
+}
+
+// Answers the conditions of use only once the given condition holds, handling events meanwhile
+// as the dialog's own loop does: the technician who reads the conditions slowly.
+class AnswerConditionsWhen : public wxExpectModalBase<SplashDialog, AnswerConditionsWhen> {
+public:
+    explicit AnswerConditionsWhen(std::function<bool()> condition) : m_condition(std::move(condition)) {}
+
+protected:
+    int OnInvoked(SplashDialog*) const override {
+        EXPECT_TRUE(gui_test::WaitFor(m_condition));
+        return wxID_OK;
+    }
+
+private:
+    std::function<bool()> m_condition;
+};
 
 // Answers a box and notes whether it came on the GUI thread.
 class ExpectBoxOnGuiThread : public wxExpectModalBase<wxMessageDialog, ExpectBoxOnGuiThread> {
@@ -70,6 +96,14 @@ protected:
 
     static void CloseProgram() { gui_test::CloseProgram(); }
     static GUIManager* MainWindow() { return gui_test::MainWindow(); }
+
+    // Waits for the window to know the system on its port and to show it connected.
+    static void ExpectTheSystemShownConnected(GUIManager& frame) {
+        std::string name;
+        EXPECT_TRUE(gui_test::WaitFor([&] { return TheApp().Facade()->GetConnectedSystemName(name); }));
+        EXPECT_TRUE(gui_test::WaitFor(
+            [&] { return frame.CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
+    }
 
     // Start-up with a port no machine has, the conditions answered.
     static bool StartWithMissingPort(const std::vector<std::string>& words, int conditionsAnswer,
@@ -155,14 +189,54 @@ TEST_F(AppStartUp, FindsTheSystemOnThePreferredPortWithTheModuleDatabaseOfTheDat
     ASSERT_TRUE(started);
     GUIManager* frame = MainWindow();
     ASSERT_NE(frame, nullptr);
-    std::string name;
-    EXPECT_TRUE(gui_test::WaitFor([&] { return TheApp().Facade()->GetConnectedSystemName(name); }));
-    EXPECT_TRUE(gui_test::WaitFor(
-        [&] { return frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected; }));
+    ExpectTheSystemShownConnected(*frame);
     gui_test::RepaintAndWait(*frame);
     gui_test::SaveScreenshot(*frame, "Orvane6-on-the-simulator");
     // Before the simulator's sample database is taken out of the module database again.
     CloseProgram();
+    prefs->userModeCurrent = UIMODE_STANDARD;
+    prefs->sharedDataDirectory = shared;
+}
+
+// The system logs on whenever it answers: before the main window watches the link, or while
+// the conditions of use are still open. Either way the window reads it and shows it connected.
+TEST_F(AppStartUp, ShowsTheSystemConnectedWhateverItLogsOnDuringStartUp) {
+    struct Case {
+        const char* name;
+        bool socket;
+        bool answerAfterLogon;
+    };
+    const Case cases[] = {
+        {"pseudo-terminal, conditions answered at once", false, false},
+        {"pseudo-terminal, conditions answered after the log-on", false, true},
+        {"emulator port, conditions answered after the log-on", true, true},
+    };
+    VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+    const std::string shared = prefs->sharedDataDirectory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_system::SimSystem sim(c.socket ? sim_system::SimSystemOptions::Tq()
+                                           : sim_system::SimSystemOptions::Qv());
+        prefs->userModeCurrent = UIMODE_ENGINEERING;
+        prefs->sharedDataDirectory = KVT_TEST_DATA_DIR;
+        prefs->comPortCurrent = c.socket ? std::string(KP_CommsManager::kEmulatorPortName)
+                                         : "COM" + std::to_string(sim_system::SimSystem::SerialPort());
+        const auto loggedOn = [] {
+            KI_OrvProg* facade = TheApp().Facade();
+            return facade != nullptr && CommsThreadOf(*facade).State() == eStateLoggedOn;
+        };
+        bool started = false;
+        if (c.answerAfterLogon) {
+            wxTEST_DIALOG(started = TheApp().App::OnInit(), AnswerConditionsWhen(loggedOn));
+        } else {
+            wxTEST_DIALOG(started = TheApp().App::OnInit(), AnswerConditions(wxID_OK));
+        }
+        ASSERT_TRUE(started);
+        GUIManager* frame = MainWindow();
+        ASSERT_NE(frame, nullptr);
+        ExpectTheSystemShownConnected(*frame);
+        CloseProgram();
+    }
     prefs->userModeCurrent = UIMODE_STANDARD;
     prefs->sharedDataDirectory = shared;
 }

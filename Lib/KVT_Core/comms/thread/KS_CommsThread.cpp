@@ -350,8 +350,8 @@ bool KS_CommsThread::TestPort(std::int32_t port) {
     return opened;
 }
 
-void KS_CommsThread::AddObserver(WindowHandle window) {
-    m_shared->context.m_observers.AddObserver(window);
+void KS_CommsThread::AddObserver(WindowHandle window, MessageId message) {
+    m_shared->context.m_observers.AddObserver(window, message);
 }
 
 void KS_CommsThread::RemoveObserver(WindowHandle window) {

@@ -65,7 +65,8 @@ public:
     bool TransferEndPending() const;
     bool GetPort(std::uint32_t& port);
     bool TestPort(std::int32_t port);
-    void AddObserver(WindowHandle window);
+    // As KS_ObserverList::AddObserver: a window added after the log-on is handed it.
+    void AddObserver(WindowHandle window, MessageId message = 0);
     void RemoveObserver(WindowHandle window);
     void SetObserverMessage(MessageId message);
 

@@ -129,10 +129,9 @@ void KP_CommsManager::RegisterCommsObserver(WindowHandle window, MessageId messa
     if (m_systemValid) {
         m_commsThread->Abort();
     }
-    m_commsThread->AddObserver(window);
-    if (message != 0) {
-        m_commsThread->SetObserverMessage(message);
-    }
+    // The thread may have logged on before this window watched it, even before the first
+    // window did: the window is handed the log-on then, or nobody would ever read the system.
+    m_commsThread->AddObserver(window, message);
 }
 
 void KP_CommsManager::UnregisterCommsObserver(WindowHandle window) {

@@ -32,6 +32,58 @@ TEST(KS_ObserverList, NothingIsPostedWhileTheIdIsZero) {
     EXPECT_EQ(*posted, (PostedMessage{0xC010, eCommsProgress, -40}));
 }
 
+// The thread posts the log-on once and then only polls until someone reads the system: a window
+// that starts watching after it must still hear of it, but only while nothing else happened.
+TEST(KS_ObserverList, AWindowAddedAfterTheLogOnIsHandedItWhileNothingFollowedIt) {
+    constexpr MessageId kId = 0xC010;
+    constexpr LParam kMap = 0x5A5A0;
+    struct Case {
+        const char* name;
+        MessageId idAtLogOn;
+        std::vector<std::uint32_t> codesAfterLogOn;
+        bool handed;
+    };
+    const Case cases[] = {
+        {"no window yet, the id set", kId, {}, true},
+        {"no window and no id yet", 0, {}, true},
+        {"the information read started since", kId, {eCommsInfoReadStarted}, false},
+        {"the system went since", kId, {eCommsNoSystem}, false},
+        {"the thread stopped since", 0, {eCommsStopped}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KS_ObserverList observers;
+        observers.SetObserverMessage(c.idAtLogOn);
+        observers.Notify(eCommsLoggedOnMaster, 0);
+        observers.Notify(eCommsLogonComplete, kMap);
+        for (std::uint32_t code : c.codesAfterLogOn) {
+            observers.Notify(code, 0);
+        }
+        QueueMessageTarget late;
+        observers.AddObserver(late.Handle(), kId);
+        if (c.handed) {
+            const auto posted = late.Take(0ms);
+            ASSERT_TRUE(posted.has_value());
+            EXPECT_EQ(*posted, (PostedMessage{kId, eCommsLogonComplete, kMap}));
+        }
+        EXPECT_EQ(late.Pending(), 0u);
+        observers.AddObserver(late.Handle(), kId);
+        EXPECT_EQ(late.Pending(), 0u) << "a window already watching is not told again";
+    }
+}
+
+TEST(KS_ObserverList, AWindowWatchingBeforeTheLogOnHearsItOnce) {
+    KS_ObserverList observers;
+    QueueMessageTarget early;
+    observers.AddObserver(early.Handle(), 0xC010);
+    observers.Notify(eCommsLogonComplete, 7);
+    observers.AddObserver(early.Handle(), 0xC010);
+    QueueMessageTarget other;
+    observers.AddObserver(other.Handle());
+    EXPECT_EQ(early.Pending(), 1u);
+    EXPECT_EQ(other.Pending(), 1u) << "an id of 0 keeps the one set, and the late window hears";
+}
+
 // Writes its own handle into a list that several windows share, so the list shows the order
 // in which they were posted to.
 class OrderWindow final : public MessageTarget {

@@ -159,6 +159,21 @@ public:
         EXPECT_TRUE(m_sim.AddFault(fault, error)) << error;
     }
     std::vector<std::string> LogLines() { return m_log.CloseToLines(); }
+    // The observer leaves, and comes back under the program's message id.
+    void StopWatching() { m_manager->UnregisterCommsObserver(m_codes.Handle()); }
+    void WatchAgain() {
+        m_manager->RegisterCommsObserver(
+            m_codes.Handle(), RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
+    }
+    // Waits for the status text the thread shows once it has logged on and only polls.
+    bool WaitForStatusText(const std::string& text) {
+        while (const std::optional<sim_system::CollectingTarget::Entry> entry = m_status.Take()) {
+            if (entry->text == text) {
+                return true;
+            }
+        }
+        return false;
+    }
     // The next notification, not handed to the manager.
     std::optional<PostedMessage> TakeCode() { return m_codes.Take(kWait); }
     std::size_t PendingCodes() const { return m_codes.Pending(); }
@@ -450,6 +465,25 @@ TEST(CommsManagerOnSim, ALateLogonCompleteStillCarriesItsMap) {
     EXPECT_EQ(ModuleIds(system.Manager().ConnectedSystem()), (std::vector<std::uint16_t>{0x0800}))
         << "the master as the log-on found it";
     EXPECT_FALSE(system.Manager().SystemValid());
+}
+
+// The system may log on before any window watches the link (the program's window is built after
+// the port is chosen): the window that comes then is handed the log-on, and the system is read.
+TEST(CommsManagerOnSim, AWindowThatStartsWatchingAfterTheLogOnStillHasTheSystemRead) {
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "emulator port" : "pseudo-terminal");
+        ManagerOnSim system(socket ? SimSystemOptions::Tq() : SimSystemOptions::Qv());
+        system.StopWatching();
+        ASSERT_TRUE(system.Connect());
+        ASSERT_TRUE(system.WaitForStatusText(KS_StatusText::kIdle));
+        system.WatchAgain();
+        const std::vector<unsigned> codes =
+            system.PumpUntil({eCommsInfoReadDone, eCommsInfoReadFailed, eCommsNoSystem});
+        EXPECT_EQ(codes.empty() ? 0u : codes.front(), static_cast<unsigned>(eCommsLogonComplete));
+        EXPECT_EQ(codes.empty() ? 0u : codes.back(), static_cast<unsigned>(eCommsInfoReadDone));
+        EXPECT_TRUE(system.Manager().SystemValid());
+        EXPECT_TRUE(system.Manager().CanRead());
+    }
 }
 
 } // namespace
