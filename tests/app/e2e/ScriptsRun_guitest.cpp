@@ -330,11 +330,8 @@ TEST_F(ScriptsRun, TheDemoLeavesNothingBehindHoweverItEnds) {
 }
 
 // The demo connected on both roads: the emulator's port, and a pseudo-terminal as COM1 after the
-// simulator's silence. Off while the program misses the system now and then: it logs on and
-// then polls for good without reading the system's information, the lamp red (seen over the
-// pseudo-terminal most times, and on the emulator's port when the conditions of use are answered
-// some seconds after the start).
-TEST_F(ScriptsRun, DISABLED_TheDemoConnectsOnBothRoads) {
+// simulator's silence.
+TEST_F(ScriptsRun, TheDemoConnectsOnBothRoads) {
     const struct {
         std::vector<std::string> arguments;
         const char* port;
