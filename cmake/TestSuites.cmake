@@ -8,8 +8,9 @@
 #
 # kvt_test_suites(<target> [LABELS <label>...] [START_FIRST] [LAUNCHER <program>])
 #   Lists the target's tests after every link and registers one CTest test per suite, named as
-#   the suite and running it with --gtest_filter=<suite>.*. Its time-out is 120 s per test of
-#   the suite, at most 600 s: a hung test still ends the run well within CI's limit.
+#   the suite and running it with --gtest_filter=<suite>.*. Its time-out is 300 s per test of
+#   the suite, at most 600 s (one end-to-end walk takes 100 s on a loaded machine): a hung test
+#   still ends the run well within CI's limit.
 #   START_FIRST: the target's suites are long and mostly wait (on the controller simulator's
 #   real-time delays); CTest starts them before the others, so that their waits overlap the
 #   others' work instead of ending the run alone.
@@ -32,7 +33,7 @@ function(kvt_test_suites target)
                 -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
                 -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
                 -D "TEST_LABELS=${arg_LABELS}"
-                -D "TIMEOUT_PER_TEST=120"
+                -D "TIMEOUT_PER_TEST=300"
                 -D "TIMEOUT_LIMIT=600"
                 -D "TEST_COST=${cost}"
                 -D "TEST_LAUNCHER=${arg_LAUNCHER}"
