@@ -38,6 +38,8 @@ QvEngine::QvEngine(std::vector<SimModule>& modules, const SimKnobs& knobs, SimFa
     for (auto& state : m_states) {
         state.registers[kPowerRegister] = 0x0041;
     }
+    // Power module service data
+    AddServiceBlocks(m_modules);
 }
 
 std::uint32_t QvEngine::LineBaud() const {
@@ -159,6 +161,10 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
     }
     // Power module 0x0100
     if (PowerModuleTakes(c, now)) {
+        return;
+    }
+    // Power module service data
+    if (ServiceTakes(c)) {
         return;
     }
     switch (m_phase) {
@@ -468,6 +474,11 @@ void QvEngine::FinishWrite() {
     m_transferActive = false;
     SimBlock& block = *m_writeBlock;
     m_writeBlock = nullptr;
+    // Power module service data
+    if (IsServiceBlock(Talking(), block)) {
+        Emit(m_service.Store(block, m_written, TalkingState().programMode) ? '@' : '-');
+        return;
+    }
     if (m_faults.refuseWrite) {
         m_notify("fault refuse-write: write of block " + std::to_string(block.block) +
                  " refused");
@@ -561,6 +572,8 @@ std::string QvEngine::Status(Clock::time_point now) {
     for (const auto& module : m_modules) {
         if (module.id == QvPowerModule::kId) {
             text += m_power.Status();
+            // Power module service data
+            text += m_service.Status();
         }
     }
     return text;
@@ -601,6 +614,20 @@ void QvEngine::Due(Clock::time_point now, std::vector<std::uint8_t>& out) {
 bool QvEngine::Console(const std::vector<std::string>& words, const std::string& line,
                        std::string& answer) {
     return m_power.Console(words, line, answer);
+}
+
+// --- Power module service data
+
+bool QvEngine::ServiceTakes(char c) {
+    const bool addressed =
+        m_loggedOn && m_phase == Phase::kCommand && Talking().id == QvPowerModule::kId;
+    const QvServiceWrite::Reply reply =
+        m_service.Receive(c, addressed, TalkingState().programMode, m_busyPolls);
+    for (const char echoed : reply.echoed) {
+        Echo(echoed);
+    }
+    Emit(reply.answer);
+    return reply.taken;
 }
 
 } // namespace kvt_sim

@@ -7,6 +7,8 @@
 #include "QvProgrammerLink.h"
 
 #include "QvPowerModule.h"
+// Power module service data
+#include "QvServiceBlocks.h"
 
 #include <array>
 
@@ -99,6 +101,10 @@ private:
     // Power module 0x0100
     bool PowerModuleTakes(char c, Clock::time_point now);
     QvPowerModule m_power;
+
+    // Power module service data
+    bool ServiceTakes(char c);
+    QvServiceWrite m_service{m_faults, m_notify};
 };
 
 } // namespace kvt_sim

@@ -63,7 +63,12 @@ const char* FaultHelp() {
            // The hand-held programmer link.
            "  tpn-fault        answer the next programmer poll '~' with '*'\n"
            "  tpn-refresh      answer the next programmer poll '~' with '?'\n"
-           "  tpn-garble N     answer the next N programmer polls '~' with 'x'\n";
+           "  tpn-garble N     answer the next N programmer polls '~' with 'x'\n"
+           // Power module service data.
+           "  service-not-ready\n"
+           "                   answer the power module's next \"S1\" with '!'\n"
+           "  service-fail     answer the next result of a service write with '&'\n"
+           "  service-busy     answer every \"S3\" with '?' until cleared\n";
 }
 
 bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
@@ -158,6 +163,13 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
     } else if (name == "tpn-garble") {
         if (!needNumber(1, 1000000)) return false;
         faults.tpnGarble = static_cast<int>(number);
+    // Power module service data.
+    } else if (name == "service-not-ready" && value.empty()) {
+        faults.serviceNotReady = true;
+    } else if (name == "service-fail" && value.empty()) {
+        faults.serviceFail = true;
+    } else if (name == "service-busy" && value.empty()) {
+        faults.serviceBusy = true;
     } else {
         error = "unknown fault \"" + spec + "\"";
         return false;

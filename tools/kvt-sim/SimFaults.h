@@ -42,6 +42,10 @@ struct SimFaults {
     bool tpnFault = false;   // tpn-fault: '*'
     bool tpnRefresh = false; // tpn-refresh: '?'
     int tpnGarble = 0;       // tpn-garble N: 'x'
+    // Power module service data: the service write.
+    bool serviceNotReady = false; // service-not-ready: the next "S1" answered '!'
+    bool serviceFail = false;     // service-fail: the next result '&'
+    bool serviceBusy = false;     // service-busy: every "S3" answered '?' until cleared
 
     // Whether a read of the module's block is sent with a wrong checksum.
     bool SpoilsChecksum(std::uint16_t moduleId, std::uint16_t block) const {

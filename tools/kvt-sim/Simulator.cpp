@@ -616,6 +616,10 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     if (verb == "set") {
         return Set(words);
     }
+    // Power module service data: poke
+    if (std::string answer; Poke(m_modules, words, answer)) {
+        return answer;
+    }
     // The system's own commands (power module 0x0100: motor, gyro)
     if (std::string answer; m_engine->Console(words, line, answer)) {
         return answer;
@@ -624,6 +628,8 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
            "fault SPEC, clear, quit"
            // The hand-held programmer link.
            ", tpn"
+           // Power module service data.
+           ", poke MODULE BLOCK OFFSET BYTES"
            "\n";
 }
 
