@@ -351,5 +351,18 @@ TEST_F(PluginsFromTheProgram, ThePowerModuleWindowsAddressItAndGoBackToTheMaster
     Screenshot("plugin-power-module-back");
 }
 
+// ---- Caretrack: the service data window on the power module ----------------------------------
+TEST_F(PluginsFromTheProgram, TheServiceDataWindowAddressesThePowerModule) {
+    const std::size_t before = Heard();
+    wxTEST_DIALOG(Choose("Caretrack"), ExpectPowerModuleWindow("PM Service Data Manager - v1.1"));
+    const std::string heard = HeardSince(before);
+    const std::size_t addressed = heard.find("M0100");
+    ASSERT_NE(addressed, std::string::npos) << heard;
+    const std::size_t master = heard.find('G', addressed);
+    EXPECT_NE(master, std::string::npos) << heard;
+    EXPECT_NE(heard.find('O', master), std::string::npos) << heard;
+    EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
+}
+
 } // namespace
 } // namespace plugins_from_the_program_test
