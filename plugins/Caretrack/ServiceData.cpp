@@ -283,10 +283,10 @@ void ServiceData::KeepAlive() {
     } else if (++m_failedKeepAlives > kFailuresPassed) {
         m_view.ShowStatus(texts::kConnectionLost);
         switch (m_view.AskLostConnection()) {
-        case LostConnection::kAbort:
+        case AbortRetryIgnore::kAbort:
             m_view.Close();
             return;
-        case LostConnection::kRetry:
+        case AbortRetryIgnore::kRetry:
             m_view.ShowStatus(texts::kReconnecting);
             if (m_link.LogOnAgain()) {
                 m_view.ShowStatus(texts::kConnected);
@@ -296,7 +296,7 @@ void ServiceData::KeepAlive() {
                 m_view.ShowStatus(texts::kConnectionLost);
             }
             break;
-        case LostConnection::kIgnore:
+        case AbortRetryIgnore::kIgnore:
             m_failedKeepAlives = 0;
             break;
         }

@@ -6,6 +6,8 @@
 
 #include "Caretrack/ServiceFields.h"
 
+#include "common/PluginBox.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -34,8 +36,6 @@ public:
     virtual bool LogOnAgain() = 0;
 };
 
-enum class LostConnection { kAbort, kRetry, kIgnore };
-
 // The window's side.
 class ServiceView {
 public:
@@ -45,7 +45,7 @@ public:
     virtual void ShowUnits(const std::string& text) = 0;
     // The error box of a module whose service data this tool cannot read.
     virtual void ShowVersionError(const std::string& text) = 0;
-    virtual LostConnection AskLostConnection() = 0;
+    virtual AbortRetryIgnore AskLostConnection() = 0;
     virtual bool ConfirmDebugMode() = 0;
     virtual void StartTimer(int id, int periodMs) = 0;
     virtual void StopTimer() = 0;

@@ -200,16 +200,8 @@ void ServiceInformationDlg::ShowVersionError(const std::string& text) {
     PluginBox(Row(), wxString::FromUTF8(text), texts::kVersionCaption, wxOK | wxICON_ERROR);
 }
 
-LostConnection ServiceInformationDlg::AskLostConnection() {
-    switch (AskAbortRetryIgnore(Row(), texts::kLostQuestion, texts::kLostCaption)) {
-    case AbortRetryIgnore::kAbort:
-        return LostConnection::kAbort;
-    case AbortRetryIgnore::kRetry:
-        return LostConnection::kRetry;
-    case AbortRetryIgnore::kIgnore:
-        break;
-    }
-    return LostConnection::kIgnore;
+AbortRetryIgnore ServiceInformationDlg::AskLostConnection() {
+    return AskAbortRetryIgnore(Row(), texts::kLostQuestion, texts::kLostCaption);
 }
 
 bool ServiceInformationDlg::ConfirmDebugMode() {

@@ -39,7 +39,7 @@ private:
     void ShowStatus(const std::string& text) override;
     void ShowUnits(const std::string& text) override;
     void ShowVersionError(const std::string& text) override;
-    LostConnection AskLostConnection() override;
+    AbortRetryIgnore AskLostConnection() override;
     bool ConfirmDebugMode() override;
     void StartTimer(int id, int periodMs) override;
     void StopTimer() override;

@@ -4,11 +4,11 @@
 // a write may follow only a read of both blocks in the known layout, and every block written
 // must carry a checksum that makes its words sum to 0xFFFF.
 #include "Caretrack/ServiceData.h"
+#include "plugins/Caretrack/FakeControls.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,23 +16,6 @@ namespace {
 
 using namespace caretrack;
 using Bytes = std::vector<std::uint8_t>;
-
-class Field : public TextControl {
-public:
-    std::string text;
-    bool modified = false;
-    std::string Text() const override { return text; }
-    void ShowText(const std::string& shown) override { text = shown; }
-    bool Modified() const override { return modified; }
-    void SetModified(bool flag) override { modified = flag; }
-};
-
-class Choice : public ChoiceControl {
-public:
-    int selected = -1;
-    int Selection() const override { return selected; }
-    void Select(int index) override { selected = index; }
-};
 
 class Link : public ServiceLink {
 public:
@@ -70,7 +53,7 @@ public:
     void ShowStatus(const std::string& text) override { status = text; }
     void ShowUnits(const std::string&) override {}
     void ShowVersionError(const std::string&) override {}
-    LostConnection AskLostConnection() override { return LostConnection::kIgnore; }
+    AbortRetryIgnore AskLostConnection() override { return AbortRetryIgnore::kIgnore; }
     bool ConfirmDebugMode() override { return false; }
     void StartTimer(int, int) override {}
     void StopTimer() override {}
@@ -104,27 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    Field texts[kFieldCount];
-    Choice choices[kFieldCount];
-    std::vector<std::unique_ptr<ItemContainerIf>> containers;
-    ServiceData::Fields fields{};
-    for (int f = 0; f < kFieldCount; ++f) {
-        const int id = kServiceFields[static_cast<std::size_t>(f)].controlId;
-        if (id == 0) {
-            containers.push_back(std::make_unique<EditBoxItem>(nullptr));
-        } else if (f >= 1 && f <= 4) {
-            containers.push_back(std::make_unique<ComboBoxItem>(choices[f], ComboItems(id)));
-        } else {
-            containers.push_back(std::make_unique<EditBoxItem>(&texts[f]));
-        }
-        fields[static_cast<std::size_t>(f)] = containers.back().get();
-    }
+    caretrack_test::FakeFields panel;
     View view;
-    ServiceData service(link, view, fields);
+    ServiceData service(link, view, panel.fields);
     service.ReadData();
     const bool known = data[0] == 1 && data[20] == 1;
-    texts[typedField].text = typed;
-    texts[typedField].modified = true;
+    panel.texts[static_cast<std::size_t>(typedField)].text = typed;
+    panel.texts[static_cast<std::size_t>(typedField)].modified = true;
     service.UpdateTimeToService();
     service.WriteData();
     if (!known && !link.written.empty()) {

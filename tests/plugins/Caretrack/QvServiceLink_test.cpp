@@ -22,16 +22,9 @@ namespace {
 
 using namespace caretrack;
 using caretrack_test::FakeView;
+using caretrack_test::Hex;
 using caretrack_test::Panel;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 3) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
 
 const Bytes kGolden14 = Hex("01 01 0F 06 18 12 34 02 58 00 05 7E 40 00 1B 77 40 00 AA EF");
 

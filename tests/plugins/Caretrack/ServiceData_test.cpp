@@ -20,6 +20,7 @@ namespace {
 
 using namespace caretrack;
 using caretrack_test::FakeView;
+using caretrack_test::Hex;
 using caretrack_test::Panel;
 using caretrack_test::Timer;
 using Bytes = std::vector<std::uint8_t>;
@@ -38,14 +39,6 @@ Bytes With(Bytes block, std::size_t at, std::uint8_t byte) {
     block[at] = byte;
     kvt_sim::RefreshServiceChecksum(block);
     return block;
-}
-
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 3) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
 }
 
 class FakeLink : public ServiceLink {
@@ -555,7 +548,7 @@ TEST_F(ServiceDataTest, TheSixthFailedKeepAliveAsks) {
 
 struct LostCase {
     const char* name;
-    LostConnection answer;
+    AbortRetryIgnore answer;
     bool logOnAgain;
     std::vector<std::string> statuses;
     int failuresAfter;
@@ -564,12 +557,12 @@ struct LostCase {
 
 TEST_F(ServiceDataTest, TheAnswersToTheLostConnection) {
     const LostCase cases[] = {
-        {"retry, back", LostConnection::kRetry, true,
+        {"retry, back", AbortRetryIgnore::kRetry, true,
          {texts::kConnectionLost, texts::kReconnecting, texts::kConnected}, 0, false},
-        {"retry, still silent", LostConnection::kRetry, false,
+        {"retry, still silent", AbortRetryIgnore::kRetry, false,
          {texts::kConnectionLost, texts::kReconnecting, texts::kConnectionLost}, 6, false},
-        {"ignore", LostConnection::kIgnore, true, {texts::kConnectionLost}, 0, false},
-        {"abort", LostConnection::kAbort, true, {texts::kConnectionLost}, 6, true},
+        {"ignore", AbortRetryIgnore::kIgnore, true, {texts::kConnectionLost}, 0, false},
+        {"abort", AbortRetryIgnore::kAbort, true, {texts::kConnectionLost}, 6, true},
     };
     for (const LostCase& row : cases) {
         FakeLink lostLink;
@@ -586,7 +579,7 @@ TEST_F(ServiceDataTest, TheAnswersToTheLostConnection) {
         EXPECT_EQ(lost.FailedKeepAlives(), row.failuresAfter) << row.name;
         EXPECT_EQ(lostView.closed, row.closed) << row.name;
         EXPECT_EQ(lostView.timer.has_value(), !row.closed) << row.name;
-        EXPECT_EQ(lostLink.Count("log on again"), row.answer == LostConnection::kRetry ? 1 : 0)
+        EXPECT_EQ(lostLink.Count("log on again"), row.answer == AbortRetryIgnore::kRetry ? 1 : 0)
             << row.name;
     }
 }
@@ -595,7 +588,7 @@ TEST_F(ServiceDataTest, TheAnswersToTheLostConnection) {
 TEST_F(ServiceDataTest, AFailedReconnectionAsksAgainAtTheNextFailure) {
     link.keepAlives.assign(7, false);
     link.logOnAgain = false;
-    view.lostAnswers = {LostConnection::kRetry, LostConnection::kIgnore};
+    view.lostAnswers = {AbortRetryIgnore::kRetry, AbortRetryIgnore::kIgnore};
     for (int i = 0; i < 7; ++i) {
         data.Tick(ServiceData::kKeepAliveTimer);
     }
