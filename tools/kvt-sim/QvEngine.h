@@ -7,6 +7,9 @@
 #include "QvProgrammerLink.h"
 
 #include "QvPowerModule.h"
+// The QV remote: the master's configuration area and the display on the line.
+#include "QvRemoteArea.h"
+#include "QvRemoteDisplay.h"
 
 #include <array>
 
@@ -99,6 +102,10 @@ private:
     // Power module 0x0100
     bool PowerModuleTakes(char c, Clock::time_point now);
     QvPowerModule m_power;
+
+    // The QV remote: the master's configuration area and the display on the line.
+    QvRemoteArea m_remoteArea{m_faults, m_notify};
+    QvRemoteDisplay m_remoteDisplay{m_knobs.remoteModel, m_faults, m_notify};
 };
 
 } // namespace kvt_sim

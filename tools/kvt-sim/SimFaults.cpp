@@ -63,7 +63,11 @@ const char* FaultHelp() {
            // The hand-held programmer link.
            "  tpn-fault        answer the next programmer poll '~' with '*'\n"
            "  tpn-refresh      answer the next programmer poll '~' with '?'\n"
-           "  tpn-garble N     answer the next N programmer polls '~' with 'x'\n";
+           "  tpn-garble N     answer the next N programmer polls '~' with 'x'\n"
+           // The QV remote's display.
+           "  display-silent   the remote's display ignores the line until cleared\n"
+           "  display-blank    the display's next read-back has a blank inside its first group\n"
+           "  display-stale    the display does not store the next type code it is given\n";
 }
 
 bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
@@ -158,6 +162,13 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
     } else if (name == "tpn-garble") {
         if (!needNumber(1, 1000000)) return false;
         faults.tpnGarble = static_cast<int>(number);
+    // The QV remote's display.
+    } else if (name == "display-silent" && value.empty()) {
+        faults.displaySilent = true;
+    } else if (name == "display-blank" && value.empty()) {
+        faults.displayBlank = true;
+    } else if (name == "display-stale" && value.empty()) {
+        faults.displayStale = true;
     } else {
         error = "unknown fault \"" + spec + "\"";
         return false;

@@ -42,6 +42,10 @@ struct SimFaults {
     bool tpnFault = false;   // tpn-fault: '*'
     bool tpnRefresh = false; // tpn-refresh: '?'
     int tpnGarble = 0;       // tpn-garble N: 'x'
+    // The QV remote's display.
+    bool displaySilent = false; // display-silent: it ignores the line, until cleared
+    bool displayBlank = false;  // display-blank: an extra blank inside the next read-back
+    bool displayStale = false;  // display-stale: the next type code is not stored
 
     // Whether a read of the module's block is sent with a wrong checksum.
     bool SpoilsChecksum(std::uint16_t moduleId, std::uint16_t block) const {
