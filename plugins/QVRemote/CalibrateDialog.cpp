@@ -9,6 +9,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 namespace {
 
@@ -16,6 +17,8 @@ const char* const kCaption = "QV Configuration Utility - v1.2";
 const char* const kInstruction =
     "Select from the list the remote to configure, then press the 'Configure' button.";
 constexpr int kOpeningRange = 100;
+
+bool IsEnter(int keyCode) { return keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER; }
 
 } // namespace
 
@@ -25,16 +28,28 @@ CalibrateDialog::CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& tra
     Build();
     SetCancelButton(kCloseId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConfigure(); }, kConfigureId);
-    // Enter closes the window as Close does, wherever the focus is; Configure is only the
-    // button drawn as the default.
+    // Enter is the dialog's OK action and closes it, wherever the focus is: Configure is only
+    // drawn as the default button.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
-            SetReturnCode(wxID_OK);
-            EndDialog(wxID_OK);
+        if (IsEnter(event.GetKeyCode())) {
+            CloseOnEnter();
             return;
         }
         event.Skip();
     });
+    // The list takes Enter before the window hears it and reports it as a double click, which
+    // would press the default button. A double click of the mouse comes with its button still
+    // down, and does nothing.
+    m_models->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+        if (!wxGetMouseState().LeftIsDown()) {
+            CloseOnEnter();
+        }
+    });
+}
+
+void CalibrateDialog::CloseOnEnter() {
+    SetReturnCode(wxID_OK);
+    EndDialog(wxID_OK);
 }
 
 void CalibrateDialog::Build() {

@@ -33,6 +33,7 @@ public:
 private:
     void Build();
     void OnConfigure();
+    void CloseOnEnter();
 
     void SetProgressRange(int range) override;
     void SetProgress(int position) override;

@@ -20,4 +20,5 @@ inline const std::vector<ExpectedPlugin> kExpectedPlugins{
     {"TPN", "TPN Emulation", false, "1.2.0.0"},
     {"Spinwell", "Gyro Tuning Tool", false, "0.5.0.0"},
     {"Ballastor", "QV2 Power Module Load Compensation", false, "1.0.0.0"},
+    {"QVRemote", "QV Configuration Utility", true, "1.2.0.0"},
 };
