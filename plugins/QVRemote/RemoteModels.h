@@ -26,9 +26,9 @@ inline constexpr const char* kWordsW2 =
     "0011 0001 0207 0800 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 ";
 
 // The displays' identification lines (at most 52 characters each).
-inline constexpr const char* kBanner1 = "KVT QVR COMPACT DISPLAY  SW 2.10";
-inline constexpr const char* kBanner2 = "KVT QVR WIDE DISPLAY  SW 1.04";
-inline constexpr const char* kBanner3 = "KVT QVR COLOUR DISPLAY  SW 3.00";
+inline constexpr const char* kBanner1 = "KVT QVR COMPACT DISPLAY SW 2.10";
+inline constexpr const char* kBanner2 = "KVT QVR WIDE DISPLAY SW 1.04";
+inline constexpr const char* kBanner3 = "KVT QVR COLOUR DISPLAY SW 3.00";
 
 // What opens the display's link on the line: eight printable characters.
 inline constexpr const char* kDisplayLogon = "]J4#6T&A";

@@ -624,6 +624,8 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
            "fault SPEC, clear, quit"
            // The hand-held programmer link.
            ", tpn"
+           // The QV remote.
+           ", remote"
            "\n";
 }
 
