@@ -31,7 +31,7 @@ const std::string kStartCode = "display type 0000000000000000";
 // The simulated QV system with the display of a model, on the pseudo-terminal port COM7 names.
 class RemoteWindowSystem {
 public:
-    RemoteWindowSystem(int displayModel, std::uint16_t masterVersion = 15)
+    explicit RemoteWindowSystem(int displayModel, std::uint16_t masterVersion = 15)
         : m_sim(OptionsOf(displayModel, masterVersion)) {
         std::string error;
         EXPECT_TRUE(m_sim.Load(error)) << error;
