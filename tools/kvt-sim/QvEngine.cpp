@@ -147,6 +147,10 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
         return; // garbled at the wrong speed
     }
     const char c = static_cast<char>(byte & 0x7F);
+    // The QV remote: its display takes its characters, a write into the area its digits.
+    if (m_remoteDisplay.Takes(c, out) || m_remoteArea.Takes(c, TalkingState().programMode, out)) {
+        return;
+    }
     if (m_fast) {
         m_recent.push_back(c);
         if (m_recent.size() > 5) {
@@ -327,6 +331,11 @@ void QvEngine::Command(char c, Clock::time_point now) {
 }
 
 void QvEngine::Argument(char c, Clock::time_point now) {
+    // The QV remote: a block of the master's configuration area has a one-digit number.
+    if (m_talking == 0 && m_digits.empty() && m_remoteArea.Starts(m_pending, c, *m_out)) {
+        m_phase = Phase::kCommand;
+        return;
+    }
     if (!HexDigit(c)) {
         m_phase = Phase::kCommand; // a half-received command is dropped
         Command(c, now);
@@ -613,6 +622,11 @@ void QvEngine::Due(Clock::time_point now, std::vector<std::uint8_t>& out) {
 
 bool QvEngine::Console(const std::vector<std::string>& words, const std::string& line,
                        std::string& answer) {
+    // The QV remote: "remote" shows the configuration area and the display's type code.
+    if (words.size() == 1 && words[0] == "remote") {
+        answer = m_remoteArea.Status() + m_remoteDisplay.Status();
+        return true;
+    }
     return m_power.Console(words, line, answer);
 }
 

@@ -9,6 +9,9 @@
 #include "QvPowerModule.h"
 // Power module service data
 #include "QvServiceBlocks.h"
+// The QV remote: the master's configuration area and the display on the line.
+#include "QvRemoteArea.h"
+#include "QvRemoteDisplay.h"
 
 #include <array>
 
@@ -105,6 +108,9 @@ private:
     // Power module service data
     bool ServiceTakes(char c);
     QvServiceWrite m_service{m_faults, m_notify};
+    // The QV remote: the master's configuration area and the display on the line.
+    QvRemoteArea m_remoteArea{m_faults, m_notify};
+    QvRemoteDisplay m_remoteDisplay{m_knobs.remoteModel, m_faults, m_notify};
 };
 
 } // namespace kvt_sim

@@ -23,6 +23,8 @@ struct SimKnobs {
     bool fastCapable = false; // QV: the module can change to 19200 baud
     // Power module 0x0100
     bool gyro = false; // QV: the power module has a gyro and answers gyro commands
+    // The QV remote
+    int remoteModel = 1; // QV: the remote model (1 to 16) whose display answers on the line
 };
 
 // Receives a line when a fault fires.

@@ -68,7 +68,11 @@ const char* FaultHelp() {
            "  service-not-ready\n"
            "                   answer the power module's next \"S1\" with '!'\n"
            "  service-fail     answer the next result of a service write with '&'\n"
-           "  service-busy     answer every \"S3\" with '?' until cleared\n";
+           "  service-busy     answer every \"S3\" with '?' until cleared\n"
+           // The QV remote's display.
+           "  display-silent   the remote's display ignores the line until cleared\n"
+           "  display-blank    the display's next read-back has a blank inside its first group\n"
+           "  display-stale    the display does not store the next type code it is given\n";
 }
 
 bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
@@ -170,6 +174,13 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
         faults.serviceFail = true;
     } else if (name == "service-busy" && value.empty()) {
         faults.serviceBusy = true;
+    // The QV remote's display.
+    } else if (name == "display-silent" && value.empty()) {
+        faults.displaySilent = true;
+    } else if (name == "display-blank" && value.empty()) {
+        faults.displayBlank = true;
+    } else if (name == "display-stale" && value.empty()) {
+        faults.displayStale = true;
     } else {
         error = "unknown fault \"" + spec + "\"";
         return false;

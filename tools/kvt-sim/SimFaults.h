@@ -46,6 +46,10 @@ struct SimFaults {
     bool serviceNotReady = false; // service-not-ready: the next "S1" answered '!'
     bool serviceFail = false;     // service-fail: the next result '&'
     bool serviceBusy = false;     // service-busy: every "S3" answered '?' until cleared
+    // The QV remote's display.
+    bool displaySilent = false; // display-silent: it ignores the line, until cleared
+    bool displayBlank = false;  // display-blank: an extra blank inside the next read-back
+    bool displayStale = false;  // display-stale: the next type code is not stored
 
     // Whether a read of the module's block is sent with a wrong checksum.
     bool SpoilsChecksum(std::uint16_t moduleId, std::uint16_t block) const {

@@ -630,6 +630,8 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
            ", tpn"
            // Power module service data.
            ", poke MODULE BLOCK OFFSET BYTES"
+           // The QV remote.
+           ", remote"
            "\n";
 }
 

@@ -32,7 +32,10 @@ int Usage() {
                  "  tpn (QV: the programmer link's screen, speed value and keys received)\n"
                  // Power module 0x0100
                  "power module 0x0100: [--gyro] (it has a gyro); commands motor 1|2 TEXT,\n"
-                 "  gyro [state N | result N | outcome N | driving on|off]\n",
+                 "  gyro [state N | result N | outcome N | driving on|off]\n"
+                 // The QV remote
+                 "QV remote: [--remote-model N] (1 to 16, default 1: the display's model);\n"
+                 "  command remote (the master's remote blocks and the display's type code)\n",
                  kvt_sim::FaultHelp(), kvt_sim::VjFaultHelp());
     return 2;
 }
@@ -98,6 +101,10 @@ int main(int argc, char** argv) {
         // Power module 0x0100
         } else if (arg == "--gyro") {
             options.knobs.gyro = true;
+        // The QV remote
+        } else if (arg == "--remote-model") {
+            if (!knob(options.knobs.remoteModel) || options.knobs.remoteModel < 1 ||
+                options.knobs.remoteModel > 16) return Usage();
         } else if (arg == "--fault" && hasValue) {
             faults.push_back(argv[++i]);
         } else {

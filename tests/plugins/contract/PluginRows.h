@@ -21,4 +21,5 @@ inline const std::vector<ExpectedPlugin> kExpectedPlugins{
     {"Spinwell", "Gyro Tuning Tool", false, "0.5.0.0"},
     {"Ballastor", "QV2 Power Module Load Compensation", false, "1.0.0.0"},
     {"Caretrack", "QV2 Power Module Service Data Manager", false, "1.1.0.0"},
+    {"QVRemote", "QV Configuration Utility", true, "1.2.0.0"},
 };

@@ -364,5 +364,21 @@ TEST_F(PluginsFromTheProgram, TheServiceDataWindowAddressesThePowerModule) {
     EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
 }
 
+// ---- QVRemote: the QV remote's configuration -------------------------------------------------
+// Its window opens on the master the program found (version 15) in the first GUI mode; closed,
+// the plug-in logs off before it lets the port go, and the program finds the system again.
+TEST_F(PluginsFromTheProgram, QVRemoteOpensItsWindowAndGivesThePortBack) {
+    const std::size_t before = Heard();
+    wxTEST_DIALOG(Choose("QVRemote"), ExpectPowerModuleWindow("QV Configuration Utility - v1.2"));
+    const std::string heard = HeardSince(before);
+    const std::size_t logon = heard.find('I');
+    ASSERT_NE(logon, std::string::npos) << heard;
+    const std::size_t logoff = heard.find('O', logon);
+    EXPECT_NE(logoff, std::string::npos) << "the plug-in never logged off: " << heard;
+    EXPECT_LT(logoff, heard.find('I', logon + 1)) << heard;
+    EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
+    Screenshot("plugin-qvremote-back");
+}
+
 } // namespace
 } // namespace plugins_from_the_program_test
