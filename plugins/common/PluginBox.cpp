@@ -41,7 +41,7 @@ int PluginBox(const PluginRow& row, const wxString& text, const wxString& captio
 
 AbortRetryIgnore AskAbortRetryIgnore(const PluginRow& row, const wxString& text,
                                      const wxString& caption) {
-    const int answer = ShowBox(text, CaptionOf(row, caption), wxYES_NO | wxCANCEL | wxICON_NONE,
+    const int answer = ShowBox(text, CaptionOf(row, caption), wxYES_NO | wxCANCEL | wxICON_WARNING,
                                [](wxMessageDialog& box) {
                                    box.SetYesNoCancelLabels("Abort", "Retry", "Ignore");
                                });

@@ -16,8 +16,8 @@ int PluginBox(const PluginRow& row, const wxString& text, const wxString& captio
               long style = wxOK);
 
 enum class AbortRetryIgnore { kAbort, kRetry, kIgnore };
-// A Yes/No/Cancel box labelled "Abort", "Retry", "Ignore": Abort on Yes, Retry on No, Ignore on
-// Cancel, so that Escape continues.
+// A Yes/No/Cancel box labelled "Abort", "Retry", "Ignore", with a warning icon: Abort on Yes,
+// Retry on No, Ignore on Cancel, so that Escape continues.
 AbortRetryIgnore AskAbortRetryIgnore(const PluginRow& row, const wxString& text,
                                      const wxString& caption = {});
 

@@ -208,7 +208,7 @@ TEST(PluginBoxes, AreCaptionedWithTheDisplayNameUnlessGivenAndHaveNoIconUnlessAs
     EXPECT_EQ(seen[1].style, wxYES_NO | wxICON_WARNING);
 }
 
-TEST(PluginBoxes, AskAbortRetryIgnoreOnAYesNoCancelBoxWithEscapeAsIgnore) {
+TEST(PluginBoxes, AskAbortRetryIgnoreOnAYesNoCancelWarningBoxWithEscapeAsIgnore) {
     struct Case {
         int answer;
         AbortRetryIgnore choice;
@@ -225,7 +225,7 @@ TEST(PluginBoxes, AskAbortRetryIgnoreOnAYesNoCancelBoxWithEscapeAsIgnore) {
             return c.answer;
         });
         EXPECT_EQ(AskAbortRetryIgnore(kAnyMode, "Write failed."), c.choice);
-        EXPECT_EQ(style & (wxYES_NO | wxCANCEL), wxYES_NO | wxCANCEL);
+        EXPECT_EQ(style, wxYES_NO | wxCANCEL | wxICON_WARNING);
         EXPECT_EQ(caption, "Any Mode");
     }
     SetPluginBoxHandlerForTest(nullptr);
