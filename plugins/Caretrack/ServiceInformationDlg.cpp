@@ -113,18 +113,16 @@ ServiceInformationDlg::ServiceInformationDlg(const PluginRow& row, KS_QVProtocol
 wxSizer* ServiceInformationDlg::ScheduleGroup() {
     auto* group = new wxStaticBoxSizer(wxVERTICAL, this, "Service Schedule");
     wxWindow* box = group->GetStaticBox();
-    auto* grid = new wxFlexGridSizer(3, DialogUnits(4, 2).y, DialogUnits(4, 2).x);
+    auto* grid = new wxFlexGridSizer(2, DialogUnits(4, 2).y, DialogUnits(4, 2).x);
     grid->Add(new wxStaticText(box, wxID_ANY, kServiceFields[field::kScheduleType].label), 0,
               wxALIGN_CENTER_VERTICAL);
     grid->Add(AddChoice(box, field::kScheduleType), 0, wxEXPAND);
-    grid->AddSpacer(0);
     grid->Add(new wxStaticText(box, wxID_ANY, "Last service date"), 0, wxALIGN_CENTER_VERTICAL);
     auto* date = new wxBoxSizer(wxHORIZONTAL);
     for (const int part : {2, 3, 4}) {
         date->Add(AddChoice(box, part), 0, wxRIGHT, DialogUnits(2, 0).x);
     }
     grid->Add(date);
-    grid->AddSpacer(0);
     AddEditRow(box, grid, field::kDueAt, kUnitIds[0]);
     AddEditRow(box, grid, field::kSinceService, kUnitIds[1]);
     AddEditRow(box, grid, field::kToService, kUnitIds[2]);
@@ -160,17 +158,22 @@ void ServiceInformationDlg::AddEditRow(wxWindow* box, wxSizer* grid, int field, 
     grid->Add(new wxStaticText(box, wxID_ANY, serviceField.label), 0, wxALIGN_CENTER_VERTICAL);
     auto* edit = new wxTextCtrl(box, serviceField.controlId, "", wxDefaultPosition,
                                 wxSize(DialogUnits(50, 12).x, -1));
-    grid->Add(edit);
     m_textControls.push_back(std::make_unique<TextCtrlControl>(*edit));
     m_containers.push_back(std::make_unique<EditBoxItem>(m_textControls.back().get()));
     m_fields[static_cast<std::size_t>(field)] = m_containers.back().get();
-    if (unitId != 0) {
-        auto* unit = new wxStaticText(box, unitId, "", wxDefaultPosition,
-                                      wxSize(DialogUnits(25, 8).x, -1), wxST_NO_AUTORESIZE);
-        const int index = unitId == kUnitIds[0] ? 0 : unitId == kUnitIds[1] ? 1 : 2;
-        m_units[index] = unit;
-        grid->Add(unit, 0, wxALIGN_CENTER_VERTICAL);
+    if (unitId == 0) {
+        grid->Add(edit);
+        return;
     }
+    // The unit stands beside its value.
+    auto* valueAndUnit = new wxBoxSizer(wxHORIZONTAL);
+    valueAndUnit->Add(edit);
+    auto* unit = new wxStaticText(box, unitId, "", wxDefaultPosition,
+                                  wxSize(DialogUnits(25, 8).x, -1), wxST_NO_AUTORESIZE);
+    const int index = unitId == kUnitIds[0] ? 0 : unitId == kUnitIds[1] ? 1 : 2;
+    m_units[index] = unit;
+    valueAndUnit->Add(unit, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, DialogUnits(4, 0).x);
+    grid->Add(valueAndUnit);
 }
 
 wxWindow* ServiceInformationDlg::AddChoice(wxWindow* box, int field) {

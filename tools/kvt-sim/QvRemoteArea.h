@@ -29,8 +29,6 @@ public:
     // refused write leaves); false for one that is not its, which ends the command.
     bool Takes(char c, bool programMode, std::vector<std::uint8_t>& out);
 
-    const std::vector<std::uint8_t>& FieldsBlock() const { return m_fields; }
-    const std::vector<std::uint8_t>& ExtraBlock() const { return m_extra; }
     // "remote block 7: BYTES" and "remote block 9 sub-block 4F: BYTES", one a line.
     std::string Status() const;
 

@@ -24,8 +24,6 @@ public:
     // the link is open. A character that breaks the sequence off is left to the master.
     bool Takes(char c, std::vector<std::uint8_t>& out);
 
-    bool Open() const { return m_open; }
-    const std::string& TypeCode() const { return m_code; }
     // "display type CODE".
     std::string Status() const { return "display type " + m_code + "\n"; }
 

@@ -48,8 +48,10 @@ const DialectCase kDialect[] = {
     {"log on to the addressed module", &kAddressed0100, "I", "I\r\nID=0100 DFVN=0C\r\n"},
     {"addressed module polls with its id", &kAddressed0100, ".", "?01"},
     {"back to the master", &kAddressed0100, "G.", "G@?08"},
-    {"unknown block read", &kLoggedOn, "U55", "U55-*"},
-    {"unknown block write", &kProgramMode, "@55", "@55-"},
+    // The master's blocks are numbered below 0x20: a first digit from 2 up names the remote's
+    // configuration area instead.
+    {"unknown block read", &kLoggedOn, "U0F", "U0F-*"},
+    {"unknown block write", &kProgramMode, "@0F", "@0F-"},
     {"register digit", &kLoggedOn, "0", "00=0000"},
     {"register digits shift", &kLoggedOn, "0D", "00=00000D=0041"},
     {"register blank", &kLoggedOn, " ", "\r\n"},
