@@ -145,9 +145,11 @@ bool ReadMasterBlocks(SimSystem& system, const std::vector<ReadOf>& reads) {
 }
 
 // The same read command for a block the master does not have: the module refuses it.
+// A block the master does not hold. Its number stays below 0x20: the simulated master reads a
+// first digit from 2 up as a block of the remote's configuration area.
 SampleBlock MissingBlock() {
     SampleBlock missing = MasterBlock(0x0B);
-    missing.block = 0x7E;
+    missing.block = 0x0F;
     return missing;
 }
 
@@ -248,7 +250,7 @@ TEST(CommsThreadOverSim, ANonCriticalFailureIsListedAndTheTransferGoesOn) {
     EXPECT_TRUE(third->m_inSync) << "the block after the failed one was read";
     const std::vector<KS_BlockKey> left = system.Context().BlocksNotInSync();
     ASSERT_EQ(left.size(), 1U);
-    EXPECT_EQ(left[0], (KS_BlockKey{kMaster, 0x7E, 0}));
+    EXPECT_EQ(left[0], (KS_BlockKey{kMaster, 0x0F, 0}));
     EXPECT_EQ(system.Thread().State(), eStateLoggedOn);
 }
 
