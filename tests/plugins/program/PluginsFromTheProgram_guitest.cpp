@@ -315,7 +315,7 @@ TEST_F(PluginsFromTheProgram, TheTPNEmulationShowsTheHomeScreenAndGivesThePortBa
                                   << m_sim.SimStatus();
 }
 
-// ---- Spinwell and Ballastor: the power module addressed around their windows ----------------
+// ---- Spinwell, Ballastor, Caretrack: the power module addressed around their windows --------
 // The window, answered at once with cancel as a close box would; the power module addressed
 // before it, the master after it, and the program's link back.
 class ExpectPowerModuleWindow : public wxExpectModalBase<wxDialog, ExpectPowerModuleWindow> {
@@ -335,7 +335,9 @@ private:
 
 TEST_F(PluginsFromTheProgram, ThePowerModuleWindowsAddressItAndGoBackToTheMaster) {
     const std::pair<const char*, const char*> windows[] = {
-        {"Spinwell", "Gyro Tuning Tool (v0.5)"}, {"Ballastor", "Load Compensation (v1.0)"}};
+        {"Spinwell", "Gyro Tuning Tool (v0.5)"},
+        {"Ballastor", "Load Compensation (v1.0)"},
+        {"Caretrack", "PM Service Data Manager - v1.1"}};
     for (const auto& [plugin, title] : windows) {
         SCOPED_TRACE(plugin);
         const std::size_t before = Heard();
@@ -349,19 +351,6 @@ TEST_F(PluginsFromTheProgram, ThePowerModuleWindowsAddressItAndGoBackToTheMaster
         EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
     }
     Screenshot("plugin-power-module-back");
-}
-
-// ---- Caretrack: the service data window on the power module ----------------------------------
-TEST_F(PluginsFromTheProgram, TheServiceDataWindowAddressesThePowerModule) {
-    const std::size_t before = Heard();
-    wxTEST_DIALOG(Choose("Caretrack"), ExpectPowerModuleWindow("PM Service Data Manager - v1.1"));
-    const std::string heard = HeardSince(before);
-    const std::size_t addressed = heard.find("M0100");
-    ASSERT_NE(addressed, std::string::npos) << heard;
-    const std::size_t master = heard.find('G', addressed);
-    EXPECT_NE(master, std::string::npos) << heard;
-    EXPECT_NE(heard.find('O', master), std::string::npos) << heard;
-    EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
 }
 
 // ---- QVRemote: the QV remote's configuration -------------------------------------------------
