@@ -208,7 +208,7 @@ protected:
         ASSERT_TRUE(m_thread.SelectModule(0x0800, 0xFFFF, KS_TransferIF::eInputPreload, nullptr));
         for (const Read& read : reads) {
             BLOCK_INFO info;
-            info.ReadCmd = "R" + std::to_string(read.block);
+            info.ReadCmd = std::string("R").append(std::to_string(read.block));
             TRANSFER_ENTRY entry;
             entry.Critical = read.critical;
             m_thread.ScheduleInputBlock(read.block, 0, info, entry, read.length);

@@ -39,6 +39,8 @@ constexpr std::uint16_t kQvMaster = 0x0800;
 
 // What the frame asked of the layouts it made, across rebuilds.
 struct LayoutRecord {
+    // Layouts made so far; each knows its own number, which the allocator cannot hand out again.
+    int made = 0;
     int builds = 0;
     int lastViewKind = -1;
     // The tables each new layout has, all expanded when built.
@@ -54,7 +56,10 @@ struct LayoutRecord {
 class RecordingLayout : public LayoutManager {
 public:
     RecordingLayout(Surface& view, InfoPane& info, LayoutRecord& record)
-        : LayoutManager(view, info), m_record(record), m_expanded(record.tables, true) {}
+        : LayoutManager(view, info), m_record(record), m_expanded(record.tables, true),
+          m_number(++record.made) {}
+
+    int Number() const { return m_number; }
 
     void Build(KI_OrvProg&, int viewKind) override {
         ++m_record.builds;
@@ -76,6 +81,7 @@ public:
 private:
     LayoutRecord& m_record;
     std::vector<bool> m_expanded;
+    int m_number;
 };
 
 // The standard mode with the recording layout.
@@ -277,10 +283,13 @@ TEST_F(GUIManagerTest, RebuildsTheViewByDocumentKindAndKeepsCollapsedTablesColla
 TEST_F(GUIManagerTest, ConversionCompleteRebuildsTheView) {
     GUIManager& frame = OpenFrame();
     frame.Document().kind = eDocProgram;
-    const LayoutManager* before = frame.Layout();
+    const int madeBefore = m_record.made;
     Post(registered_messages::Register().conversionComplete);
     EXPECT_TRUE(gui_test::WaitFor([&] { return m_record.builds == 1; }));
-    EXPECT_NE(frame.Layout(), before);
+    EXPECT_EQ(m_record.made, madeBefore + 1) << "one new layout";
+    const auto* shown = dynamic_cast<const RecordingLayout*>(frame.Layout());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Number(), m_record.made) << "the frame shows the new layout";
 }
 
 TEST_F(GUIManagerTest, ElementChangedRebuildsOnlyWhenTheViewChangedAndKeepsTheScrollOffsets) {

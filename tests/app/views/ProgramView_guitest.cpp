@@ -68,7 +68,7 @@ protected:
     }
     Table& TableAt(std::size_t index) const { return *Layout().Tables().at(index); }
 
-    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR) + "/views/mdb"};
+    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR "/views/mdb")};
     KI_OrvProg facade;
     TempFolder folder;
     GUIManager* frame = nullptr;

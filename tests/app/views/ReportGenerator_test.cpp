@@ -86,7 +86,7 @@ protected:
         return shapes;
     }
 
-    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR) + "/views/mdb"};
+    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR "/views/mdb")};
     KI_OrvProg facade;
     ReportRecorder recorder;
 };

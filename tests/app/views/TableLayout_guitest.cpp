@@ -107,7 +107,7 @@ protected:
         return view->GetScreenRect().Contains(screenRect);
     }
 
-    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR) + "/views/mdb"};
+    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR "/views/mdb")};
     KI_OrvProg facade;
     wxFrame* frame = nullptr;
     Surface* view = nullptr;

@@ -31,7 +31,7 @@ protected:
         return types;
     }
 
-    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR) + "/views/mdb"};
+    SampleDatabaseWith m_database{std::string(KVT_TEST_FIXTURES_DIR "/views/mdb")};
     KI_OrvProg m_facade;
 };
 

@@ -231,7 +231,7 @@ protected:
         }
         for (std::size_t index = 0; index < plain.size(); ++index) {
             if (place == plain[index]) {
-                return "p" + std::to_string(index);
+                return std::string("p").append(std::to_string(index));
             }
         }
         return place == labelled ? "labelled" : place == label ? "label" : "?";

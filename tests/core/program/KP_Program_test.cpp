@@ -266,7 +266,7 @@ TEST(KP_Program, TheMasterIsTheFirstModuleCarryingTheMasterProperty) {
             EXPECT_EQ(NameOf(program), "caller's");
         } else {
             EXPECT_TRUE(frames.empty());
-            EXPECT_EQ(NameOf(program), "M" + std::to_string(c.expected));
+            EXPECT_EQ(NameOf(program), std::string("M").append(std::to_string(c.expected)));
         }
     }
 }

@@ -25,7 +25,7 @@ std::string WithoutPadding(std::string text) {
     while (blanks < 15 && blanks < text.size() && text[text.size() - 1 - blanks] == ' ') {
         ++blanks;
     }
-    text.resize(text.size() - blanks);
+    text.erase(text.size() - blanks);
     return text;
 }
 

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -154,11 +156,17 @@ TEST(RemoteModels, ABlockWithoutBitsInBytes10And13TakesTheFieldsAlone) {
     EXPECT_EQ(sum, 0xFFFF) << "the words and the checksum add up to the start value";
 }
 
+// The 32 bytes of a block 9 word list: the given ones, then the fill.
+std::vector<std::uint8_t> Padded(std::initializer_list<std::uint8_t> start, std::uint8_t fill) {
+    std::vector<std::uint8_t> bytes(32, fill);
+    std::copy(start.begin(), start.end(), bytes.begin());
+    return bytes;
+}
+
 TEST(RemoteModels, TheWordsOfBlock9) {
-    std::vector<std::uint8_t> w1{0x00, 0x11, 0x00, 0x05, 0x06, 0xFF};
-    w1.resize(32, 0xFF);
-    std::vector<std::uint8_t> w2{0x00, 0x11, 0x00, 0x01, 0x02, 0x07, 0x08, 0x00};
-    w2.resize(32, 0x00);
+    const std::vector<std::uint8_t> w1 = Padded({0x00, 0x11, 0x00, 0x05, 0x06, 0xFF}, 0xFF);
+    const std::vector<std::uint8_t> w2 =
+        Padded({0x00, 0x11, 0x00, 0x01, 0x02, 0x07, 0x08, 0x00}, 0x00);
     EXPECT_EQ(BytesOfWords(kWordsW1), w1);
     EXPECT_EQ(BytesOfWords(kWordsW2), w2);
     EXPECT_EQ(BytesOfWords(Model(8).extraWords), w1);

@@ -18,7 +18,8 @@ std::vector<std::string> Countdown(int seconds) {
     std::vector<std::string> texts;
     for (int left = seconds; left > 0; --left) {
         for (int tick = 0; tick < 1000 / static_cast<int>(KS_CommsThread::kTickMs); ++tick) {
-            texts.push_back("Power Cycle in " + std::to_string(left) + " secends");
+            texts.push_back(
+                std::string("Power Cycle in ").append(std::to_string(left)).append(" secends"));
         }
     }
     return texts;

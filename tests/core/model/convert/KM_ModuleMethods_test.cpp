@@ -38,7 +38,9 @@ struct Side : ParamModule {
     }
     KM_ValueParam* Value(std::uint16_t id, std::uint32_t index, std::uint8_t value,
                          bool editable = true) {
-        KM_ValueParam* param = AddByte(id, "P" + std::to_string(id), index, editable);
+        std::string name("P");
+        name.append(std::to_string(id));
+        KM_ValueParam* param = AddByte(id, name, index, editable);
         SetByte(index, value);
         return param;
     }

@@ -109,7 +109,10 @@ TEST(ModuleDefinitionSchema, HasTheFortyFourRowsInSchemaOrder) {
     ASSERT_EQ(rows.size(), kModuleDefinitionTagCount);
     std::string names;
     for (const TAG_TYPE_T* row : rows) {
-        names += (names.empty() ? "" : " ") + std::string(row->name);
+        if (!names.empty()) {
+            names += ' ';
+        }
+        names += row->name;
         const uint32_t content = std::string(row->name) == "ModulePropertyWordsRec"
                                      ? TAG_CONTENT_HEX_WORDS_LE
                                      : TAG_CONTENT_NONE;

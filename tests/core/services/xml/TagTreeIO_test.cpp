@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <random>
 #include <sstream>
@@ -55,7 +56,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 namespace {
 
 std::string Fixture(const std::string& name) {
-    return std::string(KVT_TEST_FIXTURES_DIR) + "/xml/" + name;
+    return (std::filesystem::path(KVT_TEST_FIXTURES_DIR) / "xml" / name).string();
 }
 
 class TagTreeIOTest : public testing::Test {
