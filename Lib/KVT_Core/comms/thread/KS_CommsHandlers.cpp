@@ -62,6 +62,21 @@ void LogOffTalkingModule(KS_CommsContext& context) {
                moduleId, loggedOff ? "answered" : "unanswered");
 }
 
+// A transfer given its messages whose Transfer the restart overtook: the Transfer is dropped
+// in LoggedOff, so its failure code is posted here or never, and whoever waits for the end of
+// the transfer (a progress dialog) would wait for ever.
+void FailScheduledTransfer(KS_CommsContext& context) {
+    if (context.m_failureCode == 0) {
+        return;
+    }
+    Notify(context, context.m_failureCode.exchange(0));
+    context.m_successCode = 0;
+    context.m_startCode = 0;
+    if (context.m_blockCache != nullptr) {
+        context.m_blockCache->StopScheduledTransfers();
+    }
+}
+
 } // namespace
 
 KS_LogonSource::~KS_LogonSource() = default;
@@ -93,6 +108,7 @@ std::unique_ptr<KS_CommsProtocolABC> KS_LogonSource::MakeProtocol(std::uint16_t 
 
 void RestartSTH::Execute() {
     KS_CommsContext& context = Ctx();
+    FailScheduledTransfer(context);
     Notify(context, eCommsNoSystem);
     context.PostStatus(KS_StatusText::kNoSystem, 0);
     if (context.m_blockCache == nullptr) {

@@ -199,22 +199,45 @@ bool KS_CommsThread::PostEventAndWait(std::int32_t event, std::int32_t expected,
     return false;
 }
 
+bool KS_CommsThread::PostSuspend() {
+    // Only the logged-on state has a Suspend row: in any other (logged off, in the log-on
+    // delay, in a power cycle) the event would be dropped unanswered and the caller would wait
+    // out its whole wait. The state is read and the event queued under the dispatch lock, so
+    // the thread takes it in the state seen here.
+    std::lock_guard<std::mutex> guard(m_shared->dispatchLock);
+    if (!Running() || State() != eStateLoggedOn) {
+        return false;
+    }
+    m_shared->context.ClearReplies();
+    DropQueuedEvents();
+    m_shared->context.PostEvent(eEventSuspend);
+    return true;
+}
+
 bool KS_CommsThread::Suspend(std::uint32_t timeoutMs) {
     KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Suspend( %d ):\n",
                static_cast<int>(timeoutMs));
-    if (!Running() || State() < eStateLoggedOn) {
-        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
-                   "KS_CommsThread::Suspend() failed - not logged on, so cant suspend\n");
-        return false;
-    }
+    KS_CommsContext& context = m_shared->context;
     if (State() == eStateSuspended) {
         KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
                    "KS_CommsThread::Suspend() succeeded - already suspended, nothing to do\n");
         return true;
     }
+    if (!PostSuspend()) {
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
+                   "KS_CommsThread::Suspend() failed - not logged on, so cant suspend\n");
+        return false;
+    }
+    // Raised once the Suspend is queued, so that what the abort cuts short queues its events
+    // behind it. A restart the running action queued first ends the wait with its own reply.
     SetAbortRequest(true);
-    const bool answered = PostEventAndWait(eEventSuspend, eEventSuspend, timeoutMs);
+    std::int32_t reply = 0;
+    const bool answered = context.WaitForReply(timeoutMs, reply) && reply == eEventSuspend;
     SetAbortRequest(false);
+    if (!answered) {
+        context.ClearReplies();
+        DropQueuedEvents();
+    }
     if (answered && State() == eStateSuspended) {
         KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Suspend() succeeded\n");
         return true;

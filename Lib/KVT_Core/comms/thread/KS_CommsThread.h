@@ -124,6 +124,8 @@ private:
     static void Dispatch(Shared& shared, std::int32_t event);
     // The events dropped from the queue; an Erase among them reports its failure.
     void DropQueuedEvents();
+    // Queues a Suspend when the thread is logged on, the one state that answers it.
+    bool PostSuspend();
     // The transfer's failure code, once, to the observers.
     void PostTransferFailure();
     // Logs and keeps why Start failed; false, for Start to answer.

@@ -575,6 +575,35 @@ TEST_F(CommsThreadTest, ACriticalFailureEndsTheTransferAndRestarts) {
     EXPECT_EQ(m_thread.State(), eStateLoggedOff);
 }
 
+// A restart the thread takes after going on and before the transfer's first block (here a
+// keep-alive that failed on the Tick in between) drops the Transfer in LoggedOff. The transfer
+// still ends as failed, so that whoever waits for its end (a progress dialog) is told.
+TEST_F(CommsThreadTest, ARestartBeforeTheFirstBlockEndsTheScheduledTransferAsFailed) {
+    LogOn();
+    Protocol().Store(0x0800, 1, 0, std::vector<std::uint8_t>(4, 1));
+    CodesSoFar();
+    Context().m_blockCache->SetKeep(true); // the restart keeps the cache: the block stays to see
+    ASSERT_TRUE(m_thread.StartTransfer(KS_TransferIF::eInputPreload));
+    ASSERT_TRUE(m_thread.SelectModule(0x0800, 0xFFFF, KS_TransferIF::eInputPreload, nullptr));
+    BLOCK_INFO info;
+    info.ReadCmd = "R1";
+    m_thread.ScheduleInputBlock(1, 0, info, TRANSFER_ENTRY{}, 4);
+    m_thread.SetTransferMessages(eCommsProgramReadStarted, eCommsProgramReadDone,
+                                 eCommsProgramReadFailed);
+    ASSERT_TRUE(m_thread.Enable(kWaitMs));
+    Protocol().Fail("TestLoggedOn");
+    Tick();
+    ASSERT_EQ(m_thread.State(), eStateLoggedOff);
+    m_thread.EndTransfer();
+    EXPECT_EQ(CodesSoFar(),
+              (std::vector<std::uint32_t>{eCommsProgramReadFailed, eCommsNoSystem}));
+    EXPECT_FALSE(m_thread.TransferEndPending());
+    const auto block = Context().m_blockCache->Find(0x0800, 1, 0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_FALSE(block->m_readPending) << "no block of the failed transfer is left to read";
+    EXPECT_EQ(block->m_orderNumber, BlockCacheItem::kNotScheduled);
+}
+
 TEST_F(CommsThreadTest, ANonCriticalFailureIsListedAndTheTransferGoesOn) {
     LogOn();
     Protocol().Store(0x0800, 1, 0, std::vector<std::uint8_t>(4, 1));

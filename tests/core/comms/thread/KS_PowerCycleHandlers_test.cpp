@@ -1,11 +1,14 @@
 #include "comms/thread/KS_PowerCycleHandlers.h"
 
+#include "comms/protocol/KS_AbortFlags.h"
 #include "comms/protocol/KS_QVProtocol.h"
 #include "support/CommsThreadFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -210,6 +213,42 @@ TEST_F(PowerCycleTest, AfterAnAbortInTheWaitForPowerUpTheNextWaitTestsEightyOneT
     EXPECT_TRUE(m_thread.PowerCycle(true));
     ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
     ExpectEightyOneTestsThenTheFailure();
+}
+
+// The program's read asked in the middle of a power cycle (a window read while a write's cycle
+// runs) fails at once: no state of the cycle answers a suspension, and waiting for one would
+// hold the caller for its whole wait with the abort flag up. The wait here is an hour and the
+// clock stands still meanwhile, so only a refusal ends the call; the cycle then goes on.
+TEST_F(PowerCycleTest, AReadAskedInTheCycleIsRefusedAtOnceAndTheCycleGoesOn) {
+    constexpr std::uint32_t kHourMs = 3600U * 1000U;
+    LogOn(3); // delays of three Ticks: every state of the cycle lasts a Tick at least
+    CodesSoFar();
+    m_thread.SetSuspendWaitMs(kHourMs);
+    EXPECT_TRUE(m_thread.PowerCycle(false));
+    const std::int32_t states[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
+                                   eStatePowerCycleDelay2, eStatePowerCycleUp1,
+                                   eStatePowerCycle2,      eStatePowerCycleDelay3,
+                                   eStatePowerCycleUp2};
+    for (const std::int32_t state : states) {
+        SCOPED_TRACE("state " + std::to_string(state));
+        ASSERT_TRUE(TickUntil(state));
+        std::future<bool> started = std::async(std::launch::async, [this] {
+            return m_thread.StartTransfer(KS_TransferIF::eInputPreload);
+        });
+        const bool ended = Eventually([&started] {
+            return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        if (!ended) {
+            Context().Reply(eEventNone); // lets the call go, so the test fails without hanging
+        }
+        EXPECT_TRUE(ended) << "the read waited for a suspension that nothing answers";
+        EXPECT_FALSE(started.get());
+        EXPECT_FALSE(AbortRequested.load());
+        EXPECT_EQ(m_thread.State(), state);
+    }
+    ASSERT_TRUE(TickUntil(eStateLoggedOn));
+    EXPECT_EQ(CodesSoFar(),
+              (std::vector<std::uint32_t>{eCommsProgramWriteDone, eCommsPowerCycleDone}));
 }
 
 // The delay before the log-on after the power-cycle command is counted in Ticks as well: one

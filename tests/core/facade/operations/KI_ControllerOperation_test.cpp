@@ -1,6 +1,7 @@
 #include "facade/operations/KI_ControllerOperation.h"
 
 #include "core/facade/FacadeOnSim.h"
+#include "program/methods/KP_OutputPreparation.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,41 @@ TEST_F(ControllerOperationOnSim, AWriteEndsWithThePowerCycleItStarted) {
     EXPECT_EQ(write.Outcome(), KI_OperationOutcome::PowerCycled);
     EXPECT_EQ(write.Handle(KI_CommsNotification(eCommsPowerCycleFailed, 0)).step,
               KI_OperationStep::Ignored);
+}
+
+// The write that power-cycles leaves the program as the plain write does: no parameter keeps
+// its change mark (nothing is taken as changed for the next write or power cycle), and the
+// program's own mark, which says what its file lacks, is as it was before the write.
+TEST_F(ControllerOperationOnSim, AWriteWithOrWithoutItsPowerCycleLeavesTheSameMarks) {
+    struct Case {
+        const char* what;
+        bool powerCycle;
+        KI_OperationOutcome outcome;
+    };
+    const Case cases[] = {
+        {"plain", false, KI_OperationOutcome::Done},
+        {"power-cycled", true, KI_OperationOutcome::PowerCycled},
+    };
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(WaitForSystem(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_connection.ReadProgram());
+        ASSERT_TRUE(linked.SetStdProgDescription(c.what));
+        const bool changedBefore = linked.IsChanged();
+        KI_WriteOperation write(linked, operationObserver.Handle(), message, c.powerCycle);
+        ASSERT_TRUE(write.Start()) << linked.GetLastError();
+        unsigned long moved = 0;
+        StepsUntilEnd(write, moved, true);
+        EXPECT_EQ(write.Outcome(), c.outcome);
+        KP_ModuleIdSet marked;
+        KP_ProgramMethods::MarkChangedItems(linked.GetCurrentProgram(), marked);
+        EXPECT_TRUE(marked.empty()) << "a parameter kept its change mark";
+        EXPECT_EQ(linked.IsChanged(), changedBefore);
+        write.Finish();
+        while (operationObserver.Take(std::chrono::milliseconds(0))) {
+        }
+    }
 }
 
 // Erasing wants the scanned system and ends with the erase code; a facade without a system
