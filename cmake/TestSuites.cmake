@@ -6,7 +6,7 @@
 # and output in CTest's report and lets suites run side by side; scripts/test runs the core's
 # binary whole besides, which shows a test that leaves something behind for the next.
 #
-# kvt_test_suites(<target> [LABELS <label>...] [START_FIRST] [LAUNCHER <program>])
+# kvt_test_suites(<target> [LABELS <label>...] [START_FIRST] [THREADS] [LAUNCHER <program>])
 #   Lists the target's tests after every link and registers one CTest test per suite, named as
 #   the suite and running it with --gtest_filter=<suite>.*. Its time-out is 300 s per test of
 #   the suite, at most 600 s (one end-to-end walk takes 100 s on a loaded machine): a hung test
@@ -14,13 +14,23 @@
 #   START_FIRST: the target's suites are long and mostly wait (on the controller simulator's
 #   real-time delays); CTest starts them before the others, so that their waits overlap the
 #   others' work instead of ending the run alone.
+#   THREADS: the target's tests start threads (the comms thread, the controller simulator, a
+#   worker): its suites get the label "threads" and the target joins kvt_threaded_tests, which
+#   scripts/race-check builds with ThreadSanitizer and runs by that label.
 #   LAUNCHER: a program that runs the listing and every suite (the window tests' virtual
 #   display); the suites of one target then share one launch each.
 
 set(KVT_TEST_SUITES_LISTER ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
 
+# Every test executable whose tests start threads (kvt_test_suites(... THREADS)).
+add_custom_target(kvt_threaded_tests)
+
 function(kvt_test_suites target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "START_FIRST" "LAUNCHER" "LABELS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "START_FIRST;THREADS" "LAUNCHER" "LABELS")
+    if(arg_THREADS)
+        list(APPEND arg_LABELS threads)
+        add_dependencies(kvt_threaded_tests ${target})
+    endif()
     # CTest starts the tests of the highest cost first (until it has measured their times).
     set(cost 0)
     if(arg_START_FIRST)

@@ -7,6 +7,11 @@
 # files. -DKVT_UNITY_BUILD=OFF compiles every source on its own, as a check that each one
 # includes what it uses.
 option(KVT_UNITY_BUILD "Compile the sources of each folder as one unit" ON)
+# A precompiled header is included in every source of its target: the check compiles without
+# them too, so that a source that includes too little fails there.
+if(NOT KVT_UNITY_BUILD)
+    set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
 
 function(kvt_unity_build target)
     if(NOT KVT_UNITY_BUILD)
