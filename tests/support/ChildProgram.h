@@ -27,7 +27,8 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
     std::vector<std::string> all;
     for (char** each = environ; *each != nullptr; ++each) {
         const char* equals = std::strchr(*each, '=');
-        const std::size_t nameLength = equals == nullptr ? std::strlen(*each) : equals - *each + 1;
+        const std::size_t nameLength =
+            equals == nullptr ? std::strlen(*each) : static_cast<std::size_t>(equals - *each) + 1;
         bool replaced = false;
         for (const std::string& setting : settings) {
             replaced = replaced || setting.compare(0, nameLength, *each, nameLength) == 0;
