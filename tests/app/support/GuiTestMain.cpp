@@ -5,6 +5,7 @@
 #include "shell/App.h"
 #include "shell/LangString.h"
 #include "support/GuiTest.h"
+#include "support/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     if (GTEST_FLAG_GET(list_tests)) {
         return RUN_ALL_TESTS();
     }
+    // A window test that waits for an event that never comes ends at its limit, with stacks.
+    TestWatchdog::Install();
     wxSetAssertHandler(FailOnAssert);
     wxApp::SetInstance(new GuiTestApp);
     return wxEntry(argc, argv);

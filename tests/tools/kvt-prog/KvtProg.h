@@ -2,17 +2,12 @@
 // status, standard output and standard error.
 #pragma once
 
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -67,28 +62,10 @@ inline ToolRun RunKvtProg(const std::vector<std::string>& words,
     const std::string errPath = folder / "err";
     std::vector<std::string> all{KVT_PROG_PROGRAM, "--data", KVT_TEST_DATA_DIR};
     all.insert(all.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : all) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        for (const std::string& setting : environment) {
-            const std::size_t equals = setting.find('=');
-            setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-        }
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
     ToolRun run;
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
+    const pid_t child = child_program::Start(all, environment, outPath, errPath);
+    if (child > 0) {
+        run.status = child_program::Wait(child);
     }
     run.out = ReadAll(outPath);
     run.err = ReadAll(errPath);
