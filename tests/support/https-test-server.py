@@ -126,15 +126,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(status, b"status %d\n" % status)
 
     def stall(self):
-        # Holds the connection open without a byte until the client gives up.
+        # Holds the connection open without a byte until the client gives up. A TLS socket takes
+        # no recv flags (a peek would raise and close the connection at once): it is read.
         self.connection.settimeout(0.2)
         while True:
             try:
-                if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                if self.connection.recv(1) == b"":
                     return
             except socket.timeout:
                 continue
-            except OSError:
+            except (OSError, ValueError):
                 return
 
     def serve_file(self):
