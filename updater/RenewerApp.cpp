@@ -42,16 +42,8 @@ class ConsoleRenewerUi : public RenewerUi, private DownloadObserver {
 public:
     void ShowUsage() override { std::fprintf(stderr, "%s\n", Renewer::kUsage); }
     DownloadResult Download(const DownloadRequest& request) override {
-        HttpDownload download(request);
-        std::string error;
-        if (!download.SplitUrl()) {
-            return {DownloadResult::Outcome::kFailed, "no https URL: " + request.url};
-        }
-        if (!download.OpenFile(error)) {
-            return {DownloadResult::Outcome::kFailed, error};
-        }
-        std::fprintf(stderr, "Renewer: %s\n", download.FileFromServerText().c_str());
-        DownloadResult result = download.Run(*this);
+        const DownloadResult result = Transfer(request);
+        // As the dialog does: a failure with a text is shown here, the run only logs it.
         if (result.outcome == DownloadResult::Outcome::kFailed && !result.errorText.empty()) {
             ShowError(result.errorText);
         }
@@ -62,6 +54,18 @@ public:
     }
 
 private:
+    DownloadResult Transfer(const DownloadRequest& request) {
+        HttpDownload download(request);
+        std::string error;
+        if (!download.SplitUrl()) {
+            return {DownloadResult::Outcome::kFailed, "no https URL: " + request.url};
+        }
+        if (!download.OpenFile(error)) {
+            return {DownloadResult::Outcome::kFailed, error};
+        }
+        std::fprintf(stderr, "Renewer: %s\n", download.FileFromServerText().c_str());
+        return download.Run(*this);
+    }
     void OnStatus(const std::string& text) override {
         std::fprintf(stderr, "Renewer: %s\n", text.c_str());
     }

@@ -174,6 +174,7 @@ TEST_F(RenewerProcess, EveryRefusalKeepsTheInstalledFileAndLeavesNoNewFile) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
+        std::ofstream(installed) << "installed";
         FileServer other(test.serverArguments);
         other.Put("MDF0100.XMKV", kDatabase);
         std::string url = other.Url("MDF0100.XMKV");
@@ -182,7 +183,9 @@ TEST_F(RenewerProcess, EveryRefusalKeepsTheInstalledFileAndLeavesNoNewFile) {
         }
         fs::remove(data / "Logs" / "Renewer.log");
         EXPECT_EQ(RunRenewer(Line(url, test.checks)), 1) << ReadWhole(errors);
-        EXPECT_EQ(ReadWhole(installed), "installed");
+        // Compared whole, printed by size: a test that fails does not dump the file.
+        const std::string now = ReadWhole(installed);
+        EXPECT_TRUE(now == "installed") << now.size() << " bytes";
         EXPECT_TRUE(NoNewFile());
         EXPECT_THAT(Log(), HasSubstr(test.logged));
         EXPECT_THAT(ReadWhole(errors), HasSubstr(test.logged));

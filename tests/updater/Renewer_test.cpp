@@ -235,7 +235,8 @@ TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
         other.Put("MDF0100.xmkv", kDatabase);
         WriteList(other.Url("MDF0100.xmkv") + "|" + target.string() + "|" + test.checks + "|\n");
         EXPECT_EQ(Run({"UserName", "Password"}), 1);
-        EXPECT_EQ(ReadWhole(target), "installed");
+        const std::string now = ReadWhole(target);
+        EXPECT_TRUE(now == "installed") << now.size() << " bytes";
         EXPECT_FALSE(fs::exists(target.string() + ".new"));
         EXPECT_TRUE(NotStarted());
     }

@@ -24,6 +24,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,22 +232,27 @@ TEST_F(PlugInHost, ALibrarySwappedAfterItsCheckIsNotTheOneLoaded) {
     EXPECT_EQ(name, "Alpha tool with a name longer than the ");
 }
 
-// Libraries loaded one after another through descriptors that the system gives out again are
-// each themselves, also after one was closed.
+// Libraries loaded through descriptors, which the system gives out again, are each themselves:
+// two at once, and one after another was closed.
 TEST_F(PlugInHost, EachLibraryLoadedThroughADescriptorIsItself) {
     const std::string alpha = folder.Add("alpha", "alpha.o6p");
     const std::string zeta = folder.Add("Zeta", "Zeta.o6p");
-    std::string first;
-    {
-        PlugInHandler handler(facade);
-        ASSERT_TRUE(handler.Load(alpha));
-        ASSERT_TRUE(handler.GetName(first));
-    }
-    PlugInHandler handler(facade);
-    ASSERT_TRUE(handler.Load(zeta));
-    std::string second;
-    ASSERT_TRUE(handler.GetName(second));
-    EXPECT_NE(first, second);
+    auto first = std::make_unique<PlugInHandler>(facade);
+    ASSERT_TRUE(first->Load(alpha));
+    PlugInHandler second(facade);
+    ASSERT_TRUE(second.Load(zeta));
+    std::string firstName;
+    std::string secondName;
+    ASSERT_TRUE(first->GetName(firstName));
+    ASSERT_TRUE(second.GetName(secondName));
+    EXPECT_EQ(firstName, "Alpha tool with a name longer than the ");
+    EXPECT_EQ(secondName, "Zeta Tool");
+
+    first.reset();
+    PlugInHandler third(facade);
+    ASSERT_TRUE(third.Load(alpha));
+    ASSERT_TRUE(third.GetName(firstName));
+    EXPECT_EQ(firstName, "Alpha tool with a name longer than the ");
 }
 
 TEST_F(PlugInHost, ReadsAtMost39CharactersOfAName) {
