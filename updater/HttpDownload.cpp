@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +73,15 @@ bool IsSuccess(long status) {
     return status == 200 || status == 206;
 }
 
+// Whether a Transfer-Encoding value ends in chunked: then the body's end is its last chunk.
+bool IsChunked(std::string_view encoding) {
+    std::string lower(encoding);
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower.size() >= 7 && lower.compare(lower.size() - 7, 7, "chunked") == 0;
+}
+
 } // namespace
 
 // What one request of the transfer has seen; the callbacks fill it.
@@ -86,6 +96,12 @@ struct HttpDownload::Transfer {
     std::optional<std::uint64_t> contentLength;
     std::string contentType;
     std::string location;
+    bool chunked = false;
+    // The most bytes the file may have: the list's size, else the Content-Length, else the
+    // ceiling. One byte more ends the transfer.
+    std::uint64_t bound = HttpDownload::kLargestFile;
+    bool tooLong = false;
+    bool lengthDisagrees = false;
     // The final answer's headers ended with a status whose body is the file.
     bool accepted = false;
     bool htmlRefused = false;
@@ -103,6 +119,7 @@ struct HttpDownload::Transfer {
         contentLength.reset();
         contentType.clear();
         location.clear();
+        chunked = false;
         accepted = false;
         if (IsSuccess(status)) {
             observer.OnStatus(
@@ -125,6 +142,12 @@ struct HttpDownload::Transfer {
             htmlRefused = true;
             return false;
         }
+        // A server that announces another length than the list's size sends another file.
+        if (owner.m_request.size && contentLength && *contentLength != *owner.m_request.size) {
+            lengthDisagrees = true;
+            return false;
+        }
+        bound = owner.m_request.size.value_or(contentLength.value_or(HttpDownload::kLargestFile));
         accepted = true;
         observer.OnStatus(std::string(DownloadText::Text(DownloadText::kRetrievingFile)));
         meter.emplace(contentLength, displayName, NowMs());
@@ -132,6 +155,10 @@ struct HttpDownload::Transfer {
     }
 
     bool Write(const char* data, std::size_t length) {
+        if (length > bound - bytes) {
+            tooLong = true;
+            return false;
+        }
         std::size_t written = 0;
         while (written < length) {
             const ssize_t count = ::write(owner.m_descriptor, data + written, length - written);
@@ -163,6 +190,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* cont
         return transfer.EndHeaders() ? length : 0;
     } else if (const auto type = HeaderValue(line, "Content-Type")) {
         transfer.contentType = std::string(*type);
+    } else if (const auto encoding = HeaderValue(line, "Transfer-Encoding")) {
+        transfer.chunked = IsChunked(*encoding);
     } else if (const auto location = HeaderValue(line, "Location")) {
         transfer.location = std::string(*location);
     } else if (const auto contentLength = HeaderValue(line, "Content-Length")) {
@@ -319,6 +348,16 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
             return failed(DownloadText::kDownloadingError,
                           "the server sent a web page (text/html), not the file");
         }
+        if (transfer.lengthDisagrees) {
+            return failed(DownloadText::kDownloadingError,
+                          "the server's length of the file is not the size the update service "
+                          "gave");
+        }
+        if (transfer.tooLong) {
+            return failed(DownloadText::kDownloadingError,
+                          "the server sent more than the " + std::to_string(transfer.bound) +
+                              " bytes the file may have");
+        }
         if (transfer.writeError != 0) {
             return failed(DownloadText::kDownloadingError, SystemError(transfer.writeError));
         }
@@ -341,6 +380,13 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
     if (m_request.size && transfer.bytes != *m_request.size) {
         return failed(DownloadText::kDownloadingError,
                       "the file's size is not the one the update service gave");
+    }
+    // A connection that merely closed proves no end: without a size, a length or a last chunk a
+    // cut file would pass for a whole one.
+    if (!m_request.size && !transfer.contentLength && !transfer.chunked) {
+        return failed(DownloadText::kDownloadingError,
+                      "neither the update service nor the server gave the file's length, so a "
+                      "cut transfer cannot be told from a whole one");
     }
     if (m_request.sha256 && HexDigest(transfer.digest.get()) != *m_request.sha256) {
         return failed(DownloadText::kDownloadingError,

@@ -1,6 +1,7 @@
 // One file's download over verified HTTPS with libcurl, as the download dialog's worker runs it:
-// written to a file, checked whole (Content-Length, no early end, a carried size and SHA-256),
-// told about through an observer, stopped by an abort flag. No wx.
+// written to a file, checked whole (its end proven by a carried size, a Content-Length or a last
+// chunk; never more bytes than that; a carried SHA-256), told about through an observer, stopped
+// by an abort flag. No wx.
 #pragma once
 
 #include "shell/update/VeskUpdater.h"
@@ -60,6 +61,9 @@ public:
 
     // The transfer, on the worker thread. OpenFile and SplitUrl must have succeeded.
     DownloadResult Run(DownloadObserver& observer);
+
+    // The most bytes a file may have when neither the list nor the server gives its length.
+    static constexpr std::uint64_t kLargestFile = 512ULL * 1024U * 1024U;
 
     // From any thread: the transfer stops at its next step and ends as cancelled.
     void Abort() { m_abort.store(true); }

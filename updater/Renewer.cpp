@@ -3,6 +3,7 @@
 #include "shell/base/PrefsKey.h"
 #include "shell/base/UserPrefs.h"
 #include "shell/update/UpdateTargets.h"
+#include "shell/update/UpdateUrl.h"
 
 #include "platform/StandardFolders.h"
 
@@ -16,6 +17,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -156,17 +158,46 @@ Renewer::Renewer(RenewerUi& ui, RenewerOptions options) : m_ui(ui), m_options(st
 
 Renewer::~Renewer() {
     std::fill(m_password.begin(), m_password.end(), '\0');
+    std::fill(m_userName.begin(), m_userName.end(), '\0');
+    if (m_log >= 0) {
+        ::close(m_log);
+    }
+}
+
+// The log is the user's alone, also one an earlier version left readable by others; it never
+// holds the proxy's credentials.
+void Renewer::OpenLog() {
+    std::error_code ignored;
+    const fs::path logs = fs::path(m_folders.sharedDataDirectory) / "Logs";
+    fs::create_directories(logs, ignored);
+    m_log = ::open((logs / "Renewer.log").c_str(),
+                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_log >= 0 && ::fchmod(m_log, 0600) != 0) {
+        ::close(m_log);
+        m_log = -1;
+    }
 }
 
 void Renewer::Log(const std::string& line) {
-    if (!m_log.is_open()) {
+    if (m_log < 0) {
         return;
     }
     const std::time_t now = std::time(nullptr);
     char stamp[32] = "";
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-    m_log << stamp << ' ' << line << '\n';
-    m_log.flush();
+    std::tm local {};
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", ::localtime_r(&now, &local));
+    const std::string text = std::string(stamp) + ' ' + line + '\n';
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(m_log, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+        written += static_cast<std::size_t>(count);
+    }
 }
 
 void Renewer::Fail(const std::string& text) {
@@ -190,12 +221,9 @@ int Renewer::Run(const std::vector<std::string>& words, const RenewerInput& inpu
         return 2;
     }
     m_folders = ReadMachineValues(m_options.keyPath);
-    std::error_code ignored;
-    const fs::path logs = fs::path(m_folders.sharedDataDirectory) / "Logs";
-    fs::create_directories(logs, ignored);
-    m_log.open(logs / "Renewer.log", std::ios::app);
-    Log("run started for proxy user \"" + words[0] + "\"");
-    m_userName = words[0];
+    OpenLog();
+    Log("run started");
+    m_userName = input.userName.value_or(words[0]);
     m_password = input.password.value_or(words[1]);
 
     bool usage = false;
@@ -216,13 +244,25 @@ int Renewer::Run(const std::vector<std::string>& words, const RenewerInput& inpu
         Log("waiting for process " + std::to_string(*input.waitFor) + " to end");
         WaitForProcess(*input.waitFor, m_options.waitBound);
     }
+    m_deadline = std::chrono::steady_clock::now() + m_options.runLimit;
+    const bool replaced = RunEntries(*entries);
+    // Whatever stopped the run, no partial, tampered or unused download stays behind.
+    RemoveDownloads(*entries);
+    if (!replaced) {
+        Log("the run stopped; the files not replaced are as they were");
+        return 1;
+    }
+    return Restart() ? 0 : 1;
+}
+
+bool Renewer::RunEntries(std::vector<Entry>& entries) {
     // The program's files go together, where the first of them stands in the list: a new
     // program beside an old library of its own cannot start.
     bool programDone = false;
-    for (Entry& entry : *entries) {
+    for (Entry& entry : entries) {
         if (!entry.program) {
             if (!Fetch(entry) || !ReplaceData(entry)) {
-                return 1;
+                return false;
             }
             continue;
         }
@@ -231,19 +271,31 @@ int Renewer::Run(const std::vector<std::string>& words, const RenewerInput& inpu
         }
         programDone = true;
         std::vector<Entry*> group;
-        for (Entry& member : *entries) {
+        for (Entry& member : entries) {
             if (member.program) {
                 if (!Fetch(member)) {
-                    return 1;
+                    return false;
                 }
                 group.push_back(&member);
             }
         }
         if (!ReplaceProgram(group)) {
-            return 1;
+            return false;
         }
     }
-    return Restart() ? 0 : 1;
+    return true;
+}
+
+void Renewer::RemoveDownloads(const std::vector<Entry>& entries) {
+    for (const Entry& entry : entries) {
+        const fs::path downloaded = WithSuffix(entry.target, ".new");
+        std::error_code code;
+        if (fs::remove(downloaded, code)) {
+            Log("removed " + downloaded.string());
+        } else if (code && code != std::errc::no_such_file_or_directory) {
+            Log("cannot remove " + downloaded.string() + ": " + ErrorOf(code));
+        }
+    }
 }
 
 std::optional<std::vector<UpdateListEntry>> Renewer::ReadList(const std::vector<std::string>& words,
@@ -293,6 +345,12 @@ Renewer::Confine(const std::vector<UpdateListEntry>& listed) {
                  "replaced.");
             return std::nullopt;
         }
+        // Only verified https: a line naming anything else is a damaged or altered list.
+        if (!SplitHttpsUrl(HttpDownload::WithScheme(entry.url))) {
+            Fail("The list of updates names the download " + entry.url +
+                 ", which is no https URL. Nothing was downloaded or replaced.");
+            return std::nullopt;
+        }
         std::error_code ignored;
         entries.push_back({entry, confined->root, confined->target,
                            programRoot && confined->root == *programRoot,
@@ -309,14 +367,35 @@ bool Renewer::Fetch(Entry& entry) {
     }
     std::error_code ignored;
     entry.existed = fs::exists(entry.target, ignored);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        m_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        Fail("The update took too long and was stopped. " + entry.target.string() +
+             " and the files after it were not replaced.");
+        return false;
+    }
+    // A download left by a run that was stopped is never taken for this one's.
+    fs::remove(WithSuffix(entry.target, ".new"), ignored);
+    HttpsOptions https = m_options.https;
+    https.totalTimeout = left;
     Log("downloading " + entry.listed.url + " to " + entry.target.string() + ".new");
     const DownloadResult result =
         m_ui.Download({entry.listed.url, WithSuffix(entry.target, ".new"), m_userName, m_password,
-                       entry.listed.size, entry.listed.sha256, m_options.https});
+                       entry.listed.size, entry.listed.sha256, https});
+    if (result.outcome == DownloadResult::Outcome::kCancelled) {
+        Log("download cancelled; the run stops");
+        return false;
+    }
     if (result.outcome != DownloadResult::Outcome::kFinished) {
-        Log(result.outcome == DownloadResult::Outcome::kCancelled
-                ? "download cancelled; the run stops"
-                : "download failed (" + result.errorText + "); the run stops");
+        // The dialog showed its own box when it had a text; a failure without one still says
+        // what failed.
+        const std::string why =
+            result.errorText.empty() ? "the download of " + entry.listed.url + " failed"
+                                     : result.errorText;
+        Log("download failed (" + why + "); the run stops");
+        if (result.errorText.empty()) {
+            m_ui.ShowError(why + ". " + entry.target.string() + " was not replaced.");
+        }
         return false;
     }
     return true;
@@ -371,8 +450,13 @@ bool Renewer::Restart() {
     }
     const std::string program = *m_folders.orvaneDirectory + "/" + m_options.programName;
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    // The program gets no descriptor of the updater's (its log, a download) but the standard ones.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t started = 0;
-    const int error = ::posix_spawn(&started, program.c_str(), nullptr, nullptr, argv, environ);
+    const int error = ::posix_spawn(&started, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         Fail("Orvane 6 was updated but could not be started: " + program + ": " +
              std::strerror(error));

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +41,9 @@ struct RenewerOptions {
     HttpsOptions https;
     // How long the run waits for the closing program before it goes on.
     std::chrono::milliseconds waitBound{std::chrono::seconds(30)};
+    // How long the downloads of one run may take together; a download still under way then
+    // fails (beside the stall rule of the options, which a dripping server never trips).
+    std::chrono::milliseconds runLimit{std::chrono::minutes(30)};
     std::string programName = "Orvane6";
 };
 
@@ -57,7 +59,9 @@ public:
     Renewer& operator=(const Renewer&) = delete;
 
     // The whole run over the command line's words (without the program's name) and what came on
-    // standard input. 0 when every file was replaced and the program started again.
+    // standard input: the process's exit status. 0 when every file was replaced and the program
+    // started again (or no program folder is known), 2 for a malformed command line, 1 for any
+    // other failure, which leaves every installed file as it was and no ".new" file behind.
     int Run(const std::vector<std::string>& words, const RenewerInput& input);
 
     // The process id's program has ended, or the bound has passed.
@@ -75,7 +79,10 @@ private:
     std::optional<std::vector<UpdateListEntry>> ReadList(const std::vector<std::string>& words,
                                                          bool& usage);
     std::optional<std::vector<Entry>> Confine(const std::vector<UpdateListEntry>& listed);
+    bool RunEntries(std::vector<Entry>& entries);
     bool Fetch(Entry& entry);
+    void RemoveDownloads(const std::vector<Entry>& entries);
+    void OpenLog();
     bool ReplaceData(const Entry& entry);
     bool ReplaceProgram(const std::vector<Entry*>& entries);
     bool Restart();
@@ -87,5 +94,6 @@ private:
     RenewerFolders m_folders;
     std::string m_userName;
     std::string m_password;
-    std::ofstream m_log;
+    int m_log = -1;
+    std::chrono::steady_clock::time_point m_deadline;
 };

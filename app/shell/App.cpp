@@ -13,6 +13,7 @@
 #include "shell/base/VeskUserPrefs.h"
 #include "shell/instance/StartArguments.h"
 #include "shell/plugins/PlugInManager.h"
+#include "shell/update/WebUpdateThread.h"
 #include "shell/version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
@@ -23,7 +24,9 @@
 
 #include <wx/strconv.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -212,6 +215,17 @@ int App::OnExit() {
     return wxApp::OnExit();
 }
 
+// The update check uses the preferences, the log and the core's files: it ends before they go.
+// Cut off from the network and the windows it ends at once; one that does not is never left
+// running into the teardown.
+void App::StopUpdateCheck() {
+    constexpr std::chrono::seconds kBound{10};
+    if (!web_update::StopWebUpdateCheck(kBound)) {
+        Log("the web update check did not end at exit; the program ends without its teardown");
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
 void App::DeleteFacade() { m_facade.reset(); }
 
 void App::ClosePlugIns() {
@@ -226,6 +240,7 @@ void App::SavePreferences() { VeskUserPrefs::DestroyInstance(); }
 void App::DeleteTexts() { LangString::DestroyInstance(); }
 
 void App::RunExitSteps() {
+    StopUpdateCheck();
     DeleteFacade();
     ClosePlugIns();
     SavePreferences();

@@ -42,6 +42,7 @@ public:
     void DeleteTexts();
     // All four, then the core's warnings go back to its log.
     void RunExitSteps();
+    void StopUpdateCheck();
 
     // Another start's command line, on the watcher thread: handed to the GUI thread.
     void WakeUp(const std::string& commandLine) override;

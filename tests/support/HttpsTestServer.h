@@ -130,6 +130,19 @@ public:
     }
     std::string ProxyUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
+    // The body bytes of the files served so far that the client took (a file server's log).
+    std::uint64_t BodyBytesSent() const {
+        std::uint64_t sent = 0;
+        std::ifstream log(m_folder / "requests.log");
+        std::string line;
+        while (std::getline(log, line)) {
+            if (line.rfind("sent\t", 0) == 0) {
+                sent += std::stoull(line.substr(5));
+            }
+        }
+        return sent;
+    }
+
     // Every request seen so far.
     std::vector<SeenRequest> Requests() const {
         std::vector<SeenRequest> requests;

@@ -18,6 +18,9 @@ Server roles (--role server, the default):
     --changed           send the file with its last byte changed
     --content-type T    send the file with this Content-Type
     --no-length         send the file without Content-Length, its end told by closing
+    --chunked           send the file in chunks (Transfer-Encoding: chunked); cut, no last chunk
+    --extra N           send N more bytes after the file (a server that does not stop)
+  After each file the log gets a line "sent<TAB>N": the body bytes the client took.
   --stall              read the request and never answer
   --stall-handshake    accept the connection and never start TLS
 
@@ -123,15 +126,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(status, b"status %d\n" % status)
 
     def stall(self):
-        # Holds the connection open without a byte until the client gives up.
+        # Holds the connection open without a byte until the client gives up. A TLS socket takes
+        # no recv flags (a peek would raise and close the connection at once): it is read.
         self.connection.settimeout(0.2)
         while True:
             try:
-                if self.connection.recv(1, socket.MSG_PEEK) == b"":
+                if self.connection.recv(1) == b"":
                     return
             except socket.timeout:
                 continue
-            except OSError:
+            except (OSError, ValueError):
                 return
 
     def serve_file(self):
@@ -149,7 +153,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(200)
         if options.content_type:
             self.send_header("Content-Type", options.content_type)
-        if options.no_length:
+        if options.chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        elif options.no_length:
             self.close_connection = True
         else:
             self.send_header("Content-Length", str(len(data)))
@@ -157,16 +163,39 @@ class Handler(http.server.BaseHTTPRequestHandler):
         limit = len(data) if options.cut_after is None else min(options.cut_after, len(data))
         sent = 0
         chunk = 1024 if not options.throttle else max(1, options.throttle // 10)
-        while sent < limit:
-            part = data[sent:min(sent + chunk, limit)]
-            self.wfile.write(part)
-            self.wfile.flush()
-            sent += len(part)
-            if options.throttle:
-                time.sleep(len(part) / options.throttle)
+        try:
+            while sent < limit:
+                part = data[sent:min(sent + chunk, limit)]
+                self.send_part(part)
+                sent += len(part)
+                if options.throttle:
+                    time.sleep(len(part) / options.throttle)
+            extra = options.extra or 0
+            filler = bytes(65536)
+            while extra > 0 and limit == len(data):
+                part = filler[:min(len(filler), extra)]
+                self.send_part(part)
+                sent += len(part)
+                extra -= len(part)
+            if options.chunked and limit == len(data):
+                self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
+        except OSError:
+            self.close_connection = True
+            self.server.request_log.add(["sent", str(sent)])
+            return
+        self.server.request_log.add(["sent", str(sent)])
         if limit < len(data) or options.no_length:
+            # Closed without TLS's close_notify: a plain end of the connection.
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+
+    def send_part(self, part):
+        if self.server.options.chunked:
+            self.wfile.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        else:
+            self.wfile.write(part)
+        self.wfile.flush()
 
     # ---- proxy role ----
 
@@ -294,6 +323,8 @@ def main():
     parser.add_argument("--changed", action="store_true")
     parser.add_argument("--content-type")
     parser.add_argument("--no-length", action="store_true")
+    parser.add_argument("--chunked", action="store_true")
+    parser.add_argument("--extra", type=int)
     parser.add_argument("--stall", action="store_true")
     parser.add_argument("--stall-handshake", action="store_true")
     parser.add_argument("--connect-statuses", default="200")

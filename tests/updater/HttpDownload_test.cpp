@@ -83,12 +83,13 @@ TEST(HttpDownload, FilesThatArrivedIncompleteOrOtherThanDescribedFail) {
          std::nullopt,
          Outcome::kFailed,
          "An error occurred while downloading the file, Error:"},
-        {"no length, clean end",
+        // A closed connection is all that ends it, and a cut one looks the same.
+        {"no length and no size",
          {"--no-length"},
          std::nullopt,
          std::nullopt,
-         Outcome::kFinished,
-         ""},
+         Outcome::kFailed,
+         "An error occurred while downloading the file, Error:"},
         {"no length, size disagrees",
          {"--no-length"},
          kFile.size() + 1,
@@ -144,7 +145,8 @@ TEST(HttpDownload, WithoutALengthTheBarStaysAndTheRateIsShown) {
     server.Put("f.bin", kFile);
     TempFolder folder;
     Fetched fetched;
-    Fetch(fetched, folder, server.Url("f.bin"));
+    // The list's size proves the end; the bar follows the server's length only.
+    Fetch(fetched, folder, server.Url("f.bin"), kFile.size());
     EXPECT_EQ(fetched.result.outcome, Outcome::kFinished) << fetched.result.errorText;
     bool rateShown = false;
     for (const ProgressTexts& texts : fetched.observer.progress) {

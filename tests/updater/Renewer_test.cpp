@@ -221,6 +221,12 @@ TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
         {"one byte changed", {"--changed"}, "|" + Sha256Of(kDatabase)},
         {"dropped halfway", {"--cut-after", "15000"}, "|"},
         {"size disagrees", {}, std::to_string(kDatabase.size() - 1) + "|"},
+        {"closed halfway, no length anywhere", {"--no-length", "--cut-after", "15000"}, "|"},
+        {"closed halfway with the list's size", {"--no-length", "--cut-after", "15000"},
+         std::to_string(kDatabase.size()) + "|"},
+        {"chunks without the last", {"--chunked", "--cut-after", "15000"}, "|"},
+        {"more than the list's size", {"--no-length", "--extra", "1000000"},
+         std::to_string(kDatabase.size()) + "|"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -228,10 +234,86 @@ TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
         FileServer other(test.serverArguments);
         other.Put("MDF0100.xmkv", kDatabase);
         WriteList(other.Url("MDF0100.xmkv") + "|" + target.string() + "|" + test.checks + "|\n");
-        EXPECT_NE(Run({"UserName", "Password"}), 0);
-        EXPECT_EQ(ReadWhole(target), "installed");
+        EXPECT_EQ(Run({"UserName", "Password"}), 1);
+        const std::string now = ReadWhole(target);
+        EXPECT_TRUE(now == "installed") << now.size() << " bytes";
+        EXPECT_FALSE(fs::exists(target.string() + ".new"));
         EXPECT_TRUE(NotStarted());
     }
+}
+
+// An end the transfer proves: the list's size, the server's length, or the last chunk.
+TEST_F(RenewerRun, AFileWhoseEndIsProvenIsReplaced) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    const struct {
+        const char* why;
+        std::vector<std::string> serverArguments;
+        std::string checks;
+    } cases[] = {
+        {"the list's size, no length", {"--no-length"}, std::to_string(kDatabase.size()) + "|"},
+        {"the server's length, no size", {}, "|"},
+        {"all chunks, no size", {"--chunked"}, "|"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        std::ofstream(target) << "installed";
+        FileServer other(test.serverArguments);
+        other.Put("MDF0100.xmkv", kDatabase);
+        WriteList(other.Url("MDF0100.xmkv") + "|" + target.string() + "|" + test.checks + "|\n");
+        EXPECT_EQ(Run({"UserName", "Password"}), 0);
+        EXPECT_EQ(ReadWhole(target), kDatabase);
+    }
+}
+
+// A partial download of the program group is removed with the rest when a later one fails, and
+// one a stopped run left is never taken for this run's.
+TEST_F(RenewerRun, NoDownloadOfAFailedRunIsLeftBehind) {
+    const fs::path executable = program / "Orvane6";
+    const fs::path library = program / "libKVT_Core.so.6";
+    std::ofstream(library) << "old library";
+    std::ofstream(library.string() + ".new") << "left by a stopped run";
+    WriteList(Line("Orvane6", executable) + Line("missing", library));
+    EXPECT_EQ(Run({"UserName", "Password"}), 1);
+    EXPECT_FALSE(fs::exists(executable.string() + ".new"));
+    EXPECT_FALSE(fs::exists(library.string() + ".new"));
+    EXPECT_EQ(ReadWhole(library), "old library");
+}
+
+TEST_F(RenewerRun, AListLineThatIsNotHttpsIsRefusedWithABox) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    std::string plain = server.Url("MDF0100.xmkv");
+    plain.replace(0, 5, "http");
+    for (const std::string& url : {plain, std::string("ftp://127.0.0.1/MDF0100.xmkv")}) {
+        SCOPED_TRACE(url);
+        ui.errors.clear();
+        WriteList(Line("MDF0100.xmkv", target) + url + "|" + target.string() + "|||\n");
+        EXPECT_EQ(Run({"UserName", "Password"}), 1);
+        EXPECT_TRUE(ui.requests.empty());
+        ASSERT_EQ(ui.errors.size(), 1U);
+        EXPECT_NE(ui.errors[0].find(url), std::string::npos) << ui.errors[0];
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST_F(RenewerRun, TheRunsTimeLimitStopsItsDownloads) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    std::ofstream(target) << "installed";
+    WriteList(Line("MDF0100.xmkv", target));
+    RenewerOptions options;
+    options.keyPath = config;
+    options.https = TestHttps();
+    options.runLimit = std::chrono::milliseconds(0);
+    EXPECT_EQ(Renewer(ui, options).Run({"UserName", "Password"}, {}), 1);
+    EXPECT_TRUE(ui.requests.empty());
+    ASSERT_EQ(ui.errors.size(), 1U);
+    EXPECT_EQ(ReadWhole(target), "installed");
+
+    // The time left goes to the download as its own limit.
+    options.runLimit = std::chrono::minutes(7);
+    EXPECT_EQ(Renewer(ui, options).Run({"UserName", "Password"}, {}), 0);
+    ASSERT_EQ(ui.requests.size(), 1U);
+    EXPECT_GT(ui.requests[0].options.totalTimeout, std::chrono::minutes(6));
+    EXPECT_LE(ui.requests[0].options.totalTimeout, std::chrono::minutes(7));
 }
 
 TEST_F(RenewerRun, TheProgramFilesAreReplacedTogetherOrNotAtAll) {
@@ -318,19 +400,27 @@ TEST_F(RenewerRun, AListReachingOutsideTheFoldersIsRefusedWhole) {
     EXPECT_TRUE(NotStarted());
 }
 
-TEST_F(RenewerRun, ThePasswordComesFromStandardInputAndIsNeverLogged) {
+TEST_F(RenewerRun, TheCredentialsComeFromStandardInputAndAreNeverLogged) {
     const fs::path target = data / "MDB" / "MDF0100.xmkv";
     WriteList(Line("MDF0100.xmkv", target));
-    EXPECT_EQ(Run({"tech", "Password"}, RenewerInput{std::nullopt, "pw-Secret-17"}), 0);
+    EXPECT_EQ(Run({"UserName", "Password"},
+                  RenewerInput{std::nullopt, "pw-Secret-17", "tech-Ann-41"}),
+              0);
+    // Started by hand: the command line's words.
     EXPECT_EQ(Run({"tech", "second-word"}), 0);
     ASSERT_EQ(ui.requests.size(), 2U);
-    EXPECT_EQ(ui.requests[0].proxyUserName, "tech");
+    EXPECT_EQ(ui.requests[0].proxyUserName, "tech-Ann-41");
     EXPECT_EQ(ui.requests[0].proxyPassword, "pw-Secret-17");
+    EXPECT_EQ(ui.requests[1].proxyUserName, "tech");
     EXPECT_EQ(ui.requests[1].proxyPassword, "second-word");
     const std::string log = ReadWhole(data / "Logs" / "Renewer.log");
     EXPECT_NE(log.find("replaced " + fs::weakly_canonical(target).string()), std::string::npos)
         << log;
-    EXPECT_EQ(log.find("pw-Secret-17"), std::string::npos);
+    for (const char* secret : {"pw-Secret-17", "tech-Ann-41", "tech\"", "second-word"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(fs::status(data / "Logs" / "Renewer.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A child that sleeps until it is killed; reaped by whoever kills it.
@@ -357,7 +447,7 @@ TEST_F(RenewerRun, TheClosingProgramIsAwaitedUpToTheBound) {
     });
     bool endedFirst = false;
     ui.beforeDownload = [&] { endedFirst = ended.load(); };
-    EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{closing, std::nullopt}), 0);
+    EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{closing, std::nullopt, std::nullopt}), 0);
     closer.join();
     EXPECT_TRUE(endedFirst);
     EXPECT_EQ(ReadWhole(target), kDatabase);
@@ -366,7 +456,7 @@ TEST_F(RenewerRun, TheClosingProgramIsAwaitedUpToTheBound) {
     const pid_t stuck = StartSleeper();
     ui.beforeDownload = nullptr;
     server.Put("MDF0100.xmkv", kOther);
-    EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{stuck, std::nullopt},
+    EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{stuck, std::nullopt, std::nullopt},
                   std::chrono::milliseconds(200)),
               0);
     EXPECT_EQ(ReadWhole(target), kOther);

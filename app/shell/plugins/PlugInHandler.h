@@ -32,8 +32,14 @@ public:
     PlugInHandler& operator=(const PlugInHandler&) = delete;
 
     // True when the library at the absolute path passes and stays loaded; every refusal is
-    // logged and leaves nothing loaded.
+    // logged and leaves nothing loaded. Its folder and the file must be owned by the user or root
+    // and writable by nobody else; the file is loaded as it was opened and checked.
     bool Load(const std::string& path);
+    // The two steps of Load: the library file opened and checked (a descriptor, else -1 after
+    // the refusal was logged), then that open file loaded, whatever the path names by then. The
+    // handler takes the descriptor.
+    static int OpenChecked(const std::string& path);
+    bool LoadOpened(const std::string& path, int descriptor);
     bool IsLoaded() const { return m_library != nullptr; }
 
     // The plug-in's display name; false when no library is loaded.
@@ -65,6 +71,9 @@ private:
 
     KI_OrvProg& m_facade;
     void* m_library = nullptr;
+    // The checked file the loader took the library from; the loader knows the library by this
+    // descriptor's path.
+    int m_descriptor = -1;
     O6P_ValidateFn m_validate = nullptr;
     O6P_GetNameFn m_getName = nullptr;
     O6P_PreExecuteFn m_preExecute = nullptr;

@@ -50,6 +50,10 @@ void SetVerifiedHttps(CURL* request, const std::string& url, const HttpsOptions&
     curl_easy_setopt(request, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(request, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(options.stallTimeout.count()));
+    if (options.totalTimeout.count() > 0) {
+        curl_easy_setopt(request, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(options.totalTimeout.count()));
+    }
 }
 
 long AnswerStatus(CURL* handle) {

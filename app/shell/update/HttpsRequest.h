@@ -29,7 +29,7 @@ void InitCurlOnce();
 HeaderList NoCacheHeaders();
 
 // The URL, the https-only and verification rules, HTTP/1.1, the user agent, the headers (kept
-// by the caller) and the time-outs of the options.
+// by the caller) and the time-outs of the options (the stall rule and the whole request's limit).
 void SetVerifiedHttps(CURL* request, const std::string& url, const HttpsOptions& options,
                       const char* userAgent, curl_slist* headers);
 

@@ -23,18 +23,24 @@ std::optional<pid_t> ParseProcessId(std::string_view text) {
     return static_cast<pid_t>(number);
 }
 
+bool HoldsLineEnd(const std::optional<std::string>& text) {
+    return text && text->find_first_of(std::string_view("\n\0", 2)) != std::string::npos;
+}
+
 } // namespace
 
 std::optional<std::string> FormatRenewerInput(const RenewerInput& input) {
-    if ((input.waitFor && *input.waitFor <= 0) ||
-        (input.password &&
-         input.password->find_first_of(std::string_view("\n\0", 2)) != std::string::npos)) {
+    if ((input.waitFor && *input.waitFor <= 0) || HoldsLineEnd(input.password) ||
+        HoldsLineEnd(input.userName)) {
         return std::nullopt;
     }
     std::string text = input.waitFor ? std::to_string(*input.waitFor) : std::string();
     text += "\n";
-    if (input.password) {
-        text += *input.password + "\n";
+    if (input.password || input.userName) {
+        text += input.password.value_or(std::string()) + "\n";
+    }
+    if (input.userName) {
+        text += *input.userName + "\n";
     }
     return text;
 }
@@ -48,8 +54,14 @@ RenewerInput ParseRenewerInput(std::string_view text) {
     input.waitFor = ParseProcessId(text.substr(0, firstEnd));
     const std::string_view rest = text.substr(firstEnd + 1);
     const std::size_t secondEnd = rest.find('\n');
-    if (secondEnd != std::string_view::npos) {
-        input.password = std::string(rest.substr(0, secondEnd));
+    if (secondEnd == std::string_view::npos) {
+        return input;
+    }
+    input.password = std::string(rest.substr(0, secondEnd));
+    const std::string_view last = rest.substr(secondEnd + 1);
+    const std::size_t thirdEnd = last.find('\n');
+    if (thirdEnd != std::string_view::npos) {
+        input.userName = std::string(last.substr(0, thirdEnd));
     }
     return input;
 }

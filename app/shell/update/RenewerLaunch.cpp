@@ -76,8 +76,8 @@ std::string Reason(const char* step, int error) {
 
 } // namespace
 
-std::vector<std::string> RenewerArguments(const RenewerLaunch& launch) {
-    return {launch.proxyUserName.empty() ? kNoUserName : launch.proxyUserName, kPasswordWord};
+std::vector<std::string> RenewerArguments(const RenewerLaunch&) {
+    return {kNoUserName, kPasswordWord};
 }
 
 std::optional<pid_t> StartRenewer(const RenewerLaunch& launch, std::string& error) {
@@ -90,10 +90,11 @@ std::optional<pid_t> StartRenewer(const RenewerLaunch& launch, std::string& erro
     input.waitFor = launch.programProcess;
     if (!launch.proxyUserName.empty()) {
         input.password = launch.proxyPassword;
+        input.userName = launch.proxyUserName;
     }
     std::optional<std::string> text = FormatRenewerInput(input);
     if (!text) {
-        error = "the password cannot be handed over (it holds a line end)";
+        error = "the proxy credentials cannot be handed over (they hold a line end)";
         return std::nullopt;
     }
     const bool written = WriteWhole(secret.WriteEnd(), *text);
@@ -118,6 +119,9 @@ std::optional<pid_t> StartRenewer(const RenewerLaunch& launch, std::string& erro
     posix_spawnattr_init(&attributes);
     // dup2 onto standard input clears close-on-exec on the copy only.
     posix_spawn_file_actions_adddup2(&actions, secret.ReadEnd(), STDIN_FILENO);
+    // Nothing else the program holds open (files, sockets, a port) reaches the updater, also what
+    // a library opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t process = 0;
     const int result =

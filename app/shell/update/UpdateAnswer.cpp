@@ -210,7 +210,14 @@ bool IsProgramKey(std::string_view key) {
 bool ReadAnswerXml(std::string_view body, VersionMap& programs, VersionMap& databases,
                    std::string& redirect, const UpdateLog& log) {
     tinyxml2::XMLDocument document;
-    if (document.Parse(body.data(), body.size()) != tinyxml2::XML_SUCCESS) {
+    const tinyxml2::XMLError parsed = document.Parse(body.data(), body.size());
+    if (parsed != tinyxml2::XML_SUCCESS) {
+        if (log) {
+            // The parser's own name of the fault and its line: never the answer's text.
+            log("update answer: no well-formed XML (" +
+                std::string(tinyxml2::XMLDocument::ErrorIDToName(parsed)) + " at line " +
+                std::to_string(document.ErrorLineNum()) + "); the check ends\n");
+        }
         return false;
     }
     XMLWalker walker(programs, databases, redirect, log);

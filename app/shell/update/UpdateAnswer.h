@@ -19,7 +19,8 @@ bool IsProgramKey(std::string_view key);
 
 // Reads the answer into the maps (first record of a key wins) and the redirect (the last
 // "NewURL"'s text, which stays as it was when there is none). False when the body is no
-// well-formed XML; the maps may then hold what was read before the error. A record is not
+// well-formed XML, with a line in the log naming the fault; the maps may then hold what was read
+// before the error. A record is not
 // offered, and a line says why in the log, when its download URL does not split as https or its
 // "size" or "sha256" is malformed.
 bool ReadAnswerXml(std::string_view body, VersionMap& programs, VersionMap& databases,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -122,8 +123,10 @@ UpdateListEntry EntryOf(const UpdateResult& update, std::string target) {
 
 } // namespace
 
-bool CanReplaceFilesIn(const std::string& folder) {
-    if (folder.empty()) {
+bool CanReplaceFilesIn(const std::string& folder, uid_t user) {
+    struct stat status {};
+    if (folder.empty() || user == 0 || ::stat(folder.c_str(), &status) != 0 ||
+        status.st_uid == 0) {
         return false;
     }
     std::string probe = folder + "/.orvane-write-probe-XXXXXX";

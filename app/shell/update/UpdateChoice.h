@@ -7,6 +7,9 @@
 #include "shell/update/UpdateTargets.h"
 #include "shell/update/UpdateVersions.h"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,9 +39,10 @@ struct UpdateFolders {
     bool programFolderWritable = false;
 };
 
-// True when this user can create a file in the folder and rename it there, which replacing a
-// program file needs. The probe file is removed again.
-bool CanReplaceFilesIn(const std::string& folder);
+// True when the user (this process's, unless given) may replace the program files in the folder:
+// not root, whose updater would run with every right; the folder not root's, which makes it the
+// package manager's; and a file can be created and renamed there. The probe file is removed again.
+bool CanReplaceFilesIn(const std::string& folder, uid_t user = geteuid());
 
 struct UpdateRow {
     // The number of the program's row; data rows carry their update's place in the data list.

@@ -29,14 +29,28 @@ std::string FirstSetVariable(std::initializer_list<const char*> names) {
     return {};
 }
 
+// The answer as it arrives, up to its ceiling.
+struct AnswerBuffer {
+    std::string text;
+    bool tooLong = false;
+};
+
 std::size_t AppendAnswer(char* bytes, std::size_t size, std::size_t count, void* target) {
-    auto& answer = *static_cast<std::string*>(target);
+    auto& answer = *static_cast<AnswerBuffer*>(target);
     const std::size_t length = size * count;
-    if (answer.size() + length > kLongestAnswer) {
+    if (answer.text.size() + length > kLongestAnswer) {
+        answer.tooLong = true;
         return 0; // ends the transfer with an error
     }
-    answer.append(bytes, length);
+    answer.text.append(bytes, length);
     return length;
+}
+
+// libcurl calls it often, also while it waits for a connection or a byte: a set stop flag ends
+// the transfer at once.
+int OnTransferInfo(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* flag = static_cast<const std::atomic<bool>*>(stop);
+    return flag != nullptr && flag->load() ? 1 : 0;
 }
 
 void WipeText(std::string& text) {
@@ -86,7 +100,7 @@ bool VeskUpdater::GetServerFile(std::string& body) {
         return false;
     }
     CURL* const request = handle.get();
-    std::string answer;
+    AnswerBuffer answer;
     const std::string url = m_parts->RequestUrl();
     SetVerifiedHttps(request, url, m_options, kUserAgent, headers.get());
     // The environment was read above; an empty proxy keeps libcurl from reading it again.
@@ -95,12 +109,23 @@ bool VeskUpdater::GetServerFile(std::string& body) {
     curl_easy_setopt(request, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     curl_easy_setopt(request, CURLOPT_WRITEFUNCTION, AppendAnswer);
     curl_easy_setopt(request, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(request, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(request, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    curl_easy_setopt(request, CURLOPT_XFERINFODATA, m_stop);
 
     bool credentialsGiven = false;
     for (;;) {
-        answer.clear();
+        answer = AnswerBuffer{};
+        if (m_stop != nullptr && m_stop->load()) {
+            Log("the update check was stopped: the program is ending");
+            return false;
+        }
         const CURLcode result = curl_easy_perform(request);
         const long status = AnswerStatus(request);
+        if (result == CURLE_ABORTED_BY_CALLBACK) {
+            Log("the update check was stopped: the program is ending");
+            return false;
+        }
         if (status == 407) {
             std::string userName;
             std::string password;
@@ -120,6 +145,11 @@ bool VeskUpdater::GetServerFile(std::string& body) {
             credentialsGiven = true;
             continue;
         }
+        if (answer.tooLong) {
+            Log("the update service's answer is longer than " + std::to_string(kLongestAnswer) +
+                " bytes: no update list; the check ends");
+            return false;
+        }
         if (result != CURLE_OK) {
             Log(std::string("the request to ") + url + " failed: " + curl_easy_strerror(result));
             return false;
@@ -128,7 +158,7 @@ bool VeskUpdater::GetServerFile(std::string& body) {
             Log("the update service answered with status " + std::to_string(status));
             return false;
         }
-        body += answer;
+        body += answer.text;
         return true;
     }
 }

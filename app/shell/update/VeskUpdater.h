@@ -5,6 +5,7 @@
 
 #include "shell/update/UpdateUrl.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,9 @@ struct HttpsOptions {
     std::chrono::milliseconds connectTimeout{30000};
     // A transfer that moves no byte for this long ends (a stalled server).
     std::chrono::seconds stallTimeout{30};
+    // The whole request, however slowly its bytes come, ends after this long: a server that
+    // drips a few bytes a second never trips the stall rule. Zero: no such limit.
+    std::chrono::milliseconds totalTimeout{std::chrono::seconds(60)};
 };
 
 // The proxy a request goes through, from the environment ("https_proxy", else "http_proxy";
@@ -58,6 +62,10 @@ public:
     // refused certificate, a time-out, and a check with no URL parts.
     bool GetServerFile(std::string& body);
 
+    // A flag that, once set from any thread, ends the request under way at its next step and
+    // fails it (the program is ending). Null: none. The flag outlives the updater.
+    void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
+
     // Fills the settings from the environment; true.
     bool GetProxySettings(ProxySettings& settings) const;
 
@@ -79,4 +87,5 @@ private:
     std::optional<HttpsUrl> m_parts;
     std::string m_proxyUserName;
     std::string m_proxyPassword;
+    const std::atomic<bool>* m_stop = nullptr;
 };

@@ -7,12 +7,19 @@
 #include "facade/KI_Shell.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace {
 
 std::atomic<bool> s_checkRunning{false};
+std::atomic<bool> s_stop{false};
+// The worker, kept to be joined; its end is told under the lock.
+std::mutex s_workerLock;
+std::condition_variable s_workerEnded;
+std::thread s_worker;
 
 // The check's sequence over this check's request and the GUI thread's windows.
 class WebUpdateSteps : public UpdateCheckSteps {
@@ -23,11 +30,20 @@ public:
     bool FetchAnswer(std::string& body) override { return m_request.GetServerFile(body); }
     void Step() override { m_gui.Step(); }
     void Close() override { m_gui.Close(); }
-    void ShowMessage(UpdateMessage message) override { m_gui.ShowMessage(message); }
-    bool AskContinueWithoutVersion(const std::string& fileName) override {
-        return m_gui.AskContinueWithoutVersion(fileName);
+    // A program that is ending shows no more windows of the check.
+    void ShowMessage(UpdateMessage message) override {
+        if (!s_stop.load()) {
+            m_gui.ShowMessage(message);
+        }
     }
-    void ShowResults(const UpdateLists& updates) override { m_gui.ShowResults(updates, m_request); }
+    bool AskContinueWithoutVersion(const std::string& fileName) override {
+        return !s_stop.load() && m_gui.AskContinueWithoutVersion(fileName);
+    }
+    void ShowResults(const UpdateLists& updates) override {
+        if (!s_stop.load()) {
+            m_gui.ShowResults(updates, m_request);
+        }
+    }
     void Log(const std::string& line) override { KI_Shell::LogGUI("WebUpdate", line); }
 
 private:
@@ -41,13 +57,23 @@ namespace web_update {
 
 bool CheckRunning() { return s_checkRunning.load(); }
 
+bool StopRequested() { return s_stop.load(); }
+
 bool StartWebUpdateCheck(CheckSetup setup) {
+    std::lock_guard<std::mutex> guard(s_workerLock);
+    if (s_stop.load()) {
+        return false;
+    }
     bool expected = false;
     if (!s_checkRunning.compare_exchange_strong(expected, true)) {
         return false;
     }
+    // The previous check has told its end; only its last steps may still run.
+    if (s_worker.joinable()) {
+        s_worker.join();
+    }
     try {
-        std::thread(WebUpdateThread, std::move(setup)).detach();
+        s_worker = std::thread(WebUpdateThread, std::move(setup));
     } catch (const std::system_error&) {
         s_checkRunning = false;
         return false;
@@ -55,11 +81,26 @@ bool StartWebUpdateCheck(CheckSetup setup) {
     return true;
 }
 
+bool StopWebUpdateCheck(std::chrono::milliseconds bound) {
+    s_stop = true;
+    std::unique_lock<std::mutex> guard(s_workerLock);
+    if (!s_workerEnded.wait_for(guard, bound, [] { return !s_checkRunning.load(); })) {
+        return false;
+    }
+    if (s_worker.joinable()) {
+        s_worker.join();
+    }
+    return true;
+}
+
+void ResetAfterStop() { s_stop = false; }
+
 void WebUpdateThread(CheckSetup setup) {
     {
         CoreDataFileSources coreSources;
         DataFileSources& sources = setup.sources ? *setup.sources : coreSources;
         VeskUpdater request(*setup.gui, setup.options);
+        request.SetStopFlag(&s_stop);
         request.SetURL(setup.url);
         WebUpdateSteps steps(request, *setup.gui);
         LocalVersionSurvey survey(setup.folders, sources);
@@ -70,7 +111,11 @@ void WebUpdateThread(CheckSetup setup) {
         setup.gui.reset();
         setup.sources.reset();
     }
-    s_checkRunning = false;
+    {
+        std::lock_guard<std::mutex> guard(s_workerLock);
+        s_checkRunning = false;
+    }
+    s_workerEnded.notify_all();
 }
 
 } // namespace web_update

@@ -6,6 +6,7 @@
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
 #include "shell/TextFormat.h"
+#include "shell/update/WebUpdateThread.h"
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
@@ -42,7 +43,16 @@ Result OnGuiThread(std::function<Result()> call, Result whenGone) {
     }
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> result = promise->get_future();
+    if (web_update::StopRequested()) {
+        return whenGone;
+    }
     app->CallAfter([promise, call = std::move(call)] { promise->set_value(call()); });
+    // The GUI thread stops handling calls once the program ends: then the check stops waiting.
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (web_update::StopRequested()) {
+            return whenGone;
+        }
+    }
     try {
         return result.get();
     } catch (const std::future_error&) {

@@ -24,6 +24,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,92 @@ TEST_F(PlugInHost, RefusesALibraryOthersCouldHaveReplaced) {
             << c.name;
         EXPECT_EQ(IsLoaded(path), c.refusal == nullptr) << c.name;
     }
+}
+
+// The folder counts as much as the file: whoever may write it may put a library in or swap one.
+// A symbolic link could lead out of the checked folder.
+TEST_F(PlugInHost, RefusesALibraryInAFolderOthersCouldWriteOrBehindALink) {
+    struct Case {
+        const char* name;
+        std::filesystem::perms folderMode;
+        uid_t folderOwner; // the test's own user when -1
+        bool link;
+        const char* refusal;
+    };
+    const uid_t self = static_cast<uid_t>(-1);
+    const Case cases[] = {
+        {"the owner's folder", std::filesystem::perms(0755), self, false, nullptr},
+        {"a group-writable folder", std::filesystem::perms(0775), self, false,
+         "Library refused, folder writable by group or others: "},
+        {"a world-writable folder", std::filesystem::perms(0777), self, false,
+         "Library refused, folder writable by group or others: "},
+        {"a stranger's folder", std::filesystem::perms(0755), 65534, false,
+         "Library refused, folder owned by neither the user nor root: "},
+        {"a link to a library", std::filesystem::perms(0755), self, true,
+         "Could not load library "},
+    };
+    for (const Case& c : cases) {
+        PlugInFolder own;
+        std::string path = own.Add("Zeta", "Zeta.o6p");
+        if (c.link) {
+            const std::string target = own.Add("Zeta", "target.so");
+            path = own / "Linked.o6p";
+            std::filesystem::create_symlink(target, path);
+        }
+        std::filesystem::permissions(own.Path(), c.folderMode);
+        if (c.folderOwner != self && chown(own.Path().c_str(), c.folderOwner, -1) != 0) {
+            std::cout << "skipped \"" << c.name << "\": only root can give a folder away\n";
+            continue;
+        }
+        LogCapture log(KS_Log::kDefaultFilter, CSingleton<KS_GUILog>::Instance());
+        PlugInHandler handler(facade);
+        EXPECT_EQ(handler.Load(path), c.refusal == nullptr) << c.name;
+        const std::vector<std::string> texts = LoggedTexts(log);
+        ASSERT_FALSE(texts.empty()) << c.name;
+        EXPECT_EQ(texts[0], c.refusal == nullptr ? "Library loaded " + path
+                                                 : std::string(c.refusal) + path)
+            << c.name;
+        EXPECT_EQ(IsLoaded(path), c.refusal == nullptr) << c.name;
+        std::filesystem::permissions(own.Path(), std::filesystem::perms(0700));
+    }
+}
+
+// The file that was checked is the one loaded: a library swapped in under its name between the
+// check and the load is not.
+TEST_F(PlugInHost, ALibrarySwappedAfterItsCheckIsNotTheOneLoaded) {
+    const std::string path = folder.Add("alpha", "Tool.o6p");
+    const std::string swapped = folder.Add("Zeta", "Zeta-copy.so");
+    const int checked = PlugInHandler::OpenChecked(path);
+    ASSERT_GE(checked, 0);
+    std::filesystem::rename(swapped, path);
+    PlugInHandler handler(facade);
+    ASSERT_TRUE(handler.LoadOpened(path, checked));
+    std::string name;
+    ASSERT_TRUE(handler.GetName(name));
+    EXPECT_EQ(name, "Alpha tool with a name longer than the ");
+}
+
+// Libraries loaded through descriptors, which the system gives out again, are each themselves:
+// two at once, and one after another was closed.
+TEST_F(PlugInHost, EachLibraryLoadedThroughADescriptorIsItself) {
+    const std::string alpha = folder.Add("alpha", "alpha.o6p");
+    const std::string zeta = folder.Add("Zeta", "Zeta.o6p");
+    auto first = std::make_unique<PlugInHandler>(facade);
+    ASSERT_TRUE(first->Load(alpha));
+    PlugInHandler second(facade);
+    ASSERT_TRUE(second.Load(zeta));
+    std::string firstName;
+    std::string secondName;
+    ASSERT_TRUE(first->GetName(firstName));
+    ASSERT_TRUE(second.GetName(secondName));
+    EXPECT_EQ(firstName, "Alpha tool with a name longer than the ");
+    EXPECT_EQ(secondName, "Zeta Tool");
+
+    first.reset();
+    PlugInHandler third(facade);
+    ASSERT_TRUE(third.Load(alpha));
+    ASSERT_TRUE(third.GetName(firstName));
+    EXPECT_EQ(firstName, "Alpha tool with a name longer than the ");
 }
 
 TEST_F(PlugInHost, ReadsAtMost39CharactersOfAName) {

@@ -9,19 +9,22 @@ namespace {
 
 TEST(RenewerInput, WhatIsWrittenIsReadBack) {
     const RenewerInput cases[] = {
-        {1234, std::string("se|cret word")},
-        {std::nullopt, std::string("p")},
-        {1234, std::nullopt},
-        {std::nullopt, std::nullopt},
-        {7, std::string()},
+        {1234, std::string("se|cret word"), std::nullopt},
+        {std::nullopt, std::string("p"), std::nullopt},
+        {1234, std::nullopt, std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {7, std::string(), std::nullopt},
+        {1234, std::string("se|cret word"), std::string("DOMAIN\\tech ann")},
+        {std::nullopt, std::string(), std::string("tech")},
     };
     for (const RenewerInput& input : cases) {
         const std::optional<std::string> text = FormatRenewerInput(input);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(ParseRenewerInput(*text), input) << *text;
     }
-    EXPECT_FALSE(FormatRenewerInput({1, std::string("a\nb")}).has_value());
-    EXPECT_FALSE(FormatRenewerInput({0, std::nullopt}).has_value());
+    EXPECT_FALSE(FormatRenewerInput({1, std::string("a\nb"), std::nullopt}).has_value());
+    EXPECT_FALSE(FormatRenewerInput({0, std::nullopt, std::nullopt}).has_value());
+    EXPECT_FALSE(FormatRenewerInput({1, std::string("pw"), std::string("tech\nx")}).has_value());
 }
 
 TEST(RenewerInput, OddInputGivesNoIdAndAPasswordOnlyWhenItsLineEnded) {
@@ -50,14 +53,14 @@ TEST(RenewerInput, ReadingAPipeEndsAtItsEndOrAtTheLimit) {
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], "42\nsecret\n", 10), 10);
     ::close(ends[1]);
-    EXPECT_EQ(ReadRenewerInput(ends[0], std::chrono::seconds(5)), (RenewerInput{42, "secret"}));
+    EXPECT_EQ(ReadRenewerInput(ends[0], std::chrono::seconds(5)), (RenewerInput{42, "secret", std::nullopt}));
     ::close(ends[0]);
 
     // A writer that never closes: the read gives up at the limit with what came.
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], "42\n", 3), 3);
     EXPECT_EQ(ReadRenewerInput(ends[0], std::chrono::milliseconds(50)),
-              (RenewerInput{42, std::nullopt}));
+              (RenewerInput{42, std::nullopt, std::nullopt}));
     ::close(ends[0]);
     ::close(ends[1]);
 }

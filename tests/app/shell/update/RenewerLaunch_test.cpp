@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,12 +23,12 @@ TEST(RenewerLaunchTest, ThePasswordTravelsOnStandardInputOnly) {
     const struct {
         const char* userName;
         const char* password;
-        const char* firstWord;
         std::optional<std::string> handedPassword;
+        std::optional<std::string> handedUserName;
     } cases[] = {
-        {"DOMAIN\\tech", "s3cret Passw0rd", "DOMAIN\\tech", "s3cret Passw0rd"},
-        // No proxy asked: the updater's second word is its password, nothing comes on the pipe.
-        {"", "s3cret Passw0rd", "UserName", std::nullopt},
+        {"DOMAIN\\tech-Ann", "s3cret Passw0rd", "s3cret Passw0rd", "DOMAIN\\tech-Ann"},
+        // No proxy asked: the updater's words are its credentials, nothing comes on the pipe.
+        {"", "s3cret Passw0rd", std::nullopt, std::nullopt},
     };
     for (const auto& test : cases) {
         TempFolder folder;
@@ -47,15 +48,17 @@ TEST(RenewerLaunchTest, ThePasswordTravelsOnStandardInputOnly) {
         const std::vector<std::string> words = ProcWords(*process, "cmdline");
         ASSERT_GE(words.size(), 3U);
         EXPECT_THAT(std::vector<std::string>(words.end() - 3, words.end()),
-                    ElementsAre(launch.program, test.firstWord, "Password"));
+                    ElementsAre(launch.program, "UserName", "Password"));
         for (const char* file : {"cmdline", "environ"}) {
             for (const std::string& word : ProcWords(*process, file)) {
                 EXPECT_THAT(word, testing::Not(HasSubstr("s3cret"))) << file;
+                EXPECT_THAT(word, testing::Not(HasSubstr("tech-Ann"))) << file;
             }
         }
         const RenewerInput input = ParseRenewerInput(updater.Input());
         EXPECT_EQ(input.waitFor, getpid());
         EXPECT_EQ(input.password, test.handedPassword);
+        EXPECT_EQ(input.userName, test.handedUserName);
         // A session of its own: the program's end or its terminal's signals leave it running.
         EXPECT_EQ(getsid(*process), *process);
     }
@@ -77,6 +80,31 @@ TEST(RenewerLaunchTest, NothingStartsWhenTheUpdaterOrThePasswordCannotGo) {
     launch.proxyPassword = "first\nsecond";
     EXPECT_FALSE(StartRenewer(launch, error));
     EXPECT_FALSE(updater.Started());
+}
+
+// The updater holds none of the program's descriptors: not a file opened without
+// close-on-exec (a library's, a serial port's), nor any other.
+TEST(RenewerLaunchTest, TheUpdaterInheritsOnlyTheStandardDescriptors) {
+    TempFolder folder;
+    const std::string held = folder / "held-open";
+    const int leaked = ::open(held.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(leaked, 0);
+    StandInUpdater updater(folder);
+    // The stand-in writes where each of its descriptors leads before it reads its input.
+    WriteWholeFile(updater.Program(), "#!/bin/sh\n"
+                                      "readlink /proc/$$/fd/* > \"$0.fds\"\n"
+                                      "echo $$ > \"$0.pid\"\n"
+                                      "cat > \"$0.input\"\n"
+                                      ": > \"$0.ready\"\n");
+    RenewerLaunch launch;
+    launch.program = updater.Program();
+    std::string error;
+    ASSERT_TRUE(StartRenewer(launch, error)) << error;
+    ::close(leaked);
+    ASSERT_TRUE(updater.WaitUntilReady());
+    const std::string descriptors = ReadWholeFile(updater.Program() + ".fds");
+    EXPECT_THAT(descriptors, HasSubstr("pipe:"));
+    EXPECT_THAT(descriptors, testing::Not(HasSubstr(held)));
 }
 
 } // namespace

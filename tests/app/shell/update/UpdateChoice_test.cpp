@@ -304,7 +304,10 @@ TEST_F(UpdateChoiceTest, DownloadsFollowTheChecks) {
 }
 
 TEST_F(UpdateChoiceTest, AFolderIsTheUsersWhenAFileCanBeMadeAndRenamedThere) {
-    EXPECT_TRUE(CanReplaceFilesIn(Path("program")));
+    // Run as root, the test gives the folder to a plain user first.
+    const uid_t user = geteuid() == 0 ? 1000 : geteuid();
+    ASSERT_EQ(chown(Path("program").c_str(), user, static_cast<gid_t>(-1)), 0);
+    EXPECT_TRUE(CanReplaceFilesIn(Path("program"), user));
     EXPECT_TRUE(std::filesystem::is_empty(Path("program")));
     EXPECT_FALSE(CanReplaceFilesIn(Path("missing")));
     EXPECT_FALSE(CanReplaceFilesIn(""));
@@ -316,6 +319,19 @@ TEST_F(UpdateChoiceTest, AFolderIsTheUsersWhenAFileCanBeMadeAndRenamedThere) {
         EXPECT_FALSE(CanReplaceFilesIn(Path("program")));
         std::filesystem::permissions(Path("program"), std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add);
+    }
+}
+
+// Root's updater would replace the program with every right, and a folder of root's belongs to
+// the package manager: neither is offered, even where a file could be made.
+TEST_F(UpdateChoiceTest, NeitherRootNorAFolderOfRootsIsOfferedTheProgramFiles) {
+    const uid_t user = geteuid() == 0 ? 1000 : geteuid();
+    ASSERT_EQ(chown(Path("program").c_str(), user, static_cast<gid_t>(-1)), 0);
+    EXPECT_FALSE(CanReplaceFilesIn(Path("program"), 0));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(Path("program").c_str(), 0, static_cast<gid_t>(-1)), 0);
+        ::chmod(Path("program").c_str(), 0777);
+        EXPECT_FALSE(CanReplaceFilesIn(Path("program"), user));
     }
 }
 

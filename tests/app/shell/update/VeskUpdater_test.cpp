@@ -4,10 +4,13 @@
 
 #include "support/HttpsTestServer.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -306,6 +309,53 @@ TEST_F(VeskUpdaterTest, AStalledServerEndsTheRequestByTimeOut) {
         request.SetURL(server->Url("/"));
         std::string body;
         EXPECT_FALSE(request.GetServerFile(body));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A server that drips its answer never trips the stall rule: the whole request's limit ends it.
+TEST_F(VeskUpdaterTest, ADrippingServerEndsAtTheWholeRequestsLimit) {
+    TempFolder files;
+    WriteWholeFile(files / "answer.xml", "<Answer>" + std::string(4000, ' ') + "</Answer>");
+    const auto& certificates = https_test::Certificates::Get();
+    Server server({"--cert", certificates.Certificate("localhost"), "--key",
+                   certificates.Key("localhost"), "--files", files.Path().string(), "--throttle",
+                   "40"});
+    ScriptedAsker asker;
+    HttpsOptions options = TestOptions();
+    options.totalTimeout = std::chrono::seconds(2);
+    VeskUpdater request(asker, options);
+    request.SetURL(server.Url("/answer.xml"));
+    std::string body;
+    EXPECT_FALSE(request.GetServerFile(body));
+    EXPECT_TRUE(body.empty());
+}
+
+// The program's exit sets the stop flag: a request waiting on a server that never answers ends
+// at once, however long its own time-outs are.
+TEST_F(VeskUpdaterTest, TheStopFlagCutsARequestOff) {
+    for (const char* stall : {"--stall", "--stall-handshake"}) {
+        SCOPED_TRACE(stall);
+        auto server = Server::Https("localhost", "200", "<Answer/>", {stall});
+        ScriptedAsker asker;
+        HttpsOptions options = TestOptions();
+        options.connectTimeout = std::chrono::minutes(10);
+        options.stallTimeout = std::chrono::minutes(10);
+        options.totalTimeout = std::chrono::milliseconds(0);
+        VeskUpdater request(asker, options);
+        std::atomic<bool> stop{false};
+        request.SetStopFlag(&stop);
+        request.SetURL(server->Url("/"));
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        std::string body;
+        EXPECT_FALSE(request.GetServerFile(body));
+        stopper.join();
     }
 }
 

@@ -92,6 +92,7 @@ protected:
     void TearDown() override {
         // A check a failed test left running must not run into the next.
         EXPECT_TRUE(test_wait::Eventually([] { return !web_update::CheckRunning(); }));
+        web_update::ResetAfterStop();
     }
 
     web_update::CheckSetup Setup(const std::string& url, std::shared_ptr<RecordingGui> gui) {
@@ -184,6 +185,37 @@ TEST_F(WebUpdateThreadTest, OneCheckRunsAtATime) {
     EXPECT_TRUE(second->Calls().empty());
     // Once it ended, the next may start.
     EXPECT_TRUE(web_update::StartWebUpdateCheck(Setup(server->Url("/"), second)));
+}
+
+// The program's exit while a check waits on a server that never answers: the check is cut off
+// and its thread has ended when the stop returns, before the preferences and the folders it uses
+// go (the race check runs this). It shows no window after the stop, and no later check starts.
+TEST_F(WebUpdateThreadTest, TheExitCutsACheckOffAndWaitsForItsThread) {
+    for (const char* stall : {"--stall", "--stall-handshake"}) {
+        SCOPED_TRACE(stall);
+        auto server = Server::Https("localhost", "200", "<Answer/>", {stall});
+        auto gui = std::make_shared<RecordingGui>();
+        {
+            VeskUserPrefs prefs{m_folder / "exit-prefs"};
+            web_update::CheckSetup setup = Setup(server->Url("/"), gui);
+            setup.prefs = &prefs;
+            // Only the stop can end it: every time-out of its own is far away.
+            setup.options.connectTimeout = std::chrono::minutes(10);
+            setup.options.stallTimeout = std::chrono::minutes(10);
+            setup.options.totalTimeout = std::chrono::milliseconds(0);
+            ASSERT_TRUE(web_update::StartWebUpdateCheck(std::move(setup)));
+            if (std::string(stall) == "--stall") {
+                ASSERT_TRUE(test_wait::Eventually([&] { return !server->Requests().empty(); }));
+            }
+            EXPECT_TRUE(web_update::StopWebUpdateCheck(std::chrono::seconds(10)));
+            EXPECT_FALSE(web_update::CheckRunning());
+        }
+        EXPECT_TRUE(gui->Windows().empty()) << gui->Windows().front();
+        auto later = std::make_shared<RecordingGui>();
+        EXPECT_FALSE(web_update::StartWebUpdateCheck(Setup(server->Url("/"), later)));
+        EXPECT_TRUE(later->Calls().empty());
+        web_update::ResetAfterStop();
+    }
 }
 
 } // namespace
