@@ -85,15 +85,16 @@ void ControllerCommands::Read() {
     m_view.DeleteLayout();
     const bool succeeded = ShowReadResult(m_runProgress(false, TRANSFER_CLASS_PROG));
     m_view.RefreshView();
-    KeepBlocksLeftOutInSight(succeeded, kTextReadSuccess);
+    KeepSuccessInSight(succeeded, kTextReadSuccess);
     m_view.LockUpdates(false);
     m_view.SetBusy(false);
 }
 
-// The rebuilt view shows the page of the parameter it selects, over the success page: blocks
-// left out are named again, so that the technician sees them.
-void ControllerCommands::KeepBlocksLeftOutInSight(bool succeeded, std::uint32_t textId) {
-    if (succeeded && !m_facade.BlocksNotInSync().empty()) {
+// The rebuilt view shows the page of the parameter it selects, over the success page: the
+// success (with any blocks left out) is shown again, so that the technician sees how the
+// transfer ended; the parameter's page comes back with the next cell chosen.
+void ControllerCommands::KeepSuccessInSight(bool succeeded, std::uint32_t textId) {
+    if (succeeded) {
         ShowSuccess(textId);
     }
 }
@@ -140,7 +141,7 @@ void ControllerCommands::Diagnose() {
     const bool succeeded =
         ShowDiagnoseResult(m_runProgress(false, TRANSFER_CLASS_DIAG), kindBefore);
     m_view.RefreshView();
-    KeepBlocksLeftOutInSight(succeeded, kTextDiagSuccess);
+    KeepSuccessInSight(succeeded, kTextDiagSuccess);
     m_view.LockUpdates(false);
 }
 

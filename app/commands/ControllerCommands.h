@@ -43,7 +43,7 @@ private:
     // True when the transfer succeeded.
     bool ShowReadResult(ProgressResult result);
     bool ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore);
-    void KeepBlocksLeftOutInSight(bool succeeded, std::uint32_t textId);
+    void KeepSuccessInSight(bool succeeded, std::uint32_t textId);
     void ShowWriteResult(ProgressResult result);
     // The document the read or diagnose filled: untitled, without a file.
     void BecomeUntitled(eDOCKIND kind);

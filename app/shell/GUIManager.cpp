@@ -396,7 +396,7 @@ void GUIManager::BindCommands() {
     });
     // Printing: the report of the document through the print dialog.
     m_commands.SetHandler(32798, [this] {
-        DialogReportPrinting printing(*this, m_facade);
+        DialogReportPrinting printing(*this, m_facade, m_document);
         PrintCommand(m_facade, m_document, *this, printing).Run();
     });
     // Programme copy and the module tools: no save prompt, no log line; the view is rebuilt after.

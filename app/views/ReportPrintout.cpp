@@ -1,9 +1,12 @@
 #include "views/ReportPrintout.h"
 
+#include "views/PrintDialogSetup.h"
 #include "views/ReportGenerator.h"
 
 #include <wx/dc.h>
 #include <wx/printdlg.h>
+
+#include <cstdlib>
 
 ReportPrintout::ReportPrintout(KI_OrvProg& facade, const wxString& title, int kind)
     : wxPrintout(title), m_facade(facade), m_kind(kind) {}
@@ -55,11 +58,22 @@ bool ReportPrintout::OnPrintPage(int page) {
     return true;
 }
 
-void PrintReportWithDialog(wxWindow& parent, KI_OrvProg& facade, const wxString& title, int kind) {
+void PrintReportWithDialog(wxWindow& parent, KI_OrvProg& facade, const wxString& title, int kind,
+                           const std::string& pdfPath) {
     wxPrintDialogData dialogData;
     dialogData.EnablePageNumbers(false);
     dialogData.EnableSelection(false);
+    print_setup::ProposeOutputFile(dialogData.GetPrintData(), pdfPath);
     wxPrinter printer(&dialogData);
     ReportPrintout printout(facade, title, kind);
+    const print_setup::PreviewButtonRemover noPreview;
     printer.Print(&parent, &printout, true);
+}
+
+void DialogReportPrinting::PrintReport(const wxString& title, int kind) {
+    const char* home = std::getenv("HOME");
+    const std::string pdf = print_setup::ProposedPdfPath(
+        m_document.path, m_document.hasFile, title.utf8_string(), print_setup::DocumentsFolder(),
+        home != nullptr ? home : "/");
+    PrintReportWithDialog(m_parent, m_facade, title, kind, pdf);
 }

@@ -9,6 +9,7 @@
 #include <wx/print.h>
 
 #include <memory>
+#include <string>
 
 class KI_OrvProg;
 class wxWindow;
@@ -34,20 +35,22 @@ private:
     std::unique_ptr<ReportRecorder> m_pages;
 };
 
-// Shows the print dialog over the parent; on OK prints the report on the printer chosen.
-void PrintReportWithDialog(wxWindow& parent, KI_OrvProg& facade, const wxString& title, int kind);
+// Shows the print dialog over the parent, without a preview and with "Print to File" proposing
+// the PDF file; on OK prints the report on the printer chosen.
+void PrintReportWithDialog(wxWindow& parent, KI_OrvProg& facade, const wxString& title, int kind,
+                           const std::string& pdfPath);
 
-// The Print command's printer: the print dialog over the window.
+// The Print command's printer: the print dialog over the window, proposing a PDF beside the
+// document's file.
 class DialogReportPrinting : public ReportPrinting {
 public:
-    DialogReportPrinting(wxWindow& parent, KI_OrvProg& facade)
-        : m_parent(parent), m_facade(facade) {}
+    DialogReportPrinting(wxWindow& parent, KI_OrvProg& facade, const DocumentInfo& document)
+        : m_parent(parent), m_facade(facade), m_document(document) {}
 
-    void PrintReport(const wxString& title, int kind) override {
-        PrintReportWithDialog(m_parent, m_facade, title, kind);
-    }
+    void PrintReport(const wxString& title, int kind) override;
 
 private:
     wxWindow& m_parent;
     KI_OrvProg& m_facade;
+    const DocumentInfo& m_document;
 };

@@ -203,6 +203,8 @@ private:
 
 struct SimSystemOptions {
     bool tq = false;
+    // The VJ controller 0xFF01 alone, with its memory of its own, on a pseudo-terminal.
+    bool vj = false;
     // The module database the simulator builds the system from; empty: the sample's.
     std::string mdbFolder;
     // Changes to the sample system: another version or type of a module, or a module dropped.
@@ -229,6 +231,11 @@ struct SimSystemOptions {
         options.modules.push_back({0x0800, version, 1, false});
         return options;
     }
+    static SimSystemOptions Vj() {
+        SimSystemOptions options;
+        options.vj = true;
+        return options;
+    }
     static SimSystemOptions Tq() {
         SimSystemOptions options;
         options.tq = true;
@@ -243,6 +250,7 @@ inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
     kvt_sim::SimOptions sim;
     sim.mdbFolder = options.mdbFolder.empty() ? SampleDatabaseFolder() : options.mdbFolder;
     sim.tq = options.tq;
+    sim.vj = options.vj;
     sim.changes = options.modules;
     sim.knobs = options.knobs;
     sim.throttle = options.throttle;

@@ -6,6 +6,10 @@
 #include "StepRunner.h"
 #include "Startup.h"
 
+#include "services/KP_CommsLogStream.h"
+
+#include <cstdio>
+
 namespace kvt_plugin {
 
 std::int32_t DefaultMajor() { return KVT_PLUGIN_MAJOR; }
@@ -18,7 +22,18 @@ bool StartUp(const std::string& dataFolder, const std::string& logFolder) {
     options.dataFolder = dataFolder;
     options.logFolder = logFolder;
     options.tool = "kvt-plugin";
-    return ::StartUp(options);
+    if (!::StartUp(options)) {
+        return false;
+    }
+    // A plug-in drives the port itself, without a facade: its exchanges reach the comms and
+    // port logs only when the tool opens them, as the program opens its own at start-up.
+    if (!logFolder.empty() &&
+        (!KP_CommsLogStream::CommsLog().Open(logFolder + "/" + kCommsLogFileName) ||
+         !KP_CommsLogStream::PortLog().Open(logFolder + "/" + kPortLogFileName))) {
+        std::fprintf(stderr, "kvt-plugin: cannot write the comms logs in %s\n", logFolder.c_str());
+        return false;
+    }
+    return true;
 }
 
 namespace {

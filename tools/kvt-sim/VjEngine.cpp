@@ -104,6 +104,12 @@ void VjEngine::Handle(char c) {
     case '.':
         Poll();
         return;
+    case 'j':
+        // The QV line's speed probe: the controller has one speed and says so as to a poll. A
+        // probe left unanswered tells a QV tool the controller went to 19200 baud, and the tool
+        // would lose it (and leave it logged on) at a speed it never takes.
+        Poll();
+        return;
     case 'I':
         LogOn();
         return;

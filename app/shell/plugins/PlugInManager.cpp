@@ -32,8 +32,27 @@ PlugInManager* PlugInManager::Instance() { return s_instance; }
 
 std::size_t PlugInManager::Count() const { return m_handlers.size(); }
 
+wxString PlugInManager::MenuLabel(const wxString& name, wxString& taken) {
+    wxString label;
+    bool marked = false;
+    for (const wxUniChar character : name) {
+        const wxUniChar key = wxString(character).Lower()[0];
+        if (!marked && wxIsalnum(character) && taken.Find(key) == wxNOT_FOUND) {
+            label << '&';
+            taken << key;
+            marked = true;
+        }
+        label << character;
+        if (character == '&') {
+            label << '&';
+        }
+    }
+    return label;
+}
+
 std::size_t PlugInManager::BuildMenu(wxMenu& menu, std::uint32_t firstId) {
     std::size_t appended = 0;
+    wxString taken;
     std::uint32_t commandId = firstId;
     for (const std::unique_ptr<PlugInHandler>& handler : m_handlers) {
         std::string name;
@@ -41,7 +60,7 @@ std::size_t PlugInManager::BuildMenu(wxMenu& menu, std::uint32_t firstId) {
         if (commandId > kLastCommandId || !wxId || !handler->GetName(name)) {
             continue;
         }
-        menu.Append(*wxId, wxString(name.data(), wxConvISO8859_1, name.size()));
+        menu.Append(*wxId, MenuLabel(wxString(name.data(), wxConvISO8859_1, name.size()), taken));
         // A menu built again gives each plug-in its id again; the first binding stays.
         m_commands.emplace(commandId, handler.get());
         ++commandId;

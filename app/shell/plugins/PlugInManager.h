@@ -40,6 +40,10 @@ public:
 
     // Appends one item per named plug-in, with command ids from the first one; returns how many.
     std::size_t BuildMenu(wxMenu& menu, std::uint32_t firstId = kFirstCommandId);
+    // The label of a plug-in's item in its sub-menu: the name's own "&" shown as it is, and the
+    // name's first letter or digit that no item before took (the lower-case keys in taken, which
+    // gets it) as its mnemonic, so that each item has a key of its own.
+    static wxString MenuLabel(const wxString& name, wxString& taken);
     // With at least one kept plug-in: a separator and then the plug-ins' sub-menu under the
     // title at the end of the menu (the Tools menu). Nothing otherwise.
     void AppendSubMenu(wxMenu& tools, const wxString& title);

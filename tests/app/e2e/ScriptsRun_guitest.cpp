@@ -329,21 +329,26 @@ TEST_F(ScriptsRun, TheDemoLeavesNothingBehindHoweverItEnds) {
     }
 }
 
-// The demo connected on both roads: the emulator's port, and a pseudo-terminal as COM1 after the
-// simulator's silence.
-TEST_F(ScriptsRun, TheDemoConnectsOnBothRoads) {
+// The demo connected on its roads: the emulator's port, a pseudo-terminal as COM1 after the
+// simulator's silence, and the VJ controller on one; the script names the system it started.
+TEST_F(ScriptsRun, TheDemoConnectsOnEveryRoad) {
     const struct {
         std::vector<std::string> arguments;
         const char* port;
         const char* screenshot;
+        const char* system;
     } roads[] = {
-        {{}, "SIM", "run-connected-sim"},
-        {{"--pty", "--", "--fault", "silent 3000"}, "COM1", "run-connected-pty"},
+        {{}, "SIM", "run-connected-sim", "QV"},
+        {{"--pty", "--", "--fault", "silent 3000"}, "COM1", "run-connected-pty", "QV"},
+        {{"--pty", "--", "--system", "vj"}, "COM1", "run-connected-vj", "VJ"},
     };
     for (const auto& road : roads) {
-        SCOPED_TRACE(road.port);
+        SCOPED_TRACE(road.screenshot);
         ASSERT_NO_FATAL_FAILURE(StartScript(road.arguments));
         const gui_test::OtherWindow main = WaitUntilConnected(road.screenshot);
+        EXPECT_NE(ReadWholeFile(Out()).find(std::string("the simulated ") + road.system + " system is on"),
+                  std::string::npos)
+            << ReadWholeFile(Out());
         gui_test::AskToClose(main);
         EXPECT_EQ(WaitForScript(), 0) << ReadWholeFile(Err());
         EXPECT_FALSE(ProgramOf(Profile()).has_value());

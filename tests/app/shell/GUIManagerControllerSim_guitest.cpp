@@ -8,6 +8,7 @@
 #include "shell/InfoPane.h"
 #include "shell/LangString.h"
 #include "shell/Tone.h"
+#include "shell/VeskStatusBar.h"
 #include "shell/base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
@@ -131,9 +132,9 @@ TEST_F(GUIManagerControllerOnSim, ReadDiagnoseAndWriteTheTqSystem) {
     KI_OrvProg& facade = Facade();
 
     Command(32773);
-    // The rebuilt view selects a value and shows its page over the success page.
+    // The rebuilt view selects a value; the success stays in sight over its page.
     EXPECT_TRUE(frame->Layout() != nullptr && frame->Layout()->TableExpandedStates().size() > 1);
-    EXPECT_FALSE(PageShows(Text(90)) || PageShows(Text(91))) << Page();
+    EXPECT_TRUE(PageShows(Text(92))) << Page();
     EXPECT_TRUE(facade.HasProgLoaded());
     EXPECT_EQ(frame->Document().kind, eDocProgram);
     EXPECT_EQ(frame->Document().title, Text(61));
@@ -143,7 +144,7 @@ TEST_F(GUIManagerControllerOnSim, ReadDiagnoseAndWriteTheTqSystem) {
     Screenshot("GUIManager-read-success");
 
     Command(32775);
-    EXPECT_FALSE(PageShows(Text(98)) || PageShows(Text(99))) << Page();
+    EXPECT_TRUE(PageShows(Text(100))) << Page();
     EXPECT_EQ(frame->Document().kind, eDocDiagnostics);
     EXPECT_FALSE(frame->IsCommandEnabled(32774)) << "diagnostics are never written";
 
@@ -202,6 +203,29 @@ TEST_F(GUIManagerControllerOnSim, AReadWithoutASystemShowsTheFacadesError) {
     EXPECT_EQ(facade.GetLastError(), KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
     EXPECT_TRUE(PageShows(wxString(error))) << Page();
     Screenshot("GUIManager-read-no-system");
+}
+
+// The QV system read and written back as in the demonstration: the status bar's text says what
+// the link does once the write is over (its keep-alive, "Idle"), not a step of the search for
+// modules left from before, beside the connected lamp.
+TEST_F(GUIManagerControllerOnSim, AfterAWriteTheStatusBarSaysTheLinkIsIdle) {
+    VeskUserPrefs& prefs = *VeskUserPrefs::Instance();
+    const bool powerCycle = prefs.performPowerCycle;
+    for (const bool cycle : {true, false}) {
+        SCOPED_TRACE(cycle ? "with the power cycle" : "without the power cycle");
+        prefs.performPowerCycle = cycle;
+        ASSERT_NO_FATAL_FAILURE(Connect(Qv()));
+        Command(32773);
+        ASSERT_EQ(frame->Document().kind, eDocProgram);
+        Command(32774);
+        EXPECT_TRUE(PageShows(Text(cycle ? 196 : 96))) << Page();
+        const auto statusText = [&] { return frame->CommsStatusBar()->GetStatusText(1); };
+        EXPECT_TRUE(gui_test::WaitFor([&] { return statusText() == "Idle"; })) << statusText();
+        EXPECT_EQ(frame->CommsStatusBar()->ShownIconId(), VeskStatusBar::kIconConnected);
+        Screenshot(std::string("GUIManager-after-write-status-") + (cycle ? "cycled" : "plain"));
+        Disconnect();
+    }
+    prefs.performPowerCycle = powerCycle;
 }
 
 // A write that moved fewer bytes than it announced is partial only where several modules were

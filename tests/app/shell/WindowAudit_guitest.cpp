@@ -20,7 +20,10 @@
 #include "shell/GUIManager.h"
 #include "shell/GUIMode.h"
 #include "shell/LangString.h"
+#include "shell/MessageBox.h"
 #include "shell/base/VeskUserPrefs.h"
+#include "shell/plugins/PlugInManager.h"
+#include "shell/plugins/PlugInFolder.h"
 #include "views/Surface.h"
 #include "views/SystemBuilderTemplates.h"
 
@@ -28,18 +31,21 @@
 #include "services/CSingleton.h"
 #include "services/files/KS_Librarian.h"
 #include "support/GuiTest.h"
+#include "support/NativeDialogs.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/TempFolder.h"
 #include "support/UiModeScope.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
@@ -175,18 +181,27 @@ void ExpectMnemonics(const std::vector<wxString>& labels, const std::string& whe
     }
 }
 
+// A menu's items, and those of its sub-menus (the plug-ins' among them) level by level.
+void ExpectMenuItemMnemonics(const wxMenu& menu, const std::string& where) {
+    std::vector<wxString> items;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) {
+            continue;
+        }
+        items.push_back(item->GetItemLabel());
+        if (const wxMenu* sub = item->GetSubMenu()) {
+            ExpectMenuItemMnemonics(*sub, where + " > \"" + item->GetItemLabel().utf8_string() + "\"");
+        }
+    }
+    ExpectMnemonics(items, where);
+}
+
 void ExpectMenuMnemonics(wxMenuBar& bar, const std::string& where) {
     std::vector<wxString> titles;
     for (std::size_t index = 0; index < bar.GetMenuCount(); ++index) {
         const wxString title = bar.GetMenuLabel(index);
         titles.push_back(title);
-        std::vector<wxString> items;
-        for (const wxMenuItem* item : bar.GetMenu(index)->GetMenuItems()) {
-            if (!item->IsSeparator()) {
-                items.push_back(item->GetItemLabel());
-            }
-        }
-        ExpectMnemonics(items, where + " menu \"" + title.utf8_string() + "\"");
+        ExpectMenuItemMnemonics(*bar.GetMenu(index), where + " menu \"" + title.utf8_string() + "\"");
     }
     ExpectMnemonics(titles, where + " menu bar");
 }
@@ -516,11 +531,34 @@ protected:
                      m_parent, m_facade, system_builder::TemplateFolder(KVT_TEST_DATA_DIR),
                      [](wxWindow&) { return std::optional<std::string>(); });
              }},
+            {"SystemBuilder-finished", [this] { return Builder(SystemBuilderDialog::kFinished); }},
             {"AddModule", [this] { return new ToolsAddModule(m_parent); }},
             {"RemoveModule", [this] { return new ToolsRemoveModule(m_parent); }},
             {"WebProgress", [this] { return new WebProgressDlg(m_parent); }, Keys::kEscOnly},
         };
         return cases;
+    }
+
+    // The system builder taken to its step as a user takes it: the first choice of each page,
+    // then Next.
+    SystemBuilderDialog* Builder(SystemBuilderDialog::Step step) {
+        auto* builder = new SystemBuilderDialog(
+            m_parent, m_facade, system_builder::TemplateFolder(KVT_TEST_DATA_DIR),
+            [](wxWindow&) { return std::optional<std::string>(); });
+        for (int page = 0; page < 40 && builder->CurrentStep() < step; ++page) {
+            wxListBox& choices = *builder->Choices();
+            if (choices.IsShown() && choices.GetCount() > 0 &&
+                choices.GetSelection() == wxNOT_FOUND) {
+                choices.SetSelection(0);
+                wxCommandEvent chosen(wxEVT_LISTBOX, choices.GetId());
+                chosen.SetEventObject(&choices);
+                chosen.SetInt(0);
+                choices.ProcessWindowEvent(chosen);
+            }
+            gui_test::SendButtonClick(*builder->NextButton());
+        }
+        EXPECT_EQ(builder->CurrentStep(), step);
+        return builder;
     }
 
     SampleDatabaseScope m_database;
@@ -557,6 +595,57 @@ TEST_F(WindowAudit, EveryDialogFitsItsWordsAndAnswersTheKeyboard) {
     }
 }
 
+// The program's message boxes, each of its kinds, shown for real (the toolkit's own window):
+// drawn before they are answered, with the buttons their style names, over the main window.
+TEST_F(WindowAudit, EveryKindOfMessageBoxIsDrawnWithItsButtonsBeforeItIsAnswered) {
+    const struct {
+        const char* name;
+        const char* text;
+        long style;
+        std::vector<int> buttons;
+        int answer;
+        int result;
+    } boxes[] = {
+        {"port-missing", "COM1 Port not available", wxOK | wxICON_WARNING,
+         {gui_test::kNativeResponseOk}, gui_test::kNativeResponseOk, wxID_OK},
+        {"erase-question", "Are you sure you want to erase the controller?",
+         wxYES_NO | wxICON_QUESTION, {gui_test::kNativeResponseYes, gui_test::kNativeResponseNo},
+         gui_test::kNativeResponseNo, wxID_NO},
+        {"plugin-error", "Plug-in Error: Could not log on to Controller", wxOK | wxICON_ERROR,
+         {gui_test::kNativeResponseOk}, gui_test::kNativeResponseOk, wxID_OK},
+        {"information", "Read success", wxOK | wxICON_INFORMATION, {gui_test::kNativeResponseOk},
+         gui_test::kNativeResponseOk, wxID_OK},
+    };
+    const gui_test::LetDialogsThrough shownForReal;
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        bool drawn = false;
+        std::vector<int> shownButtons;
+        wxTimer looker;
+        looker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            void* dialog = gui_test::ShownNativeDialog("GtkMessageDialog");
+            if (dialog == nullptr || !gui_test::SaveNativeDialogScreen(
+                                         dialog, ShotName(std::string("box-") + box.name))) {
+                return;
+            }
+            looker.Stop();
+            drawn = true;
+            for (const int response : box.buttons) {
+                if (gui_test::NativeButtonShown(dialog, response)) {
+                    shownButtons.push_back(response);
+                }
+            }
+            gui_test::AnswerNativeDialog(dialog, box.answer);
+        });
+        looker.Start(100);
+        const int result = ShowMessageBox(box.text, box.style, m_parent);
+        looker.Stop();
+        EXPECT_TRUE(drawn) << "the box was answered before it was drawn";
+        EXPECT_EQ(shownButtons, box.buttons);
+        EXPECT_EQ(result, box.result);
+    }
+}
+
 // The main window in each mode a user may choose, with a program open, in English and German.
 TEST_F(WindowAudit, TheMainWindowFitsAndEveryMenuItemHasItsOwnMnemonic) {
     const struct {
@@ -589,6 +678,30 @@ TEST_F(WindowAudit, TheMainWindowFitsAndEveryMenuItemHasItsOwnMnemonic) {
             gui_test::DeleteTestWindow(frame);
         }
     }
+}
+
+// The Tools menu's plug-ins, as the program offers those of its "Plug Ins" folder: each item has
+// a key of its own, and the open sub-menu fits its words.
+TEST_F(WindowAudit, ThePluginsMenuGivesEachPlugInItsOwnMnemonic) {
+    PlugInFolder folder;
+    folder.Add("Zeta", "Zeta.o6p");
+    folder.Add("alpha", "alpha.o6p");
+    folder.Add("Zeta", "Zulu.o6p");
+    const PlugInManager plugIns(folder.Path(), m_facade);
+    UiModeScope current(UIMODE_ENGINEERING);
+    auto* frame = new GUIManager(m_facade);
+    gui_test::ShowAndWait(*frame);
+    wxMenu* tools = frame->GetMenuBar()->GetMenu(1);
+    ASSERT_TRUE(!tools->GetMenuItems().empty() && tools->GetMenuItems().back()->IsSubMenu());
+    const wxMenu& subMenu = *tools->GetMenuItems().back()->GetSubMenu();
+    std::vector<wxString> labels;
+    for (const wxMenuItem* item : subMenu.GetMenuItems()) {
+        labels.push_back(item->GetItemLabel());
+    }
+    EXPECT_EQ(labels, (std::vector<wxString>{"&Zeta Tool", "Z&eta Tool",
+                                             "&Alpha tool with a name longer than the "}));
+    ExpectMenuMnemonics(*frame->GetMenuBar(), "with plug-ins");
+    gui_test::DeleteTestWindow(frame);
 }
 
 // A user whose preference names German sees the whole menu in German, not the English of the

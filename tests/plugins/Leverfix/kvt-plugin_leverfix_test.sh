@@ -49,8 +49,23 @@ run 0 info "$plugin"
 # The calibration: its transcript is the golden one, and the controller holds the new values.
 start_sim --system vj
 printf 'box OK\n# the success\nbox OK\n' >"$work/steps"
-run 0 run "$plugin" --port COM7 --steps "$work/steps"
+mkdir "$work/logs"
+run 0 --logs "$work/logs" run "$plugin" --port COM7 --steps "$work/steps"
 diff -u "$golden" "$work/out" >&2 || fail "the calibration's transcript is not the golden one"
+# Its comms log holds what it sent: the log-on, the calibration's first write (byte 45, 0xB7)
+# and the log-off, the controller's release line among what it heard.
+comms="$work/logs/commsLog.txt"
+if [ -s "$comms" ]; then
+    sent="$(sed -n "s/^[0-9]* TX '\(.\)'$/\1/p" "$comms" | tr -d '\n')"
+    case "$sent" in
+    *I*2D=B7=*O*) ;;
+    *) fail "the comms log lacks the log-on, the write or the log-off: $sent" ;;
+    esac
+    grep -q "^[0-9]* RX 'V'$" "$comms" || fail "the comms log lacks the controller's answers"
+    [ -s "$work/logs/portLog.txt" ] || fail "no port log"
+else
+    fail "--logs wrote no comms log: $(ls "$work/logs")"
+fi
 [ "$(memory_line 3)" = "00 00 00 00 00 00 00 00 00 00 00 00 00 BF 00 00" ] ||
     fail "byte 45 after the save: $(memory_line 3)"
 [ "$(memory_line 7)" = "00 00 00 00 00 21 DF 1F E1 00 00 00 00 00 00 00" ] ||

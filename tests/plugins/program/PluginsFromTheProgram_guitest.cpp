@@ -13,6 +13,7 @@
 #include "shell/App.h"
 #include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
+#include "shell/InfoPane.h"
 #include "shell/VeskStatusBar.h"
 #include "shell/base/VeskUserPrefs.h"
 
@@ -51,6 +52,13 @@ protected:
 
 class PluginsFromTheProgram : public testing::Test {
 protected:
+    // A system of modules the database defines is connected once the program names it; the VJ
+    // controller has no definition, and is connected once logged on with the lamp green.
+    explicit PluginsFromTheProgram(
+        sim_system::SimSystemOptions system = sim_system::SimSystemOptions::Qv(),
+        bool named = true)
+        : m_sim(std::move(system)), m_named(named) {}
+
     // The simulated system first (its sample database is the profile's), then the profile,
     // then the program on the system's port.
     void SetUp() override {
@@ -74,7 +82,8 @@ protected:
         ASSERT_TRUE(WaitForTheLink())
             << "the program never found the system: " << m_sim.SimStatus() << "connected "
             << TheApp().Facade()->GetConnectedSystemName(name) << ", icon "
-            << m_frame->CommsStatusBar()->ShownIconId();
+            << m_frame->CommsStatusBar()->ShownIconId() << ", status \"" << StatusText()
+            << "\", page " << m_frame->InformationPane()->Page();
     }
     void TearDown() override {
         if (GUIManager* frame = MainWindow()) {
@@ -134,7 +143,9 @@ protected:
         std::string name;
         return gui_test::WaitFor(
             [&] {
-                return TheApp().Facade()->GetConnectedSystemName(name) &&
+                const bool known = m_named ? TheApp().Facade()->GetConnectedSystemName(name)
+                                           : m_sim.SimStatus().find("logged on") != std::string::npos;
+                return known &&
                        m_frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected;
             },
             std::chrono::minutes(1));
@@ -150,7 +161,7 @@ protected:
         }
         for (const wxMenuItem* item : toolItems.back()->GetSubMenu()->GetMenuItems()) {
             items.emplace_back(command_ids::CommandIdOf(item->GetId()).value_or(0),
-                               item->GetItemLabel().utf8_string());
+                               item->GetItemLabelText().utf8_string());
         }
         return items;
     }
@@ -183,7 +194,13 @@ protected:
     std::string HeardSince(std::size_t from) { return m_sim.ReceivedText(from, true); }
     std::size_t Heard() { return m_sim.Sim().BytesIn().size(); }
 
-    sim_system::SimSystem m_sim{sim_system::SimSystemOptions::Qv()};
+    // The status bar's text, as the comms thread last posted it.
+    std::string StatusText() {
+        return m_frame->CommsStatusBar()->GetStatusText(1).utf8_string();
+    }
+
+    sim_system::SimSystem m_sim;
+    bool m_named;
     TempFolder m_profile;
     GUIManager* m_frame = nullptr;
 
@@ -275,6 +292,48 @@ TEST_F(PluginsFromTheProgram, LeverfixCalibratesAVjController) {
               (std::vector<std::uint8_t>{0x21, 0xDF, 0x1F, 0xE1}));
     EXPECT_EQ(memory[106] & 1, 0);
     controller.Stop();
+}
+
+// The program's own port on a VJ controller from the start, as `scripts/run --pty -- --system
+// vj` leads it: connected, the calibration run from the menu at several moments of the link's
+// life, the port taken back and the controller found again each time. The comms thread's exit
+// logs the controller off through the protocol that logged it on, at the line's one speed, so
+// the plug-in finds it logged off.
+class LeverfixOnAVjSystem : public PluginsFromTheProgram {
+protected:
+    LeverfixOnAVjSystem() : PluginsFromTheProgram(sim_system::SimSystemOptions::Vj(), false) {}
+
+    void Calibrate(const std::string& moment) {
+        SCOPED_TRACE(moment);
+        const std::size_t before = Heard();
+        wxTEST_DIALOG(Choose("Leverfix"), gui_test::ExpectBox(leverfix::kInstruction, wxID_OK),
+                      gui_test::ExpectBox(leverfix::kSuccess, wxID_OK));
+        const std::string heard = HeardSince(before);
+        // The program's log-off, then the plug-in's own log-on.
+        const std::size_t logoff = heard.find('O');
+        ASSERT_NE(logoff, std::string::npos) << heard;
+        EXPECT_NE(heard.find('I', logoff), std::string::npos) << heard;
+        const std::vector<std::uint8_t> memory = sim_system::HeldFrame(m_sim.Sim(), 0xFF01, 0x10, 0);
+        ASSERT_EQ(memory.size(), 256u);
+        EXPECT_EQ(std::vector<std::uint8_t>(memory.begin() + 101, memory.begin() + 105),
+                  (std::vector<std::uint8_t>{0x21, 0xDF, 0x1F, 0xE1}));
+        EXPECT_TRUE(WaitForTheLink()) << "the program did not find the controller again: "
+                                      << m_sim.SimStatus() << StatusText();
+    }
+};
+
+TEST_F(LeverfixOnAVjSystem, CalibratesFromTheMenuAndTheProgramFindsTheControllerAgain) {
+    // What the technician sees before: connected, in the pane and in the bar alike.
+    EXPECT_NE(m_frame->InformationPane()->Page().Find("Controller connected"), wxNOT_FOUND);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return StatusText() == "Idle"; })) << StatusText();
+    Screenshot("plugin-leverfix-vj-connected");
+    Calibrate("right after the connection");
+    Calibrate("right after the program found it again");
+    // Once the link has settled: the keep-alive polls have run a while.
+    const std::size_t settled = Heard() + 20;
+    ASSERT_TRUE(gui_test::WaitFor([&] { return Heard() >= settled; })) << m_sim.SimStatus();
+    Calibrate("on a settled link");
+    Screenshot("plugin-leverfix-vj-back");
 }
 
 // ---- TPN emulation ----------------------------------------------------------------------------

@@ -94,6 +94,8 @@ const DialectCase kDialect[] = {
     {"logon", &kLoggedOff, "I", kLogon},
     {"commands_ignored_logged_off", &kLoggedOff, "POSrZ", ""},
     {"poll_logged_on", &kLoggedOn, ".", "?FF"},
+    {"speed_probe_keeps_its_one_speed", &kLoggedOn, "j.", "?FF?FF"},
+    {"speed_probe_busy_after_a_mode_change", &kLoggedOn, "Pj.", "P!FF?FF"},
     {"logon_again", &kLoggedOn, "I", kLogon},
     {"logoff", &kLoggedOn, "O.", "O@#FF"},
     {"enter_program_mode_busy_once", &kLoggedOn, "P..", "P!FF?FF"},
@@ -456,6 +458,16 @@ TEST_F(VjThroughQvProtocol, WritesStoreOnlyInProgramModeAndCalibrate) {
               (std::vector<std::uint8_t>{0x21, 0xDF, 0x1F, 0xE1}));
     EXPECT_TRUE(qv.LeaveProgramMode());
     EXPECT_EQ(Status(running.sim).find("program mode"), std::string::npos);
+}
+
+// The program's log-on ends with the QV line's speed change: the controller keeps its speed, so
+// the tool's link stays at 9600 baud and its keep-alive and log-off reach the controller.
+TEST_F(VjThroughQvProtocol, TheSpeedChangeIsRefusedAndTheLinkStaysUsable) {
+    ASSERT_TRUE(qv.Logon());
+    EXPECT_FALSE(qv.SwitchToHighSpeedComm());
+    EXPECT_TRUE(qv.TestLoggedOn());
+    EXPECT_TRUE(qv.Logoff());
+    EXPECT_NE(Status(running.sim).find("logged off"), std::string::npos) << Status(running.sim);
 }
 
 TEST_F(VjThroughQvProtocol, AShortReadFails) {

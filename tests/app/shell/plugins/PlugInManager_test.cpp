@@ -362,3 +362,29 @@ TEST_F(RecordingPlugIn, AnUnloadedHandlerRunsNothing) {
 
 } // namespace
 } // namespace plugin_host_test
+
+namespace plug_in_menu_label_test {
+
+// Each item of the plug-ins' sub-menu gets a key of its own, the first letter or digit of its
+// name that no item before took; an "&" of the name is shown, not taken for a mnemonic.
+TEST(PlugInMenuLabel, GivesEachNameTheFirstKeyNotYetTaken) {
+    const struct {
+        const char* name;
+        const char* label;
+    } menu[] = {
+        {"Connection Probe", "&Connection Probe"},
+        {"Connection Probe FF01", "C&onnection Probe FF01"},
+        {"QV2 Power Module Load Compensation", "&QV2 Power Module Load Compensation"},
+        {"QV Configuration Utility", "Q&V Configuration Utility"},
+        {"R&D Tool", "&R&&D Tool"},
+        {"- 2 -", "- &2 -"},
+        {"--", "--"},
+    };
+    wxString taken;
+    for (const auto& item : menu) {
+        EXPECT_EQ(PlugInManager::MenuLabel(item.name, taken), item.label) << item.name;
+    }
+    EXPECT_EQ(taken, "coqvr2");
+}
+
+} // namespace plug_in_menu_label_test

@@ -52,7 +52,7 @@ std::vector<std::pair<std::uint32_t, std::string>> ItemsOf(const wxMenu& menu) {
     std::vector<std::pair<std::uint32_t, std::string>> items;
     for (const wxMenuItem* item : menu.GetMenuItems()) {
         items.emplace_back(command_ids::CommandIdOf(item->GetId()).value_or(0),
-                           item->GetItemLabel().ToStdString());
+                           item->GetItemLabelText().ToStdString());
     }
     return items;
 }
