@@ -18,6 +18,7 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/StandingClock.h"
 #include "support/StatusText.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +253,21 @@ inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
         sim.knobs.gyro = true;
     }
     return sim;
+}
+
+// Leaves the logged-on thread stuck in its keep-alive: the system falls silent while the tick
+// stands, so no time-out ends the exchange, and the tick moves once by a Tick's time. True once
+// the thread has taken that Tick (or is in an exchange already).
+inline bool StickInTheKeepAlive(KS_CommsThread& thread, kvt_sim::Simulator& sim,
+                                StandingClock& clock) {
+    std::string error;
+    if (!sim.AddFault("silent", error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    clock.Advance(KS_CommsThread::kTickMs);
+    const KS_CommsContext& context = thread.Context();
+    return Eventually([&] { return !context.Waiting() && context.QueuedEvents() == 0; });
 }
 
 // The simulator, the sample database and one comms thread. The thread is not started until the
