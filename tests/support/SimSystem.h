@@ -257,7 +257,9 @@ inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
 
 // Leaves the logged-on thread stuck in its keep-alive: the system falls silent while the tick
 // stands, so no time-out ends the exchange, and the tick moves once by a Tick's time. True once
-// the thread has taken that Tick (or is in an exchange already).
+// the thread has left its idle wait to take that Tick, or is in an exchange already (a transfer
+// the owner started); the exchange it is in or comes to next never ends, nor does the log-off of
+// its exit.
 inline bool StickInTheKeepAlive(KS_CommsThread& thread, kvt_sim::Simulator& sim,
                                 StandingClock& clock) {
     std::string error;
@@ -267,7 +269,7 @@ inline bool StickInTheKeepAlive(KS_CommsThread& thread, kvt_sim::Simulator& sim,
     }
     clock.Advance(KS_CommsThread::kTickMs);
     const KS_CommsContext& context = thread.Context();
-    return Eventually([&] { return !context.Waiting() && context.QueuedEvents() == 0; });
+    return Eventually([&] { return !context.Waiting(); });
 }
 
 // The simulator, the sample database and one comms thread. The thread is not started until the

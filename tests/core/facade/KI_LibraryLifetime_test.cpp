@@ -109,10 +109,11 @@ std::size_t ThreadCount() {
 }
 
 // The facade on the simulated system, its comms thread stuck in the keep-alive with a system
-// that fell silent, then the facade destroyed and the library torn down. 0 when the facade took
-// its comms thread with it; a thread left running would go on into the torn-down objects once
-// the tick moves again, which the race checker reports and the exit code shows.
-int DestroyTheFacadeWhileItsThreadIsStuck() {
+// that fell silent; then the facade destroyed (or left, as an owner that never stops it), and the
+// library torn down. 0 when no thread of the facade's is left after the teardown; a thread left
+// running would go on into the torn-down objects once the tick moves again, which the race
+// checker reports and the exit code shows.
+int TearDownWhileTheCommsThreadIsStuck(bool destroyFacade) {
     AbortFlagsReset flags;
     SampleDatabaseScope database;
     kvt_sim::Simulator sim(sim_system::SimOptionsOf(sim_system::SimSystemOptions::Qv()));
@@ -126,32 +127,39 @@ int DestroyTheFacadeWhileItsThreadIsStuck() {
     const std::size_t threadsBefore = ThreadCount();
     // Outlives everything: a thread left running still reads it.
     StandingClock* const clock = new StandingClock;
-    {
-        facade_test::SimConnection connection;
-        if (!connection.Open() || !connection.WaitForSystem(false)) {
-            return 3;
-        }
-        KS_CommsThread& thread = KI_OrvProgPeer::CommsThread(connection.facade);
-        // The thread never ends by itself: no need to wait the product's seconds for it.
-        thread.SetStopWaitMs(100);
-        SetTickClock(clock);
-        if (!sim_system::StickInTheKeepAlive(thread, sim, *clock)) {
-            return 4;
-        }
+    auto* const connection = new facade_test::SimConnection;
+    if (!connection->Open() || !connection->WaitForSystem(false)) {
+        return 3;
     }
-    const std::size_t threadsLeft = ThreadCount() - threadsBefore;
-    sim.Stop();
+    KS_CommsThread& thread = KI_OrvProgPeer::CommsThread(connection->facade);
+    // The thread never ends by itself: no need to wait the product's seconds for it.
+    thread.SetStopWaitMs(100);
+    SetTickClock(clock);
+    if (!sim_system::StickInTheKeepAlive(thread, sim, *clock)) {
+        return 4;
+    }
+    if (destroyFacade) {
+        delete connection;
+    }
     KI_LibraryLifetime::Shutdown();
+    const bool threadsLeft = ThreadCount() != threadsBefore;
+    sim.Stop();
     SetTickClock(nullptr);
-    return threadsLeft == 0 ? 0 : 5;
+    return threadsLeft ? 5 : 0;
 }
 
 // The process ends through its exit handlers, as the program does, so that the library's own
 // teardown runs while whatever is left of the thread might still run.
 TEST(LibraryLifetimeDeathTest, AFacadeTakesItsStuckCommsThreadWithItBeforeTheTeardown) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(DestroyTheFacadeWhileItsThreadIsStuck()), testing::ExitedWithCode(0),
+    EXPECT_EXIT(std::exit(TearDownWhileTheCommsThreadIsStuck(true)), testing::ExitedWithCode(0),
                 "");
+}
+
+TEST(LibraryLifetimeDeathTest, TheTeardownStopsACommsThreadItsOwnerLeftRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TearDownWhileTheCommsThreadIsStuck(false)),
+                testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -22,6 +23,18 @@ constexpr const char kMachineSource[] = "Lib\\KVT_Core\\KS_StateMC";
 // The nice value that stands for the highest normal priority; raising a thread needs a
 // privilege that a technician's session seldom has, so it is tried and not required.
 constexpr int kRaisedNiceValue = -5;
+
+// The comms threads whose thread was started; never destroyed, so that an object that outlives
+// the library's teardown still finds it.
+struct StartedThreads {
+    std::mutex lock;
+    std::set<KS_CommsThread*> threads;
+};
+
+StartedThreads& Started() {
+    static StartedThreads* const started = new StartedThreads;
+    return *started;
+}
 
 // Tells the rows of the state the machine comes into that it has come.
 void EnterState(const std::vector<std::unique_ptr<CommsTransition>>& rows, std::int32_t state) {
@@ -60,7 +73,21 @@ KS_CommsThread::KS_CommsThread() : KS_CommsThread(std::make_shared<KS_LogonSourc
 KS_CommsThread::KS_CommsThread(std::shared_ptr<KS_LogonSource> source)
     : m_shared(std::make_shared<Shared>(std::move(source))) {}
 
-KS_CommsThread::~KS_CommsThread() { Stop(); }
+KS_CommsThread::~KS_CommsThread() {
+    {
+        // Waits for a teardown that is stopping this thread: it is stopped already after it.
+        std::lock_guard<std::mutex> guard(Started().lock);
+        Started().threads.erase(this);
+    }
+    Stop();
+}
+
+void KS_CommsThread::StopAll() {
+    std::lock_guard<std::mutex> guard(Started().lock);
+    for (KS_CommsThread* thread : Started().threads) {
+        thread->Stop();
+    }
+}
 
 KS_CommsContext& KS_CommsThread::Context() { return m_shared->context; }
 
@@ -122,6 +149,8 @@ bool KS_CommsThread::Start(std::int32_t port) {
     m_shared->priority = m_threadPriority;
     context.MarkIdleFrom(GetTickCount());
     m_thread = std::thread(ThreadProc, m_shared);
+    std::lock_guard<std::mutex> guard(Started().lock);
+    Started().threads.insert(this);
     return true;
 }
 
@@ -312,6 +341,7 @@ void KS_CommsThread::CutOff() {
 }
 
 void KS_CommsThread::Stop() {
+    std::lock_guard<std::mutex> stopping(m_stopLock);
     if (m_thread.joinable()) {
         bool abortRaised = false;
         if (Running()) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     // unless a test that leaves the thread stuck shortens them.
     std::uint32_t StopWaitMs() const;
     void SetStopWaitMs(std::uint32_t timeoutMs);
+    // Stops every comms thread of the process that is still running, as Stop does. The
+    // library's teardown calls it before the objects the threads use (the logs) go, for an
+    // owner that never stopped its thread.
+    static void StopAll();
     bool Suspend(std::uint32_t timeoutMs);
     bool Enable(std::uint32_t timeoutMs);
     // The wait a transfer gives Suspend and Enable: kSuspendWaitMs unless a test on a loaded
@@ -144,6 +149,8 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
+    // Stop may come from the owner and from the library's teardown at once.
+    std::mutex m_stopLock;
     std::int32_t m_threadPriority = 2;
     std::string m_startFailure;
     std::atomic<std::uint32_t> m_suspendWaitMs{kSuspendWaitMs};
