@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -108,6 +109,11 @@ std::size_t ThreadCount() {
         std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
+// Kept to the process's end: a thread left running still reads the clock, and the facade an owner
+// never destroys stays reachable (no leak to report).
+StandingClock* g_standingClock = nullptr;
+facade_test::SimConnection* g_connectionLeftRunning = nullptr;
+
 // The facade on the simulated system, its comms thread stuck in the keep-alive with a system
 // that fell silent; then the facade destroyed (or left, as an owner that never stops it), and the
 // library torn down. 0 when no thread of the facade's is left after the teardown; a thread left
@@ -125,21 +131,22 @@ int TearDownWhileTheCommsThreadIsStuck(bool destroyFacade) {
     const ScopedEnvironment port("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
                                  sim.SlavePath().c_str());
     const std::size_t threadsBefore = ThreadCount();
-    // Outlives everything: a thread left running still reads it.
-    StandingClock* const clock = new StandingClock;
-    auto* const connection = new facade_test::SimConnection;
+    g_standingClock = new StandingClock;
+    auto connection = std::make_unique<facade_test::SimConnection>();
     if (!connection->Open() || !connection->WaitForSystem(false)) {
         return 3;
     }
     KS_CommsThread& thread = KI_OrvProgPeer::CommsThread(connection->facade);
     // The thread never ends by itself: no need to wait the product's seconds for it.
     thread.SetStopWaitMs(100);
-    SetTickClock(clock);
-    if (!sim_system::StickInTheKeepAlive(thread, sim, *clock)) {
+    SetTickClock(g_standingClock);
+    if (!sim_system::StickInTheKeepAlive(thread, sim, *g_standingClock)) {
         return 4;
     }
     if (destroyFacade) {
-        delete connection;
+        connection.reset();
+    } else {
+        g_connectionLeftRunning = connection.release();
     }
     KI_LibraryLifetime::Shutdown();
     const bool threadsLeft = ThreadCount() != threadsBefore;
