@@ -40,9 +40,9 @@ public:
     bool TimedOut(std::uint32_t startTick, std::uint32_t durationMs) const;
 
     // From any thread: cuts the user of the transport off from the line, so that whatever
-    // exchange it is in ends at once. Until it is joined again, nothing is sent, nothing is
-    // received, pauses and time-outs pass at once; waits for a byte see the cut within their
-    // poll slice.
+    // exchange it is in ends at once. Until it is joined again nothing is sent, nothing is
+    // received, every time-out has passed and pauses are skipped; a wait for a byte sees the
+    // cut within its poll slice (5 ms), a pause already begun at its end.
     void Cut() { m_cut.store(true); }
     void Rejoin() { m_cut.store(false); }
     bool IsCut() const { return m_cut.load(); }
