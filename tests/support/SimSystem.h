@@ -256,8 +256,8 @@ inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
 }
 
 // Leaves the logged-on thread stuck in its keep-alive: the system falls silent while the tick
-// stands, so no time-out ends the exchange, and the tick moves once by a Tick's time. True once
-// the thread has left its idle wait to take that Tick, or is in an exchange already (a transfer
+// stands, so no time-out ends the exchange, and the tick moves by a Tick's time. True once the
+// thread has left its idle wait to take that Tick, or is in an exchange already (a transfer
 // the owner started); the exchange it is in or comes to next never ends, nor does the log-off of
 // its exit.
 inline bool StickInTheKeepAlive(KS_CommsThread& thread, kvt_sim::Simulator& sim,
@@ -267,9 +267,16 @@ inline bool StickInTheKeepAlive(KS_CommsThread& thread, kvt_sim::Simulator& sim,
         ADD_FAILURE() << error;
         return false;
     }
-    clock.Advance(KS_CommsThread::kTickMs);
+    // A transition that ends just after the tick moved counts its idle wait from then: the tick
+    // moves on by a Tick's time for as long as the thread waits.
     const KS_CommsContext& context = thread.Context();
-    return Eventually([&] { return !context.Waiting(); });
+    return Eventually([&] {
+        if (!context.Waiting()) {
+            return true;
+        }
+        clock.Advance(KS_CommsThread::kTickMs);
+        return false;
+    });
 }
 
 // The simulator, the sample database and one comms thread. The thread is not started until the
