@@ -18,6 +18,7 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/StandingClock.h"
 #include "support/StatusText.h"
 
 #include <gtest/gtest.h>
@@ -260,6 +261,30 @@ inline kvt_sim::SimOptions SimOptionsOf(const SimSystemOptions& options) {
         sim.knobs.gyro = true;
     }
     return sim;
+}
+
+// Leaves the logged-on thread stuck in its keep-alive: the system falls silent while the tick
+// stands, so no time-out ends the exchange, and the tick moves by a Tick's time. True once the
+// thread has left its idle wait to take that Tick, or is in an exchange already (a transfer
+// the owner started); the exchange it is in or comes to next never ends, nor does the log-off of
+// its exit.
+inline bool StickInTheKeepAlive(KS_CommsThread& thread, kvt_sim::Simulator& sim,
+                                StandingClock& clock) {
+    std::string error;
+    if (!sim.AddFault("silent", error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    // A transition that ends just after the tick moved counts its idle wait from then: the tick
+    // moves on by a Tick's time for as long as the thread waits.
+    const KS_CommsContext& context = thread.Context();
+    return Eventually([&] {
+        if (!context.Waiting()) {
+            return true;
+        }
+        clock.Advance(KS_CommsThread::kTickMs);
+        return false;
+    });
 }
 
 // The simulator, the sample database and one comms thread. The thread is not started until the

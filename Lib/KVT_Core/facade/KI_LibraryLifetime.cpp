@@ -5,6 +5,7 @@
 #include "facade/KI_LibraryLifetime.h"
 
 #include "comms/KS_CommsObjects.h"
+#include "comms/thread/KS_CommsThread.h"
 #include "model/KM_ModelObjects.h"
 #include "services/CSingleton.tpp"
 #include "services/KD_Resource.h"
@@ -47,6 +48,9 @@ public:
             return;
         }
         m_tornDown = true;
+        // First the comms threads an owner left running (they start after the load), while the
+        // logs they write and every other object they use are still there.
+        KS_CommsThread::StopAll();
         // Step 11 in reverse: the singletons. The module database goes while the logs still
         // exist, the logs before the librarian.
         CSingleton<KS_Security>::Destroy();

@@ -1,6 +1,7 @@
 #include "facade/KI_LibraryLifetime.h"
 
 #include "comms/protocol/KS_CommsProtocolABC.h"
+#include "core/facade/FacadeOnSim.h"
 #include "comms/transport/KS_EmulatorInterface.h"
 #include "model/params/KM_RuleEvaluator.h"
 #include "services/CSingleton.h"
@@ -14,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -94,6 +100,73 @@ TEST(LibraryLifetimeDeathTest, CommsObjectsGoInTheirPlaceOfTheUnloadOrder) {
             _exit(outcome);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The threads of the process now.
+std::size_t ThreadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(
+        std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+// Kept to the process's end: a thread left running still reads the clock, and the facade an owner
+// never destroys stays reachable (no leak to report).
+StandingClock* g_standingClock = nullptr;
+facade_test::SimConnection* g_connectionLeftRunning = nullptr;
+
+// The facade on the simulated system, its comms thread stuck in the keep-alive with a system
+// that fell silent; then the facade destroyed (or left, as an owner that never stops it), and the
+// library torn down. 0 when no thread of the facade's is left after the teardown; a thread left
+// running would go on into the torn-down objects once the tick moves again, which the race
+// checker reports and the exit code shows.
+int TearDownWhileTheCommsThreadIsStuck(bool destroyFacade) {
+    AbortFlagsReset flags;
+    SampleDatabaseScope database;
+    kvt_sim::Simulator sim(sim_system::SimOptionsOf(sim_system::SimSystemOptions::Qv()));
+    std::string error;
+    sim.SetNotify([](const std::string&) {});
+    if (!sim.Load(error) || !sim.StartPty(error)) {
+        return 2;
+    }
+    const ScopedEnvironment port("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
+                                 sim.SlavePath().c_str());
+    const std::size_t threadsBefore = ThreadCount();
+    g_standingClock = new StandingClock;
+    auto connection = std::make_unique<facade_test::SimConnection>();
+    if (!connection->Open() || !connection->WaitForSystem(false)) {
+        return 3;
+    }
+    KS_CommsThread& thread = KI_OrvProgPeer::CommsThread(connection->facade);
+    // The thread never ends by itself: no need to wait the product's seconds for it.
+    thread.SetStopWaitMs(100);
+    SetTickClock(g_standingClock);
+    if (!sim_system::StickInTheKeepAlive(thread, sim, *g_standingClock)) {
+        return 4;
+    }
+    if (destroyFacade) {
+        connection.reset();
+    } else {
+        g_connectionLeftRunning = connection.release();
+    }
+    KI_LibraryLifetime::Shutdown();
+    const bool threadsLeft = ThreadCount() != threadsBefore;
+    sim.Stop();
+    SetTickClock(nullptr);
+    return threadsLeft ? 5 : 0;
+}
+
+// The process ends through its exit handlers, as the program does, so that the library's own
+// teardown runs while whatever is left of the thread might still run.
+TEST(LibraryLifetimeDeathTest, AFacadeTakesItsStuckCommsThreadWithItBeforeTheTeardown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TearDownWhileTheCommsThreadIsStuck(true)), testing::ExitedWithCode(0),
+                "");
+}
+
+TEST(LibraryLifetimeDeathTest, TheTeardownStopsACommsThreadItsOwnerLeftRunning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(TearDownWhileTheCommsThreadIsStuck(false)),
+                testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -22,6 +23,18 @@ constexpr const char kMachineSource[] = "Lib\\KVT_Core\\KS_StateMC";
 // The nice value that stands for the highest normal priority; raising a thread needs a
 // privilege that a technician's session seldom has, so it is tried and not required.
 constexpr int kRaisedNiceValue = -5;
+
+// The comms threads whose thread was started; never destroyed, so that an object that outlives
+// the library's teardown still finds it.
+struct StartedThreads {
+    std::mutex lock;
+    std::set<KS_CommsThread*> threads;
+};
+
+StartedThreads& Started() {
+    static StartedThreads* const started = new StartedThreads;
+    return *started;
+}
 
 // Tells the rows of the state the machine comes into that it has come.
 void EnterState(const std::vector<std::unique_ptr<CommsTransition>>& rows, std::int32_t state) {
@@ -50,6 +63,9 @@ struct KS_CommsThread::Shared {
     std::mutex doneLock;
     std::condition_variable doneSignal;
     bool done = false;
+    // Set by a stop that cut the thread off from its port: the thread takes no event but Exit
+    // and leaves after the transition it is in.
+    std::atomic<bool> leave{false};
 };
 
 KS_CommsThread::KS_CommsThread() : KS_CommsThread(std::make_shared<KS_LogonSource>()) {}
@@ -57,7 +73,21 @@ KS_CommsThread::KS_CommsThread() : KS_CommsThread(std::make_shared<KS_LogonSourc
 KS_CommsThread::KS_CommsThread(std::shared_ptr<KS_LogonSource> source)
     : m_shared(std::make_shared<Shared>(std::move(source))) {}
 
-KS_CommsThread::~KS_CommsThread() { Stop(); }
+KS_CommsThread::~KS_CommsThread() {
+    {
+        // Waits for a teardown that is stopping this thread: it is stopped already after it.
+        std::lock_guard<std::mutex> guard(Started().lock);
+        Started().threads.erase(this);
+    }
+    Stop();
+}
+
+void KS_CommsThread::StopAll() {
+    std::lock_guard<std::mutex> guard(Started().lock);
+    for (KS_CommsThread* thread : Started().threads) {
+        thread->Stop();
+    }
+}
 
 KS_CommsContext& KS_CommsThread::Context() { return m_shared->context; }
 
@@ -104,6 +134,7 @@ bool KS_CommsThread::Start(std::int32_t port) {
     } else {
         context.SetTransport(&KS_EmulatorInterface::Instance(), false);
     }
+    context.Transport()->Rejoin();
     if (!context.Transport()->Open(static_cast<std::uint16_t>(port))) {
         return StartFailed(port, context.Transport()->OpenFailure());
     }
@@ -111,12 +142,15 @@ bool KS_CommsThread::Start(std::int32_t port) {
         std::lock_guard<std::mutex> guard(m_shared->doneLock);
         m_shared->done = false;
     }
+    m_shared->leave = false;
     m_shared->state = eStateStart;
     EnterState(m_shared->transitions, eStateStart);
     m_shared->enabled = true;
     m_shared->priority = m_threadPriority;
     context.MarkIdleFrom(GetTickCount());
     m_thread = std::thread(ThreadProc, m_shared);
+    std::lock_guard<std::mutex> guard(Started().lock);
+    Started().threads.insert(this);
     return true;
 }
 
@@ -129,7 +163,7 @@ void KS_CommsThread::ThreadProc(const std::shared_ptr<Shared>& owner) {
                    shared.priority);
     }
     KS_CommsContext& context = shared.context;
-    while (shared.state != eStateExitThread) {
+    while (shared.state != eStateExitThread && !shared.leave) {
         if (!context.WaitForEvents(kTickMs)) {
             context.MarkIdleFrom(GetTickCount());
             context.PostEvent(eEventTick);
@@ -143,7 +177,7 @@ void KS_CommsThread::ThreadProc(const std::shared_ptr<Shared>& owner) {
                 if (!context.TakeEvent(event)) {
                     break;
                 }
-                if (shared.enabled) {
+                if (shared.enabled && (!shared.leave || event == eEventExit)) {
                     for (const auto& row : shared.transitions) {
                         if (row->Matches(shared.state, event)) {
                             chosen = row.get();
@@ -286,32 +320,76 @@ void KS_CommsThread::Abort() {
     KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Abort() completed:\n");
 }
 
+std::uint32_t KS_CommsThread::StopWaitMs() const { return m_stopWaitMs; }
+
+void KS_CommsThread::SetStopWaitMs(std::uint32_t timeoutMs) { m_stopWaitMs = timeoutMs; }
+
+bool KS_CommsThread::AskToExit() {
+    const std::uint32_t wait = StopWaitMs();
+    if (State() >= eStateLoggedOn) {
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Abort():\n");
+        SetAbortRequest(true);
+        if (!PostEventAndWait(eEventAbort, eEventAbort, wait)) {
+            // The thread is busy in an exchange. Clearing the request now would let that
+            // exchange run its time-outs again, and an exit wait would only wait for them.
+            m_shared->context.PostEvent(eEventExit);
+            return false;
+        }
+        SetAbortRequest(false);
+        KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Abort() completed:\n");
+    }
+    PostEventAndWait(eEventExit, eEventExit, wait);
+    return true;
+}
+
+bool KS_CommsThread::WaitForEnd(std::uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> guard(m_shared->doneLock);
+    return m_shared->doneSignal.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                         [this] { return m_shared->done; });
+}
+
+void KS_CommsThread::CutOff() {
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::E,
+               "KS_CommsThread::Stop() - the thread did not end within %u ms, cut off from its "
+               "port\n",
+               static_cast<unsigned>(StopWaitMs()));
+    m_shared->leave = true;
+    if (KS_CommsInterfaceABC* transport = m_shared->context.Transport()) {
+        transport->Cut();
+    }
+    // Its exit transition, taken at once over the cut line, tells the observers it stopped;
+    // the event also ends an idle wait.
+    DropQueuedEvents();
+    m_shared->context.PostEvent(eEventExit);
+}
+
 void KS_CommsThread::Stop() {
+    std::lock_guard<std::mutex> stopping(m_stopLock);
     if (m_thread.joinable()) {
+        bool abortRaised = false;
         if (Running()) {
-            Abort();
-            PostEventAndWait(eEventExit, eEventExit, kStopWaitMs);
+            abortRaised = !AskToExit();
         }
-        bool ended = false;
-        {
-            std::unique_lock<std::mutex> guard(m_shared->doneLock);
-            ended = m_shared->doneSignal.wait_for(guard, std::chrono::milliseconds(kStopWaitMs),
-                                                  [this] { return m_shared->done; });
+        if (!WaitForEnd(StopWaitMs())) {
+            CutOff();
+            // Cut off, the exchange fails within its poll slice. A thread that still does not
+            // end is waited for all the same: what it uses goes when this object goes.
+            while (!WaitForEnd(StopWaitMs())) {
+                KS_LOG_MSG(kCommsThreadSource, KS_LogType::E,
+                           "KS_CommsThread::Stop() - the thread has not ended yet, waiting\n");
+            }
         }
-        if (ended) {
-            m_thread.join();
-        } else {
-            // It keeps its own hold on the context and the transitions.
-            KS_LOG_MSG(kCommsThreadSource, KS_LogType::E,
-                       "KS_CommsThread::Stop() - the thread did not end, left running\n");
-            m_thread.detach();
-            m_shared = std::make_shared<Shared>(m_shared->source);
-            return;
+        m_thread.join();
+        if (abortRaised) {
+            SetAbortRequest(false);
         }
     }
     KS_CommsInterfaceABC* transport = m_shared->context.Transport();
-    if (transport != nullptr && transport->GetPort() != 0) {
-        transport->Close();
+    if (transport != nullptr) {
+        if (transport->GetPort() != 0) {
+            transport->Close();
+        }
+        transport->Rejoin();
     }
 }
 

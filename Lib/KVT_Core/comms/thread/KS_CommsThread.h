@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +42,18 @@ public:
     bool Start(std::int32_t port);
     // Why the last Start failed: the port and the device or socket tried, and the cause.
     const std::string& StartFailure() const { return m_startFailure; }
-    // Ends the thread (Abort, then Exit) and closes the port.
+    // Ends the thread (Abort, then Exit) and closes the port. A thread that has not ended within
+    // the stop wait is cut off from its port, so that the exchange it is in fails at once, and
+    // leaves after it; Stop always joins it, so nothing it uses is torn down under it.
     void Stop();
+    // The waits Stop gives the thread to answer and to end before it cuts it off: kStopWaitMs
+    // unless a test that leaves the thread stuck shortens them.
+    std::uint32_t StopWaitMs() const;
+    void SetStopWaitMs(std::uint32_t timeoutMs);
+    // Stops every comms thread of the process that is still running, as Stop does. The
+    // library's teardown calls it before the objects the threads use (the logs) go, for an
+    // owner that never stopped its thread.
+    static void StopAll();
     bool Suspend(std::uint32_t timeoutMs);
     bool Enable(std::uint32_t timeoutMs);
     // The wait a transfer gives Suspend and Enable: kSuspendWaitMs unless a test on a loaded
@@ -126,18 +137,26 @@ private:
     void DropQueuedEvents();
     // Queues a Suspend when the thread is logged on, the one state that answers it.
     bool PostSuspend();
+    // Asks the running thread to abort and exit; false when it did not answer the abort (it is
+    // busy in an exchange), leaving the abort request raised and the exit queued.
+    bool AskToExit();
+    // Whether the thread ended within the wait.
+    bool WaitForEnd(std::uint32_t timeoutMs);
+    // Cuts the thread off from its port and has it leave after the transition it is in.
+    void CutOff();
     // The transfer's failure code, once, to the observers.
     void PostTransferFailure();
     // Logs and keeps why Start failed; false, for Start to answer.
     bool StartFailed(std::int32_t port, std::string why);
 
-    // The context and the transitions live as long as the thread that uses them, also when it
-    // outlasts this object.
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
+    // Stop may come from the owner and from the library's teardown at once.
+    std::mutex m_stopLock;
     std::int32_t m_threadPriority = 2;
     std::string m_startFailure;
     std::atomic<std::uint32_t> m_suspendWaitMs{kSuspendWaitMs};
+    std::atomic<std::uint32_t> m_stopWaitMs{kStopWaitMs};
     std::atomic<std::int32_t> m_direction{0};
     // The module the block operations address; 0 when none is selected.
     std::atomic<std::uint16_t> m_selectedModule{0};

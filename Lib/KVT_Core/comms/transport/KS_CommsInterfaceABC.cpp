@@ -5,6 +5,17 @@
 #include <chrono>
 #include <utility>
 
+KS_CommsInterfaceABC::KS_CommsInterfaceABC(const KS_CommsInterfaceABC& other)
+    : TXSetTopBit(other.TXSetTopBit), RXClearTopBit(other.RXClearTopBit),
+      m_openFailure(other.m_openFailure) {}
+
+KS_CommsInterfaceABC& KS_CommsInterfaceABC::operator=(const KS_CommsInterfaceABC& other) {
+    TXSetTopBit = other.TXSetTopBit;
+    RXClearTopBit = other.RXClearTopBit;
+    m_openFailure = other.m_openFailure;
+    return *this;
+}
+
 KS_CommsInterfaceABC::~KS_CommsInterfaceABC() = default;
 
 bool KS_CommsInterfaceABC::Open(std::uint16_t /*port*/) { return true; }
@@ -27,10 +38,16 @@ int KS_CommsInterfaceABC::RX(std::uint32_t /*timeoutMs*/, int /*wanted*/) { retu
 bool KS_CommsInterfaceABC::Config(const COMMS_PROTOCOL_DATA* /*data*/) { return true; }
 
 void KS_CommsInterfaceABC::TXchar(std::uint8_t byte) {
+    if (IsCut()) {
+        return;
+    }
     TX(TXSetTopBit != 0 ? static_cast<std::uint8_t>(byte | 0x80) : byte);
 }
 
 int KS_CommsInterfaceABC::RXchar(std::uint32_t timeoutMs, int wanted) {
+    if (IsCut()) {
+        return -1;
+    }
     const int received = RX(timeoutMs, wanted);
     if (received < 0 || RXClearTopBit == 0) {
         return received;
@@ -49,7 +66,7 @@ bool KS_CommsInterfaceABC::Configure(const COMMS_PROTOCOL_DATA* data) {
 
 void KS_CommsInterfaceABC::Delay(std::uint32_t milliseconds) const {
     const std::uint32_t start = GetTickCount();
-    if (milliseconds == 0) {
+    if (milliseconds == 0 || IsCut()) {
         return;
     }
     // The whole pause first: the tick counts whole milliseconds, so one may pass just after
@@ -63,5 +80,5 @@ void KS_CommsInterfaceABC::Delay(std::uint32_t milliseconds) const {
 }
 
 bool KS_CommsInterfaceABC::TimedOut(std::uint32_t startTick, std::uint32_t durationMs) const {
-    return TickClock::Elapsed(startTick, GetTickCount()) >= durationMs;
+    return IsCut() || TickClock::Elapsed(startTick, GetTickCount()) >= durationMs;
 }

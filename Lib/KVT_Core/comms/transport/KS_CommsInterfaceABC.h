@@ -5,14 +5,16 @@
 #include "KVT_Export.h"
 #include "comms/protocol/KS_ProtocolSettings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 class KVT_CORE_API KS_CommsInterfaceABC {
 public:
     KS_CommsInterfaceABC() = default;
-    KS_CommsInterfaceABC(const KS_CommsInterfaceABC&) = default;
-    KS_CommsInterfaceABC& operator=(const KS_CommsInterfaceABC&) = default;
+    // A copy starts connected, whatever the original's cut.
+    KS_CommsInterfaceABC(const KS_CommsInterfaceABC& other);
+    KS_CommsInterfaceABC& operator=(const KS_CommsInterfaceABC& other);
     virtual ~KS_CommsInterfaceABC();
 
     virtual bool Open(std::uint16_t port);
@@ -33,8 +35,17 @@ public:
     // Takes the top-bit switches from the settings, then sets the line up.
     bool Configure(const COMMS_PROTOCOL_DATA* data);
     void Delay(std::uint32_t milliseconds) const;
-    // Whether the duration has passed since the start tick, also across the tick's wrap.
+    // Whether the duration has passed since the start tick, also across the tick's wrap; always
+    // once the transport is cut.
     bool TimedOut(std::uint32_t startTick, std::uint32_t durationMs) const;
+
+    // From any thread: cuts the user of the transport off from the line, so that whatever
+    // exchange it is in ends at once. Until it is joined again nothing is sent, nothing is
+    // received, every time-out has passed and pauses are skipped; a wait for a byte sees the
+    // cut within its poll slice (5 ms), a pause already begun at its end.
+    void Cut() { m_cut.store(true); }
+    void Rejoin() { m_cut.store(false); }
+    bool IsCut() const { return m_cut.load(); }
 
     std::uint8_t TXSetTopBit = 1;
     std::uint8_t RXClearTopBit = 1;
@@ -50,4 +61,5 @@ private:
     virtual bool Config(const COMMS_PROTOCOL_DATA* data);
 
     std::string m_openFailure;
+    std::atomic<bool> m_cut{false};
 };

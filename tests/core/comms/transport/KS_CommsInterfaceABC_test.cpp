@@ -1,6 +1,7 @@
 #include "comms/transport/KS_CommsInterfaceABC.h"
 
 #include "support/ManualClockScope.h"
+#include "support/StandingClock.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,25 @@ TEST(KS_CommsInterfaceABC, ADelayOnTheSteadyClockLastsAtLeastItsTime) {
     const auto before = std::chrono::steady_clock::now();
     base.Delay(5);
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(5));
+}
+
+// On a tick that stands, nothing but the cut could end these waits.
+TEST(KS_CommsInterfaceABC, ACutTransportSendsNothingAndPassesEveryWaitAtOnceUntilRejoined) {
+    StandingClockScope clock;
+    KS_CommsInterfaceABC base;
+    const std::uint32_t start = GetTickCount();
+    EXPECT_FALSE(base.TimedOut(start, 1));
+    base.Cut();
+    EXPECT_TRUE(base.IsCut());
+    EXPECT_TRUE(base.TimedOut(start, 0xFFFFFFFFu));
+    base.Delay(0xFFFFFFFFu);
+    EXPECT_EQ(base.RXchar(0xFFFFFFFFu), -1);
+    // A copy is a transport of its own, not cut.
+    const KS_CommsInterfaceABC copy(base);
+    EXPECT_FALSE(copy.IsCut());
+    base.Rejoin();
+    EXPECT_FALSE(base.IsCut());
+    EXPECT_FALSE(base.TimedOut(start, 1));
 }
 
 } // namespace

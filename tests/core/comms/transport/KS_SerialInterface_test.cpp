@@ -4,6 +4,7 @@
 #include "support/CommsLogCapture.h"
 #include "support/ManualClockScope.h"
 #include "support/PseudoTerminal.h"
+#include "support/StandingClock.h"
 
 #include "support/AbortFlagsReset.h"
 
@@ -14,6 +15,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -245,6 +247,31 @@ TEST(KS_SerialInterface, TheLogsShowEveryByte) {
                             "52420 RX 'RXNOCHAR'\n"
                             "52420 RX 'ABORT FLAG SET - RX DISABLED!!'\n");
     EXPECT_EQ(logs.Port(), "\nTX: A\nRX: #13;#10;\n#20;\x14\x15 BC\nTX: C");
+}
+
+// The thread that waits for a byte which never comes, on a tick that stands, is let go by a cut
+// from another thread; nothing it sends after the cut reaches the line.
+TEST(KS_SerialInterface, ACutFromAnotherThreadEndsAWaitForAByte) {
+    PseudoTerminal pty(212);
+    StandingClockScope clock;
+    KS_SerialInterface serial;
+    ASSERT_TRUE(serial.Open(212));
+    std::atomic<bool> waiting{false};
+    int received = 0;
+    std::thread reader([&] {
+        waiting = true;
+        received = serial.RXchar(1000);
+        serial.TXchar('X');
+    });
+    while (!waiting) {
+        std::this_thread::yield();
+    }
+    serial.Cut();
+    reader.join();
+    EXPECT_EQ(received, -1);
+    serial.Rejoin();
+    serial.TXchar('Y');
+    EXPECT_EQ(pty.Received(), "\xD9") << "only what was sent after the rejoin";
 }
 
 } // namespace
