@@ -1,24 +1,20 @@
 // The hard limit per test, on a probe program: a hung test ends at its limit, named, with the stack
 // of every thread and of the program it started, which does not outlive it; a test within its
 // limit is left alone.
+#include "support/ChildProgram.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -40,33 +36,10 @@ ProbeRun RunProbe(const std::string& test, const std::string& limit) {
     const std::string errPath = folder / "err";
     std::vector<std::string> words{KVT_TEST_WATCHDOG_PROBE, "--gtest_filter=" + test,
                                    "--gtest_also_run_disabled_tests"};
-    std::vector<std::string> settings{"KVT_TEST_TIME_LIMIT=" + limit};
-    for (char** each = environ; *each != nullptr; ++each) {
-        if (std::strncmp(*each, "KVT_TEST_TIME_LIMIT=", 20) != 0) {
-            settings.emplace_back(*each);
-        }
-    }
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& setting : settings) {
-        envp.push_back(setting.data());
-    }
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
+    const pid_t child =
+        child_program::Start(words, {"KVT_TEST_TIME_LIMIT=" + limit}, outPath, errPath);
     ProbeRun run;
-    if (spawned == 0) {
+    if (child != -1) {
         waitpid(child, &run.status, 0);
     }
     run.out = ReadWhole(outPath);
