@@ -21,6 +21,11 @@
 
 namespace {
 
+std::function<bool(const std::string&)>& ProgramFolderCheck() {
+    static std::function<bool(const std::string&)> check;
+    return check;
+}
+
 constexpr std::uint32_t kTextExplanation = 120;
 constexpr std::uint32_t kTextName = 122;
 constexpr std::uint32_t kTextOldVersion = 123;
@@ -106,7 +111,9 @@ UpdateFolders FoldersOf(const VeskUserPrefs& prefs) {
     folders.sharedDataDirectory = prefs.sharedDataDirectory;
     folders.sharedFilesPath = prefs.sharedFilesPath;
     folders.languageName = prefs.languageName;
-    folders.programFolderWritable = CanReplaceFilesIn(prefs.orvaneDirectory);
+    const auto& check = ProgramFolderCheck();
+    folders.programFolderWritable =
+        check ? check(prefs.orvaneDirectory) : CanReplaceFilesIn(prefs.orvaneDirectory);
     return folders;
 }
 
@@ -115,6 +122,10 @@ void Log(const std::string& line) {
 }
 
 } // namespace
+
+void DBUpdateDlg::SetProgramFolderCheck(std::function<bool(const std::string&)> check) {
+    ProgramFolderCheck() = std::move(check);
+}
 
 DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, RenewerLaunch launch,
                          KI_OrvProg* facade, VeskUserPrefs& prefs)

@@ -9,6 +9,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,9 @@ public:
 
     // The updater next to the running program.
     static std::string DefaultRenewer();
+    // For tests, which may run as root: how the dialog decides whether the program's own files
+    // may be replaced (CanReplaceFilesIn unless set); an empty function puts that back.
+    static void SetProgramFolderCheck(std::function<bool(const std::string&)> check);
 
     // For tests: the controls and the rows.
     wxListCtrl* List() const { return m_list; }

@@ -129,6 +129,10 @@ bool CanReplaceFilesIn(const std::string& folder, uid_t user) {
         status.st_uid == 0) {
         return false;
     }
+    return CanCreateAndRenameIn(folder);
+}
+
+bool CanCreateAndRenameIn(const std::string& folder) {
     std::string probe = folder + "/.orvane-write-probe-XXXXXX";
     const int file = mkstemp(probe.data());
     if (file < 0) {

@@ -43,6 +43,9 @@ struct UpdateFolders {
 // not root, whose updater would run with every right; the folder not root's, which makes it the
 // package manager's; and a file can be created and renamed there. The probe file is removed again.
 bool CanReplaceFilesIn(const std::string& folder, uid_t user = geteuid());
+// Whether a file can be created and renamed in the folder (the probe CanReplaceFilesIn ends
+// with); the probe file is removed again.
+bool CanCreateAndRenameIn(const std::string& folder);
 
 struct UpdateRow {
     // The number of the program's row; data rows carry their update's place in the data list.

@@ -1,6 +1,7 @@
 // The update dialog: its rows and columns, a click that switches a row's check box, the list it
 // writes, the confirmation by what was checked, and the hand-over to a stand-in updater.
 #include "dialogs/DBUpdateDlg.h"
+#include "support/ProgramFolderAsAUser.h"
 
 #include "shell/base/VeskUserPrefs.h"
 #include "shell/update/RenewerInput.h"
@@ -115,6 +116,7 @@ protected:
         return *m_dialog;
     }
 
+    ProgramFolderAsAUser m_asAUser;
     TempFolder m_folder;
     StandInUpdater m_updater{m_folder};
     VeskUserPrefs m_prefs{m_folder / "prefs"};
@@ -276,9 +278,11 @@ TEST_F(DBUpdateDlgTest, DownloadAllWithTheProgramStartsTheUpdaterAndClosesTheMai
     const RenewerInput input = ParseRenewerInput(m_updater.Input());
     EXPECT_EQ(input.waitFor, getpid());
     EXPECT_EQ(input.password, "s3cretPassw0rd");
+    EXPECT_EQ(input.userName, "DOMAIN\\tech");
+    // The command line names neither: its fixed words say both come over the pipe.
     const std::vector<std::string> words = ProcWords(m_updater.Process(), "cmdline");
     ASSERT_GE(words.size(), 2U);
-    EXPECT_EQ(words[words.size() - 2], "DOMAIN\\tech");
+    EXPECT_EQ(words[words.size() - 2], "UserName");
     EXPECT_EQ(words.back(), "Password");
     // The stand-in keeps its input in a file; no other file holds the password.
     EXPECT_FALSE(AnyFileHolds(m_folder.Path() / "data", "s3cretPassw0rd"));

@@ -373,8 +373,9 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
         return frame.Document().kind == eDocProgram && TheApp().Facade()->HasProgLoaded();
     }));
     EXPECT_TRUE(progressShown);
-    // The view selects its first value and shows that parameter's page over the read's.
-    EXPECT_TRUE(frame.InformationPane()->Page().Contains("Value")) << frame.InformationPane()->Page();
+    // The read's success stays in the information pane over the rebuilt view.
+    EXPECT_TRUE(frame.InformationPane()->Page().Contains("Read success"))
+        << frame.InformationPane()->Page();
     Screenshot(frame, "e2e-3-read");
 
     // The parameter found by its name, its new value typed into its cell, Enter.

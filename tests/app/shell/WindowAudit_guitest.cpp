@@ -6,6 +6,7 @@
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/ConvReportDialog.h"
 #include "dialogs/DBUpdateDlg.h"
+#include "support/ProgramFolderAsAUser.h"
 #include "dialogs/FindParamDlg.h"
 #include "dialogs/ModConvDialog.h"
 #include "dialogs/OptionsDialog.h"
@@ -561,6 +562,7 @@ protected:
         return builder;
     }
 
+    ProgramFolderAsAUser m_asAUser;
     SampleDatabaseScope m_database;
     KI_OrvProg m_facade;
     VeskUserPrefs& m_prefs = *VeskUserPrefs::Instance();

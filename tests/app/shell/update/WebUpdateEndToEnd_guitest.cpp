@@ -2,6 +2,7 @@
 // per-user install; Download All and OK close the main window and hand over to the updater,
 // whose run (here in this process, trusting the test CA) replaces both files with the served
 // bytes and starts the program again.
+#include "support/ProgramFolderAsAUser.h"
 #include "dialogs/OpenUpdateDialog.h"
 #include "shell/base/VeskUserPrefs.h"
 #include "shell/update/RenewerInput.h"
@@ -76,6 +77,7 @@ TEST(WebUpdateEndToEndTest, DownloadAllReplacesTheDatabaseAndTheProgramAndStarts
     prefs->sharedDataDirectory = (root / "data").string();
     prefs->sharedFilesPath = (root / "data/files").string();
     StandInUpdater updater(folder);
+    const ProgramFolderAsAUser asAUser;
     wxWeakRef<wxFrame> frame = new wxFrame(nullptr, wxID_ANY, "main window");
     frame->Show();
 
