@@ -47,8 +47,7 @@ TEST(KvtPluginInfo, ARefusedLibraryGivesTheHostsLogLines) {
                           notALibrary + ": invalid ELF header\n"},
         {plugins + "/missing.o6p", "Could not load library " + plugins +
                                        "/missing.o6p\n  Failure GLE: " + plugins +
-                                       "/missing.o6p: cannot open shared object file: No such "
-                                       "file or directory\n"},
+                                       "/missing.o6p: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         const ToolResult run = RunTool({"info", c.path});
