@@ -111,7 +111,7 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
 
     auto* frame = new GUIManager(*m_facade);
     SetTopWindow(frame);
-    const bool accepted = AskConditionsOfUse();
+    const bool accepted = AskConditionsOfUse(*frame);
     if (accepted) {
         OpenFileOfCommandLine(*frame, words);
     }
@@ -185,8 +185,10 @@ void App::LoadPlugIns() {
     Log("Plug ins found: " + std::to_string(m_plugIns->Count()));
 }
 
-bool App::AskConditionsOfUse() {
-    SplashDialog conditions;
+// Owned by the main window, which is shown already: a window manager keeps the question in
+// front of it, where the technician answers it.
+bool App::AskConditionsOfUse(wxWindow& owner) {
+    SplashDialog conditions(&owner);
     const bool accepted = SplashDialog::Accepted(conditions.ShowModal());
     Log(std::string("Splash dialog returned: ") + (accepted ? "1" : "0"));
     return accepted;

@@ -65,7 +65,7 @@ private:
     void ConnectFacade(const std::string& logsFolder);
     void LoadPlugIns();
     // Only Yes accepts the conditions.
-    bool AskConditionsOfUse();
+    bool AskConditionsOfUse(wxWindow& owner);
     // Hands the file the command line names to the window.
     void OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words);
     void LogMemory();

@@ -77,6 +77,7 @@ EditorWindow::~EditorWindow() {
         wxEvtHandler::RemoveFilter(this);
     }
     if (m_frame) {
+        m_frame->Unbind(wxEVT_IDLE, &EditorWindow::OnIdle, this);
         m_frame->Hide();
         // Deferred: the editor may be handling the event that closed it.
         m_frame->Destroy();
@@ -94,6 +95,38 @@ void EditorWindow::TakeInput(wxWindow& editor) {
     editor.SetFocus();
     wxEvtHandler::AddFilter(this);
     m_filtering = true;
+}
+
+void EditorWindow::FollowPlace(wxWindow& anchor, std::function<void()> lost) {
+    m_anchor = &anchor;
+    m_anchorOrigin = anchor.GetScreenPosition();
+    m_lost = std::move(lost);
+    // Idle time comes after every batch of events: after a move, a scroll or a focus change.
+    m_frame->Bind(wxEVT_IDLE, &EditorWindow::OnIdle, this);
+}
+
+bool EditorWindow::PlaceLost() {
+    if (!m_anchor || !m_anchor->IsShownOnScreen() ||
+        m_anchor->GetScreenPosition() != m_anchorOrigin) {
+        return true;
+    }
+    const wxWindow* focus = wxWindow::FindFocus();
+    const bool focused = focus != nullptr && m_editor && IsWithin(*focus, *m_editor);
+    if (focused) {
+        m_hadFocus = true;
+    }
+    return m_hadFocus && !focused;
+}
+
+void EditorWindow::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (!m_lost || !PlaceLost()) {
+        return;
+    }
+    // The call closes the editor, this window with it: nothing of it is used after.
+    const std::function<void()> lost = std::move(m_lost);
+    m_lost = nullptr;
+    lost();
 }
 
 int EditorWindow::FilterEvent(wxEvent& event) {

@@ -13,6 +13,7 @@
 #include <wx/weakref.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class wxFrame;
@@ -62,13 +63,25 @@ public:
     void TakeInput(wxWindow& editor);
     // Moves the window to a rectangle of the screen and shows it.
     void ShowAt(const wxRect& screenRect);
+    // The window floats over the program's own: once the window its cell lies in (the anchor)
+    // moves on the screen or is hidden (the view scrolled, a table folded, the main window
+    // moved), or the editor lost the focus it took (the program lost it, or another of its
+    // windows took it), the editor no longer belongs where it is and `lost` is called, once.
+    void FollowPlace(wxWindow& anchor, std::function<void()> lost);
 
 private:
     int FilterEvent(wxEvent& event) override;
+    void OnIdle(wxIdleEvent& event);
+    bool PlaceLost();
 
     wxWeakRef<wxFrame> m_frame;
     wxWeakRef<wxWindow> m_editor;
     bool m_filtering = false;
+    wxWeakRef<wxWindow> m_anchor;
+    wxPoint m_anchorOrigin;
+    std::function<void()> m_lost;
+    // The editor has had the focus: from then on its losing it counts.
+    bool m_hadFocus = false;
 };
 
 // The edit box: Enter, Tab and Esc go to the observer, every other key is the box's own; a click
