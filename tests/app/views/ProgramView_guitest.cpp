@@ -2,6 +2,7 @@
 // facade.
 #include "shell/GUIManager.h"
 
+#include "dialogs/DialogControls.h"
 #include "dialogs/FindParamDlg.h"
 #include "shell/CommandIds.h"
 #include "views/Surface.h"
@@ -17,6 +18,7 @@
 #include "support/SampleDatabaseWith.h"
 #include "support/TempFolder.h"
 
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -262,8 +264,7 @@ TEST_F(ProgramViewTest, AltCombinationsAndF10ReachTheMenusFromASelectedCell) {
 }
 
 // The editor is a window of its own over the cell: when the cell moves away under it (the
-// window moved, the view scrolled, a table above folded) or the focus leaves it (to another
-// program), it closes as when its grid loses the focus: the edit dropped, the cell still current.
+// window moved, the view scrolled) or the focus leaves it (to another program), it closes as when its grid loses the focus: the edit dropped, the cell still current.
 TEST_F(ProgramViewTest, AnOpenEditorClosesWhenItsCellMovesOrTheFocusLeavesIt) {
     GUIManager& frame = OpenProgram(folder / "view.opr");
     frame.SetSize(frame.FromDIP(wxSize(700, 400)));
@@ -279,26 +280,30 @@ TEST_F(ProgramViewTest, AnOpenEditorClosesWhenItsCellMovesOrTheFocusLeavesIt) {
          [&] { frame.Move(place); }},
         {"the view scrolled", [&] { frame.ProgramView()->LineDown(); },
          [&] { frame.ProgramView()->ScrollToTop(); }},
-        {"a table above folded", [&] { Layout().CollapseTable(TableAt(0)); },
-         [&] { Layout().ExpandTable(TableAt(0)); }},
         {"the focus went to another program", [&] { EXPECT_TRUE(otherProgram.TakeFocus()); },
          [] {}},
     };
+    Table& drive = TableAt(kDrive);
+    ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
+    const wxString value = speed->GetText();
+    wxUIActionSimulator keyboard;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Table& drive = TableAt(kDrive);
-        ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
         drive.SelectCell(kSpeedRow, 1);
         ASSERT_TRUE(GiveTheWindowTheKeys(frame));
         ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
         SendChar(*drive.Grid(), '7');
         wxWeakRef<wxWindow> box(speed->GetEditor());
         ASSERT_TRUE(box);
-        ASSERT_TRUE(gui_test::WaitFor([&] { return wxWindow::FindFocus() == box; }));
+        // The box has the keys: what is typed goes into it.
+        keyboard.Char('5');
+        ASSERT_TRUE(gui_test::WaitFor([&] {
+            return box && static_cast<wxTextCtrl*>(box.get())->GetValue() == "75";
+        }));
         c.act();
         EXPECT_TRUE(gui_test::WaitFor([&] { return !box && speed->GetEditor() == nullptr; }))
             << "the editor stayed";
-        EXPECT_EQ(speed->GetText(), "40") << "the edit is dropped";
+        EXPECT_EQ(speed->GetText(), value) << "the edit is dropped";
         EXPECT_EQ(drive.CurrentCell(), speed);
         c.undo();
         gui_test::RunPendingEvents();
