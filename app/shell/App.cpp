@@ -2,6 +2,7 @@
 
 #include "commands/FileCommands.h"
 #include "dialogs/SplashDialog.h"
+#include "shell/DialogsInFront.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
@@ -48,7 +49,7 @@ wxString Iso8859Text(const std::string& text) {
 
 } // namespace
 
-App::App() {
+App::App() : m_dialogsInFront(std::make_unique<DialogsInFront>()) {
     // Before anything of the program runs, so every process of it gets the same ids.
     registered_messages::Register();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class DialogsInFront;
 class GUIManager;
 class KI_OrvProg;
 class PlugInManager;
@@ -70,6 +71,8 @@ private:
     void OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words);
     void LogMemory();
 
+    // From the start: every dialog, the conditions of use first, comes up in front.
+    std::unique_ptr<DialogsInFront> m_dialogsInFront;
     std::unique_ptr<KI_OrvProg> m_facade;
     std::unique_ptr<PlugInManager> m_plugIns;
 };

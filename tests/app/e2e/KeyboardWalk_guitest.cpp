@@ -9,6 +9,7 @@
 #include "support/GuiTest.h"
 #include "support/KvtProg.h"
 #include "support/OtherWindows.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolder.h"
 
@@ -192,7 +193,6 @@ protected:
         }
         settings.push_back("XDG_CONFIG_HOME=" + (m_profile.Path() / "config").string());
         settings.push_back("XDG_DATA_HOME=" + (m_profile.Path() / "data").string());
-        settings.push_back("ORVANE_EMULATOR_SOCKET=" + m_socket);
         std::vector<char*> envp;
         for (std::string& setting : settings) {
             envp.push_back(setting.data());
@@ -218,6 +218,9 @@ protected:
             shown = others.empty() ? std::nullopt : std::optional<OtherWindow>(others.back());
             return shown && MainWindow() && InFrontAndActive(*shown);
         });
+        if (!inFront) {
+            SaveScreen("walk-failed");
+        }
         EXPECT_TRUE(inFront) << what << " is not in front and active: "
                              << (shown ? shown->title : std::string("none")) << "\n"
                              << StackText() << ReadWholeFile(Err());
@@ -253,6 +256,8 @@ protected:
     // A socket path must be short: not in the test's folder.
     const std::string m_socket =
         testing::TempDir() + "kvt-walk-" + std::to_string(::getpid()) + ".sock";
+    // The program and kvt-prog reach the simulator there.
+    ScopedEnvironment m_emulator{"ORVANE_EMULATOR_SOCKET", m_socket};
     std::unique_ptr<kvt_sim::Simulator> m_sim;
     pid_t m_program = 0;
 };
