@@ -472,11 +472,13 @@ void Table::OpenEditor(const wxRect& clientRect, int firstCharacter) {
     if (m_current == nullptr || grid == nullptr) {
         return;
     }
-    const wxRect screenRect(grid->ClientToScreen(clientRect.GetTopLeft()), clientRect.GetSize());
+    wxRect screenRect(grid->ClientToScreen(clientRect.GetTopLeft()), clientRect.GetSize());
     const wxRect surfaceArea(m_surface.ClientToScreen(wxPoint(0, 0)), m_surface.GetClientSize());
     if (!surfaceArea.Contains(screenRect.GetTopLeft())) {
         return;
     }
+    // The editor is a window of its own: it ends where the view does, not past the window's edge.
+    screenRect.width = std::min(screenRect.width, surfaceArea.GetRight() + 1 - screenRect.x);
     grid->SetFocusNotifications(false);
     m_current->SetEditorTextColour(*wxBLACK);
     // The editor follows the grid, which moves when the view scrolls or a table folds.

@@ -229,6 +229,14 @@ protected:
         return inFront ? shown : std::nullopt;
     }
 
+    // A command's progress window, in front, then gone.
+    void WaitForProgress(const std::string& what) {
+        ASSERT_TRUE(WaitForWindowInFront(what));
+        SaveScreen("walk-progress");
+        ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << what << " " << StackText();
+        gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(500));
+    }
+
     static bool OnlyTheMainWindow() { return OtherThanMain().empty() && MainWindow().has_value(); }
 
     static std::string StackText() {
@@ -287,9 +295,8 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
     // Ctrl+R: the read's progress window comes and goes; the title then names the program.
     const std::string titleBefore = main->title;
     Press('r', wxMOD_CONTROL);
-    ASSERT_TRUE(gui_test::WaitFor([&] {
-        return OnlyTheMainWindow() && MainWindow()->title != titleBefore;
-    })) << StackText();
+    ASSERT_NO_FATAL_FAILURE(WaitForProgress("the read"));
+    EXPECT_NE(MainWindow()->title, titleBefore);
     SaveScreen("walk-3-read");
 
     // Ctrl+F, the name, Enter: the find dialog in front with the keys, then gone.
@@ -312,8 +319,7 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
 
     // Ctrl+W: the write's progress window comes and goes.
     Press('w', wxMOD_CONTROL);
-    EXPECT_TRUE(gui_test::WaitFor([] { return !OtherThanMain().empty(); })) << StackText();
-    ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+    ASSERT_NO_FATAL_FAILURE(WaitForProgress("the write"));
     SaveScreen("walk-8-written");
 
     // Alt+F opens the File menu from the view, P its Print item: the print dialog, in front.
@@ -323,6 +329,8 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
     Press('p');
     const std::optional<OtherWindow> print = WaitForWindowInFront("the print dialog");
     ASSERT_TRUE(print);
+    // GTK's print dialog lists its printers before it is drawn whole.
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(1500));
     SaveScreen("walk-10-print");
     Press(WXK_ESCAPE);
     ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
