@@ -237,7 +237,11 @@ protected:
         gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(500));
     }
 
-    static bool OnlyTheMainWindow() { return OtherThanMain().empty() && MainWindow().has_value(); }
+    // Only the main window is up, and the window manager gave it the keys again.
+    static bool OnlyTheMainWindow() {
+        const std::optional<OtherWindow> main = MainWindow();
+        return OtherThanMain().empty() && main && gui_test::ActiveWindow() == main->id;
+    }
 
     static std::string StackText() {
         std::string text = "stack, bottom to top:";
