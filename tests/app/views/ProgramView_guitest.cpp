@@ -263,6 +263,32 @@ TEST_F(ProgramViewTest, AltCombinationsAndF10ReachTheMenusFromASelectedCell) {
     EXPECT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() == nullptr; }));
 }
 
+// The first key typed on a cell opens its editor with that key; the box may get the focus (and
+// GTK select its whole text) only after the next key is on its way, under load or while a window
+// manager activates the editor's window: that key still follows the first.
+TEST_F(ProgramViewTest, TheSecondKeyFollowsTheFirstWhenTheBoxTookTheFocusLate) {
+    GUIManager& frame = OpenProgram(folder / "view.opr");
+    gui_test::RepaintAndWait(frame);
+    Table& drive = TableAt(kDrive);
+    ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
+    drive.SelectCell(kSpeedRow, 1);
+    ASSERT_TRUE(GiveTheWindowTheKeys(frame));
+    ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
+    SendChar(*drive.Grid(), '7');
+    auto* box = static_cast<wxTextCtrl*>(speed->GetEditor());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(gui_test::WaitForFocus(*box));
+    gui_test::RunPendingEvents();
+    // What GTK does when the focus reaches the box late.
+    box->SelectAll();
+    wxUIActionSimulator keyboard;
+    keyboard.Char('5');
+    EXPECT_TRUE(gui_test::WaitFor([&] { return box->GetValue() == "75"; }))
+        << "the box holds \"" << box->GetValue() << "\"";
+    keyboard.Char(WXK_ESCAPE);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() == nullptr; }));
+}
+
 // The editor is a window of its own over the cell: when the cell moves away under it (the
 // window moved, the view scrolled) or the focus leaves it (to another program), it closes as when its grid loses the focus: the edit dropped, the cell still current.
 TEST_F(ProgramViewTest, AnOpenEditorClosesWhenItsCellMovesOrTheFocusLeavesIt) {
