@@ -112,10 +112,7 @@ void FileCommands::OpenFile(const std::filesystem::path& path) {
     if (!PromptSaveChanges()) {
         return;
     }
-    if (!OpenDocument(path)) {
-        ShowLastError();
-    }
-    m_view.RefreshView();
+    OpenAndShow(path);
 }
 
 void FileCommands::OpenDropped(const std::vector<std::filesystem::path>& files) {
@@ -125,10 +122,7 @@ void FileCommands::OpenDropped(const std::vector<std::filesystem::path>& files) 
         return;
     }
     HideReportsAndBlankPane();
-    if (!OpenDocument(files.front())) {
-        ShowLastError();
-    }
-    m_view.RefreshView();
+    OpenAndShow(files.front());
 }
 
 void FileCommands::Open() {
@@ -143,13 +137,22 @@ void FileCommands::Open() {
         return;
     }
     m_view.SetBusy(true);
-    if (OpenDocument(*chosen)) {
+    if (OpenAndShow(*chosen)) {
         RememberFolderOf(*chosen);
-    } else {
-        ShowLastError();
     }
-    m_view.RefreshView();
     m_view.SetBusy(false);
+}
+
+// The view is rebuilt either way, and a rebuilt view shows its first parameter's page: the
+// reason a file was refused goes into the pane after it, or the technician never sees it.
+bool FileCommands::OpenAndShow(const std::filesystem::path& path) {
+    const bool opened = OpenDocument(path);
+    const wxString error = opened ? wxString() : LastErrorText(m_facade);
+    m_view.RefreshView();
+    if (!opened) {
+        m_view.ShowError(error);
+    }
+    return opened;
 }
 
 void FileCommands::Save() {

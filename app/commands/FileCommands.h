@@ -70,6 +70,8 @@ public:
     void HideReportsAndBlankPane();
 
 private:
+    // Opens the file and rebuilds the view; a refusal's reason is shown over the rebuilt view.
+    bool OpenAndShow(const std::filesystem::path& path);
     void ShowLastError();
     // The facade's saving of the kind; false (nothing saved) for kind none.
     bool SaveByKind(const std::filesystem::path& path, eDOCKIND kind);

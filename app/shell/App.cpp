@@ -2,6 +2,7 @@
 
 #include "commands/FileCommands.h"
 #include "dialogs/SplashDialog.h"
+#include "shell/DialogsInFront.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
@@ -51,7 +52,7 @@ wxString Iso8859Text(const std::string& text) {
 
 } // namespace
 
-App::App() {
+App::App() : m_dialogsInFront(std::make_unique<DialogsInFront>()) {
     // Before anything of the program runs, so every process of it gets the same ids.
     registered_messages::Register();
 }
@@ -114,7 +115,7 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
 
     auto* frame = new GUIManager(*m_facade);
     SetTopWindow(frame);
-    const bool accepted = AskConditionsOfUse();
+    const bool accepted = AskConditionsOfUse(*frame);
     if (accepted) {
         OpenFileOfCommandLine(*frame, words);
     }
@@ -188,8 +189,10 @@ void App::LoadPlugIns() {
     Log("Plug ins found: " + std::to_string(m_plugIns->Count()));
 }
 
-bool App::AskConditionsOfUse() {
-    SplashDialog conditions;
+// Owned by the main window, which is shown already: a window manager keeps the question in
+// front of it, where the technician answers it.
+bool App::AskConditionsOfUse(wxWindow& owner) {
+    SplashDialog conditions(&owner);
     const bool accepted = SplashDialog::Accepted(conditions.ShowModal());
     Log(std::string("Splash dialog returned: ") + (accepted ? "1" : "0"));
     return accepted;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class DialogsInFront;
 class GUIManager;
 class KI_OrvProg;
 class PlugInManager;
@@ -66,11 +67,13 @@ private:
     void ConnectFacade(const std::string& logsFolder);
     void LoadPlugIns();
     // Only Yes accepts the conditions.
-    bool AskConditionsOfUse();
+    bool AskConditionsOfUse(wxWindow& owner);
     // Hands the file the command line names to the window.
     void OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words);
     void LogMemory();
 
+    // From the start: every dialog, the conditions of use first, comes up in front.
+    std::unique_ptr<DialogsInFront> m_dialogsInFront;
     std::unique_ptr<KI_OrvProg> m_facade;
     std::unique_ptr<PlugInManager> m_plugIns;
 };

@@ -405,13 +405,13 @@ void GUIManager::BindCommands() {
         RefreshView();
     });
     m_commands.SetHandler(32800, [this] {
-        ToolsAddModule dialog;
+        ToolsAddModule dialog(this);
         if (dialog.ShowModal() == wxID_OK) {
             ModuleCommands(m_facade, *this).Add(dialog.ModuleIdText(), dialog.DfvnText());
         }
     });
     m_commands.SetHandler(32802, [this] {
-        ToolsRemoveModule dialog;
+        ToolsRemoveModule dialog(this);
         if (dialog.ShowModal() == wxID_OK) {
             ModuleCommands(m_facade, *this).Remove(dialog.ModuleIdText());
         }
@@ -552,9 +552,9 @@ void GUIManager::RedrawLayout() {
 
 int GUIManager::Ask(const wxString& text, long style) { return ShowMessageBox(text, style, this); }
 
-// wx would otherwise give a box without a parent the active window as its owner.
+// Owned by the main window, so a window manager keeps it in front of it.
 int GUIManager::ShowBox(const wxString& text, const wxString& caption, long style) {
-    return ShowMessageBox(text, caption, style | wxDIALOG_NO_PARENT);
+    return ShowMessageBox(text, caption, style, this);
 }
 
 std::optional<std::filesystem::path>
@@ -638,7 +638,7 @@ bool GUIManager::HasTableLayout() const {
 }
 
 std::optional<std::string> GUIManager::AskParameterName() {
-    FindParamDlg dialog(dynamic_cast<TableLayout*>(m_layout.get()));
+    FindParamDlg dialog(dynamic_cast<TableLayout*>(m_layout.get()), this);
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
@@ -666,6 +666,6 @@ void GUIManager::RaiseReport(ConversionKind kind) { ReportOf(kind)->Raise(); }
 void GUIManager::ShowReport(ConversionKind kind) { ReportOf(kind)->ShowReport(true); }
 
 void GUIManager::ShowErrorBox(const wxString& text, const wxString& caption) {
-    wxMessageDialog box(nullptr, text, caption, wxOK | wxICON_ERROR);
+    wxMessageDialog box(this, text, caption, wxOK | wxICON_ERROR);
     box.ShowModal();
 }

@@ -3,6 +3,7 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,10 @@ constexpr std::size_t kShortListOptions = 20;
 constexpr int kListWidthPercent = 120;
 // A list row holds its text with GTK's cell padding above and below.
 constexpr int kListRowPadding = 6;
+
+// How long the focus must stay away from the editor before it counts as gone: a window
+// manager activating the editor's window moves it about for a moment.
+constexpr int kFocusSettleMs = 300;
 
 constexpr std::array kEditorKeys{WXK_RETURN, WXK_NUMPAD_ENTER, WXK_TAB, WXK_ESCAPE};
 
@@ -73,10 +78,12 @@ EditorWindow::EditorWindow(wxWindow& parent, const wxRect& screenRect)
                           wxBORDER_NONE | wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT)) {}
 
 EditorWindow::~EditorWindow() {
+    m_settle.Stop();
     if (m_filtering) {
         wxEvtHandler::RemoveFilter(this);
     }
     if (m_frame) {
+        m_frame->Unbind(wxEVT_IDLE, &EditorWindow::OnIdle, this);
         m_frame->Hide();
         // Deferred: the editor may be handling the event that closed it.
         m_frame->Destroy();
@@ -94,6 +101,114 @@ void EditorWindow::TakeInput(wxWindow& editor) {
     editor.SetFocus();
     wxEvtHandler::AddFilter(this);
     m_filtering = true;
+}
+
+void EditorWindow::FollowPlace(wxWindow& anchor, std::function<void()> lost) {
+    m_anchor = &anchor;
+    m_anchorOrigin = anchor.GetScreenPosition();
+    m_lost = std::move(lost);
+    // Idle time comes after every batch of events: after a move, a scroll or a focus change.
+    m_frame->Bind(wxEVT_IDLE, &EditorWindow::OnIdle, this);
+}
+
+bool EditorWindow::AnchorMoved() const {
+    return !m_anchor || !m_anchor->IsShownOnScreen() ||
+           m_anchor->GetScreenPosition() != m_anchorOrigin;
+}
+
+EditorWindow::FocusPlace EditorWindow::WhereFocusIs() const {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus == nullptr) {
+        return FocusPlace::Nowhere;
+    }
+    if (m_editor && IsWithin(*focus, *m_editor)) {
+        return FocusPlace::Editor;
+    }
+    const wxWindow* owner = m_frame ? m_frame->GetParent() : nullptr;
+    return owner != nullptr && wxGetTopLevelParent(focus) == owner ? FocusPlace::Owner
+                                                                    : FocusPlace::OtherWindow;
+}
+
+bool EditorWindow::FocusGone() const {
+    switch (WhereFocusIs()) {
+    case FocusPlace::OtherWindow:
+        return true;
+    case FocusPlace::Nowhere:
+        // No window of the program is active: another program has the keys.
+        return std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+                            [](wxWindow* window) {
+                                auto* top = wxDynamicCast(window, wxTopLevelWindow);
+                                return top != nullptr && top->IsActive();
+                            });
+    case FocusPlace::Editor:
+    case FocusPlace::Owner:
+        break;
+    }
+    return false;
+}
+
+void EditorWindow::TakeKeysBack() {
+    if (!m_frame || !m_editor) {
+        return;
+    }
+    // GTK selects an entry's whole text when it takes the focus: what was typed stays as it was.
+    auto* text = dynamic_cast<wxTextEntry*>(m_editor.get());
+    long from = 0;
+    long to = 0;
+    if (text != nullptr) {
+        text->GetSelection(&from, &to);
+    }
+    m_frame->Raise();
+    m_editor->SetFocus();
+    if (text != nullptr) {
+        text->SetSelection(from, to);
+    }
+}
+
+void EditorWindow::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (!m_lost) {
+        return;
+    }
+    if (AnchorMoved()) {
+        Lose();
+        return;
+    }
+    const FocusPlace place = WhereFocusIs();
+    if (place == FocusPlace::Editor) {
+        m_hadFocus = true;
+        m_settle.Stop();
+        return;
+    }
+    if (!m_hadFocus || m_settle.IsRunning()) {
+        return;
+    }
+    // The owner frame cannot be clicked while the editor holds the mouse: it has the keys only
+    // because the window manager handed them there.
+    if (place == FocusPlace::Owner) {
+        TakeKeysBack();
+    }
+    m_settle.StartOnce(kFocusSettleMs);
+}
+
+void EditorWindow::OnFocusSettled() {
+    if (!m_lost || WhereFocusIs() == FocusPlace::Editor) {
+        return;
+    }
+    if (FocusGone()) {
+        Lose();
+        return;
+    }
+    TakeKeysBack();
+    m_settle.StartOnce(kFocusSettleMs);
+}
+
+void EditorWindow::Lose() {
+    m_settle.Stop();
+    // The call closes the editor, this window with it: nothing of it is used after.
+    const std::function<void()> lost = std::move(m_lost);
+    m_lost = nullptr;
+    lost();
 }
 
 int EditorWindow::FilterEvent(wxEvent& event) {
@@ -142,13 +257,19 @@ void TextBox::OnSetFocus(wxFocusEvent& event) {
     event.Skip();
     if (m_typing) {
         // GTK selects an entry's whole text when it takes the focus, which happens after the
-        // box opened: the next key would replace the first character instead of following it.
-        m_typing = false;
+        // box opened: shown without the selection until the next key comes.
         CallAfter([this] { SetInsertionPointEnd(); });
     }
 }
 
 void TextBox::OnKeyDown(wxKeyEvent& event) {
+    if (m_typing) {
+        // The focus may reach the box (and GTK select its whole text) only after the next key
+        // is on its way, under load or while a window manager activates the window: the key
+        // follows the first character instead of replacing it.
+        m_typing = false;
+        SetInsertionPointEnd();
+    }
     if (!IsEditorKey(event.GetKeyCode())) {
         event.Skip();
         return;

@@ -10,9 +10,11 @@
 #include <wx/listbox.h>
 #include <wx/string.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class wxFrame;
@@ -62,13 +64,47 @@ public:
     void TakeInput(wxWindow& editor);
     // Moves the window to a rectangle of the screen and shows it.
     void ShowAt(const wxRect& screenRect);
+    // The window floats over the program's own: once the window its cell lies in (the anchor)
+    // moves on the screen or is hidden (the view scrolled, a table folded, the main window
+    // moved), or the focus it took has gone for good (the program lost it, or another of its
+    // windows took it), the editor no longer belongs where it is and `lost` is called, once.
+    // A window manager moves the focus about while it activates the editor's window (to the
+    // owner frame, or to no window for a moment): the owner frame is made to hand the keys
+    // back, and a focus found nowhere counts as gone only once it has stayed away a while.
+    void FollowPlace(wxWindow& anchor, std::function<void()> lost);
 
 private:
+    // Where the keyboard focus is, seen from the editor.
+    enum class FocusPlace { Editor, Owner, OtherWindow, Nowhere };
+
+    // Fires once a focus gone from the editor has had the time to settle.
+    class SettleTimer : public wxTimer {
+    public:
+        explicit SettleTimer(EditorWindow& window) : m_window(&window) {}
+        void Notify() override { m_window->OnFocusSettled(); }
+
+    private:
+        EditorWindow* m_window;
+    };
+
     int FilterEvent(wxEvent& event) override;
+    void OnIdle(wxIdleEvent& event);
+    bool AnchorMoved() const;
+    FocusPlace WhereFocusIs() const;
+    bool FocusGone() const;
+    void TakeKeysBack();
+    void OnFocusSettled();
+    void Lose();
 
     wxWeakRef<wxFrame> m_frame;
     wxWeakRef<wxWindow> m_editor;
     bool m_filtering = false;
+    wxWeakRef<wxWindow> m_anchor;
+    wxPoint m_anchorOrigin;
+    std::function<void()> m_lost;
+    // The editor has had the focus: from then on its losing it counts.
+    bool m_hadFocus = false;
+    SettleTimer m_settle{*this};
 };
 
 // The edit box: Enter, Tab and Esc go to the observer, every other key is the box's own; a click

@@ -472,14 +472,17 @@ void Table::OpenEditor(const wxRect& clientRect, int firstCharacter) {
     if (m_current == nullptr || grid == nullptr) {
         return;
     }
-    const wxRect screenRect(grid->ClientToScreen(clientRect.GetTopLeft()), clientRect.GetSize());
+    wxRect screenRect(grid->ClientToScreen(clientRect.GetTopLeft()), clientRect.GetSize());
     const wxRect surfaceArea(m_surface.ClientToScreen(wxPoint(0, 0)), m_surface.GetClientSize());
     if (!surfaceArea.Contains(screenRect.GetTopLeft())) {
         return;
     }
+    // The editor is a window of its own: it ends where the view does, not past the window's edge.
+    screenRect.width = std::min(screenRect.width, surfaceArea.GetRight() + 1 - screenRect.x);
     grid->SetFocusNotifications(false);
     m_current->SetEditorTextColour(*wxBLACK);
-    m_current->Activate(m_surface, screenRect, static_cast<wxChar>(firstCharacter));
+    // The editor follows the grid, which moves when the view scrolls or a table folds.
+    m_current->Activate(*grid, screenRect, static_cast<wxChar>(firstCharacter));
     grid->SetFocusNotifications(true);
 }
 
@@ -530,12 +533,23 @@ bool Table::FindElement(const wxString& name) {
             continue;
         }
         const int row = static_cast<int>(index) / ColumnCount();
+        const int nameColumn = static_cast<int>(index) % ColumnCount();
         // The value right of the name; a name in the last column has none, so it is itself chosen.
-        const int column = std::min(static_cast<int>(index) % ColumnCount() + 1, ColumnCount() - 1);
-        SelectStep(row, column, true);
-        if (TableWindow* grid = m_grid) {
-            Report(m_current, CellScreenRect(grid->SelectedRow(), grid->SelectedColumn()));
+        const int column = std::min(nameColumn + 1, ColumnCount() - 1);
+        TableWindow* grid = m_grid;
+        if (grid == nullptr) {
+            return true;
         }
+        // The keys a technician types next go to the cell found, not to the table that had the
+        // focus before the find: the grid takes it quietly, as the found table is reported
+        // below.
+        grid->SetFocusNotifications(false);
+        grid->SetFocus();
+        grid->SetFocusNotifications(true);
+        SelectStep(row, column, true);
+        // Scrolled into view with its name, so the technician sees which value is chosen.
+        const wxRect value = CellScreenRect(grid->SelectedRow(), grid->SelectedColumn());
+        Report(m_current, value.Union(CellScreenRect(row, nameColumn)));
         m_observer->OnTableActivated(*this);
         return true;
     }

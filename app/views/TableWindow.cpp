@@ -366,10 +366,17 @@ bool TableWindow::HandleArrow(int keyCode) {
 }
 
 void TableWindow::OnChar(wxKeyEvent& event) {
+    // Alt combinations (the menus' mnemonics), F10 and every other key no cell takes go on to
+    // the window, whose menu bar answers them.
+    if (event.AltDown() || event.MetaDown()) {
+        event.Skip();
+        return;
+    }
     int key = event.GetKeyCode();
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
         key = 0;
     } else if (key < 32 || key > 127) {
+        event.Skip();
         return;
     }
     if (m_observer != nullptr && HasSelectedCell()) {

@@ -147,6 +147,7 @@ void FieldElement::Activate(wxWindow& parent, const wxRect& screenRect, wxChar f
     if (firstChar != 0) {
         m_box->TypeFirst(firstChar);
     }
+    m_editor->FollowPlace(parent, [this] { OnPlaceLost(); });
 }
 
 void FieldElement::Deactivate() {
@@ -186,6 +187,12 @@ void FieldElement::OnKey(int keyCode) {
 void FieldElement::OnClickOutside() {
     Commit();
     TellLeft();
+}
+
+// As when the grid loses the focus: the edit is dropped, the cell stays current.
+void FieldElement::OnPlaceLost() {
+    Cancel();
+    TellDone();
 }
 
 wxRect StringElement::EditorRect(const wxRect& cellRect) const {
@@ -235,6 +242,7 @@ void SelectionElement::Activate(wxWindow& parent, const wxRect& screenRect, wxCh
     m_list->SetSize(0, 0, place.list.x, place.list.y);
     m_list->HighlightText(GetText());
     m_editor->TakeInput(*m_list);
+    m_editor->FollowPlace(parent, [this] { OnPlaceLost(); });
 }
 
 void SelectionElement::Deactivate() {
@@ -271,6 +279,12 @@ void SelectionElement::OnKey(int keyCode) {
 void SelectionElement::OnSelect(const wxString& option) {
     // A click sets the option even when it is the value shown.
     Choose(option);
+    TellDone();
+}
+
+// As when the grid loses the focus: the list closes without a choice, the cell stays current.
+void SelectionElement::OnPlaceLost() {
+    Deactivate();
     TellDone();
 }
 

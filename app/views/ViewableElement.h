@@ -123,6 +123,8 @@ protected:
 private:
     void OnKey(int keyCode) override;
     void OnClickOutside() override;
+    // The editor's place went: its cell moved, or the focus left it.
+    void OnPlaceLost();
 
     std::unique_ptr<EditorWindow> m_editor;
     wxWeakRef<TextBox> m_box;
@@ -160,6 +162,8 @@ private:
     void OnKey(int keyCode) override;
     void OnSelect(const wxString& option) override;
     void OnClickOutside() override;
+    // The list's place went: its cell moved, or the focus left it.
+    void OnPlaceLost();
     // Closes the list and hands the option to the display when it may be edited.
     void Choose(const wxString& option);
     void StepToNextOption();

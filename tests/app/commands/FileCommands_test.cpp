@@ -151,6 +151,37 @@ TEST_F(FileCommandsTest, AFileThatCannotBeReadShowsError13AndLeavesTheDocument) 
     EXPECT_EQ(view.log, (std::vector<std::string>{"File open from commandline"}));
 }
 
+// Every road that opens a file: a file that is not a program leaves the document as it was, and
+// the reason stays in the pane over the rebuilt view, whose own page would otherwise hide it.
+TEST_F(FileCommandsTest, AFileThatIsNotAProgramSaysWhyOnEveryRoadOverTheRebuiltView) {
+    const fs::path notAProgram = folder.Path() / "x.opr";
+    std::ofstream(notAProgram) << "hostname\n";
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"Open", [&] { view.files.push_back(notAProgram); files.Open(); }},
+        {"command-line open", [&] { files.OpenFile(notAProgram); }},
+        {"drop", [&] { files.OpenDropped({notAProgram}); }},
+    };
+    ASSERT_TRUE(files.OpenDocument(WriteFile(folder.Path() / "chair.opr")));
+    const auto before = DocumentState();
+    view.rebuiltViewShowsPage = true;
+    for (const auto& [road, open] : roads) {
+        SCOPED_TRACE(road);
+        view.pages.clear();
+        view.refreshes = 0;
+        open();
+        EXPECT_EQ(view.refreshes, 1);
+        EXPECT_EQ(view.page, RecordingView::Page::Error);
+        EXPECT_EQ(view.pageText, ErrorText(KP_Errors::eERROR_OPEN_FILE));
+        EXPECT_EQ(DocumentState(), before);
+        EXPECT_TRUE(facade.HasProgLoaded());
+    }
+    // A file that opens shows the rebuilt view's page, no error.
+    view.files.push_back(folder.Path() / "chair.opr");
+    files.Open();
+    EXPECT_EQ(view.page, RecordingView::Page::Info);
+    EXPECT_EQ(view.pageText, RecordingView::kRebuiltViewPage);
+}
+
 // Yes in the prompt, then a save that fails: the changes are not in any file, so the command that
 // asked must not discard them.
 TEST_F(FileCommandsTest, AFailedSaveInThePromptStopsTheCommandThatAsked) {

@@ -37,6 +37,10 @@ public:
     void RefreshView() override {
         ++refreshes;
         hasLayout = true;
+        if (rebuiltViewShowsPage) {
+            // As the real view does: its first value selected, that parameter's page shown.
+            Show(Page::Info, kRebuiltViewPage);
+        }
     }
     void UpdateTitle() override { ++titleUpdates; }
 
@@ -103,6 +107,9 @@ public:
 
     bool hasLayout = true;
     bool layoutAccepts = true;
+    // The page a rebuilt view shows, when the test asks for it.
+    static inline const wxString kRebuiltViewPage = "the first parameter's page";
+    bool rebuiltViewShowsPage = false;
     int checks = 0;
     int redraws = 0;
     int refreshes = 0;

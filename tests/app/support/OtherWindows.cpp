@@ -1,11 +1,20 @@
 #include "support/OtherWindows.h"
 
+#include "support/GuiTest.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 // Xlib last: its macros (None, Status, Bool) would clash with any header after it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <memory>
+
+extern char** environ;
 
 namespace gui_test {
 
@@ -33,7 +42,123 @@ std::string TitleOf(Display* display, Window window) {
     return title;
 }
 
+// The window list property of the root window (format 32, type WINDOW).
+std::vector<Window> WindowsOfRoot(Display* display, const char* property) {
+    std::vector<Window> windows;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False),
+                           0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* ids = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(ids, ids + count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return windows;
+}
+
 } // namespace
+
+ForeignWindow::ForeignWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    m_display = display;
+    m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow(display, m_window);
+    XSync(display, False);
+}
+
+ForeignWindow::~ForeignWindow() {
+    if (m_display != nullptr) {
+        auto* display = static_cast<Display*>(m_display);
+        XDestroyWindow(display, m_window);
+        XCloseDisplay(display);
+    }
+}
+
+bool ForeignWindow::TakeFocus() {
+    if (m_display == nullptr) {
+        return false;
+    }
+    auto* display = static_cast<Display*>(m_display);
+    // Mapped asynchronously: focus can only go to a viewable window.
+    const bool viewable = WaitFor([&] {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, m_window, &attributes) != 0 &&
+               attributes.map_state == IsViewable;
+    });
+    XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return viewable;
+}
+
+WindowManager::WindowManager() {
+    std::string program = "openbox";
+    std::string noSession = "--sm-disable";
+    char* argv[] = {program.data(), noSession.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_pid = 0;
+        return;
+    }
+    // A window manager announces itself with a window named on the root window.
+    m_running = WaitFor([] {
+        const DisplayPointer display = OpenDisplay();
+        return display && !WindowsOfRoot(display.get(), "_NET_SUPPORTING_WM_CHECK").empty();
+    });
+}
+
+WindowManager::~WindowManager() {
+    if (m_pid != 0) {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+}
+
+std::vector<OtherWindow> StackedWindows() {
+    std::vector<OtherWindow> stacked;
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return stacked;
+    }
+    for (const Window id : WindowsOfRoot(display.get(), "_NET_CLIENT_LIST_STACKING")) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display.get(), id, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display.get(), id, DefaultRootWindow(display.get()), 0, 0, &x, &y,
+                              &child);
+        stacked.push_back(OtherWindow{id, TitleOf(display.get(), id),
+                                      wxRect(x, y, attributes.width, attributes.height)});
+    }
+    return stacked;
+}
+
+unsigned long ActiveWindow() {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return 0;
+    }
+    const std::vector<Window> active = WindowsOfRoot(display.get(), "_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active.front();
+}
 
 std::vector<OtherWindow> ShownTopLevelWindows() {
     std::vector<OtherWindow> shown;

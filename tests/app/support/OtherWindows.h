@@ -4,6 +4,8 @@
 
 #include <wx/gdicmn.h>
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -24,5 +26,45 @@ bool GiveFocus(const OtherWindow& window);
 
 // Asks the window to close, as the close box of a window manager does (WM_DELETE_WINDOW).
 bool AskToClose(const OtherWindow& window);
+
+// A window of another program on the test's X server (a bare X window of a connection of its
+// own), for as long as the object lives: taking the input focus, it takes it from the program.
+class ForeignWindow {
+public:
+    ForeignWindow();
+    ~ForeignWindow();
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+
+    bool TakeFocus();
+
+private:
+    void* m_display = nullptr;
+    unsigned long m_window = 0;
+};
+
+// ---- Under a real window manager ---------------------------------------------------------
+// openbox, the small window manager Debian packages, run on the test's X server for as long as
+// the object lives: windows are then placed, stacked and focused as on a technician's desktop.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Whether it started and announced itself on the root window.
+    bool Running() const { return m_running; }
+
+private:
+    pid_t m_pid = 0;
+    bool m_running = false;
+};
+
+// The windows the window manager manages, from the bottom of the stack to its top
+// (_NET_CLIENT_LIST_STACKING), each with its title and its place on the screen.
+std::vector<OtherWindow> StackedWindows();
+// The window the window manager made active (_NET_ACTIVE_WINDOW); 0 for none.
+unsigned long ActiveWindow();
 
 } // namespace gui_test

@@ -2,6 +2,9 @@
 // facade.
 #include "shell/GUIManager.h"
 
+#include "dialogs/DialogControls.h"
+#include "dialogs/FindParamDlg.h"
+#include "shell/CommandIds.h"
 #include "views/Surface.h"
 #include "views/TableLayout.h"
 #include "views/TableWindow.h"
@@ -11,14 +14,17 @@
 #include "model/params/KM_ParamDisplayABC.h"
 #include "support/GuiTest.h"
 #include "support/KvtProg.h"
+#include "support/OtherWindows.h"
 #include "support/SampleDatabaseWith.h"
 #include "support/TempFolder.h"
 
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 namespace program_view_test {
 
@@ -38,6 +44,37 @@ void SendChar(wxWindow& window, int character) {
 }
 
 using gui_test::KvtProg;
+
+// The find dialog shown for real: it takes the keys from the window, the name is chosen, and it
+// closes with OK, leaving the window without the keys as a closed dialog does.
+class FindShown : public wxExpectModalBase<FindParamDlg, FindShown> {
+public:
+    explicit FindShown(wxString name) : m_name(std::move(name)) {}
+
+protected:
+    int OnInvoked(FindParamDlg* dialog) const override {
+        dialog->Show();
+        EXPECT_TRUE(gui_test::WaitForFocus(*dialog->NameBox()));
+        dialog->NameBox()->ChangeValue(m_name);
+        dialog->TransferDataFromWindow();
+        dialog->Hide();
+        return wxID_OK;
+    }
+    wxString GetDefaultDescription() const override { return "the find dialog"; }
+
+private:
+    wxString m_name;
+};
+
+// The window takes the keys again, as it does when a window over it goes; whichever of its
+// windows GTK gives them to.
+bool GiveTheWindowTheKeys(wxTopLevelWindow& frame) {
+    frame.Raise();
+    return gui_test::WaitFor([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus != nullptr && frame.IsDescendant(focus);
+    });
+}
 
 class ProgramViewTest : public testing::Test {
 protected:
@@ -147,6 +184,156 @@ TEST_F(ProgramViewTest, AValueTypedIntoItsCellIsSavedAndOnlyThatItemDiffers) {
     ASSERT_EQ(std::count(diff.begin(), diff.end(), '\n'), 1) << diff;
     EXPECT_EQ(diff.rfind("~ 0x0F40 ", 0), 0U) << diff;
     EXPECT_NE(diff.find("\"Speed\" \"40\" -> \"55\""), std::string::npos) << diff;
+}
+
+// Find from a cell of another table, with a window narrower than a table: the found value is
+// the cell the keys then act on, and the view shows it with its name (a value cell's right edge
+// lies beyond the view's, so showing the value alone would scroll the name away).
+TEST_F(ProgramViewTest, FindGivesTheKeysToTheFoundValueShownWithItsName) {
+    GUIManager& frame = OpenProgram(folder / "view.opr");
+    frame.SetSize(frame.FromDIP(wxSize(600, 500)));
+    gui_test::RepaintAndWait(frame);
+    Table& drive = TableAt(kDrive);
+    drive.SelectCell(kSpeedRow, 1);
+    ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
+    Table& limits = TableAt(kLimits);
+    const wxString name = limits.CellAt(0, 0)->GetText();
+
+    wxTEST_DIALOG(gui_test::SendMenuCommand(frame, *command_ids::WxIdOf(32789)), FindShown(name));
+    ASSERT_TRUE(GiveTheWindowTheKeys(frame));
+    gui_test::RepaintAndWait(frame);
+    gui_test::SaveScreenshot(frame, "ProgramView-found");
+    EXPECT_EQ(wxWindow::FindFocus(), limits.Grid());
+    EXPECT_EQ(Layout().ActiveTable(), &limits);
+    EXPECT_EQ(limits.CurrentCell(), limits.CellAt(0, 1));
+    EXPECT_EQ(limits.Grid()->SelectedRow(), 0);
+    EXPECT_EQ(limits.Grid()->SelectedColumn(), 1);
+    EXPECT_FALSE(drive.Grid()->HasSelectedCell());
+    const wxRect view = frame.ProgramView()->GetScreenRect();
+    EXPECT_TRUE(view.Contains(limits.CellScreenRect(0, 0)))
+        << "the name is out of view: " << limits.CellScreenRect(0, 0).x << " left of " << view.x;
+    EXPECT_TRUE(view.Intersects(limits.CellScreenRect(0, 1)));
+
+    // The next key typed opens the found value's editor, and no other.
+    wxUIActionSimulator keyboard;
+    keyboard.Char('7');
+    EXPECT_TRUE(gui_test::WaitFor([&] { return limits.CellAt(0, 1)->GetEditor() != nullptr; }));
+    EXPECT_EQ(drive.CellAt(kSpeedRow, 1)->GetEditor(), nullptr);
+    keyboard.Char(WXK_ESCAPE);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return limits.CellAt(0, 1)->GetEditor() == nullptr; }));
+}
+
+// With a cell selected and the keys in its table, Alt combinations and F10 open the menus; a
+// plain character still opens the cell's editor.
+TEST_F(ProgramViewTest, AltCombinationsAndF10ReachTheMenusFromASelectedCell) {
+    GUIManager& frame = OpenProgram(folder / "view.opr");
+    Table& drive = TableAt(kDrive);
+    ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
+    int menusOpened = 0;
+    frame.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        ++menusOpened;
+        event.Skip();
+    });
+    const struct {
+        const char* name;
+        int key;
+        int modifiers;
+    } keys[] = {{"Alt+F", 'f', wxMOD_ALT}, {"Alt+T", 't', wxMOD_ALT}, {"F10", WXK_F10, wxMOD_NONE}};
+    wxUIActionSimulator keyboard;
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        drive.SelectCell(kSpeedRow, 1);
+        ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
+        const int before = menusOpened;
+        keyboard.Char(key.key, key.modifiers);
+        EXPECT_TRUE(gui_test::WaitFor([&] { return menusOpened > before; })) << "no menu opened";
+        EXPECT_EQ(speed->GetEditor(), nullptr) << "the key went into the cell";
+        gui_test::RepaintAndWait(frame);
+        // Esc closes the menu; a second Esc leaves the menu bar.
+        keyboard.Char(WXK_ESCAPE);
+        keyboard.Char(WXK_ESCAPE);
+        gui_test::RunPendingEvents();
+        EXPECT_EQ(speed->GetText(), "40");
+    }
+    drive.SelectCell(kSpeedRow, 1);
+    ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
+    keyboard.Char('7');
+    EXPECT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() != nullptr; }));
+    keyboard.Char(WXK_ESCAPE);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() == nullptr; }));
+}
+
+// The first key typed on a cell opens its editor with that key; the box may get the focus (and
+// GTK select its whole text) only after the next key is on its way, under load or while a window
+// manager activates the editor's window: that key still follows the first.
+TEST_F(ProgramViewTest, TheSecondKeyFollowsTheFirstWhenTheBoxTookTheFocusLate) {
+    GUIManager& frame = OpenProgram(folder / "view.opr");
+    gui_test::RepaintAndWait(frame);
+    Table& drive = TableAt(kDrive);
+    ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
+    drive.SelectCell(kSpeedRow, 1);
+    ASSERT_TRUE(GiveTheWindowTheKeys(frame));
+    ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
+    SendChar(*drive.Grid(), '7');
+    auto* box = static_cast<wxTextCtrl*>(speed->GetEditor());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(gui_test::WaitForFocus(*box));
+    gui_test::RunPendingEvents();
+    // What GTK does when the focus reaches the box late.
+    box->SelectAll();
+    wxUIActionSimulator keyboard;
+    keyboard.Char('5');
+    EXPECT_TRUE(gui_test::WaitFor([&] { return box->GetValue() == "75"; }))
+        << "the box holds \"" << box->GetValue() << "\"";
+    keyboard.Char(WXK_ESCAPE);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() == nullptr; }));
+}
+
+// The editor is a window of its own over the cell: when the cell moves away under it (the
+// window moved, the view scrolled) or the focus leaves it (to another program), it closes as when its grid loses the focus: the edit dropped, the cell still current.
+TEST_F(ProgramViewTest, AnOpenEditorClosesWhenItsCellMovesOrTheFocusLeavesIt) {
+    GUIManager& frame = OpenProgram(folder / "view.opr");
+    frame.SetSize(frame.FromDIP(wxSize(700, 400)));
+    gui_test::RepaintAndWait(frame);
+    gui_test::ForeignWindow otherProgram;
+    const wxPoint place = frame.GetPosition();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> undo;
+    } cases[] = {
+        {"the window moved", [&] { frame.Move(place + wxPoint(40, 30)); },
+         [&] { frame.Move(place); }},
+        {"the view scrolled", [&] { frame.ProgramView()->LineDown(); },
+         [&] { frame.ProgramView()->ScrollToTop(); }},
+        {"the focus went to another program", [&] { EXPECT_TRUE(otherProgram.TakeFocus()); },
+         [] {}},
+    };
+    Table& drive = TableAt(kDrive);
+    ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
+    const wxString value = speed->GetText();
+    wxUIActionSimulator keyboard;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.SelectCell(kSpeedRow, 1);
+        ASSERT_TRUE(GiveTheWindowTheKeys(frame));
+        ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
+        SendChar(*drive.Grid(), '7');
+        wxWeakRef<wxWindow> box(speed->GetEditor());
+        ASSERT_TRUE(box);
+        // The box has the keys: what is typed goes into it.
+        keyboard.Char('5');
+        ASSERT_TRUE(gui_test::WaitFor([&] {
+            return box && static_cast<wxTextCtrl*>(box.get())->GetValue() == "75";
+        }));
+        c.act();
+        EXPECT_TRUE(gui_test::WaitFor([&] { return !box && speed->GetEditor() == nullptr; }))
+            << "the editor stayed";
+        EXPECT_EQ(speed->GetText(), value) << "the edit is dropped";
+        EXPECT_EQ(drive.CurrentCell(), speed);
+        c.undo();
+        gui_test::RunPendingEvents();
+    }
 }
 
 } // namespace program_view_test

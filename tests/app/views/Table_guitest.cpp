@@ -188,10 +188,28 @@ TEST_F(Tables, CheckValuesAndFindSelectAndReportTheCellTheyFind) {
         }
         EXPECT_EQ(find.table->Grid()->SelectedRow(), find.row) << find.name;
         EXPECT_EQ(find.table->Grid()->SelectedColumn(), find.column) << find.name;
-        ASSERT_EQ(layout.Take(), (std::vector<std::string>{"OnCellFocused", "OnTableActivated"}))
+        // The found table's grid takes the keys: the table that had them may hear it left.
+        std::vector<std::string> told = layout.Take();
+        std::vector<std::string> found;
+        std::size_t first = 0;
+        for (std::size_t index = 0; index < told.size(); ++index) {
+            if (told[index] != "OnTableLeft") {
+                if (found.empty()) {
+                    first = index;
+                }
+                found.push_back(told[index]);
+            }
+        }
+        ASSERT_EQ(found, (std::vector<std::string>{"OnCellFocused", "OnTableActivated"}))
             << find.name;
-        EXPECT_EQ(layout.last[0].rect, find.table->CellScreenRect(find.row, find.column));
-        EXPECT_EQ(layout.last[1].table, find.table);
+        // Shown with its name: the rectangle runs from the name's cell to the value's.
+        const int nameColumn =
+            find.table->CellAt(find.row, find.column)->GetText() == find.name ? find.column
+                                                                              : find.column - 1;
+        EXPECT_EQ(layout.last[first].rect,
+                  find.table->CellScreenRect(find.row, find.column)
+                      .Union(find.table->CellScreenRect(find.row, nameColumn)));
+        EXPECT_EQ(layout.last[first + 1].table, find.table);
     }
 }
 

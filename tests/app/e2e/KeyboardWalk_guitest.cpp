@@ -1,0 +1,375 @@
+// The technician's road by keyboard alone, on a desktop with a real window manager (openbox):
+// the program in a process of its own in a demonstration profile, against the controller
+// simulator on the emulator's port "SIM". The window manager decides which window is in front
+// and which gets the keys; the test only types. Conditions answered Yes, Ctrl+R, Ctrl+F and a
+// name, a new value and Enter, Ctrl+W, Alt+F then P to the print dialog; kvt-prog then finds
+// exactly that parameter changed on the system. Each step is a screenshot
+// <build>/screens/walk-*.png.
+#include "Simulator.h"
+#include "support/GuiTest.h"
+#include "support/KvtProg.h"
+#include "support/OtherWindows.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScreenPixels.h"
+#include "support/TempFolder.h"
+
+#include <wx/uiaction.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace keyboard_walk_test {
+
+namespace fs = std::filesystem;
+using gui_test::KvtProg;
+using gui_test::OtherWindow;
+
+const std::string kModeName = "KVT Only";
+// The joystick's fault delay: found by its name, shown in steps of 10.
+const std::string kFoundName = "JoyFaultDelay";
+const std::string kNewValue = "550";
+// The status bar's lamp when a system is connected (the status icons' own colour).
+const wxColour kConnectedLamp(46, 170, 62);
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool IsMainWindow(const OtherWindow& window) {
+    return window.title.find(kModeName) != std::string::npos;
+}
+
+std::optional<OtherWindow> MainWindow() {
+    for (const OtherWindow& window : gui_test::StackedWindows()) {
+        if (IsMainWindow(window)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+// The program's windows other than the main one, bottom to top.
+std::vector<OtherWindow> OtherThanMain() {
+    std::vector<OtherWindow> others;
+    for (const OtherWindow& window : gui_test::StackedWindows()) {
+        if (!IsMainWindow(window) && !window.title.empty()) {
+            others.push_back(window);
+        }
+    }
+    return others;
+}
+
+// Whether the window is the top of the stack and the one the window manager made active.
+bool InFrontAndActive(const OtherWindow& window) {
+    const std::vector<OtherWindow> stacked = gui_test::StackedWindows();
+    return !stacked.empty() && stacked.back().id == window.id &&
+           gui_test::ActiveWindow() == window.id;
+}
+
+// What the screen shows, saved for the developer to look at.
+void SaveScreen(const std::string& name) {
+    const fs::path folder = KVT_TEST_SCREENS_DIR;
+    fs::create_directories(folder);
+    gui_test::ReadScreen(wxRect(0, 0, wxGetDisplaySize().x, wxGetDisplaySize().y))
+        .SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+bool ShowsConnectedLamp(const OtherWindow& window) {
+    const int barHeight = 48;
+    const wxRect bar(window.screenRect.GetX(), window.screenRect.GetBottom() - barHeight,
+                     window.screenRect.GetWidth(), barHeight);
+    const wxImage shown = gui_test::ReadScreen(bar);
+    for (int y = 0; shown.IsOk() && y < shown.GetHeight(); ++y) {
+        for (int x = 0; x < shown.GetWidth(); ++x) {
+            if (shown.GetRed(x, y) == kConnectedLamp.Red() &&
+                shown.GetGreen(x, y) == kConnectedLamp.Green() &&
+                shown.GetBlue(x, y) == kConnectedLamp.Blue()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Text typed through the X server into whatever window has the keys.
+void Type(const std::string& text) {
+    wxUIActionSimulator keyboard;
+    keyboard.Text(text.c_str());
+}
+
+void Press(int key, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator keyboard;
+    keyboard.Char(key, modifiers);
+}
+
+class KeyboardWalk : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_windowManager.Running()) << "openbox did not start";
+        const std::string made =
+            Output(Quoted(fs::path(KVT_TEST_SOURCE_DIR) / "scripts/demo-profile") + " " +
+                   Quoted(KVT_TEST_BUILD_DIR) + " " + Quoted(m_profile.Path()));
+        ASSERT_EQ(made, "") << "the preparation prints nothing but errors";
+        kvt_sim::SimOptions options;
+        options.mdbFolder = (DataFolder() / "MDB").string();
+        // Short power cycles, so that the write's power cycle passes quickly.
+        options.knobs.powerOffTimeMs = 300;
+        m_sim = std::make_unique<kvt_sim::Simulator>(options);
+        std::string error;
+        ASSERT_TRUE(m_sim->Load(error)) << error;
+        ASSERT_TRUE(m_sim->StartSocket(m_socket, error)) << error;
+    }
+
+    void TearDown() override {
+        if (m_program != 0) {
+            ::kill(m_program, SIGKILL);
+            int status = 0;
+            ::waitpid(m_program, &status, 0);
+        }
+        if (m_sim) {
+            m_sim->Stop();
+        }
+        ::unlink(m_socket.c_str());
+    }
+
+    fs::path DataFolder() const { return m_profile.Path() / "data/Korvalt/Orvane 6"; }
+    fs::path Err() const { return m_profile.Path() / "program.err"; }
+
+    static std::string Output(const std::string& command) {
+        std::string output;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+                output.append(buffer, got);
+            }
+            ::pclose(pipe);
+        }
+        return output;
+    }
+
+    void ReadWithKvtProg(const fs::path& file) {
+        const std::string read =
+            KvtProg(DataFolder().string(), "read --port SIM " + Quoted(file) + " 2>&1");
+        ASSERT_NE(read.find("saved "), std::string::npos) << read;
+    }
+
+    // The program as a technician starts it, in the profile's folders, on the simulator.
+    void StartProgram() {
+        std::vector<std::string> settings;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string setting = *variable;
+            if (setting.rfind("XDG_CONFIG_HOME=", 0) != 0 && setting.rfind("XDG_DATA_HOME=", 0) != 0) {
+                settings.push_back(setting);
+            }
+        }
+        settings.push_back("XDG_CONFIG_HOME=" + (m_profile.Path() / "config").string());
+        settings.push_back("XDG_DATA_HOME=" + (m_profile.Path() / "data").string());
+        std::vector<char*> envp;
+        for (std::string& setting : settings) {
+            envp.push_back(setting.data());
+        }
+        envp.push_back(nullptr);
+        std::string program = KVT_TEST_ORVANE6;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int spawned = posix_spawn(&m_program, argv[0], &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
+    }
+
+    // Waits for one window besides the main one, which the window manager put in front and made
+    // active; the window.
+    std::optional<OtherWindow> WaitForWindowInFront(const std::string& what) {
+        std::optional<OtherWindow> shown;
+        const bool inFront = gui_test::WaitFor([&] {
+            const std::vector<OtherWindow> others = OtherThanMain();
+            shown = others.empty() ? std::nullopt : std::optional<OtherWindow>(others.back());
+            return shown && MainWindow() && InFrontAndActive(*shown);
+        });
+        if (!inFront) {
+            SaveScreen("walk-failed");
+        }
+        EXPECT_TRUE(inFront) << what << " is not in front and active: "
+                             << (shown ? shown->title : std::string("none")) << "\n"
+                             << StackText() << ReadWholeFile(Err());
+        // Shown before it is painted: the picture waits a moment for the first paint.
+        gui_test::WaitFor([&] { return false; }, std::chrono::milliseconds(300));
+        return inFront ? shown : std::nullopt;
+    }
+
+    // A command's progress window, in front, then gone.
+    void WaitForProgress(const std::string& what) {
+        ASSERT_TRUE(WaitForWindowInFront(what));
+        SaveScreen("walk-progress");
+        ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << what << " " << StackText();
+        gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(500));
+    }
+
+    // Only the main window is up, and the window manager gave it the keys again.
+    static bool OnlyTheMainWindow() {
+        const std::optional<OtherWindow> main = MainWindow();
+        return OtherThanMain().empty() && main && gui_test::ActiveWindow() == main->id;
+    }
+
+    static std::string StackText() {
+        std::string text = "stack, bottom to top:";
+        for (const OtherWindow& window : gui_test::StackedWindows()) {
+            text += " [" + window.title + "]";
+        }
+        return text + " active " + std::to_string(gui_test::ActiveWindow()) + "\n";
+    }
+
+    int WaitForProgramEnd() {
+        int status = 0;
+        const bool ended =
+            gui_test::WaitFor([&] { return ::waitpid(m_program, &status, WNOHANG) == m_program; });
+        EXPECT_TRUE(ended) << "the program is still running";
+        if (!ended) {
+            return -1;
+        }
+        m_program = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    gui_test::WindowManager m_windowManager;
+    TempFolder m_profile;
+    // A socket path must be short: not in the test's folder.
+    const std::string m_socket =
+        testing::TempDir() + "kvt-walk-" + std::to_string(::getpid()) + ".sock";
+    // The program and kvt-prog reach the simulator there.
+    ScopedEnvironment m_emulator{"ORVANE_EMULATOR_SOCKET", m_socket};
+    std::unique_ptr<kvt_sim::Simulator> m_sim;
+    pid_t m_program = 0;
+};
+
+TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
+    fs::create_directories(m_profile.Path() / "before");
+    fs::create_directories(m_profile.Path() / "after");
+    const fs::path before = m_profile.Path() / "before/system.opr";
+    ASSERT_NO_FATAL_FAILURE(ReadWithKvtProg(before));
+
+    // The conditions of use come up in front of the main window, with the keys: Shift+Tab from
+    // No to Yes, Space presses it.
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    const std::optional<OtherWindow> conditions = WaitForWindowInFront("the conditions of use");
+    ASSERT_TRUE(conditions);
+    SaveScreen("walk-1-conditions");
+    Press(WXK_TAB, wxMOD_SHIFT);
+    Press(WXK_SPACE);
+    ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+    std::optional<OtherWindow> main = MainWindow();
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return gui_test::ActiveWindow() == main->id; }));
+    ASSERT_TRUE(gui_test::WaitFor([&] { return ShowsConnectedLamp(*MainWindow()); }))
+        << ReadWholeFile(Err());
+    SaveScreen("walk-2-connected");
+
+    // Ctrl+R: the read's progress window comes and goes; the title then names the program.
+    const std::string titleBefore = main->title;
+    Press('r', wxMOD_CONTROL);
+    ASSERT_NO_FATAL_FAILURE(WaitForProgress("the read"));
+    EXPECT_NE(MainWindow()->title, titleBefore);
+    SaveScreen("walk-3-read");
+
+    // Ctrl+F, the name, Enter: the find dialog in front with the keys, then gone.
+    Press('f', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitForWindowInFront("the find dialog"));
+    Type(kFoundName);
+    SaveScreen("walk-4-find");
+    Press(WXK_RETURN);
+    ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    SaveScreen("walk-5-found");
+
+    // The value typed goes into the found parameter's cell; Enter commits it.
+    Type(kNewValue);
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    SaveScreen("walk-6-typed");
+    Press(WXK_RETURN);
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    SaveScreen("walk-7-edited");
+
+    // Ctrl+W: the write's progress window comes and goes.
+    Press('w', wxMOD_CONTROL);
+    ASSERT_NO_FATAL_FAILURE(WaitForProgress("the write"));
+    SaveScreen("walk-8-written");
+
+    // Alt+F opens the File menu from the view, P its Print item: the print dialog, in front.
+    Press('f', wxMOD_ALT);
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    SaveScreen("walk-9-file-menu");
+    Press('p');
+    const std::optional<OtherWindow> print = WaitForWindowInFront("the print dialog");
+    ASSERT_TRUE(print);
+    // GTK's print dialog lists its printers before it is drawn whole.
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(1500));
+    SaveScreen("walk-10-print");
+    Press(WXK_ESCAPE);
+    ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+
+    // Closed from the window manager's close box; the program was written, not saved: No to
+    // saving it.
+    main = MainWindow();
+    ASSERT_TRUE(main);
+    gui_test::AskToClose(*main);
+    int status = -1;
+    const bool ended = gui_test::WaitFor([&] {
+        if (::waitpid(m_program, &status, WNOHANG) == m_program) {
+            m_program = 0;
+            return true;
+        }
+        const std::vector<OtherWindow> others = OtherThanMain();
+        if (!others.empty() && InFrontAndActive(others.back())) {
+            SaveScreen("walk-11-save-changes");
+            Press('n', wxMOD_ALT);
+        }
+        return false;
+    });
+    ASSERT_TRUE(ended) << StackText();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadWholeFile(Err());
+
+    // What the system holds now: the found parameter, and nothing else, changed.
+    const fs::path after = m_profile.Path() / "after/system.opr";
+    ASSERT_NO_FATAL_FAILURE(ReadWithKvtProg(after));
+    const std::string diff =
+        KvtProg(DataFolder().string(), "diff " + Quoted(before) + " " + Quoted(after));
+    const std::vector<std::string> changes = LinesOf(diff);
+    ASSERT_EQ(changes.size(), 1U) << diff;
+    EXPECT_EQ(changes.front().rfind("~ 0x0800 ", 0), 0U) << diff;
+    EXPECT_NE(diff.find("\"" + kFoundName + "\" \"500\" -> \"" + kNewValue + "\""), std::string::npos)
+        << diff;
+}
+
+} // namespace keyboard_walk_test
