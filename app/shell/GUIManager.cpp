@@ -552,9 +552,10 @@ void GUIManager::RedrawLayout() {
 
 int GUIManager::Ask(const wxString& text, long style) { return ShowMessageBox(text, style, this); }
 
-// Owned by the main window, so a window manager keeps it in front of it.
+// Ownerless, as these boxes are; wx would otherwise give a box without a parent the active window
+// as its owner. DialogsInFront keeps it above the main window.
 int GUIManager::ShowBox(const wxString& text, const wxString& caption, long style) {
-    return ShowMessageBox(text, caption, style, this);
+    return ShowMessageBox(text, caption, style | wxDIALOG_NO_PARENT);
 }
 
 std::optional<std::filesystem::path>
@@ -666,6 +667,6 @@ void GUIManager::RaiseReport(ConversionKind kind) { ReportOf(kind)->Raise(); }
 void GUIManager::ShowReport(ConversionKind kind) { ReportOf(kind)->ShowReport(true); }
 
 void GUIManager::ShowErrorBox(const wxString& text, const wxString& caption) {
-    wxMessageDialog box(this, text, caption, wxOK | wxICON_ERROR);
+    wxMessageDialog box(nullptr, text, caption, wxOK | wxICON_ERROR);
     box.ShowModal();
 }
