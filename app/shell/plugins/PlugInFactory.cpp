@@ -36,7 +36,12 @@ std::vector<std::string> PlugInFactory::FindLibraries(const std::string& folder)
 
 void PlugInFactory::AttachPlugIns(const std::string& folder,
                                   std::vector<std::unique_ptr<PlugInHandler>>& handlers) {
-    FactoryLog("AttachPlugIns: " + (std::filesystem::path(folder) / ("*" + std::string(kPlugInExtension))).string());
+    // Built step by step: gcc 12 at -O3 misreads a literal put before a temporary string.
+    std::string pattern("*");
+    pattern += kPlugInExtension;
+    std::string line("AttachPlugIns: ");
+    line += (std::filesystem::path(folder) / pattern).string();
+    FactoryLog(line);
     for (const std::string& path : FindLibraries(folder)) {
         auto handler = std::make_unique<PlugInHandler>(m_facade);
         FactoryLog("Found: " + path);
