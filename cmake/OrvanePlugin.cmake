@@ -71,9 +71,15 @@ function(add_orvane_plugin name)
         BUILD_WITH_INSTALL_RPATH ON
         INSTALL_RPATH "\$ORIGIN/../../bin"
         LINK_DEPENDS ${ORVANE_PLUGIN_VERSION_SCRIPT})
+    # Every symbol is found at link time, except under clang's sanitizers: their runtime is part
+    # of the program that loads the plug-in, not a library the plug-in links.
+    set(no_undefined "LINKER:--no-undefined")
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (KVT_SANITIZE OR FUZZ))
+        set(no_undefined)
+    endif()
     target_link_options(${name} PRIVATE
         "LINKER:--version-script=${ORVANE_PLUGIN_VERSION_SCRIPT}"
-        "LINKER:--no-undefined"
+        ${no_undefined}
         "LINKER:--enable-new-dtags")
     kvt_version_record(${name} FILE_VERSION "${plugin_VERSION}.0.0")
     # The linker makes the file executable; the program loads only what others cannot write,

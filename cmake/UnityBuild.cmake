@@ -13,15 +13,22 @@ if(NOT KVT_UNITY_BUILD)
     set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
 endif()
 
+# kvt_unity_build(target [SEPARATE folder...]): the sources of each folder named after SEPARATE
+# (absolute) are still compiled one by one, where the files of a folder name their own constants
+# alike.
 function(kvt_unity_build target)
     if(NOT KVT_UNITY_BUILD)
         return()
     endif()
+    cmake_parse_arguments(PARSE_ARGV 1 unity "" "" "SEPARATE")
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir})
         cmake_path(GET source PARENT_PATH folder)
+        if(folder IN_LIST unity_SEPARATE)
+            continue()
+        endif()
         cmake_path(RELATIVE_PATH folder BASE_DIRECTORY ${source_dir})
         set_source_files_properties(${source} TARGET_DIRECTORY ${target}
             PROPERTIES UNITY_GROUP "${folder}")

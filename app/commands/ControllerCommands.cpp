@@ -12,7 +12,6 @@ namespace {
 constexpr std::uint32_t kTextEraseQuestion = 49;
 constexpr std::uint32_t kTextEraseDone = 50;
 constexpr std::uint32_t kTextEraseFailed = 51;
-constexpr std::uint32_t kTextUntitled = 61;
 constexpr std::uint32_t kTextReadCancelled = 90;
 constexpr std::uint32_t kTextReadFailed = 91;
 constexpr std::uint32_t kTextReadSuccess = 92;

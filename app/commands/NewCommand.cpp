@@ -7,12 +7,6 @@
 
 #include <wx/defs.h>
 
-namespace {
-
-constexpr std::uint32_t kTextUntitled = 61;
-
-} // namespace
-
 NewCommand::NewCommand(KI_OrvProg& facade, DocumentInfo& document, FrameView& view,
                        FileCommands& files)
     : m_facade(facade), m_document(document), m_view(view), m_files(files) {}

@@ -55,7 +55,7 @@ public:
     InfoPane* InformationPane() const { return m_info; }
     SplitterWindow* Splitter() const { return m_splitter; }
     // Null before the first rebuild.
-    LayoutManager* Layout() const { return m_layout.get(); }
+    LayoutManager* CurrentLayout() const { return m_layout.get(); }
     VeskStatusBar* CommsStatusBar() const { return m_statusBar; }
     // The handle the comms manager posts the window's messages to.
     WindowHandle MessageHandle() const { return m_messages.Handle(); }

@@ -15,9 +15,10 @@ wxString FitToColumn(const wxString& text, std::size_t width) {
     return text.Left(width - 1) + ' ';
 }
 
+// The rows are as many as the cells fill.
 ReportTable::ReportTable(const wxString& name, std::vector<std::unique_ptr<ViewableElement>> cells,
-                         unsigned int rows, unsigned int columns, bool diagnostics)
-    : m_name(name), m_cells(std::move(cells)), m_rows(rows), m_columns(columns),
+                         unsigned int /*rows*/, unsigned int columns, bool diagnostics)
+    : m_name(name), m_cells(std::move(cells)), m_columns(columns),
       m_nameWidth(diagnostics ? kDiagnosticsNameWidth : kNameWidth) {}
 
 ReportTable::~ReportTable() = default;

@@ -42,7 +42,6 @@ public:
 private:
     wxString m_name;
     std::vector<std::unique_ptr<ViewableElement>> m_cells;
-    unsigned int m_rows;
     unsigned int m_columns;
     std::size_t m_nameWidth;
 };

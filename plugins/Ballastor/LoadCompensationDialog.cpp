@@ -18,11 +18,11 @@ namespace {
 const char* const kCaption = "Load Compensation (v1.0)";
 const char* const kHeading = "Load compensation measerments plug in.\nRead instructions below.";
 const char* const kInstructions[] = {
-    "- Set Load Compensation to 0 and select a slow Drive Profile.\n- Lock or stall the wheels "
-    "of the powerchair so that the wheels are not able to turn.\n- Slowly deflect the joystick "
-    "in all directions until the motor current is at least 10 A (green).",
-    "- Return the joystick to Neutral.\n- Lock the wheels in a different position and repeat "
-    "the measurement.\n- Perform the test when the motor is cold and when the motor is hot.",
+    ("- Set Load Compensation to 0 and select a slow Drive Profile.\n- Lock or stall the wheels "
+     "of the powerchair so that the wheels are not able to turn.\n- Slowly deflect the joystick "
+     "in all directions until the motor current is at least 10 A (green)."),
+    ("- Return the joystick to Neutral.\n- Lock the wheels in a different position and repeat "
+     "the measurement.\n- Perform the test when the motor is cold and when the motor is hot."),
     "- Decrease the lowest measurement by 20% and  set this as Load Compensation resistance.",
 };
 const int kBarRanges[] = {MotorGauge::kVoltageRange, MotorGauge::kCurrentRange,

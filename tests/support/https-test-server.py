@@ -1,4 +1,6 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
+# Debian's own interpreter (scripts/packages.txt): a version manager's shim first in PATH
+# would start a shell script before every one of the hundreds of servers the tests start.
 """A local HTTPS server (or HTTP proxy) for the tests of the web requests.
 
 Listens on 127.0.0.1 only, on a free port, and writes that port as the first line of its

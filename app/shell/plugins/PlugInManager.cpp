@@ -16,7 +16,7 @@ PlugInManager* s_instance = nullptr;
 } // namespace
 
 PlugInManager::PlugInManager(const std::string& folder, KI_OrvProg& facade)
-    : m_folder(folder), m_facade(facade), m_factory(std::make_unique<PlugInFactory>(facade)) {
+    : m_folder(folder), m_factory(std::make_unique<PlugInFactory>(facade)) {
     m_factory->AttachPlugIns(m_folder, m_handlers);
     s_instance = this;
 }

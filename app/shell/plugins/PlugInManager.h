@@ -58,7 +58,6 @@ public:
 
 private:
     std::string m_folder;
-    KI_OrvProg& m_facade;
     std::unique_ptr<PlugInFactory> m_factory;
     std::vector<std::unique_ptr<PlugInHandler>> m_handlers;
     std::map<std::uint32_t, PlugInHandler*> m_commands;

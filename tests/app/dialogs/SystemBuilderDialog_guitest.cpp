@@ -268,8 +268,8 @@ TEST_F(SystemBuilderDialogTest, FileNewKeepsTheBuiltProgramAsUntitledOrDropsItOn
     EXPECT_EQ(frame->Document().title, Text(61));
     EXPECT_EQ(frame->Document().kind, eDocProgram);
     EXPECT_TRUE(frame->Document().path.empty());
-    ASSERT_NE(frame->Layout(), nullptr);
-    EXPECT_FALSE(frame->Layout()->TableExpandedStates().empty()) << "the view shows the program";
+    ASSERT_NE(frame->CurrentLayout(), nullptr);
+    EXPECT_FALSE(frame->CurrentLayout()->TableExpandedStates().empty()) << "the view shows the program";
 
     const fs::path source = SourceProgram();
     wxTEST_DIALOG(gui_test::SendMenuCommand(*frame, newId),
@@ -283,7 +283,7 @@ TEST_F(SystemBuilderDialogTest, FileNewKeepsTheBuiltProgramAsUntitledOrDropsItOn
     EXPECT_FALSE(facade.HasProgLoaded());
     EXPECT_EQ(frame->Document().kind, eDocNone);
     EXPECT_TRUE(frame->Document().title.empty());
-    EXPECT_TRUE(frame->Layout()->TableExpandedStates().empty());
+    EXPECT_TRUE(frame->CurrentLayout()->TableExpandedStates().empty());
 
     gui_test::DeleteTestWindow(frame);
     prefs.sharedDataDirectory = sharedData;

@@ -379,7 +379,7 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
     Screenshot(frame, "e2e-3-read");
 
     // The parameter found by its name, its new value typed into its cell, Enter.
-    auto* layout = dynamic_cast<TableLayout*>(frame.Layout());
+    auto* layout = dynamic_cast<TableLayout*>(frame.CurrentLayout());
     ASSERT_NE(layout, nullptr);
     ASSERT_NO_FATAL_FAILURE(FindByName(frame, *layout, chosen->name));
     ASSERT_NE(layout->ActiveTable(), nullptr);
@@ -477,7 +477,7 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
     // Opened again by a new start, and printed.
     GUIManager& again = StartProgram({"Orvane6", saved.string()});
     ASSERT_TRUE(gui_test::WaitFor([&] { return again.Document().path == saved.string(); }));
-    ASSERT_TRUE(gui_test::WaitFor([&] { return again.Layout() != nullptr; }));
+    ASSERT_TRUE(gui_test::WaitFor([&] { return again.CurrentLayout() != nullptr; }));
     Screenshot(again, "e2e-7-reopened");
     const fs::path pdf = m_profile.Path() / "chair.pdf";
     {

@@ -133,14 +133,14 @@ TEST_F(GUIManagerControllerOnSim, ReadDiagnoseAndWriteTheTqSystem) {
 
     Command(32773);
     // The rebuilt view selects a value; the success stays in sight over its page.
-    EXPECT_TRUE(frame->Layout() != nullptr && frame->Layout()->TableExpandedStates().size() > 1);
+    EXPECT_TRUE(frame->CurrentLayout() != nullptr && frame->CurrentLayout()->TableExpandedStates().size() > 1);
     EXPECT_TRUE(PageShows(Text(92))) << Page();
     EXPECT_TRUE(facade.HasProgLoaded());
     EXPECT_EQ(frame->Document().kind, eDocProgram);
     EXPECT_EQ(frame->Document().title, Text(61));
     EXPECT_FALSE(frame->Document().hasFile);
     EXPECT_TRUE(frame->Document().path.empty());
-    EXPECT_NE(frame->Layout(), nullptr);
+    EXPECT_NE(frame->CurrentLayout(), nullptr);
     Screenshot("GUIManager-read-success");
 
     Command(32775);

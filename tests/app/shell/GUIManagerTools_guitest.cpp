@@ -111,7 +111,7 @@ protected:
         frame->RefreshView();
     }
     TableLayout& Tables() {
-        auto* layout = dynamic_cast<TableLayout*>(frame->Layout());
+        auto* layout = dynamic_cast<TableLayout*>(frame->CurrentLayout());
         EXPECT_NE(layout, nullptr);
         return *layout;
     }
@@ -137,11 +137,11 @@ protected:
 TEST_F(GUIManagerToolsTest, ChangeTypeConvertsTheChosenModuleAndRebuildsTheView) {
     OpenProgram({{kQvMaster, 15}, {kPower, 12}});
     ASSERT_TRUE(frame->IsCommandEnabled(32781));
-    const LayoutManager* before = frame->Layout();
+    const LayoutManager* before = frame->CurrentLayout();
     wxTEST_DIALOG(gui_test::SendMenuCommand(*frame, WxId(32781)),
                   ConvertTo("QV2 Power Module", "DBG Type 3"),
                   gui_test::ExpectBox("_Type conversion successful", wxID_OK));
-    EXPECT_NE(frame->Layout(), before) << "the view was rebuilt";
+    EXPECT_NE(frame->CurrentLayout(), before) << "the view was rebuilt";
     std::vector<ConversionInfoStruct> offers;
     ASSERT_TRUE(facade.GetTypeConversionInfo(offers));
     EXPECT_EQ(offers.back().currentName, "DBG Type 3");

@@ -151,7 +151,7 @@ TEST_F(GUIManagerTest, OpensWithTheViewAboveTheInformationPaneAndTheModesFurnitu
     EXPECT_NE(frame.CommsStatusBar(), nullptr);
     EXPECT_TRUE(frame.GetIcons().GetIconCount() > 0);
     EXPECT_EQ(frame.Document().kind, eDocNone);
-    EXPECT_NE(frame.Layout(), nullptr);
+    EXPECT_NE(frame.CurrentLayout(), nullptr);
     // Mode 3, no text files, no program: no " - ".
     EXPECT_EQ(frame.GetTitle(), "_Orvane Enhanced Dealer (Std)");
     gui_test::SaveScreenshot(frame, "GUIManager-empty");
@@ -268,7 +268,7 @@ TEST_F(GUIManagerTest, RebuildsTheViewByDocumentKindAndKeepsCollapsedTablesColla
     frame.RefreshView();
     EXPECT_EQ(m_record.builds, 1);
     EXPECT_EQ(m_record.lastViewKind, 0);
-    frame.Layout()->CollapseTableAt(1);
+    frame.CurrentLayout()->CollapseTableAt(1);
     m_record.collapsed.clear();
 
     // The next view has one table more; the collapsed one stays collapsed, the new one not.
@@ -277,7 +277,7 @@ TEST_F(GUIManagerTest, RebuildsTheViewByDocumentKindAndKeepsCollapsedTablesColla
     frame.RefreshView();
     EXPECT_EQ(m_record.lastViewKind, 1);
     EXPECT_EQ(m_record.collapsed, std::vector<std::size_t>{1});
-    EXPECT_EQ(frame.Layout()->TableExpandedStates(), (std::vector<bool>{true, false, true, true}));
+    EXPECT_EQ(frame.CurrentLayout()->TableExpandedStates(), (std::vector<bool>{true, false, true, true}));
 }
 
 TEST_F(GUIManagerTest, ConversionCompleteRebuildsTheView) {
@@ -287,7 +287,7 @@ TEST_F(GUIManagerTest, ConversionCompleteRebuildsTheView) {
     Post(registered_messages::Register().conversionComplete);
     EXPECT_TRUE(gui_test::WaitFor([&] { return m_record.builds == 1; }));
     EXPECT_EQ(m_record.made, madeBefore + 1) << "one new layout";
-    const auto* shown = dynamic_cast<const RecordingLayout*>(frame.Layout());
+    const auto* shown = dynamic_cast<const RecordingLayout*>(frame.CurrentLayout());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->Number(), m_record.made) << "the frame shows the new layout";
 }

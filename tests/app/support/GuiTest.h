@@ -16,8 +16,9 @@
 
 namespace gui_test {
 
-// Long enough for a loaded machine; only a failing test waits it out.
-inline constexpr std::chrono::milliseconds kWait{20000};
+// Long enough for a loaded machine (the whole program under the sanitizers takes over 20 s to
+// show its first window on two busy cores); only a failing test waits it out.
+inline constexpr std::chrono::milliseconds kWait{60000};
 
 // Runs the event loop (thread events included) until the condition holds; false when it never
 // did within the limit.

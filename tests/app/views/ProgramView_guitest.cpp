@@ -99,7 +99,7 @@ protected:
         return *frame;
     }
     TableLayout& Layout() const {
-        auto* layout = dynamic_cast<TableLayout*>(frame->Layout());
+        auto* layout = dynamic_cast<TableLayout*>(frame->CurrentLayout());
         EXPECT_NE(layout, nullptr) << "the GUI mode makes a table layout";
         return *layout;
     }
@@ -128,9 +128,9 @@ TEST_F(ProgramViewTest, ARebuildClosesOpenEditorsAndKeepsFoldedTablesByPosition)
         ViewableElement* cell = drive.CellAt(row, 1);
         wxWeakRef<wxWindow> editor(cell->GetEditor());
         ASSERT_TRUE(editor) << "the editor is open";
-        const LayoutManager* before = frame.Layout();
+        const LayoutManager* before = frame.CurrentLayout();
         frame.RefreshView();
-        ASSERT_NE(frame.Layout(), before);
+        ASSERT_NE(frame.CurrentLayout(), before);
         // A key already on its way to the old editor arrives after the rebuild.
         if (editor) {
             wxKeyEvent enter(wxEVT_KEY_DOWN);

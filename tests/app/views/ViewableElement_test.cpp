@@ -34,7 +34,8 @@ TEST(CreateElement, MakesTheCellOfTheDisplaysItemType) {
             continue;
         }
         ASSERT_NE(cell, nullptr) << c.type;
-        EXPECT_EQ(typeid(*cell), *c.cell) << c.type;
+        const ViewableElement& made = *cell;
+        EXPECT_EQ(typeid(made), *c.cell) << c.type;
         EXPECT_EQ(cell->GetDisplay(), &display);
         EXPECT_EQ(cell->GetText(), "12");
     }
@@ -42,14 +43,16 @@ TEST(CreateElement, MakesTheCellOfTheDisplaysItemType) {
     Options options({"Off", "On"}, "On");
     const std::unique_ptr<ViewableElement> selection = CreateElement(&options);
     ASSERT_NE(selection, nullptr);
-    EXPECT_EQ(typeid(*selection), typeid(SelectionElement));
+    const ViewableElement& madeSelection = *selection;
+    EXPECT_EQ(typeid(madeSelection), typeid(SelectionElement));
     EXPECT_EQ(selection->GetText(), "On");
 }
 
 TEST(CreateElement, WithoutADisplayMakesAnEmptyTextCell) {
     const std::unique_ptr<ViewableElement> cell = CreateElement(nullptr);
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(typeid(*cell), typeid(StringElement));
+    const ViewableElement& made = *cell;
+    EXPECT_EQ(typeid(made), typeid(StringElement));
     EXPECT_TRUE(cell->IsEmptyText());
     EXPECT_EQ(cell->GetText(), "");
     EXPECT_EQ(cell->GetState(), CellState::Normal);

@@ -95,7 +95,7 @@ protected:
         web_update::ResetAfterStop();
     }
 
-    web_update::CheckSetup Setup(const std::string& url, std::shared_ptr<RecordingGui> gui) {
+    web_update::CheckSetup SetupFor(const std::string& url, std::shared_ptr<RecordingGui> gui) {
         web_update::CheckSetup setup;
         setup.url = url;
         setup.folders = SurveyFolders{m_folder / "program", m_folder / "data", m_folder / "files"};
@@ -111,7 +111,7 @@ protected:
     // Runs one check to its end.
     std::shared_ptr<RecordingGui> Check(const std::string& url, bool giveCredentials = false) {
         auto gui = std::make_shared<RecordingGui>(giveCredentials);
-        EXPECT_TRUE(web_update::StartWebUpdateCheck(Setup(url, gui)));
+        EXPECT_TRUE(web_update::StartWebUpdateCheck(SetupFor(url, gui)));
         EXPECT_TRUE(test_wait::Eventually([] { return !web_update::CheckRunning(); }));
         return gui;
     }
@@ -176,15 +176,15 @@ TEST_F(WebUpdateThreadTest, TheProxyDialogIsAskedOfTheGuiAndItsCredentialsUsed) 
 TEST_F(WebUpdateThreadTest, OneCheckRunsAtATime) {
     auto server = Server::Https("localhost", "200", "<Answer/>", {"--stall"});
     auto first = std::make_shared<RecordingGui>();
-    ASSERT_TRUE(web_update::StartWebUpdateCheck(Setup(server->Url("/"), first)));
+    ASSERT_TRUE(web_update::StartWebUpdateCheck(SetupFor(server->Url("/"), first)));
     EXPECT_TRUE(web_update::CheckRunning());
     auto second = std::make_shared<RecordingGui>();
-    EXPECT_FALSE(web_update::StartWebUpdateCheck(Setup(server->Url("/"), second)));
+    EXPECT_FALSE(web_update::StartWebUpdateCheck(SetupFor(server->Url("/"), second)));
     ASSERT_TRUE(test_wait::Eventually([] { return !web_update::CheckRunning(); }));
     EXPECT_EQ(first->Windows(), std::vector<std::string>{"box 132"});
     EXPECT_TRUE(second->Calls().empty());
     // Once it ended, the next may start.
-    EXPECT_TRUE(web_update::StartWebUpdateCheck(Setup(server->Url("/"), second)));
+    EXPECT_TRUE(web_update::StartWebUpdateCheck(SetupFor(server->Url("/"), second)));
 }
 
 // The program's exit while a check waits on a server that never answers: the check is cut off
@@ -197,7 +197,7 @@ TEST_F(WebUpdateThreadTest, TheExitCutsACheckOffAndWaitsForItsThread) {
         auto gui = std::make_shared<RecordingGui>();
         {
             VeskUserPrefs prefs{m_folder / "exit-prefs"};
-            web_update::CheckSetup setup = Setup(server->Url("/"), gui);
+            web_update::CheckSetup setup = SetupFor(server->Url("/"), gui);
             setup.prefs = &prefs;
             // Only the stop can end it: every time-out of its own is far away.
             setup.options.connectTimeout = std::chrono::minutes(10);
@@ -212,7 +212,7 @@ TEST_F(WebUpdateThreadTest, TheExitCutsACheckOffAndWaitsForItsThread) {
         }
         EXPECT_TRUE(gui->Windows().empty()) << gui->Windows().front();
         auto later = std::make_shared<RecordingGui>();
-        EXPECT_FALSE(web_update::StartWebUpdateCheck(Setup(server->Url("/"), later)));
+        EXPECT_FALSE(web_update::StartWebUpdateCheck(SetupFor(server->Url("/"), later)));
         EXPECT_TRUE(later->Calls().empty());
         web_update::ResetAfterStop();
     }
