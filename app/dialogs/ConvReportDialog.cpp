@@ -51,6 +51,14 @@ wxBitmap IssueBitmap(int index) {
                                     wxSize(kReportIconSize, kReportIconSize));
 }
 
+// The column as wide as the widest of its values and of its header's words.
+void FitValuesAndHeader(wxListCtrl& list, int column) {
+    list.SetColumnWidth(column, wxLIST_AUTOSIZE);
+    const int valuesWidth = list.GetColumnWidth(column);
+    list.SetColumnWidth(column, wxLIST_AUTOSIZE_USEHEADER);
+    list.SetColumnWidth(column, std::max(valuesWidth, list.GetColumnWidth(column)));
+}
+
 } // namespace
 
 ConvReportDialog::ConvReportDialog(wxWindow* frame, std::unique_ptr<ConversionForm> form,
@@ -173,11 +181,8 @@ void ConvReportDialog::FillList(const std::vector<ConversionFailureStruct>& fail
 
 // The explanation takes what the name and the value leave of the list's width.
 void ConvReportDialog::SizeColumns() {
-    m_issues->SetColumnWidth(0, wxLIST_AUTOSIZE);
-    m_issues->SetColumnWidth(1, wxLIST_AUTOSIZE);
-    const int valueWidth = m_issues->GetColumnWidth(1);
-    m_issues->SetColumnWidth(1, wxLIST_AUTOSIZE_USEHEADER);
-    m_issues->SetColumnWidth(1, std::max(valueWidth, m_issues->GetColumnWidth(1)));
+    FitValuesAndHeader(*m_issues, 0);
+    FitValuesAndHeader(*m_issues, 1);
     const int rest = m_issues->GetClientSize().x - m_issues->GetColumnWidth(0) -
                      m_issues->GetColumnWidth(1);
     m_issues->SetColumnWidth(2, std::max(rest, 0));

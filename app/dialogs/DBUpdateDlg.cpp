@@ -15,6 +15,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -149,6 +150,13 @@ DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, Renew
     m_list->AppendColumn(Text(kTextName), wxLIST_FORMAT_LEFT, kNameColumn);
     m_list->AppendColumn(Text(kTextOldVersion), wxLIST_FORMAT_LEFT, kOldVersionColumn);
     m_list->AppendColumn(Text(kTextNewVersion), wxLIST_FORMAT_LEFT, kNewVersionColumn);
+    // The widths are the least a column takes: its header's words (larger at a larger scale or in
+    // another language) widen it.
+    for (int column = 0; column < m_list->GetColumnCount(); ++column) {
+        const int least = m_list->GetColumnWidth(column);
+        m_list->SetColumnWidth(column, wxLIST_AUTOSIZE_USEHEADER);
+        m_list->SetColumnWidth(column, std::max(least, m_list->GetColumnWidth(column)));
+    }
 
     m_downloadAll = new wxButton(this, wxID_ANY, Text(kTextDownloadAll));
     m_downloadAll->SetMinSize(ConvertDialogToPixels(wxSize(kDownloadAllWidth, kButtonHeight)));

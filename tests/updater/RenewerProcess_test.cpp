@@ -4,7 +4,7 @@
 // installed files, the ".new" files left or not, the exit status, the log, and what other local
 // users could read of it while it ran.
 #include "DownloadServer.h"
-#include "shell/base/PrefsKey.h"
+#include "Installation.h"
 #include "shell/update/RenewerInput.h"
 #include "shell/update/RenewerLaunch.h"
 #include "support/Eventually.h"
@@ -40,18 +40,7 @@ class RenewerProcess : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(https_test::Certificates::Get().Made());
-        fs::create_directories(keyPath);
-        fs::create_directories(program);
-        fs::create_directories(data / "MDB");
-        PrefsKey machine;
-        machine.Set("OrvaneDirectory", PrefsValue::Sz(program.string()));
-        machine.Set("SharedDataDirectory", PrefsValue::Sz(data.string()));
-        machine.Set("SharedFilesPath", PrefsValue::Sz((data / "Programs").string()));
-        std::ofstream(keyPath / "machine.prefs") << machine.Serialise();
-        const fs::path recorder = program / "Orvane6";
-        std::ofstream(recorder) << "#!/bin/sh\necho started >> \""
-                                << (folder.Path() / "started.log").string() << "\"\n";
-        fs::permissions(recorder, fs::perms::owner_all);
+        MakeInstallation(keyPath, program, data, folder.Path() / "started.log");
         // Enters a user and mount namespace where the system's CA file is the test CA, then
         // becomes the program named after it: the updater keeps its own process id.
         std::ofstream(wrapper) << "#!/bin/sh\n"

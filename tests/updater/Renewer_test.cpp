@@ -1,7 +1,7 @@
 #include "updater/Renewer.h"
 
 #include "DownloadServer.h"
-#include "shell/base/PrefsKey.h"
+#include "Installation.h"
 #include "support/Eventually.h"
 
 #include <gtest/gtest.h>
@@ -57,21 +57,9 @@ public:
 class RenewerRun : public testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(config);
-        fs::create_directories(program);
-        fs::create_directories(data / "MDB");
-        PrefsKey machine;
-        machine.Set("OrvaneDirectory", PrefsValue::Sz(program.string()));
-        machine.Set("SharedDataDirectory", PrefsValue::Sz(data.string()));
-        machine.Set("SharedFilesPath", PrefsValue::Sz((data / "Programs").string()));
-        std::ofstream(config / "machine.prefs") << machine.Serialise();
+        MakeInstallation(config, program, data, folder.Path() / "started.log");
         std::ofstream(config / "user.prefs") << "; user values\n";
         machineBefore = ReadWhole(config / "machine.prefs");
-        // A recording program: each start leaves a line.
-        const fs::path recorder = program / "Orvane6";
-        std::ofstream(recorder) << "#!/bin/sh\necho started >> \""
-                                << (folder.Path() / "started.log").string() << "\"\n";
-        fs::permissions(recorder, fs::perms::owner_all);
         server.Put("MDF0100.xmkv", kDatabase);
         server.Put("MDF0200.xmkv", kOther);
         server.Put("Orvane6", kProgram);
@@ -98,6 +86,16 @@ protected:
         return Renewer(ui, options).Run(words, input);
     }
     void WriteList(const std::string& text) { std::ofstream(data / "FileList.txt") << text; }
+    // A run of one line: the database from a server of its own, started with the arguments,
+    // into the target (which held "installed"), checked as the line's checks say. Its exit.
+    int RunOneDownload(const fs::path& target, const std::vector<std::string>& serverArguments,
+                       const std::string& checks) {
+        std::ofstream(target) << "installed";
+        FileServer other(serverArguments);
+        other.Put("MDF0100.xmkv", kDatabase);
+        WriteList(other.Url("MDF0100.xmkv") + "|" + target.string() + "|" + checks + "|\n");
+        return Run({"UserName", "Password"});
+    }
     std::string Line(const std::string& name, const fs::path& target,
                      const std::string& checks = "|") {
         return server.Url(name) + "|" + target.string() + "|" + checks + "|\n";
@@ -230,11 +228,7 @@ TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
-        std::ofstream(target) << "installed";
-        FileServer other(test.serverArguments);
-        other.Put("MDF0100.xmkv", kDatabase);
-        WriteList(other.Url("MDF0100.xmkv") + "|" + target.string() + "|" + test.checks + "|\n");
-        EXPECT_EQ(Run({"UserName", "Password"}), 1);
+        EXPECT_EQ(RunOneDownload(target, test.serverArguments, test.checks), 1);
         const std::string now = ReadWhole(target);
         EXPECT_TRUE(now == "installed") << now.size() << " bytes";
         EXPECT_FALSE(fs::exists(target.string() + ".new"));
@@ -256,11 +250,7 @@ TEST_F(RenewerRun, AFileWhoseEndIsProvenIsReplaced) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
-        std::ofstream(target) << "installed";
-        FileServer other(test.serverArguments);
-        other.Put("MDF0100.xmkv", kDatabase);
-        WriteList(other.Url("MDF0100.xmkv") + "|" + target.string() + "|" + test.checks + "|\n");
-        EXPECT_EQ(Run({"UserName", "Password"}), 0);
+        EXPECT_EQ(RunOneDownload(target, test.serverArguments, test.checks), 0);
         EXPECT_EQ(ReadWhole(target), kDatabase);
     }
 }

@@ -33,6 +33,7 @@
 #include "support/GuiTest.h"
 #include "support/KvtProg.h"
 #include "support/LogCapture.h"
+#include "support/ProgramRun.h"
 #include "support/ProgramWindow.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -57,6 +58,8 @@ namespace end_to_end_test {
 
 namespace fs = std::filesystem;
 using gui_test::KvtProg;
+using gui_test::LinesOf;
+using gui_test::Quoted;
 
 constexpr std::uint32_t kTextWriteAndCycleSuccess = 196;
 constexpr std::uint32_t kTextConnected = 106;
@@ -90,17 +93,6 @@ std::string Output(const std::string& command) {
     }
     EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << output;
     return output;
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // Types the name into the find dialog as a user would pick it, and presses OK.

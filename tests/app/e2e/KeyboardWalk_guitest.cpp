@@ -9,6 +9,7 @@
 #include "support/GuiTest.h"
 #include "support/KvtProg.h"
 #include "support/OtherWindows.h"
+#include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolder.h"
@@ -37,32 +38,16 @@ namespace keyboard_walk_test {
 
 namespace fs = std::filesystem;
 using gui_test::KvtProg;
+using gui_test::LinesOf;
 using gui_test::OtherWindow;
+using gui_test::Quoted;
+using gui_test::ReadWholeFile;
+using gui_test::ShowsConnectedLamp;
 
 const std::string kModeName = "KVT Only";
 // The joystick's fault delay: found by its name, shown in steps of 10.
 const std::string kFoundName = "JoyFaultDelay";
 const std::string kNewValue = "550";
-// The status bar's lamp when a system is connected (the status icons' own colour).
-const wxColour kConnectedLamp(46, 170, 62);
-
-std::string ReadWholeFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 bool IsMainWindow(const OtherWindow& window) {
     return window.title.find(kModeName) != std::string::npos;
@@ -101,23 +86,6 @@ void SaveScreen(const std::string& name) {
     fs::create_directories(folder);
     gui_test::ReadScreen(wxRect(0, 0, wxGetDisplaySize().x, wxGetDisplaySize().y))
         .SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
-}
-
-bool ShowsConnectedLamp(const OtherWindow& window) {
-    const int barHeight = 48;
-    const wxRect bar(window.screenRect.GetX(), window.screenRect.GetBottom() - barHeight,
-                     window.screenRect.GetWidth(), barHeight);
-    const wxImage shown = gui_test::ReadScreen(bar);
-    for (int y = 0; shown.IsOk() && y < shown.GetHeight(); ++y) {
-        for (int x = 0; x < shown.GetWidth(); ++x) {
-            if (shown.GetRed(x, y) == kConnectedLamp.Red() &&
-                shown.GetGreen(x, y) == kConnectedLamp.Green() &&
-                shown.GetBlue(x, y) == kConnectedLamp.Blue()) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 // Text typed through the X server into whatever window has the keys.

@@ -4,6 +4,7 @@
 // left behind, and the user's own configuration and data folders are never touched.
 #include "support/GuiTest.h"
 #include "support/OtherWindows.h"
+#include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolder.h"
@@ -31,17 +32,10 @@ extern char** environ;
 namespace scripts_run_test {
 
 namespace fs = std::filesystem;
+using gui_test::ReadWholeFile;
+using gui_test::ShowsConnectedLamp;
 
-// The status bar's lamp when a system is connected (the status icons' own colour).
-const wxColour kConnectedLamp(46, 170, 62);
 const std::string kModeName = "KVT Only";
-
-std::string ReadWholeFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // Every file below the folder, with its content and its time, to compare before and after.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
@@ -114,24 +108,6 @@ std::optional<gui_test::OtherWindow> ShownWindow(const std::function<bool(const 
 }
 
 bool IsMainWindowTitle(const std::string& title) { return title.find(kModeName) != std::string::npos; }
-
-// Whether the lamp of the status bar, at the window's bottom, shows the connected colour.
-bool ShowsConnectedLamp(const gui_test::OtherWindow& window) {
-    const int barHeight = 48;
-    const wxRect bar(window.screenRect.GetX(), window.screenRect.GetBottom() - barHeight,
-                     window.screenRect.GetWidth(), barHeight);
-    const wxImage shown = gui_test::ReadScreen(bar);
-    for (int y = 0; shown.IsOk() && y < shown.GetHeight(); ++y) {
-        for (int x = 0; x < shown.GetWidth(); ++x) {
-            if (shown.GetRed(x, y) == kConnectedLamp.Red() &&
-                shown.GetGreen(x, y) == kConnectedLamp.Green() &&
-                shown.GetBlue(x, y) == kConnectedLamp.Blue()) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 bool IsBlack(const wxImage& picture) {
     if (!picture.IsOk()) {

@@ -22,10 +22,10 @@
 #include "shell/GUIMode.h"
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
+#include "shell/TextFormat.h"
 #include "shell/base/VeskUserPrefs.h"
 #include "shell/plugins/PlugInManager.h"
 #include "shell/plugins/PlugInFolder.h"
-#include "views/Surface.h"
 #include "views/SystemBuilderTemplates.h"
 
 #include "facade/KI_OrvProg.h"
@@ -33,6 +33,7 @@
 #include "services/files/KS_Librarian.h"
 #include "support/GuiTest.h"
 #include "support/NativeDialogs.h"
+#include "support/WindowFit.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/TempFolder.h"
 #include "support/UiModeScope.h"
@@ -44,10 +45,8 @@
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
-#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -64,7 +63,22 @@
 namespace window_audit {
 namespace {
 
+using gui_test::ControlsOf;
+using gui_test::ExpectFitsTheWindowAndItsWords;
+using gui_test::IsWithin;
+using gui_test::NameOf;
+
 constexpr std::uint16_t kQvMaster = 0x0800;
+// The web update check's boxes.
+constexpr std::uint32_t kTextNoVersion = 118;
+constexpr std::uint32_t kTextAllCurrent = 119;
+constexpr std::uint32_t kTextCannotConnect = 132;
+
+wxString Text(std::uint32_t id) {
+    wxString text;
+    EXPECT_TRUE(LangString::Instance()->Get(id, text)) << id;
+    return text;
+}
 
 int ScaleOfRun() {
     const char* scale = std::getenv("GDK_SCALE");
@@ -73,85 +87,6 @@ int ScaleOfRun() {
 
 std::string ShotName(const std::string& window) {
     return "audit-x" + std::to_string(ScaleOfRun()) + "-" + window;
-}
-
-// Every window inside the top-level one, depth first, leaving out other top-level windows.
-void CollectControls(wxWindow& parent, std::vector<wxWindow*>& controls) {
-    for (wxWindow* child : parent.GetChildren()) {
-        if (child->IsTopLevel()) {
-            continue;
-        }
-        controls.push_back(child);
-        CollectControls(*child, controls);
-    }
-}
-
-std::vector<wxWindow*> ControlsOf(wxWindow& window) {
-    std::vector<wxWindow*> controls;
-    CollectControls(window, controls);
-    return controls;
-}
-
-std::string NameOf(const wxWindow& control) {
-    return wxString(control.GetClassInfo()->GetClassName()).utf8_string() + " \"" +
-           control.GetLabel().utf8_string() + "\"";
-}
-
-bool IsWithin(const wxWindow* control, const wxWindow* outer) {
-    for (const wxWindow* up = control; up != nullptr; up = up->GetParent()) {
-        if (up == outer) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The width the words of a label need in the control's own font, its widest line.
-int TextWidth(const wxWindow& control, const wxString& words) {
-    int widest = 0;
-    for (const wxString& line : wxSplit(words, '\n', '\0')) {
-        widest = std::max(widest, control.GetTextExtent(line).GetWidth());
-    }
-    return widest;
-}
-
-// The frame's bars lie outside its client area by design.
-bool IsFrameBar(const wxWindow& control) {
-    return control.IsKindOf(wxCLASSINFO(wxStatusBar)) ||
-           control.IsKindOf(wxCLASSINFO(wxToolBar));
-}
-
-// The program's tables lie on a surface that scrolls them into sight.
-bool IsScrolledContent(const wxWindow& control) {
-    for (const wxWindow* up = control.GetParent(); up != nullptr; up = up->GetParent()) {
-        if (dynamic_cast<const Surface*>(up) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void ExpectFitsTheWindowAndItsWords(wxTopLevelWindow& window, const std::string& name) {
-    const wxRect client(window.ClientToScreen(wxPoint(0, 0)), window.GetClientSize());
-    for (wxWindow* control : ControlsOf(window)) {
-        if (!control->IsShownOnScreen() || IsFrameBar(*control) || IsScrolledContent(*control) ||
-            (control->GetParent() != nullptr && IsFrameBar(*control->GetParent()))) {
-            continue;
-        }
-        const wxRect place = control->GetScreenRect();
-        EXPECT_TRUE(client.Contains(place))
-            << name << ": " << NameOf(*control) << " at " << place.x - client.x << ","
-            << place.y - client.y << " size " << place.width << "x" << place.height
-            << " outside the client area " << client.width << "x" << client.height;
-        const bool labelled = control->IsKindOf(wxCLASSINFO(wxStaticText)) ||
-                              control->IsKindOf(wxCLASSINFO(wxButton)) ||
-                              control->IsKindOf(wxCLASSINFO(wxCheckBox)) ||
-                              control->IsKindOf(wxCLASSINFO(wxRadioButton));
-        if (labelled) {
-            EXPECT_GE(control->GetSize().GetWidth(), TextWidth(*control, wxControl::RemoveMnemonics(control->GetLabel())))
-                << name << ": " << NameOf(*control) << " is narrower than its words";
-        }
-    }
 }
 
 // The character a label's "&" marks, lower case; none when it has no mnemonic.
@@ -506,15 +441,21 @@ protected:
              }},
             {"Updates",
              [this] {
-                 UpdateLists updates;
-                 updates.programs = {Update("Orvane6", "", {6, 0, 12}, {6, 1, 0})};
-                 updates.databases = {Update("MDF0100.xmkv", "MDB", {2, 4, 0}, {2, 5, 0})};
-                 RenewerLaunch launch;
-                 launch.program = "/nonexistent/Renewer";
-                 return new DBUpdateDlg(m_parent, updates, launch, nullptr, m_prefs);
+                 return new DBUpdateDlg(m_parent, TwoUpdates(), NoRenewer(), nullptr, m_prefs);
              },
              Keys::kAll,
              [](wxDialog& dialog) { static_cast<DBUpdateDlg&>(dialog).List()->CheckItem(1, true); }},
+            // A machine where the program's own files belong to the package manager: no program
+            // row, and a note more under the explanation.
+            {"Updates-program-from-the-package-manager",
+             [this] {
+                 DBUpdateDlg::SetProgramFolderCheck([](const std::string&) { return false; });
+                 auto* dialog = new DBUpdateDlg(m_parent, TwoUpdates(), NoRenewer(), nullptr, m_prefs);
+                 DBUpdateDlg::SetProgramFolderCheck(CanCreateAndRenameIn);
+                 return dialog;
+             },
+             Keys::kAll,
+             [](wxDialog& dialog) { static_cast<DBUpdateDlg&>(dialog).List()->CheckItem(0, true); }},
             {"ProgrammeCopy",
              [this] {
                  auto* copy = new ProgrammeCopyDlg(m_parent, m_facade);
@@ -532,28 +473,56 @@ protected:
                      m_parent, m_facade, system_builder::TemplateFolder(KVT_TEST_DATA_DIR),
                      [](wxWindow&) { return std::optional<std::string>(); });
              }},
+            // A template whose modules come in several types: a page of types for each.
+            {"SystemBuilder-module-types",
+             [this] { return Builder(SystemBuilderDialog::kModuleTypes, "QV full system"); }},
             {"SystemBuilder-finished", [this] { return Builder(SystemBuilderDialog::kFinished); }},
             {"AddModule", [this] { return new ToolsAddModule(m_parent); }},
             {"RemoveModule", [this] { return new ToolsRemoveModule(m_parent); }},
             {"WebProgress", [this] { return new WebProgressDlg(m_parent); }, Keys::kEscOnly},
+            {"WebProgress-halfway",
+             [this] {
+                 auto* progress = new WebProgressDlg(m_parent);
+                 progress->Step();
+                 progress->Step();
+                 progress->Step();
+                 return progress;
+             },
+             Keys::kEscOnly},
         };
         return cases;
     }
 
-    // The system builder taken to its step as a user takes it: the first choice of each page,
-    // then Next.
-    SystemBuilderDialog* Builder(SystemBuilderDialog::Step step) {
+    static UpdateLists TwoUpdates() {
+        UpdateLists updates;
+        updates.programs = {Update("Orvane6", "", {6, 0, 12}, {6, 1, 0})};
+        updates.databases = {Update("MDF0100.xmkv", "MDB", {2, 4, 0}, {2, 5, 0})};
+        return updates;
+    }
+    static RenewerLaunch NoRenewer() {
+        RenewerLaunch launch;
+        launch.program = "/nonexistent/Renewer";
+        return launch;
+    }
+
+    // The system builder taken to its step as a user takes it: the named template (else the
+    // first), the first choice of each later page, then Next.
+    SystemBuilderDialog* Builder(SystemBuilderDialog::Step step, const wxString& templateName = {}) {
         auto* builder = new SystemBuilderDialog(
             m_parent, m_facade, system_builder::TemplateFolder(KVT_TEST_DATA_DIR),
             [](wxWindow&) { return std::optional<std::string>(); });
         for (int page = 0; page < 40 && builder->CurrentStep() < step; ++page) {
             wxListBox& choices = *builder->Choices();
+            const int named = builder->CurrentStep() == SystemBuilderDialog::kSelectTemplate &&
+                                      !templateName.empty()
+                                  ? choices.FindString(templateName)
+                                  : 0;
             if (choices.IsShown() && choices.GetCount() > 0 &&
                 choices.GetSelection() == wxNOT_FOUND) {
-                choices.SetSelection(0);
+                choices.SetSelection(named);
                 wxCommandEvent chosen(wxEVT_LISTBOX, choices.GetId());
                 chosen.SetEventObject(&choices);
-                chosen.SetInt(0);
+                chosen.SetInt(named);
                 choices.ProcessWindowEvent(chosen);
             }
             gui_test::SendButtonClick(*builder->NextButton());
@@ -602,7 +571,7 @@ TEST_F(WindowAudit, EveryDialogFitsItsWordsAndAnswersTheKeyboard) {
 TEST_F(WindowAudit, EveryKindOfMessageBoxIsDrawnWithItsButtonsBeforeItIsAnswered) {
     const struct {
         const char* name;
-        const char* text;
+        wxString text;
         long style;
         std::vector<int> buttons;
         int answer;
@@ -617,6 +586,14 @@ TEST_F(WindowAudit, EveryKindOfMessageBoxIsDrawnWithItsButtonsBeforeItIsAnswered
          {gui_test::kNativeResponseOk}, gui_test::kNativeResponseOk, wxID_OK},
         {"information", "Read success", wxOK | wxICON_INFORMATION, {gui_test::kNativeResponseOk},
          gui_test::kNativeResponseOk, wxID_OK},
+        // The web update check's boxes, in their own words.
+        {"update-cannot-connect", Text(kTextCannotConnect), wxOK | wxICON_EXCLAMATION,
+         {gui_test::kNativeResponseOk}, gui_test::kNativeResponseOk, wxID_OK},
+        {"update-all-current", Text(kTextAllCurrent), wxOK | wxICON_INFORMATION,
+         {gui_test::kNativeResponseOk}, gui_test::kNativeResponseOk, wxID_OK},
+        {"update-file-without-version", TextFormat::Texts(Text(kTextNoVersion), {"MDF0100.xmkv"}),
+         wxYES_NO | wxICON_QUESTION, {gui_test::kNativeResponseYes, gui_test::kNativeResponseNo},
+         gui_test::kNativeResponseYes, wxID_YES},
     };
     const gui_test::LetDialogsThrough shownForReal;
     for (const auto& box : boxes) {

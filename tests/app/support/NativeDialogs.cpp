@@ -60,6 +60,13 @@ bool NativeButtonShown(void* dialog, int response) {
     return dialog != nullptr && forResponse != nullptr && Visible(forResponse(dialog, response));
 }
 
+bool NativeButtonEnabled(void* dialog, int response) {
+    const auto forResponse = Toolkit<void* (*)(void*, int)>("gtk_dialog_get_widget_for_response");
+    const auto sensitive = Toolkit<int (*)(void*)>("gtk_widget_is_sensitive");
+    void* button = dialog != nullptr && forResponse != nullptr ? forResponse(dialog, response) : nullptr;
+    return button != nullptr && sensitive != nullptr && sensitive(button) != 0;
+}
+
 void AnswerNativeDialog(void* dialog, int response) {
     const auto respond = Toolkit<void (*)(void*, int)>("gtk_dialog_response");
     if (dialog != nullptr && respond != nullptr) {

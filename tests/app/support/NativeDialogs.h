@@ -20,6 +20,8 @@ void* ShownNativeDialog(const char* typeName);
 std::string NativeDialogTitle(void* dialog);
 // Whether the dialog shows a button that answers the response.
 bool NativeButtonShown(void* dialog, int response);
+// Whether the dialog's button of the response can be pressed (not greyed).
+bool NativeButtonEnabled(void* dialog, int response);
 void AnswerNativeDialog(void* dialog, int response);
 // Saves what the screen shows of the dialog as NAME.png among the screenshots; false while it
 // is not drawn yet (one colour all over).

@@ -2,6 +2,9 @@
 
 #include "support/GuiTest.h"
 
+#include <wx/toplevel.h>
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <memory>
 
 extern char** environ;
@@ -62,6 +66,32 @@ std::vector<Window> WindowsOfRoot(Display* display, const char* property) {
     return windows;
 }
 
+// GTK stamps the focus requests of its windows with the time of the last key or click it saw;
+// the X server ignores a request older than its last focus change. A user coming back to the
+// program after another took the keys clicks or types there first: the program's user time is
+// brought up to the server's present as that would. (GTK is reached at run time, as its headers
+// are no build dependency.)
+void CatchUpUserTime() {
+    using WidgetWindow = void* (*)(void*);
+    using ServerTime = std::uint32_t (*)(void*);
+    using SetUserTime = void (*)(void*, std::uint32_t);
+    const auto widgetWindow =
+        reinterpret_cast<WidgetWindow>(::dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    const auto serverTime =
+        reinterpret_cast<ServerTime>(::dlsym(RTLD_DEFAULT, "gdk_x11_get_server_time"));
+    const auto setUserTime =
+        reinterpret_cast<SetUserTime>(::dlsym(RTLD_DEFAULT, "gdk_x11_window_set_user_time"));
+    if (widgetWindow == nullptr || serverTime == nullptr || setUserTime == nullptr) {
+        return;
+    }
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (void* window = top->IsShown() ? widgetWindow(top->GetHandle()) : nullptr) {
+            setUserTime(window, serverTime(window));
+            return;
+        }
+    }
+}
+
 } // namespace
 
 ForeignWindow::ForeignWindow() {
@@ -78,8 +108,21 @@ ForeignWindow::ForeignWindow() {
 ForeignWindow::~ForeignWindow() {
     if (m_display != nullptr) {
         auto* display = static_cast<Display*>(m_display);
+        // The program that took the keys goes: they go back where they were, as a window manager
+        // would give them back. Left on the root window, no window of the next test gets the
+        // keys the X server types, though the toolkit shows it focused.
+        if (m_tookFocus) {
+            int (*const previous)(Display*, XErrorEvent*) =
+                XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }); // that window is gone
+            XSetInputFocus(display, m_focusBefore, m_revertBefore, CurrentTime);
+            XSync(display, False);
+            XSetErrorHandler(previous);
+        }
         XDestroyWindow(display, m_window);
         XCloseDisplay(display);
+        if (m_tookFocus) {
+            CatchUpUserTime();
+        }
     }
 }
 
@@ -94,6 +137,12 @@ bool ForeignWindow::TakeFocus() {
         return XGetWindowAttributes(display, m_window, &attributes) != 0 &&
                attributes.map_state == IsViewable;
     });
+    if (!m_tookFocus) {
+        Window focus = 0;
+        XGetInputFocus(display, &focus, &m_revertBefore);
+        m_focusBefore = focus;
+        m_tookFocus = true;
+    }
     XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
     XSync(display, False);
     return viewable;

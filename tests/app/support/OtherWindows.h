@@ -28,7 +28,8 @@ bool GiveFocus(const OtherWindow& window);
 bool AskToClose(const OtherWindow& window);
 
 // A window of another program on the test's X server (a bare X window of a connection of its
-// own), for as long as the object lives: taking the input focus, it takes it from the program.
+// own), for as long as the object lives: taking the input focus, it takes it from the program;
+// gone, it gives the focus back to where it was.
 class ForeignWindow {
 public:
     ForeignWindow();
@@ -41,6 +42,10 @@ public:
 private:
     void* m_display = nullptr;
     unsigned long m_window = 0;
+    // Where the keys were before it took them, and where they went should that window go.
+    bool m_tookFocus = false;
+    unsigned long m_focusBefore = 0;
+    int m_revertBefore = 0;
 };
 
 // ---- Under a real window manager ---------------------------------------------------------

@@ -73,6 +73,7 @@ TEST(PrintDialog, OffersNoPreviewAndProposesThePdfBesideTheProgram) {
     bool previewOffered = true;
     std::string proposed;
     bool printerChosen = false;
+    bool printOffered = false;
     int waited = 0;
     wxTimer looker;
     looker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -86,8 +87,9 @@ TEST(PrintDialog, OffersNoPreviewAndProposesThePdfBesideTheProgram) {
             return;
         }
         proposed = gui_test::PrintDialogOutputUri(dialog);
+        printOffered = gui_test::NativeButtonEnabled(dialog, gui_test::kNativeResponseOk);
         // The window as the technician sees it, drawn before it is answered.
-        if ((proposed.empty() && ++waited < 50) ||
+        if (((proposed.empty() || !printOffered) && ++waited < 50) ||
             !gui_test::SaveNativeDialogScreen(dialog, "print-dialog")) {
             return;
         }
@@ -106,6 +108,7 @@ TEST(PrintDialog, OffersNoPreviewAndProposesThePdfBesideTheProgram) {
 
     ASSERT_TRUE(shown) << "the print dialog never showed";
     EXPECT_FALSE(previewOffered) << "the dialog offers a preview";
+    EXPECT_TRUE(printOffered) << "Print is greyed with a printer chosen";
     EXPECT_EQ(proposed, "file://" + programs / "chair.pdf");
     gui_test::DeleteTestWindow(frame);
 }

@@ -336,4 +336,36 @@ TEST_F(ProgramViewTest, AnOpenEditorClosesWhenItsCellMovesOrTheFocusLeavesIt) {
     }
 }
 
+// A window manager activating the editor's window may hand the keys to the main window for a
+// moment: the focus settles back in the program, so the editor stays open with its text, takes
+// the keys back, and what is typed next still goes into it.
+TEST_F(ProgramViewTest, AnOpenEditorStaysWhenTheFocusSettlesBackInTheProgram) {
+    OpenProgram(folder / "view.opr");
+    Table& drive = TableAt(kDrive);
+    ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
+    drive.SelectCell(kSpeedRow, 1);
+    ASSERT_TRUE(GiveTheWindowTheKeys(*frame));
+    ASSERT_TRUE(gui_test::WaitForFocus(*drive.Grid()));
+    SendChar(*drive.Grid(), '7');
+    wxWeakRef<wxWindow> box(speed->GetEditor());
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(gui_test::WaitForFocus(*box));
+    gui_test::RunPendingEvents();
+
+    drive.Grid()->SetFocus();
+    EXPECT_TRUE(gui_test::WaitFor([&] { return box && wxWindow::FindFocus() == box.get(); }))
+        << "the editor did not take the keys back";
+    // Past the time a focus gone elsewhere is given to settle.
+    EXPECT_FALSE(gui_test::WaitFor([&] { return !box; }, std::chrono::milliseconds(1000)))
+        << "the editor closed";
+    ASSERT_TRUE(box);
+    wxUIActionSimulator keyboard;
+    keyboard.Char('5');
+    EXPECT_TRUE(gui_test::WaitFor([&] {
+        return box && static_cast<wxTextCtrl*>(box.get())->GetValue() == "75";
+    })) << "the box holds \"" << (box ? static_cast<wxTextCtrl*>(box.get())->GetValue() : "") << "\"";
+    keyboard.Char(WXK_ESCAPE);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() == nullptr; }));
+}
+
 } // namespace program_view_test

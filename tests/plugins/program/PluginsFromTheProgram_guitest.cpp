@@ -20,8 +20,10 @@
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"
 #include "support/GuiTest.h"
+#include "support/NativeDialogs.h"
 #include "support/SimSystem.h"
 #include "support/TempFolder.h"
+#include "support/WindowFit.h"
 
 #include <wx/menu.h>
 // TPN emulation
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -426,6 +429,94 @@ TEST_F(PluginsFromTheProgram, QVRemoteOpensItsWindowAndGivesThePortBack) {
     EXPECT_LT(logoff, heard.find('I', logon + 1)) << heard;
     EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
     Screenshot("plugin-qvremote-back");
+}
+
+// ---- Each plug-in's own window, drawn and looked at before it is answered -------------------
+// The window shown for real over the program once the plug-in has put the system's answers into
+// it: a screenshot audit-plugin-<plug-in>.png, every control inside the window and as wide as its
+// words; then it is answered with cancel, as its close box would.
+class AuditedWindow : public wxExpectModalBase<wxDialog, AuditedWindow> {
+public:
+    AuditedWindow(std::string plugin, std::function<bool()> filled)
+        : m_plugin(std::move(plugin)), m_filled(std::move(filled)) {}
+
+protected:
+    int OnInvoked(wxDialog* dialog) const override {
+        gui_test::ShowAndWait(*dialog);
+        EXPECT_TRUE(gui_test::WaitFor(m_filled)) << m_plugin << " never showed the system's answers";
+        gui_test::RepaintAndWait(*dialog);
+        gui_test::SaveScreenshot(*dialog, "audit-plugin-" + m_plugin);
+        gui_test::ExpectFitsTheWindowAndItsWords(*dialog, m_plugin);
+        dialog->Hide();
+        return wxID_CANCEL;
+    }
+    wxString GetDefaultDescription() const override { return "the window of " + m_plugin; }
+
+private:
+    std::string m_plugin;
+    std::function<bool()> m_filled;
+};
+
+// The text a control of the plug-in's window shows, by its id.
+wxString ShownText(int id) {
+    wxWindow* control = wxWindow::FindWindowById(id);
+    if (auto* text = dynamic_cast<wxTextCtrl*>(control)) {
+        return text->GetValue();
+    }
+    return control != nullptr ? control->GetLabel() : wxString();
+}
+
+TEST_F(PluginsFromTheProgram, EachPlugInsWindowIsDrawnAndFitsItsWords) {
+    const auto shown = [] { return true; };
+    const struct {
+        const char* plugin;
+        std::function<bool()> filled;
+    } windows[] = {
+        {"TPN", [] { return ShownText(1009) == "QV PKE MASTER"; }},
+        // The simulated system's power module has no gyro: its answer is the error.
+        {"Spinwell", [] { return ShownText(1004).Contains("Communication Error"); }},
+        {"Ballastor", shown},
+        {"Caretrack", [] { return ShownText(1025) == "Data Successfully Received."; }},
+        {"QVRemote", shown},
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.plugin);
+        wxTEST_DIALOG(Choose(window.plugin), AuditedWindow(window.plugin, window.filled));
+        EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
+    }
+}
+
+// Leverfix's window is its boxes, the toolkit's own: each drawn before it is answered.
+TEST_F(LeverfixOnAVjSystem, TheCalibrationsBoxesAreDrawnBeforeTheyAreAnswered) {
+    std::vector<std::string> drawn;
+    // A box answered stays on the screen a moment, and the next one shows first what the screen
+    // held before: each is looked at from its second sighting on.
+    void* answered = nullptr;
+    void* seen = nullptr;
+    wxTimer looker;
+    looker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        void* box = gui_test::ShownNativeDialog("GtkMessageDialog");
+        if (box == nullptr || box == answered || box != seen) {
+            answered = box == answered ? box : nullptr;
+            seen = box;
+            return;
+        }
+        const std::string name = "audit-plugin-leverfix-" + std::to_string(drawn.size() + 1);
+        if (!gui_test::SaveNativeDialogScreen(box, name)) {
+            return;
+        }
+        drawn.push_back(name);
+        answered = box;
+        gui_test::AnswerNativeDialog(box, gui_test::kNativeResponseOk);
+    });
+    looker.Start(100);
+    {
+        const gui_test::LetDialogsThrough shownForReal;
+        Choose("Leverfix");
+    }
+    looker.Stop();
+    EXPECT_EQ(drawn.size(), 2u) << "the instruction and the success";
+    EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
 }
 
 } // namespace
