@@ -1,6 +1,7 @@
 #include "views/Surface.h"
 
 #include "views/BackgroundTint.h"
+#include "views/PaintNow.h"
 #include "views/PreReleaseBuild.h"
 #include "views/SurfacePictures.h"
 
@@ -52,31 +53,31 @@ void Surface::GetScrollPosition(int& x, int& y) const {
 }
 
 void Surface::SetScrollPosition(int a, int b) {
-    Apply(m_scroll.SetScrollPosition(a, b));
+    ScrollBy(m_scroll.SetScrollPosition(a, b));
 }
 
 void Surface::LineDown() {
-    Apply(m_scroll.LineDown());
+    ScrollBy(m_scroll.LineDown());
 }
 
 void Surface::LineUp() {
-    Apply(m_scroll.LineUp());
+    ScrollBy(m_scroll.LineUp());
 }
 
 void Surface::PageDown() {
-    Apply(m_scroll.PageDown());
+    ScrollBy(m_scroll.PageDown());
 }
 
 void Surface::PageUp() {
-    Apply(m_scroll.PageUp());
+    ScrollBy(m_scroll.PageUp());
 }
 
 void Surface::ScrollToEnd() {
-    Apply(m_scroll.ScrollToEnd());
+    ScrollBy(m_scroll.ScrollToEnd());
 }
 
 void Surface::ScrollToTop() {
-    Apply(m_scroll.ScrollToTop());
+    ScrollBy(m_scroll.ScrollToTop());
 }
 
 void Surface::SetContentRect(const wxRect& content) {
@@ -127,6 +128,15 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
 void Surface::Apply(ScrollModel::Shift shift) {
     UpdateScrollBars();
     MoveChildren(shift);
+}
+
+void Surface::ScrollBy(ScrollModel::Shift shift) {
+    Apply(shift);
+    // The page is shown before the call returns, not at the toolkit's next frame; a frozen view
+    // shows it when thawed.
+    if (shift != ScrollModel::Shift{} && !IsFrozen()) {
+        PaintNow(*this);
+    }
 }
 
 void Surface::FollowClientSize() {
@@ -216,15 +226,15 @@ void Surface::OnScroll(wxScrollWinEvent& event) {
     // GTK has moved the thumb by its own step already: the bar is set again from the offsets.
     (vertical ? m_verticalBar : m_horizontalBar).position = -1;
     if (type == wxEVT_SCROLLWIN_LINEDOWN) {
-        Apply(vertical ? m_scroll.LineDown() : m_scroll.LineRight());
+        ScrollBy(vertical ? m_scroll.LineDown() : m_scroll.LineRight());
     } else if (type == wxEVT_SCROLLWIN_LINEUP) {
-        Apply(vertical ? m_scroll.LineUp() : m_scroll.LineLeft());
+        ScrollBy(vertical ? m_scroll.LineUp() : m_scroll.LineLeft());
     } else if (type == wxEVT_SCROLLWIN_PAGEDOWN) {
-        Apply(vertical ? m_scroll.PageDown() : m_scroll.PageRight());
+        ScrollBy(vertical ? m_scroll.PageDown() : m_scroll.PageRight());
     } else if (type == wxEVT_SCROLLWIN_PAGEUP) {
-        Apply(vertical ? m_scroll.PageUp() : m_scroll.PageLeft());
+        ScrollBy(vertical ? m_scroll.PageUp() : m_scroll.PageLeft());
     } else if (type == wxEVT_SCROLLWIN_THUMBRELEASE) {
-        Apply(vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
+        ScrollBy(vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
                        : m_scroll.ScrollHorizontalTo(event.GetPosition()));
     }
 }

@@ -53,6 +53,8 @@ public:
 
 private:
     void Apply(ScrollModel::Shift shift);
+    // A scroll the user asked for: applied, then laid out and painted at once.
+    void ScrollBy(ScrollModel::Shift shift);
     // Gives the model the window's client size and follows what it changes.
     void FollowClientSize();
     void UpdateScrollBars();

@@ -26,8 +26,10 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -66,14 +68,15 @@ void RunPendingEvents() {
     wxTheApp->ProcessPendingEvents();
 }
 
-// Waits until the view and every window on it that lies within its client area painted after
-// the watch was made; the time the wait saw the last of them done.
+// Watches the view and every window on it from the moment it is made; Wait() then waits until
+// each of them that lies within the view's client area has painted since, wherever it was
+// painted meanwhile (a page may paint before the call that made it returns). The time the wait
+// saw the last of them done.
 class PaintWatch {
 public:
     explicit PaintWatch(Surface& view) : m_view(view) {
         Watch(view);
-        const wxRect client(wxPoint(0, 0), view.GetClientSize());
-        WatchChildrenWithin(view, client);
+        WatchChildren(view);
     }
     ~PaintWatch() {
         for (auto& [window, painted] : m_painted) {
@@ -85,11 +88,12 @@ public:
 
     // False, naming the first window never painted, when the limit passed first.
     bool Wait(Clock::time_point& lastPainted) {
+        const std::vector<wxWindow*> due = WindowsInView();
         const Clock::time_point until = Clock::now() + kPaintLimit;
-        while (!AllPainted()) {
+        while (!AllPainted(due)) {
             if (Clock::now() > until) {
-                for (const auto& [window, painted] : m_painted) {
-                    if (!painted) {
+                for (wxWindow* window : due) {
+                    if (!m_painted[window]) {
                         const wxRect inView(InView(*window), window->GetSize());
                         std::fprintf(
                             stderr, "a %s at %d,%d size %dx%d was never painted\n",
@@ -111,14 +115,29 @@ private:
         m_painted[&window] = false;
         window.Bind(wxEVT_PAINT, &PaintWatch::OnPaint, this);
     }
-    // The windows GTK paints: shown, of some size, and overlapping the view's client area.
-    void WatchChildrenWithin(wxWindow& parent, const wxRect& visible) {
+    void WatchChildren(wxWindow& parent) {
+        for (wxWindow* child : parent.GetChildren()) {
+            if (!child->IsTopLevel()) {
+                Watch(*child);
+                WatchChildren(*child);
+            }
+        }
+    }
+    // The windows GTK paints: the view, and those shown, of some size and overlapping its
+    // client area.
+    std::vector<wxWindow*> WindowsInView() const {
+        std::vector<wxWindow*> due{&m_view};
+        const wxRect client(wxPoint(0, 0), m_view.GetClientSize());
+        CollectWithin(m_view, client, due);
+        return due;
+    }
+    void CollectWithin(wxWindow& parent, const wxRect& visible, std::vector<wxWindow*>& due) const {
         for (wxWindow* child : parent.GetChildren()) {
             const wxRect inView(InView(*child), child->GetSize());
-            if (child->IsShown() && !wxRect(child->GetSize()).IsEmpty() &&
-                inView.Intersects(visible)) {
-                Watch(*child);
-                WatchChildrenWithin(*child, visible);
+            if (m_painted.count(child) != 0 && child->IsShown() &&
+                !wxRect(child->GetSize()).IsEmpty() && inView.Intersects(visible)) {
+                due.push_back(child);
+                CollectWithin(*child, visible, due);
             }
         }
     }
@@ -132,9 +151,9 @@ private:
         }
         return position;
     }
-    bool AllPainted() const {
-        return std::all_of(m_painted.begin(), m_painted.end(),
-                           [](const auto& entry) { return entry.second; });
+    bool AllPainted(const std::vector<wxWindow*>& due) const {
+        return std::all_of(due.begin(), due.end(),
+                           [this](wxWindow* window) { return m_painted.at(window); });
     }
     // Bound after the window's own handler, so it runs first: the paint ends once the event
     // is done, which the wait sees when it next looks.
@@ -243,6 +262,7 @@ private:
             int x = 0;
             int before = 0;
             view.GetScrollPosition(x, before);
+            PaintWatch page(view);
             const Clock::time_point start = Clock::now();
             view.PageDown();
             int after = 0;
@@ -250,8 +270,6 @@ private:
             if (after == before) {
                 break;
             }
-            view.Refresh();
-            PaintWatch page(view);
             Clock::time_point painted;
             ok = page.Wait(painted) && ok;
             pages.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
