@@ -4,7 +4,9 @@
 
 class wxWindow;
 
-// Gives the window's top-level window the sizes and places its children were last given, then
-// paints every part of it that waits for a paint. Nothing happens while the window is not on the
-// screen. Never call it from a size or paint handler: it runs both of them itself.
+// Gives the window's top-level window the sizes and places its children were last given (their
+// size events run). Nothing happens while the window is not on the screen. Never call it from a
+// size or paint handler: it runs them itself.
+void LayOutNow(wxWindow& window);
+// Lays out as LayOutNow, then paints every part of the window that waits for a paint.
 void PaintNow(wxWindow& window);
