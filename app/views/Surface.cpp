@@ -1,6 +1,7 @@
 #include "views/Surface.h"
 
 #include "views/BackgroundTint.h"
+#include "views/PaintNow.h"
 #include "views/PreReleaseBuild.h"
 #include "views/SurfacePictures.h"
 
@@ -21,6 +22,27 @@ int ThumbOf(std::uint32_t page, int range) {
 }
 
 } // namespace
+
+template <class Scroll> void Surface::ScrollBy(Scroll scroll) {
+    // The offsets count from the client area as GTK has it after its pending layout (a bar
+    // shown or hidden by the last change of content): that layout runs first, and again while
+    // a bar it showed or hid changes the other (at most twice).
+    for (int round = 0; round < 3 && !IsFrozen(); ++round) {
+        const wxSize client = GetClientSize();
+        LayOutNow(*this);
+        FollowClientSize();
+        if (GetClientSize() == client) {
+            break;
+        }
+    }
+    const ScrollModel::Shift shift = scroll();
+    Apply(shift);
+    // The page is shown before the call returns, not at the toolkit's next frame; a frozen view
+    // shows it when thawed.
+    if (shift != ScrollModel::Shift{} && !IsFrozen()) {
+        PaintNow(*this);
+    }
+}
 
 Surface::Surface(wxWindow* parent, wxWindowID id, const std::string& versionedBinary)
     : m_verticalBarWidth(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, parent)),
@@ -52,31 +74,31 @@ void Surface::GetScrollPosition(int& x, int& y) const {
 }
 
 void Surface::SetScrollPosition(int a, int b) {
-    Apply(m_scroll.SetScrollPosition(a, b));
+    ScrollBy([&] { return m_scroll.SetScrollPosition(a, b); });
 }
 
 void Surface::LineDown() {
-    Apply(m_scroll.LineDown());
+    ScrollBy([&] { return m_scroll.LineDown(); });
 }
 
 void Surface::LineUp() {
-    Apply(m_scroll.LineUp());
+    ScrollBy([&] { return m_scroll.LineUp(); });
 }
 
 void Surface::PageDown() {
-    Apply(m_scroll.PageDown());
+    ScrollBy([&] { return m_scroll.PageDown(); });
 }
 
 void Surface::PageUp() {
-    Apply(m_scroll.PageUp());
+    ScrollBy([&] { return m_scroll.PageUp(); });
 }
 
 void Surface::ScrollToEnd() {
-    Apply(m_scroll.ScrollToEnd());
+    ScrollBy([&] { return m_scroll.ScrollToEnd(); });
 }
 
 void Surface::ScrollToTop() {
-    Apply(m_scroll.ScrollToTop());
+    ScrollBy([&] { return m_scroll.ScrollToTop(); });
 }
 
 void Surface::SetContentRect(const wxRect& content) {
@@ -160,20 +182,83 @@ void Surface::MoveChildren(ScrollModel::Shift shift) {
     if (shift == ScrollModel::Shift{}) {
         return;
     }
+    // Only what is or comes into view is moved: the cost of a page stays that of a screen,
+    // however long the program. A hidden child is always moved, as it may be shown in place.
+    const wxRect client(wxPoint(0, 0), GetClientSize());
     for (wxWindow* child : GetChildren()) {
         if (child->IsTopLevel()) {
             continue;
         }
-        const wxRect place = child->GetRect();
-        child->SetSize(place.GetX() + shift.dx, place.GetY() + shift.dy, place.GetWidth(),
-                       place.GetHeight(), wxSIZE_ALLOW_MINUS_ONE);
-        child->Refresh();
+        const auto owed = m_owed.find(child);
+        if (owed == m_owed.end()) {
+            const wxRect place = child->GetRect();
+            if (child->IsShown() && StaysOutOfView(place, shift, client)) {
+                m_owed.emplace(child, Owed{place, shift});
+            } else {
+                MoveBy(*child, shift);
+            }
+            continue;
+        }
+        // Still where it was left: what it owes is added up until it comes into view.
+        Owed& left = owed->second;
+        left.shift.dx += shift.dx;
+        left.shift.dy += shift.dy;
+        if (!StaysOutOfView(left.place, left.shift, client)) {
+            const ScrollModel::Shift total = left.shift;
+            m_owed.erase(owed);
+            MoveBy(*child, total);
+        }
     }
     Refresh();
 }
 
+bool Surface::StaysOutOfView(const wxRect& place, ScrollModel::Shift shift, const wxRect& client) {
+    const wxRect target(place.GetPosition() + wxPoint(shift.dx, shift.dy), place.GetSize());
+    return !place.Intersects(client) && !target.Intersects(client);
+}
+
+void Surface::MoveBy(wxWindow& child, ScrollModel::Shift shift) {
+    const wxRect place = child.GetRect();
+    child.SetSize(place.GetX() + shift.dx, place.GetY() + shift.dy, place.GetWidth(),
+                  place.GetHeight(), wxSIZE_ALLOW_MINUS_ONE);
+    child.Refresh();
+}
+
+void Surface::Place(wxWindow& child) {
+    const auto owed = m_owed.find(&child);
+    if (owed != m_owed.end()) {
+        const ScrollModel::Shift shift = owed->second.shift;
+        m_owed.erase(owed);
+        MoveBy(child, shift);
+    }
+}
+
+void Surface::PlaceAll() {
+    for (wxWindow* child : GetChildren()) {
+        if (!child->IsTopLevel()) {
+            Place(*child);
+        }
+    }
+}
+
+void Surface::RemoveChild(wxWindowBase* child) {
+    // A window made later at the same address owes nothing.
+    m_owed.erase(child);
+    wxWindow::RemoveChild(child);
+}
+
 void Surface::OnSize(wxSizeEvent& event) {
-    FollowClientSize();
+    // GTK allocates the view twice while it decides its bars, the first time without the bar it
+    // then shows: followed at once, that passing size would pull a view at its end back by the
+    // bar's height. The view follows the size it ends with, once the allocation is done.
+    if (!m_followPending) {
+        m_followPending = true;
+        CallAfter([this] {
+            m_followPending = false;
+            FollowClientSize();
+            Refresh();
+        });
+    }
     Refresh();
     event.Skip();
 }
@@ -216,16 +301,18 @@ void Surface::OnScroll(wxScrollWinEvent& event) {
     // GTK has moved the thumb by its own step already: the bar is set again from the offsets.
     (vertical ? m_verticalBar : m_horizontalBar).position = -1;
     if (type == wxEVT_SCROLLWIN_LINEDOWN) {
-        Apply(vertical ? m_scroll.LineDown() : m_scroll.LineRight());
+        ScrollBy([&] { return vertical ? m_scroll.LineDown() : m_scroll.LineRight(); });
     } else if (type == wxEVT_SCROLLWIN_LINEUP) {
-        Apply(vertical ? m_scroll.LineUp() : m_scroll.LineLeft());
+        ScrollBy([&] { return vertical ? m_scroll.LineUp() : m_scroll.LineLeft(); });
     } else if (type == wxEVT_SCROLLWIN_PAGEDOWN) {
-        Apply(vertical ? m_scroll.PageDown() : m_scroll.PageRight());
+        ScrollBy([&] { return vertical ? m_scroll.PageDown() : m_scroll.PageRight(); });
     } else if (type == wxEVT_SCROLLWIN_PAGEUP) {
-        Apply(vertical ? m_scroll.PageUp() : m_scroll.PageLeft());
+        ScrollBy([&] { return vertical ? m_scroll.PageUp() : m_scroll.PageLeft(); });
     } else if (type == wxEVT_SCROLLWIN_THUMBRELEASE) {
-        Apply(vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
-                       : m_scroll.ScrollHorizontalTo(event.GetPosition()));
+        ScrollBy([&] {
+            return vertical ? m_scroll.ScrollVerticalTo(event.GetPosition())
+                            : m_scroll.ScrollHorizontalTo(event.GetPosition());
+        });
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 class Surface : public wxWindow {
 public:
@@ -37,6 +38,13 @@ public:
     void SetContentRect(int left, int top, int right, int bottom);
     void ResetScrolling();
     void InvalidateChildren();
+    // A scroll moves only the children that are or come into view; one that stays out of view
+    // keeps its old place until it comes into view or is placed here. Whoever reads where a
+    // child is places it first; whoever moves or hides a child places them all first.
+    void Place(wxWindow& child);
+    void PlaceAll();
+    // Whether the child waits for a move that a scroll owes it, for tests.
+    bool AwaitsPlace(const wxWindow& child) const { return m_owed.count(&child) != 0; }
     // Loads the picture of bitmapId tinted with tint, a colour reference as the GUI modes' tables
     // give it (red in the low byte, green in the second, blue in the third). Nothing happens when
     // the tint is the current one, whatever the id.
@@ -53,11 +61,18 @@ public:
 
 private:
     void Apply(ScrollModel::Shift shift);
+    // A scroll the user asked for: the shift `scroll` makes of the model, applied, then laid out
+    // and painted at once.
+    template <class Scroll> void ScrollBy(Scroll scroll);
     // Gives the model the window's client size and follows what it changes.
     void FollowClientSize();
     void UpdateScrollBars();
     void SetBar(int orientation, int position, std::uint32_t page, int range);
     void MoveChildren(ScrollModel::Shift shift);
+    // Whether a child at the place, shifted, is out of the client area before and after.
+    static bool StaysOutOfView(const wxRect& place, ScrollModel::Shift shift, const wxRect& client);
+    void MoveBy(wxWindow& child, ScrollModel::Shift shift);
+    void RemoveChild(wxWindowBase* child) override;
 
     void OnSize(wxSizeEvent& event);
     void OnPaint(wxPaintEvent& event);
@@ -76,7 +91,14 @@ private:
         bool operator==(const BarSetting&) const = default;
     };
 
+    // A child a scroll left out of view: where it was left, and the shift it still owes.
+    struct Owed {
+        wxRect place;
+        ScrollModel::Shift shift;
+    };
+
     ScrollModel m_scroll;
+    std::unordered_map<const wxWindowBase*, Owed> m_owed;
     BarSetting m_horizontalBar;
     BarSetting m_verticalBar;
     int m_verticalBarWidth;
@@ -86,4 +108,5 @@ private:
     wxColour m_fill;
     std::uint32_t m_tint = 0;
     int m_backgroundLoads = 0;
+    bool m_followPending = false;   // a size event's follow waits for the allocation's end
 };

@@ -349,8 +349,18 @@ wxRect Table::CellScreenRect(int row, int column) const {
     if (grid == nullptr || row < 0 || column < 0) {
         return {};
     }
+    PlaceOnSurface();
     const wxRect rect = grid->CellRect(row, column);
     return {grid->ClientToScreen(rect.GetTopLeft()), rect.GetSize()};
+}
+
+void Table::PlaceOnSurface() const {
+    if (TableTitleBar* titleBar = m_titleBar) {
+        m_surface.Place(*titleBar);
+    }
+    if (TableWindow* grid = m_grid) {
+        m_surface.Place(*grid);
+    }
 }
 
 wxRect Table::ScreenRect() const {
@@ -358,6 +368,7 @@ wxRect Table::ScreenRect() const {
     if (titleBar == nullptr) {
         return {};
     }
+    PlaceOnSurface();
     return {titleBar->GetScreenPosition(), wxSize(titleBar->GetSize().x, GetHeight())};
 }
 
@@ -472,6 +483,7 @@ void Table::OpenEditor(const wxRect& clientRect, int firstCharacter) {
     if (m_current == nullptr || grid == nullptr) {
         return;
     }
+    PlaceOnSurface();
     wxRect screenRect(grid->ClientToScreen(clientRect.GetTopLeft()), clientRect.GetSize());
     const wxRect surfaceArea(m_surface.ClientToScreen(wxPoint(0, 0)), m_surface.GetClientSize());
     if (!surfaceArea.Contains(screenRect.GetTopLeft())) {

@@ -114,6 +114,9 @@ protected:
 
     void CreateTitleBar(const wxRect& rect, const wxColour& background, TitleBarObserver* observer);
 
+    // Where the table's windows are read, they are first given the place a scroll owes them.
+    void PlaceOnSurface() const;
+
     Surface& m_surface;
     TableObserver* m_observer;
     bool m_collapsed = false;

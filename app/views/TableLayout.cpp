@@ -201,6 +201,8 @@ void TableLayout::CollapseTable(Table& table) {
 }
 
 void TableLayout::Resize(Table& table, bool expand) {
+    // The moves below give places on the screen as it is now: every table first goes there.
+    m_view.PlaceAll();
     if (expand) {
         table.Expand();
     } else {

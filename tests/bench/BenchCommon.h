@@ -102,7 +102,7 @@ inline void PrintTimings(const char* floorName, const char* measuredName, const 
         return;
     }
     std::printf("  ratio %.2f (goal <= %.1f), %s\n", measured / floor, goal,
-                measured / floor <= goal ? "met" : "NOT met");
+                measured / floor <= goal ? "met" : "missed");
 }
 
 inline bool ReadWholeFile(const std::string& path, std::string& bytes) {

@@ -175,7 +175,7 @@ bool BenchmarkTreeOf(const std::string& title, std::string bytes, int rounds) {
     std::printf("Typed XML tree reading %s: %zu bytes, %u nodes, %d reads per round\n",
                 title.c_str(), bytes.size(), static_cast<unsigned>(nodes), kReadsPerRound);
     PrintTimings("bare Expat, no handlers, same bytes and chunk", "TagTree_Read, full schema",
-                 timings, 2.0);
+                 timings, 1.5);
     if (!ok) {
         std::fprintf(stderr, "the typed read of %s failed\n", title.c_str());
     }
@@ -285,7 +285,7 @@ bool BenchmarkModuleBlocks(const Options& options, const KS_FileCipher::Key& key
     std::printf("  %d builds per round, %.2f ms per build\n", kBuildsPerRound,
                 Timings::Min(build.measured) / kBuildsPerRound);
     PrintTimings("read, AES-128-ECB, bare Expat of its definition", "build both phases, destroy",
-                 build, 0);
+                 build, 2.0);
     if (!ok) {
         std::fprintf(stderr, "the build of module 0x%04X failed\n", choice.id);
         return false;

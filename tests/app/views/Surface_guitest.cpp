@@ -54,7 +54,13 @@ protected:
         gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(50));
     }
 
+    // Where the tables are, each placed first as the program's readers place them.
     std::vector<wxPoint> TablePositions() const {
+        surface->PlaceAll();
+        return WherePut();
+    }
+    // Where the tables are without placing any.
+    std::vector<wxPoint> WherePut() const {
         std::vector<wxPoint> positions;
         for (const wxWindow* table : tables) {
             positions.push_back(table->GetPosition());
@@ -109,6 +115,84 @@ TEST_F(SurfaceWindow, TwoLinesDownMoveEveryTable34PixelsUp) {
     Settle();
     EXPECT_EQ(TablePositions(), PositionsAt(0, 34)) << "GTK kept the moved tables where they were put";
     Screenshot("Surface-TwoLinesDown");
+}
+
+// A scroll moves the tables that are or come into view; one out of view before and after stays
+// where it was, owing the scrolls, until it comes into view or is placed.
+TEST_F(SurfaceWindow, AScrollMovesWhatIsOrComesIntoViewAndTheRestWhenItComesIntoView) {
+    ShowContent();
+    const int client = surface->GetClientSize().y;
+    ASSERT_LT(client, 416) << "the third table must stay out of view two lines down";
+    const int end = ScrollModel::RoundedExtent(650) - client;
+    ASSERT_GT(end, 230) << "the first table must leave the view at the end";
+    struct Step {
+        const char* name;
+        std::function<void()> scroll;
+        std::vector<bool> awaiting; // for each table
+    } const steps[] = {
+        {"two lines down", [&] { surface->LineDown(); surface->LineDown(); }, {false, false, true}},
+        {"to the end", [&] { surface->ScrollToEnd(); }, {false, false, false}},
+        {"to the top", [&] { surface->ScrollToTop(); }, {false, false, false}},
+        {"two lines down", [&] { surface->LineDown(); surface->LineDown(); }, {false, false, true}},
+        {"two lines up", [&] { surface->LineUp(); surface->LineUp(); }, {false, false, true}},
+        {"a page down", [&] { surface->PageDown(); }, {false, false, false}},
+    };
+    std::vector<wxPoint> leftAt = initial;
+    for (const Step& step : steps) {
+        step.scroll();
+        const std::vector<wxPoint> due = PositionsAt(Offsets().x, Offsets().y);
+        const std::vector<wxPoint> put = WherePut();
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            EXPECT_EQ(surface->AwaitsPlace(*tables[i]), step.awaiting[i])
+                << "table " << i << " after " << step.name;
+            if (!step.awaiting[i]) {
+                leftAt[i] = due[i];
+            }
+            EXPECT_EQ(put[i], leftAt[i]) << "table " << i << " after " << step.name;
+        }
+    }
+    surface->ScrollToTop();
+    surface->LineDown();
+    surface->LineDown();
+    ASSERT_TRUE(surface->AwaitsPlace(*tables[2]));
+    surface->Place(*tables[2]);
+    EXPECT_FALSE(surface->AwaitsPlace(*tables[2]));
+    EXPECT_EQ(WherePut(), PositionsAt(0, 34)) << "placed where the scrolls put it";
+    Settle();
+    Screenshot("Surface-AfterPagesBackAndForth");
+}
+
+TEST_F(SurfaceWindow, AHiddenTableIsMovedEvenOutOfView) {
+    ShowContent();
+    tables[2]->Hide();
+    surface->LineDown();
+    surface->LineDown();
+    EXPECT_FALSE(surface->AwaitsPlace(*tables[2]));
+    EXPECT_EQ(WherePut(), PositionsAt(0, 34)) << "shown again, it is where it belongs";
+}
+
+// The page is on the screen when the scroll returns, not a frame of the toolkit's clock later:
+// the surface and every table in view have painted, without the event loop having run.
+TEST_F(SurfaceWindow, APageIsPaintedBeforeTheScrollReturns) {
+    ShowContent();
+    std::vector<int> tablePaints(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        tables[i]->Bind(wxEVT_PAINT, [&tablePaints, i](wxPaintEvent& event) {
+            ++tablePaints[i];
+            event.Skip();
+        });
+    }
+    Settle();
+    const int surfacePaints = paints;
+    const std::vector<int> before = tablePaints;
+    surface->PageDown();
+    EXPECT_GT(paints, surfacePaints) << "the surface";
+    const wxRect client(wxPoint(0, 0), surface->GetClientSize());
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i]->GetRect().Intersects(client)) {
+            EXPECT_EQ(tablePaints[i], before[i] + 1) << "table " << i << " in view, once";
+        }
+    }
 }
 
 TEST_F(SurfaceWindow, TheScrollBarsNotificationsScrollButADraggedThumbOnlyWhenReleased) {

@@ -1,13 +1,15 @@
 // kvt-bench-gui: the program view's benchmark. A generated program is opened through the facade
 // and its tables are laid out in a shown window, up to the end of their first paint; then the
-// view is paged down to its end, every page painted. It needs an X display (under the window
+// view is paged down to its end, every page painted. The same is done for a program of four times
+// as many modules, whose figures follow the first's. It needs an X display (under the window
 // tests' launcher, tests/app/support/run-gui-test, a virtual one of its own).
 //
 //   kvt-bench-gui [--modules N] [--blocks N] [--params N] [--rounds N]
 //
 // gui:    open + layout + first paint, against the open alone in the same round; the median of
-//         the rounds.
-// scroll: the median time of one page down, from the scroll to the end of its paint.
+//         the rounds. The larger program may take at most as much longer as it is larger.
+// scroll: the median time of one page down, from the scroll to the end of its paint; the same
+//         for either program.
 
 #include "../BenchCommon.h"
 #include "../GeneratedProgram.h"
@@ -26,8 +28,11 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,14 +71,15 @@ void RunPendingEvents() {
     wxTheApp->ProcessPendingEvents();
 }
 
-// Waits until the view and every window on it that lies within its client area painted after
-// the watch was made; the time the wait saw the last of them done.
+// Watches the view and every window on it from the moment it is made; Wait() then waits until
+// each of them that lies within the view's client area has painted since, wherever it was
+// painted meanwhile (a page may paint before the call that made it returns). The time the wait
+// saw the last of them done.
 class PaintWatch {
 public:
     explicit PaintWatch(Surface& view) : m_view(view) {
         Watch(view);
-        const wxRect client(wxPoint(0, 0), view.GetClientSize());
-        WatchChildrenWithin(view, client);
+        WatchChildren(view);
     }
     ~PaintWatch() {
         for (auto& [window, painted] : m_painted) {
@@ -85,11 +91,12 @@ public:
 
     // False, naming the first window never painted, when the limit passed first.
     bool Wait(Clock::time_point& lastPainted) {
+        const std::vector<wxWindow*> due = WindowsInView();
         const Clock::time_point until = Clock::now() + kPaintLimit;
-        while (!AllPainted()) {
+        while (!AllPainted(due)) {
             if (Clock::now() > until) {
-                for (const auto& [window, painted] : m_painted) {
-                    if (!painted) {
+                for (wxWindow* window : due) {
+                    if (!m_painted[window]) {
                         const wxRect inView(InView(*window), window->GetSize());
                         std::fprintf(
                             stderr, "a %s at %d,%d size %dx%d was never painted\n",
@@ -111,14 +118,29 @@ private:
         m_painted[&window] = false;
         window.Bind(wxEVT_PAINT, &PaintWatch::OnPaint, this);
     }
-    // The windows GTK paints: shown, of some size, and overlapping the view's client area.
-    void WatchChildrenWithin(wxWindow& parent, const wxRect& visible) {
+    void WatchChildren(wxWindow& parent) {
+        for (wxWindow* child : parent.GetChildren()) {
+            if (!child->IsTopLevel()) {
+                Watch(*child);
+                WatchChildren(*child);
+            }
+        }
+    }
+    // The windows GTK paints: the view, and those shown, of some size and overlapping its
+    // client area.
+    std::vector<wxWindow*> WindowsInView() const {
+        std::vector<wxWindow*> due{&m_view};
+        const wxRect client(wxPoint(0, 0), m_view.GetClientSize());
+        CollectWithin(m_view, client, due);
+        return due;
+    }
+    void CollectWithin(wxWindow& parent, const wxRect& visible, std::vector<wxWindow*>& due) const {
         for (wxWindow* child : parent.GetChildren()) {
             const wxRect inView(InView(*child), child->GetSize());
-            if (child->IsShown() && !wxRect(child->GetSize()).IsEmpty() &&
-                inView.Intersects(visible)) {
-                Watch(*child);
-                WatchChildrenWithin(*child, visible);
+            if (m_painted.count(child) != 0 && child->IsShown() &&
+                !wxRect(child->GetSize()).IsEmpty() && inView.Intersects(visible)) {
+                due.push_back(child);
+                CollectWithin(*child, visible, due);
             }
         }
     }
@@ -132,9 +154,9 @@ private:
         }
         return position;
     }
-    bool AllPainted() const {
-        return std::all_of(m_painted.begin(), m_painted.end(),
-                           [](const auto& entry) { return entry.second; });
+    bool AllPainted(const std::vector<wxWindow*>& due) const {
+        return std::all_of(due.begin(), due.end(),
+                           [this](wxWindow* window) { return m_painted.at(window); });
     }
     // Bound after the window's own handler, so it runs first: the paint ends once the event
     // is done, which the wait sees when it next looks.
@@ -158,7 +180,19 @@ public:
     GuiBench(const RunOptions& options, const std::string& path)
         : m_options(options), m_path(path), m_mode(GUIModeFactory::CreateFor(kStandardMode)) {}
 
-    bool Run() {
+    // What one program's view measured; false when a step failed.
+    struct Figures {
+        int params = 0;
+        std::size_t tables = 0;
+        double open = 0;
+        double layout = 0;
+        double total = 0;
+        double openAlone = 0;
+        std::size_t pages = 0;
+        double page = 0;
+    };
+
+    bool Run(Figures& figures) {
         m_frame = new BenchFrame;
         m_frame->Show();
         m_frame->Raise();
@@ -179,17 +213,18 @@ public:
             layout.push_back(timed.layout);
             total.push_back(timed.open + timed.layout);
         }
-        const std::size_t tables = m_layout ? m_layout->TableExpandedStates().size() : 0;
-        const double a = Timings::Median(openAlone);
-        const double t = Timings::Median(total);
-        std::printf("gui params=%d tables=%zu open_ms=%.2f layout_ms=%.2f total_ms=%.2f "
-                    "open_alone_ms=%.2f ratio=%.2f goal_ms=150\n",
-                    CountValueParams(*m_facade.GetCurrentProgram()), tables, Timings::Median(open),
-                    Timings::Median(layout), t, a, t / a);
-        ok = ok && tables > 0;
-        ok = PageToTheEnd() && ok;
+        figures.tables = m_layout ? m_layout->TableExpandedStates().size() : 0;
+        figures.params = CountValueParams(*m_facade.GetCurrentProgram());
+        figures.open = Timings::Median(open);
+        figures.layout = Timings::Median(layout);
+        figures.total = Timings::Median(total);
+        figures.openAlone = Timings::Median(openAlone);
+        ok = ok && figures.tables > 0;
+        ok = PageToTheEnd(figures) && ok;
         m_layout.reset();
         m_frame->Destroy();
+        m_frame = nullptr;
+        RunPendingEvents();
         return ok;
     }
 
@@ -234,7 +269,7 @@ private:
     }
 
     // Pages down from the top until the view stops moving, each page repainted.
-    bool PageToTheEnd() {
+    bool PageToTheEnd(Figures& figures) {
         Surface& view = m_frame->View();
         view.ScrollToTop();
         std::vector<double> pages;
@@ -243,6 +278,7 @@ private:
             int x = 0;
             int before = 0;
             view.GetScrollPosition(x, before);
+            PaintWatch page(view);
             const Clock::time_point start = Clock::now();
             view.PageDown();
             int after = 0;
@@ -250,14 +286,12 @@ private:
             if (after == before) {
                 break;
             }
-            view.Refresh();
-            PaintWatch page(view);
             Clock::time_point painted;
             ok = page.Wait(painted) && ok;
             pages.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
         }
-        std::printf("scroll pages=%zu page_ms=%.2f goal_ms=16\n", pages.size(),
-                    pages.empty() ? 0.0 : Timings::Median(pages));
+        figures.pages = pages.size();
+        figures.page = pages.empty() ? 0.0 : Timings::Median(pages);
         return ok;
     }
 
@@ -269,15 +303,50 @@ private:
     std::unique_ptr<LayoutManager> m_layout;
 };
 
+// The goals: the open, layout and first paint of the standard program within 100 ms and a page
+// within half a frame at 60 Hz (8 ms); the larger program opens in at most as many times longer
+// as it has parameters more, and pages within the same time (a quarter over, for the noise of
+// a shared machine).
+constexpr double kTotalGoalMs = 100;
+constexpr double kPageGoalMs = 8;
+constexpr double kSamePageGoal = 1.25;
+
+const char* Verdict(bool met) {
+    return met ? "met" : "missed";
+}
+
+void PrintFigures(const GuiBench::Figures& figures, const GuiBench::Figures* standard) {
+    std::printf("gui params=%d tables=%zu open_ms=%.2f layout_ms=%.2f total_ms=%.2f "
+                "open_alone_ms=%.2f ratio=%.2f",
+                figures.params, figures.tables, figures.open, figures.layout, figures.total,
+                figures.openAlone, figures.total / figures.openAlone);
+    if (standard == nullptr) {
+        std::printf(" goal_ms=%.0f %s\n", kTotalGoalMs, Verdict(figures.total <= kTotalGoalMs));
+    } else {
+        const double larger = static_cast<double>(figures.params) / standard->params;
+        const double grown = figures.total / standard->total;
+        std::printf(" grown=%.2f goal<=%.2f %s\n", grown, larger, Verdict(grown <= larger));
+    }
+    std::printf("scroll params=%d pages=%zu page_ms=%.2f goal_ms=%.0f %s", figures.params,
+                figures.pages, figures.page, kPageGoalMs, Verdict(figures.page <= kPageGoalMs));
+    if (standard != nullptr) {
+        const double same = figures.page / standard->page;
+        std::printf(" against_first=%.2f goal<=%.2f %s", same, kSamePageGoal,
+                    Verdict(same <= kSamePageGoal));
+    }
+    std::printf("\n");
+}
+
 class BenchApp : public wxApp {
 public:
-    BenchApp(const RunOptions& options, const std::string& path) : m_bench(options, path) {
+    BenchApp(const RunOptions& options, std::vector<std::string> paths)
+        : m_options(options), m_paths(std::move(paths)) {
         // Every process of the program registers its window messages before anything else.
         registered_messages::Register();
     }
     bool OnInit() override {
         CallAfter([this] {
-            m_result = m_bench.Run() ? 0 : 1;
+            m_result = RunAll() ? 0 : 1;
             ExitMainLoop();
         });
         return true;
@@ -288,7 +357,22 @@ public:
     }
 
 private:
-    GuiBench m_bench;
+    bool RunAll() {
+        std::vector<GuiBench::Figures> measured;
+        for (const std::string& path : m_paths) {
+            GuiBench bench(m_options, path);
+            GuiBench::Figures figures;
+            if (!bench.Run(figures)) {
+                return false;
+            }
+            measured.push_back(figures);
+            PrintFigures(figures, measured.size() > 1 ? &measured.front() : nullptr);
+        }
+        return true;
+    }
+
+    const RunOptions& m_options;
+    std::vector<std::string> m_paths;
     int m_result = 1;
 };
 
@@ -305,17 +389,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     BenchFolder work("kvt-bench-gui");
-    if (!WriteGeneratedDatabase(work, options.shape) || !ScanFolder(work.mdb)) {
+    // The database holds the larger program's modules; the standard program is its first ones.
+    ProgramShape larger = options.shape;
+    larger.modules *= 4;
+    if (!WriteGeneratedDatabase(work, larger) || !ScanFolder(work.mdb)) {
         std::fprintf(stderr, "cannot write and scan the generated module database\n");
         return 1;
     }
-    const std::string path = (work.scratch.Path() / "large.opr").string();
-    {
+    std::vector<std::string> paths;
+    for (const auto& [shape, name] : {std::pair{options.shape, "standard.opr"},
+                                      std::pair{larger, "larger.opr"}}) {
+        paths.push_back((work.scratch.Path() / name).string());
         KI_OrvProg maker;
-        if (!SaveGeneratedProgram(maker, options.shape, path)) {
+        if (!SaveGeneratedProgram(maker, shape, paths.back())) {
             return 1;
         }
     }
-    wxApp::SetInstance(new BenchApp(options, path));
+    wxApp::SetInstance(new BenchApp(options, paths));
     return wxEntry(argc, argv);
 }

@@ -184,6 +184,18 @@ bool DecipherFile(const std::string& path, std::string& plain) {
 }
 
 bool DecipherStream(std::istream& enciphered, std::string& plain) {
+    // The plain text is as long as what is left of the stream, less the trailer: taken at once,
+    // the runs are appended without the string growing and copying itself as they come.
+    // A stream that cannot tell where it is (tellg fails only on one not good) is read as it comes.
+    const std::streampos at = enciphered.tellg();
+    if (at != std::streampos(-1)) {
+        const std::streampos end = enciphered.seekg(0, std::ios::end).tellg();
+        enciphered.clear();
+        enciphered.seekg(at);
+        if (end > at) {
+            plain.reserve(plain.size() + static_cast<std::size_t>(end - at));
+        }
+    }
     return DecipherRuns(enciphered, [&plain](const std::uint8_t* bytes, std::size_t count) {
         plain.append(reinterpret_cast<const char*>(bytes), count);
         return true;

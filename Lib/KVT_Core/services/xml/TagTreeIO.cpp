@@ -107,6 +107,7 @@ struct ReadContext {
     std::vector<OpenElement> open;
     bool memoryFailed = false;
     bool stoppedForMemory = false; // the parser was stopped, but the error is TAGTREE_ERR_MEMORY
+    std::string name;              // the element's name in ISO-8859-1, its storage kept between elements
 };
 
 bool LimitReached(const TAG_TREE* tree) {
@@ -133,23 +134,24 @@ void StopForMemory(ReadContext* context) {
 
 // Whether the element's attribute name (UTF-8) is the schema's name (ISO-8859-1). Plain ASCII
 // is the same in both, so names are compared as they stand up to the first other character;
-// a name with one is converted first.
-bool SameName(const XML_Char* utf8, std::string_view name, std::string* scratch) {
-    for (std::size_t index = 0; index < name.size(); ++index) {
+// a name with one is converted first. The schema's name is walked once, its end found on the way.
+bool SameName(const XML_Char* utf8, const char (&name)[kTagNameSize], std::string* scratch) {
+    std::size_t index = 0;
+    for (; index < kTagNameSize && name[index] != '\0'; ++index) {
         if (static_cast<unsigned char>(name[index]) >= 0x80) {
-            return Utf8ToLatin1(utf8, scratch) && *scratch == name;
+            return Utf8ToLatin1(utf8, scratch) && *scratch == TagTree_NameOf(name);
         }
         if (utf8[index] != name[index]) {
             return false;
         }
     }
-    return utf8[name.size()] == '\0';
+    return utf8[index] == '\0';
 }
 
 // The value of the XML attribute of that name, or none. Elements mostly list their attributes
 // in schema order, so the attribute at the row's own position is looked at first.
 const char* FindXmlAttribute(const XML_Char** attributes, std::size_t position,
-                             std::string_view name, std::string* scratch) {
+                             const char (&name)[kTagNameSize], std::string* scratch) {
     const XML_Char** pair = attributes;
     for (std::size_t index = 0; index < position && pair[0] != nullptr; ++index) {
         pair += 2;
@@ -175,7 +177,7 @@ bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
         const auto position = static_cast<std::size_t>(attrib - row->attribs);
         const char* text =
-            FindXmlAttribute(attributes, position, TagTree_NameOf(attrib->name), &scratch);
+            FindXmlAttribute(attributes, position, attrib->name, &scratch);
         if (text != nullptr) {
             // A value of plain ASCII is ISO-8859-1 already.
             if (!IsAscii(text)) {
@@ -254,7 +256,7 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
         return;
     }
     AppendToOpenElement(context, node);
-    std::string name;
+    std::string& name = context->name;
     if (Utf8ToLatin1(utf8Name, &name)) {
         node->tag = TagTree_FindTag(tree, name.c_str());
     } else {

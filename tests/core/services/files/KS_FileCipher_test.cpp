@@ -267,6 +267,44 @@ TEST_F(FileCipher, StreamsAreUsedFromTheirCurrentPositions) {
     EXPECT_EQ(plain.str(), "HEAD" + PatternOf(20) + Bytes(12, ' '));
 }
 
+// A source that can only be read on: it cannot tell where it is nor seek.
+class OnwardSource : public std::streambuf {
+public:
+    explicit OnwardSource(Bytes bytes) : m_bytes(std::move(bytes)) {
+        setg(m_bytes.data(), m_bytes.data(), m_bytes.data() + m_bytes.size());
+    }
+
+private:
+    Bytes m_bytes;
+};
+
+// Into memory, the stream is deciphered from where it stands to its end, whether it can tell how
+// much is left (a string or a file) or not (a pipe).
+TEST_F(FileCipher, DecipheringIntoMemoryTakesTheStreamFromItsPositionSeekableOrNot) {
+    const Bytes plain = PatternOf(70000);
+    const Bytes enciphered = Encipher(plain);
+    const Bytes expected = "kept" + plain + Bytes(16 * ((plain.size() + 15) / 16) - plain.size(), ' ');
+    struct Case {
+        const char* name;
+        Bytes before; // skipped before deciphering
+        bool seekable;
+    } const cases[] = {
+        {"from the start", "", true},
+        {"after a header", "HEAD", true},
+        {"from a source that cannot seek", "HEAD", false},
+    };
+    for (const Case& c : cases) {
+        std::istringstream seekable(c.before + enciphered);
+        OnwardSource onward(c.before + enciphered);
+        std::istream onwardStream(&onward);
+        std::istream& in = c.seekable ? static_cast<std::istream&>(seekable) : onwardStream;
+        in.ignore(static_cast<std::streamsize>(c.before.size()));
+        Bytes memory = "kept";
+        EXPECT_TRUE(KS_FileCipher::DecipherStream(in, memory)) << c.name;
+        EXPECT_EQ(memory, expected) << c.name;
+    }
+}
+
 // A source that hands out some bytes, then fails.
 class BrokenSource : public std::streambuf {
 public:
