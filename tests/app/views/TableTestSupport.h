@@ -131,7 +131,8 @@ protected:
         }
         auto set = std::make_unique<TableColumns>(std::move(headers),
                                                   TableColumns::ProgramViewWidths(columns));
-        tables.push_back(std::make_unique<Table>(*surface, title, std::move(set), std::move(cells)));
+        tables.push_back(
+            std::make_unique<Table>(*surface, title, std::move(set), std::move(cells)));
         Table& table = *tables.back();
         Dress(table);
         table.SetVerticalLines(true);

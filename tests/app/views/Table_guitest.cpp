@@ -366,9 +366,8 @@ TEST_F(Tables, KeysTheGridGotStayInTheBoxWhenItTakesTheFocusAndTypingThereFollow
 // A list's options are chosen with the arrows: a character reaching the grid while the list is
 // open changes nothing (Space does not step the value under it), Enter chooses as in the list.
 TEST_F(Tables, WhileAListOpensEnterAtTheGridChoosesTheHighlightedOptionAndCharactersDoNothing) {
-    stand_in::Options& modes = *optionDisplays.emplace_back(
-        std::make_unique<stand_in::Options>(std::initializer_list<const char*>{"Off", "Slow", "Fast"},
-                                            "Slow"));
+    stand_in::Options& modes = *optionDisplays.emplace_back(std::make_unique<stand_in::Options>(
+        std::initializer_list<const char*>{"Off", "Slow", "Fast"}, "Slow"));
     std::vector<std::unique_ptr<ViewableElement>> cells;
     cells.push_back(std::make_unique<StringElement>(wxString("Mode")));
     cells.push_back(std::make_unique<SelectionElement>(&modes));
