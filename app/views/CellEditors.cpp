@@ -274,8 +274,25 @@ void TextBox::OnKeyDown(wxKeyEvent& event) {
         event.Skip();
         return;
     }
+    TellKey(event.GetKeyCode());
+}
+
+void TextBox::TypeKey(int keyCode) {
+    if (IsEditorKey(keyCode)) {
+        TellKey(keyCode);
+        return;
+    }
+    if (m_typing) {
+        SetInsertionPointEnd();
+    }
+    WriteText(wxString(static_cast<wxChar>(keyCode)));
+    // As after a first character: the focus reaching the box later keeps what was typed.
+    m_typing = true;
+}
+
+void TextBox::TellKey(int keyCode) {
     if (m_observer != nullptr) {
-        m_observer->OnKey(EditorKey(event.GetKeyCode()));
+        m_observer->OnKey(EditorKey(keyCode));
     }
 }
 
@@ -349,6 +366,12 @@ void ListBox::OnKeyDown(wxKeyEvent& event) {
     }
     if (m_observer != nullptr) {
         m_observer->OnKey(EditorKey(event.GetKeyCode()));
+    }
+}
+
+void ListBox::TypeKey(int keyCode) {
+    if (IsEditorKey(keyCode) && m_observer != nullptr) {
+        m_observer->OnKey(EditorKey(keyCode));
     }
 }
 

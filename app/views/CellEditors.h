@@ -118,9 +118,13 @@ public:
     void Detach() { m_observer = nullptr; }
     // Its text replaced by the typed character, as typing over the selection would.
     void TypeFirst(wxChar first);
+    // A key (a character, or Enter, Tab or Esc) that reached another window before the box had
+    // the keyboard focus, handled as if typed in the box: a character goes in at the caret.
+    void TypeKey(int keyCode);
 
 private:
     void OnKeyDown(wxKeyEvent& event);
+    void TellKey(int keyCode);
     void OnSetFocus(wxFocusEvent& event);
     void OnMouseDown(wxMouseEvent& event);
 
@@ -142,6 +146,9 @@ public:
     wxString HighlightedText() const;
     // Highlights the option whose text equals the text exactly; none when no option does.
     void HighlightText(const wxString& text);
+    // A key that reached another window before the list had the keyboard focus: Enter, Tab and
+    // Esc as in the list; a character changes nothing, options being chosen with the arrows.
+    void TypeKey(int keyCode);
 
 private:
     void OnKeyDown(wxKeyEvent& event);

@@ -83,6 +83,12 @@ public:
     }
 
     void OnChar(int /*column*/, int character, const wxRect& rect) override {
+        // Keys typed while the current cell's editor is opening reach the grid: they are the
+        // edit's, not the start of another.
+        ViewableElement* cell = m_table.m_current;
+        if (cell != nullptr && cell->TypeInEditor(character == 0 ? WXK_RETURN : character)) {
+            return;
+        }
         m_table.OpenEditor(rect, character);
     }
 

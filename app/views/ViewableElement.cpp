@@ -175,6 +175,15 @@ wxWindow* FieldElement::GetEditor() const {
     return m_box;
 }
 
+bool FieldElement::TypeInEditor(int keyCode) {
+    if (!m_box) {
+        return false;
+    }
+    // Enter may close the box and the cell's editing with it: nothing is used after.
+    m_box->TypeKey(keyCode);
+    return true;
+}
+
 void FieldElement::OnKey(int keyCode) {
     if (keyCode == WXK_ESCAPE) {
         Cancel();
@@ -255,6 +264,14 @@ void SelectionElement::Deactivate() {
 
 wxWindow* SelectionElement::GetEditor() const {
     return m_list;
+}
+
+bool SelectionElement::TypeInEditor(int keyCode) {
+    if (!m_list) {
+        return false;
+    }
+    m_list->TypeKey(keyCode);
+    return true;
 }
 
 void SelectionElement::Choose(const wxString& option) {

@@ -78,6 +78,10 @@ public:
     // The open editor's window (the edit box or the list); null when none is open. It takes the
     // keyboard focus from the grid when it opens.
     virtual wxWindow* GetEditor() const { return nullptr; }
+    // A key (a character, or Enter as WXK_RETURN) the grid received while the editor is open:
+    // the editor takes the focus a little after it opens, and keys typed meanwhile are the
+    // edit's. Handled as if typed in the editor; false when no editor is open.
+    virtual bool TypeInEditor(int /*keyCode*/) { return false; }
 
 protected:
     // A constant text.
@@ -114,6 +118,7 @@ public:
     virtual void Commit();
     virtual void Cancel();
     wxWindow* GetEditor() const override;
+    bool TypeInEditor(int keyCode) override;
 
 protected:
     using ViewableElement::ViewableElement;
@@ -157,6 +162,7 @@ public:
     void Activate(wxWindow& parent, const wxRect& screenRect, wxChar firstChar) override;
     void Deactivate() override;
     wxWindow* GetEditor() const override;
+    bool TypeInEditor(int keyCode) override;
 
 private:
     void OnKey(int keyCode) override;

@@ -118,7 +118,12 @@ protected:
     // A table at the position, set up as the layout sets up a program view table.
     Table& AddTable(const wxString& title, const std::vector<std::vector<std::string>>& rows,
                     wxPoint position, bool headerRowShown = true) {
-        const std::size_t columns = rows.front().size();
+        return AddTable(title, Cells(rows), rows.front().size(), position, headerRowShown);
+    }
+
+    // The same with cells made by the test, row after row.
+    Table& AddTable(const wxString& title, std::vector<std::unique_ptr<ViewableElement>> cells,
+                    std::size_t columns, wxPoint position, bool headerRowShown = true) {
         std::vector<std::unique_ptr<ViewableElement>> headers;
         for (std::size_t column = 0; column < columns; ++column) {
             headers.push_back(std::make_unique<StringElement>(column == 0 ? wxString("Name")
@@ -126,7 +131,8 @@ protected:
         }
         auto set = std::make_unique<TableColumns>(std::move(headers),
                                                   TableColumns::ProgramViewWidths(columns));
-        tables.push_back(std::make_unique<Table>(*surface, title, std::move(set), Cells(rows)));
+        tables.push_back(
+            std::make_unique<Table>(*surface, title, std::move(set), std::move(cells)));
         Table& table = *tables.back();
         Dress(table);
         table.SetVerticalLines(true);

@@ -2,10 +2,13 @@
 
 #include "views/TableTestSupport.h"
 
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <memory>
 
 namespace table_test {
 
@@ -22,6 +25,16 @@ protected:
         table.TitleBar()->ProcessWindowEvent(press);
     }
     static wxPoint PlaceOf(wxWindow& window) { return window.GetPosition(); }
+    static void AltChar(wxWindow& target, int keyCode) {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = keyCode;
+        key.SetAltDown(true);
+        key.SetEventObject(&target);
+        target.ProcessWindowEvent(key);
+    }
+
+    // Option displays outlive the tables whose cells show them.
+    std::vector<std::unique_ptr<stand_in::Options>> optionDisplays;
 };
 
 TEST_F(Tables, ATitleBarOverItsGridMovesCollapsesAndExpands) {
@@ -290,6 +303,96 @@ TEST_F(Tables, KeysAndClicksOpenTheCurrentCellsEditorAndItsEndIsWrittenIntoTheGr
     EXPECT_EQ(table.CurrentCell(), table.CellAt(0, 2));
     EXPECT_NE(boxOf(*table.CellAt(0, 2)), nullptr);
     table.CellAt(0, 2)->Deactivate();
+}
+
+// The editor takes the keyboard a little after it opens: on a busy machine the keys typed
+// meanwhile reach the grid. Each case types all its keys at the grid before any event is handled,
+// so the box never has the focus.
+TEST_F(Tables, KeysTheGridGetsWhileTheBoxOpensAreTypedInItAndEnterCommitsThem) {
+    struct Case {
+        int opening;      // the key that opens the box
+        const char* more; // typed on at the grid, then Enter
+        const char* set;
+    };
+    const Case cases[] = {
+        {'5', "50", "550"},
+        {'-', "1 x", "-1 x"},
+        {WXK_RETURN, "42", "42"}, // the value, selected as the box opens, is typed over
+    };
+    for (const Case& c : cases) {
+        tables.clear();
+        displays.clear();
+        Table& table = AddTable("Typed", kThreeColumns, {10, 10});
+        TableWindow& grid = *table.Grid();
+        ViewableElement& cell = *table.CellAt(0, 1);
+        table.SelectCell(0, 1);
+        Char(grid, c.opening);
+        ASSERT_NE(cell.GetEditor(), nullptr) << c.set;
+        for (const char* key = c.more; *key != '\0'; ++key) {
+            Char(grid, *key);
+        }
+        // An Alt combination stays the menus'.
+        AltChar(grid, 'f');
+        Char(grid, WXK_RETURN);
+        EXPECT_EQ(cell.GetEditor(), nullptr) << c.set << ": Enter left the box open";
+        EXPECT_EQ(displays[0]->state.sets, std::vector<std::string>{c.set});
+        EXPECT_EQ(grid.CellText(0, 1), c.set);
+        EXPECT_EQ(Selected(grid), std::make_pair(0, 1)) << c.set;
+        EXPECT_EQ(table.CurrentCell(), &cell) << c.set;
+    }
+}
+
+TEST_F(Tables, KeysTheGridGotStayInTheBoxWhenItTakesTheFocusAndTypingThereFollowsThem) {
+    Table& table = AddTable("Typed", kThreeColumns, {10, 10});
+    TableWindow& grid = *table.Grid();
+    ViewableElement& cell = *table.CellAt(0, 1);
+    table.SelectCell(0, 1);
+    grid.SetFocus();
+    Char(grid, '5');
+    Char(grid, '5');
+    auto* box = dynamic_cast<wxTextCtrl*>(cell.GetEditor());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(gui_test::WaitForFocus(*box));
+    gui_test::RunPendingEvents();
+    EXPECT_EQ(box->GetValue(), "55");
+    wxUIActionSimulator().Char('0');
+    EXPECT_TRUE(gui_test::WaitFor([&] { return box->GetValue() == "550"; }))
+        << "the box holds \"" << box->GetValue() << "\"";
+    Key(*box, WXK_RETURN);
+    EXPECT_EQ(cell.GetEditor(), nullptr);
+    EXPECT_EQ(displays[0]->state.sets, std::vector<std::string>{"550"});
+}
+
+// A list's options are chosen with the arrows: a character reaching the grid while the list is
+// open changes nothing (Space does not step the value under it), Enter chooses as in the list.
+TEST_F(Tables, WhileAListOpensEnterAtTheGridChoosesTheHighlightedOptionAndCharactersDoNothing) {
+    stand_in::Options& modes = *optionDisplays.emplace_back(std::make_unique<stand_in::Options>(
+        std::initializer_list<const char*>{"Off", "Slow", "Fast"}, "Slow"));
+    std::vector<std::unique_ptr<ViewableElement>> cells;
+    cells.push_back(std::make_unique<StringElement>(wxString("Mode")));
+    cells.push_back(std::make_unique<SelectionElement>(&modes));
+    Table& table = AddTable("Modes", std::move(cells), 2, {10, 10});
+    TableWindow& grid = *table.Grid();
+    ViewableElement& cell = *table.CellAt(0, 1);
+    table.SelectCell(0, 1);
+
+    Char(grid, 's');
+    auto* list = dynamic_cast<wxListBox*>(cell.GetEditor());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetStringSelection(), "Slow");
+    for (const int key : {'f', ' ', '1'}) {
+        Char(grid, key);
+    }
+    EXPECT_EQ(cell.GetEditor(), list);
+    EXPECT_EQ(list->GetStringSelection(), "Slow");
+    EXPECT_TRUE(modes.state.sets.empty());
+
+    list->SetSelection(2);
+    Char(grid, WXK_RETURN);
+    EXPECT_EQ(cell.GetEditor(), nullptr) << "Enter left the list open";
+    EXPECT_EQ(modes.state.sets, std::vector<std::string>{"Fast"});
+    EXPECT_EQ(grid.CellText(0, 1), "Fast");
+    EXPECT_EQ(Selected(grid), std::make_pair(0, 1));
 }
 
 TEST_F(Tables, ThroughTheXServerAClickSelectsASecondOpensAClickOutsideCommitsAndADoubleClickOpens) {
