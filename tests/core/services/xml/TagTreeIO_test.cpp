@@ -19,9 +19,24 @@
 using namespace tagtree_test;
 
 // Allocation failures cannot be provoked from a file, so the tests replace the non-throwing
-// allocation the tree uses and make a chosen one fail. Unarmed, it allocates as usual.
+// allocation the tree uses and make a chosen one fail. Unarmed, it allocates as usual. clang's
+// ThreadSanitizer runtime (the race check's build) defines the allocation functions itself, so
+// there they are not replaced.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KVT_TEST_OWN_ALLOCATION 0
+#endif
+#endif
+#ifndef KVT_TEST_OWN_ALLOCATION
+#define KVT_TEST_OWN_ALLOCATION 1
+#endif
+
 namespace {
 int g_nothrowAllocationsUntilFailure = -1;
+} // namespace
+
+#if KVT_TEST_OWN_ALLOCATION
+namespace {
 
 bool NextNothrowAllocationFails() {
     if (g_nothrowAllocationsUntilFailure < 0) {
@@ -52,6 +67,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
         return nullptr;
     }
 }
+#endif
 
 namespace {
 
@@ -365,6 +381,9 @@ TEST_F(TagTreeIOTest, NoFileIsError7) {
 }
 
 TEST_F(TagTreeIOTest, MemoryFailures) {
+    if (!KVT_TEST_OWN_ALLOCATION) {
+        GTEST_SKIP() << "the sanitizer's runtime owns the allocation functions";
+    }
     // The read buffer: false with no error recorded.
     g_nothrowAllocationsUntilFailure = 0;
     EXPECT_FALSE(ReadFixture("duplicate_id.xml"));
