@@ -187,13 +187,15 @@ bool DecipherStream(std::istream& enciphered, std::string& plain) {
     // The plain text is as long as what is left of the stream, less the trailer: taken at once,
     // the runs are appended without the string growing and copying itself as they come.
     // A stream that cannot tell where it is (tellg fails only on one not good) is read as it comes.
+    // The room is only a hint: a folder opened as a file tells an end far past any real file.
+    constexpr std::streamoff kLargestHint = 64 * 1024 * 1024;
     const std::streampos at = enciphered.tellg();
     if (at != std::streampos(-1)) {
         const std::streampos end = enciphered.seekg(0, std::ios::end).tellg();
         enciphered.clear();
         enciphered.seekg(at);
         if (end > at) {
-            plain.reserve(plain.size() + static_cast<std::size_t>(end - at));
+            plain.reserve(plain.size() + static_cast<std::size_t>(std::min(end - at, kLargestHint)));
         }
     }
     return DecipherRuns(enciphered, [&plain](const std::uint8_t* bytes, std::size_t count) {
