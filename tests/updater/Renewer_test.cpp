@@ -209,13 +209,16 @@ TEST_F(RenewerRun, ACancelledDownloadStopsTheRunWithEarlierFilesReplaced) {
     EXPECT_TRUE(NotStarted());
 }
 
+// One download of MDF0100.xmkv: why, the test server's arguments, the list line's checks.
+struct DownloadCase {
+    const char* why;
+    std::vector<std::string> serverArguments;
+    std::string checks;
+};
+
 TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
     const fs::path target = data / "MDB" / "MDF0100.xmkv";
-    const struct {
-        const char* why;
-        std::vector<std::string> serverArguments;
-        std::string checks;
-    } cases[] = {
+    const DownloadCase cases[] = {
         {"one byte changed", {"--changed"}, "|" + Sha256Of(kDatabase)},
         {"dropped halfway", {"--cut-after", "15000"}, "|"},
         {"size disagrees", {}, std::to_string(kDatabase.size() - 1) + "|"},
@@ -239,11 +242,7 @@ TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
 // An end the transfer proves: the list's size, the server's length, or the last chunk.
 TEST_F(RenewerRun, AFileWhoseEndIsProvenIsReplaced) {
     const fs::path target = data / "MDB" / "MDF0100.xmkv";
-    const struct {
-        const char* why;
-        std::vector<std::string> serverArguments;
-        std::string checks;
-    } cases[] = {
+    const DownloadCase cases[] = {
         {"the list's size, no length", {"--no-length"}, std::to_string(kDatabase.size()) + "|"},
         {"the server's length, no size", {}, "|"},
         {"all chunks, no size", {"--chunked"}, "|"},
