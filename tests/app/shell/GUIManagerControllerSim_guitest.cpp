@@ -170,15 +170,17 @@ TEST_F(GUIManagerControllerOnSim, ABlockLeftOutIsNamedOnTheQvSystem) {
     Screenshot("GUIManager-read-block-left-out");
 }
 
-// Cancel while the read is under way: the error page, and the document as it was. The system
-// falls silent first, so that the read is still waiting for its first block when the cancel
-// comes (a read of the simulator ends before the dialog has shown).
+// Cancel while the read is under way: the error page, and the document as it was. The link
+// falls silent at the read's first block, so that the read is still waiting for it when the
+// cancel comes (a read of the simulator ends before the dialog has shown). A silence armed
+// before the read would meet the keep-alive first on a loaded machine, which then refuses the
+// read before it starts.
 TEST_F(GUIManagerControllerOnSim, ACancelledReadKeepsTheDocument) {
     ASSERT_NO_FATAL_FAILURE(Connect(Qv()));
     frame->Document().title = "chair.opr";
     frame->Document().kind = eDocProgram;
-    ASSERT_TRUE(Sim().AddFault("silent 4000"));
-    // Cancelled as soon as it shows (the silence ends the read as failed once the protocol has
+    ASSERT_TRUE(Sim().AddFault("link-lost 0"));
+    // Cancelled as soon as it shows (the lost link ends the read as failed once the protocol has
     // waited long enough); the picture is taken before the dialog goes.
     ProgressDialog::SetShownHook([&](ProgressDialog& dialog) {
         gui_test::SendButtonClick(*dialog.CancelButton());
