@@ -132,6 +132,8 @@ KP_FileTransfer::~KP_FileTransfer() {
 void KP_FileTransfer::FreeTree() {
     m_currentModule = nullptr;
     m_currentModuleState = nullptr;
+    m_modules.clear();
+    m_modulesIndexed = false;
     TagTree_Destroy(&m_tree);
 }
 
@@ -166,6 +168,7 @@ bool KP_FileTransfer::StartTransfer(std::int32_t direction) {
     // The tree is freed at the end of the transfer, so a second start would find nothing to
     // build on; a target serves one transfer.
     m_started = true;
+    m_modulesIndexed = false;
     return m_direction == eOutput ? CreateProgramTree() : ReadFile();
 }
 
@@ -251,16 +254,29 @@ bool KP_FileTransfer::GetMasterModule(std::uint16_t& moduleId) {
     return true;
 }
 
-TAG_NODE_T* KP_FileTransfer::FindModuleData(std::uint16_t moduleId, bool& unreadable) {
-    unreadable = false;
+void KP_FileTransfer::IndexModules() {
+    m_modules.clear();
     for (TAG_NODE_T* node : AllOf(&m_tree, "ModuleData")) {
         MODULE_DATA data{};
-        if (!TagTree_GetNodeData(&m_tree, node, "ModuleData", &data, sizeof data)) {
+        const bool readable =
+            TagTree_GetNodeData(&m_tree, node, "ModuleData", &data, sizeof data);
+        m_modules.push_back(ModuleEntry{node, readable, data.ModID});
+    }
+    m_modulesIndexed = true;
+}
+
+TAG_NODE_T* KP_FileTransfer::FindModuleData(std::uint16_t moduleId, bool& unreadable) {
+    unreadable = false;
+    if (!m_modulesIndexed) {
+        IndexModules();
+    }
+    for (const ModuleEntry& module : m_modules) {
+        if (!module.readable) {
             unreadable = true;
             return nullptr;
         }
-        if (data.ModID == moduleId) {
-            return node;
+        if (module.id == moduleId) {
+            return module.node;
         }
     }
     return nullptr;
@@ -321,6 +337,10 @@ bool KP_FileTransfer::AddModule(std::uint16_t moduleId, std::uint16_t version,
         AppendOrFree(&m_tree, program, TagTree_NewNode(&m_tree, "ModuleData", &data, nullptr, 0));
     if (module == nullptr) {
         return false;
+    }
+    // The program's last child is the last module element in document order.
+    if (m_modulesIndexed) {
+        m_modules.push_back(ModuleEntry{module, true, moduleId});
     }
     m_currentModule = module;
     AddModuleID(moduleId);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class KS_FileInfo;
 
@@ -89,6 +90,7 @@ private:
     bool AddModule(std::uint16_t moduleId, std::uint16_t version, const RANGE_LIST* types);
     bool AddModuleID(std::uint16_t moduleId);
     TAG_NODE_T* FindModuleData(std::uint16_t moduleId, bool& unreadable);
+    void IndexModules();
     TAG_NODE_T* GetExistingBlockDataNode(TAG_NODE_T* module, std::uint16_t block,
                                          std::uint16_t subBlock, bool& unreadable);
     TAG_NODE_T* FindVerDescriptor();
@@ -102,4 +104,14 @@ private:
     bool m_started = false;
     TAG_NODE_T* m_currentModule = nullptr;
     TAG_NODE_T* m_currentModuleState = nullptr;
+
+    // The tree's module elements in document order, read once: every block of an open asks for
+    // its module, and a walk of the whole tree each time grew with the square of the program.
+    struct ModuleEntry {
+        TAG_NODE_T* node;
+        bool readable;
+        std::uint16_t id;
+    };
+    std::vector<ModuleEntry> m_modules;
+    bool m_modulesIndexed = false;
 };

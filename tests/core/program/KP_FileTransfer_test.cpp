@@ -526,6 +526,42 @@ TEST(KP_FileTransfer, ATargetServesOneTransferInItsBoundDirection) {
     EXPECT_FALSE(wrongWay.StartTransfer(KS_TransferIF::eInputPreload));
 }
 
+// A module selected again later in a save is found, not added twice, wherever the modules
+// added between it and the selection stand; its blocks read back from the one module.
+TEST(KP_FileTransfer, AModuleSelectedAgainInASaveTakesItsBlocksWhereItWasAdded) {
+    Save save;
+    KP_FileTransfer& target = save.target;
+    ASSERT_TRUE(target.SelectModule(0x0C00, 12, KS_TransferIF::eOutput, nullptr));
+    EXPECT_TRUE(Output(target, 1, 0, Info("R", "W", 0), Bytes{0x11, 0x11}));
+    ASSERT_TRUE(target.SelectModule(0x0C20, 15, KS_TransferIF::eOutput, nullptr));
+    EXPECT_TRUE(Output(target, 3, 0, Info("R", "W", 0), Bytes{0x33, 0x33}));
+    ASSERT_TRUE(target.SelectModule(0x0C00, 12, KS_TransferIF::eOutput, nullptr));
+    EXPECT_TRUE(Output(target, 2, 0, Info("R", "W", 0), Bytes{0x22, 0x22}));
+    EXPECT_FALSE(target.SelectModule(0x0C20, 14, KS_TransferIF::eOutput, nullptr))
+        << "another version of a module already in the file";
+    int modules = 0;
+    EXPECT_TRUE(target.NumModuleIDs(modules));
+    EXPECT_EQ(modules, 2);
+    save.Finish();
+
+    Open open(save.path);
+    ASSERT_TRUE(open.started);
+    EXPECT_TRUE(open.target.NumModuleIDs(modules));
+    EXPECT_EQ(modules, 2);
+    const struct {
+        std::uint16_t module;
+        std::uint16_t block;
+        bool exists;
+    } cases[] = {{0x0C00, 1, true},  {0x0C00, 2, true},  {0x0C00, 3, false},
+                 {0x0C20, 3, true},  {0x0C20, 2, false}, {0x0C40, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.module << " block " << c.block);
+        EXPECT_EQ(open.target.BlockExistsToInput(c.module, c.block, 0), c.exists);
+    }
+    ASSERT_TRUE(open.target.SelectModule(0x0C00, 12, KS_TransferIF::eInput, nullptr));
+    EXPECT_EQ(Input(open.target, 2, 0), (Bytes{0x22, 0x22}));
+}
+
 TEST(KP_FileTransfer, ASaveSetsTheFileToAProgramAndNamesItInItsFrames) {
     KP_Errors::GetAdditionalErrorInfo();
     TempFolder folder;
