@@ -138,8 +138,53 @@ TEST_F(ControllerSessionOnSim, AWriteBeforeTheSystemIsReadyIsRefused) {
     EXPECT_TRUE(session->Outcome().readOk);
 }
 
-// The facade has each notification before the command: when the read's end reaches the
-// command, the facade has already taken the program in.
+sim_system::SimSystemOptions MasterAlone() {
+    sim_system::SimSystemOptions options = sim_system::SimSystemOptions::Qv();
+    options.modules = {{0x0100, 0, 0, true}, {0x0A00, 0, 0, true}};
+    return options;
+}
+
+// A write whose end comes with fewer bytes moved than it announced wrote part of the program
+// only where several modules were to take it. The simulator moves every byte: the short
+// transfer is handed in ahead of the real one, which then ends unheard by the command.
+TEST_F(ControllerSessionOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModules) {
+    struct Case {
+        const char* what;
+        sim_system::SimSystemOptions options;
+        KI_PartialWrite partial;
+    };
+    const std::vector<Case> cases = {
+        {"three modules", sim_system::SimSystemOptions::Qv(), KI_PartialWrite::ShortTransfer},
+        {"the master alone", MasterAlone(), KI_PartialWrite::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Connect(c.options));
+        ASSERT_TRUE(session->WaitUntilReady(KI_ControllerCommand::Write, Source()));
+        ASSERT_TRUE(session->Start(KI_ControllerCommand::Read));
+        ASSERT_TRUE(RunToEnd());
+        ASSERT_TRUE(session->Start(KI_ControllerCommand::Write)) << linked.GetLastError();
+        session->Deliver(KI_CommsNotification(eCommsProgramWriteStarted, 1000));
+        session->Deliver(KI_CommsNotification(eCommsProgress, 900));
+        session->Deliver(KI_CommsNotification(eCommsProgramWriteDonePowerCycleNext, 0));
+        const KI_CommandOutcome outcome = session->Outcome();
+        EXPECT_EQ(linked.NumConnectedModules() > 1,
+                  c.partial == KI_PartialWrite::ShortTransfer);
+        EXPECT_EQ(outcome.end, KI_OperationOutcome::ShortTransfer);
+        EXPECT_EQ(outcome.partial, c.partial);
+        EXPECT_EQ(outcome.moved, 900U);
+        EXPECT_EQ(outcome.announced, 1000U);
+        EXPECT_NE(PumpUntilOneOf({eCommsProgramWriteDone, eCommsProgramWriteFailed}), 0U);
+        linked.CloseCommPort();
+        m_sim->Stop();
+        m_sim.reset();
+        while (m_connection.observer.Take(std::chrono::milliseconds(0))) {
+        }
+    }
+}
+
+// The facade has each notification before the command's step is told: when the read's end is
+// told, the facade has already taken the program in.
 TEST_F(ControllerSessionOnSim, TheFacadeHasEachNotificationBeforeTheCommand) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     ASSERT_TRUE(session->WaitUntilReady(KI_ControllerCommand::Read, Source()));
