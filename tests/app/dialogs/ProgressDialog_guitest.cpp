@@ -132,10 +132,13 @@ protected:
             }
         });
         // The frame starts the command, a write with the power cycle the preference asks for.
-        frame->session.Start(write                                ? KI_ControllerCommand::Write
-                             : transferClass == TRANSFER_CLASS_DIAG ? KI_ControllerCommand::Diagnose
-                                                                    : KI_ControllerCommand::Read,
-                             write && VeskUserPrefs::Instance()->performPowerCycle);
+        KI_ControllerCommand command = KI_ControllerCommand::Read;
+        if (write) {
+            command = KI_ControllerCommand::Write;
+        } else if (transferClass == TRANSFER_CLASS_DIAG) {
+            command = KI_ControllerCommand::Diagnose;
+        }
+        frame->session.Start(command, write && VeskUserPrefs::Instance()->performPowerCycle);
         ProgressDialog dialog(frame, frame->session, write);
         const ProgressResult result = dialog.Run();
         ProgressDialog::SetShownHook({});

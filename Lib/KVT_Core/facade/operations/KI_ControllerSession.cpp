@@ -135,7 +135,8 @@ KI_CommandOutcome KI_ControllerSession::Outcome() const {
         m_command == KI_ControllerCommand::Read || m_command == KI_ControllerCommand::Diagnose;
     outcome.readOk = read && outcome.end == KI_OperationOutcome::Done &&
                      outcome.error == KP_Errors::eERROR_UNKNOWN;
-    if (m_command == KI_ControllerCommand::Write && outcome.end != KI_OperationOutcome::NotStarted) {
+    if (m_command == KI_ControllerCommand::Write &&
+        outcome.end != KI_OperationOutcome::NotStarted) {
         if (m_startError == KP_Errors::eERROR_WRITE_MODULE_MISSING) {
             outcome.partial = KI_PartialWrite::ModuleMissing;
             outcome.error = m_startError;

@@ -24,7 +24,8 @@ protected:
     }
     KI_ControllerSession::Source Source() {
         return [this]() -> std::optional<KI_CommsNotification> {
-            const std::optional<PostedMessage> message = m_connection.observer.Take(sim_system::kWait);
+            const std::optional<PostedMessage> message =
+                m_connection.observer.Take(sim_system::kWait);
             if (!message) {
                 return std::nullopt;
             }
@@ -64,6 +65,7 @@ TEST_F(ControllerSessionOnSim, EachCommandEndsInItsTypedOutcome) {
     const KS_BlockKey masterBlock{0x0800, 22, 0};
     // The facade's block cache outlives a connection: the block that fails comes first, before
     // a read brought it in.
+    // clang-format off
     const std::vector<Case> cases = {
         {"read with a block left out", KI_ControllerCommand::Read, {}, {"bad-checksum 800 16"},
          false, KI_OperationOutcome::Done, true, KI_PartialWrite::None, KP_Errors::eERROR_UNKNOWN,
@@ -78,6 +80,7 @@ TEST_F(ControllerSessionOnSim, EachCommandEndsInItsTypedOutcome) {
         {"erase", KI_ControllerCommand::Erase, {}, {}, false, KI_OperationOutcome::Done, false,
          KI_PartialWrite::None, KP_Errors::eERROR_UNKNOWN, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim_system::SimSystemOptions options = sim_system::SimSystemOptions::Qv();
@@ -168,8 +171,7 @@ TEST_F(ControllerSessionOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModules
         session->Deliver(KI_CommsNotification(eCommsProgress, 900));
         session->Deliver(KI_CommsNotification(eCommsProgramWriteDonePowerCycleNext, 0));
         const KI_CommandOutcome outcome = session->Outcome();
-        EXPECT_EQ(linked.NumConnectedModules() > 1,
-                  c.partial == KI_PartialWrite::ShortTransfer);
+        EXPECT_EQ(linked.NumConnectedModules() > 1, c.partial == KI_PartialWrite::ShortTransfer);
         EXPECT_EQ(outcome.end, KI_OperationOutcome::ShortTransfer);
         EXPECT_EQ(outcome.partial, c.partial);
         EXPECT_EQ(outcome.moved, 900U);
