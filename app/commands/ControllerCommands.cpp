@@ -32,10 +32,10 @@ constexpr std::uint32_t kTextCycleFailed = 197;
 
 } // namespace
 
-ControllerCommands::ControllerCommands(KI_OrvProg& facade, DocumentInfo& document,
-                                       FrameView& view, FileCommands& files,
-                                       ProgressRunner runProgress)
-    : m_facade(facade), m_document(document), m_view(view), m_files(files),
+ControllerCommands::ControllerCommands(KI_OrvProg& facade, KI_ControllerSession& session,
+                                       DocumentInfo& document, FrameView& view,
+                                       FileCommands& files, ProgressRunner runProgress)
+    : m_facade(facade), m_session(session), m_document(document), m_view(view), m_files(files),
       m_runProgress(std::move(runProgress)) {}
 
 wxString ControllerCommands::BlocksLeftOutText(const std::vector<KS_BlockKey>& blocks) {
@@ -82,7 +82,9 @@ void ControllerCommands::Read() {
     m_view.LockUpdates(true);
     // The read replaces the program the layout shows; no layout may outlive it.
     m_view.DeleteLayout();
+    m_reading = true;
     const bool succeeded = ShowReadResult(m_runProgress(false, TRANSFER_CLASS_PROG));
+    m_reading = false;
     m_view.RefreshView();
     KeepSuccessInSight(succeeded, kTextReadSuccess);
     m_view.LockUpdates(false);
@@ -137,8 +139,10 @@ void ControllerCommands::Diagnose() {
     // A view rebuilt while the dialog runs (the read's end rebuilds it) stays empty.
     const eDOCKIND kindBefore = m_document.kind;
     m_document.kind = eDocNone;
+    m_reading = true;
     const bool succeeded =
         ShowDiagnoseResult(m_runProgress(false, TRANSFER_CLASS_DIAG), kindBefore);
+    m_reading = false;
     m_view.RefreshView();
     KeepSuccessInSight(succeeded, kTextDiagSuccess);
     m_view.LockUpdates(false);
@@ -240,7 +244,7 @@ void ControllerCommands::Erase() {
         return;
     }
     m_view.ShowInfo(m_view.Text(kTextErasing));
-    if (!m_facade.EraseEventLog()) {
+    if (!m_session.Start(KI_ControllerCommand::Erase)) {
         m_view.ShowError(LastErrorText(m_facade));
         m_view.LogLine("Erase failed");
     }
@@ -259,11 +263,14 @@ void ControllerCommands::OnCommsCode(KS_CommsCode code) {
         break;
     case eCommsProgramReadDone:
         if (m_facade.ReadOkay()) {
-            m_view.SetBusy(true);
             // Asked so that the visibilities seen now are remembered; the view is rebuilt anyway.
             m_facade.IsViewChange();
-            m_view.RefreshView();
-            m_view.SetBusy(false);
+            // A read or diagnose of ours rebuilds the view once it has its result.
+            if (!m_reading) {
+                m_view.SetBusy(true);
+                m_view.RefreshView();
+                m_view.SetBusy(false);
+            }
         } else {
             m_view.ShowError(LastErrorText(m_facade));
         }

@@ -1,6 +1,7 @@
 // The main window's commands on the connected controller system: Read, Diagnose, Write and Erase,
-// and the window's reactions to the comms notifications. Read, Diagnose and Write run the progress
-// dialog through a runner the frame gives, and turn its result into a page of the information
+// and the window's reactions to the comms notifications. Each runs through the frame's controller
+// session: Read, Diagnose and Write through a runner the frame gives, which starts the command
+// and shows its progress dialog, Erase directly. The result becomes a page of the information
 // pane and the document's new state.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
+#include "facade/operations/KI_ControllerSession.h"
 
 #include <wx/string.h>
 
@@ -19,12 +21,12 @@ class FrameView;
 
 class ControllerCommands {
 public:
-    // Runs the modal progress dialog of a read (write false) or write of the transfer class and
-    // answers its result.
+    // Starts a read (write false) or write of the transfer class in the session, runs the modal
+    // progress dialog over it and answers its result.
     using ProgressRunner = std::function<ProgressResult(bool write, TRANSFER_CLASS transferClass)>;
 
-    ControllerCommands(KI_OrvProg& facade, DocumentInfo& document, FrameView& view,
-                       FileCommands& files, ProgressRunner runProgress);
+    ControllerCommands(KI_OrvProg& facade, KI_ControllerSession& session, DocumentInfo& document,
+                       FrameView& view, FileCommands& files, ProgressRunner runProgress);
 
     void Read();
     void Diagnose();
@@ -52,8 +54,11 @@ private:
     bool NoErrorRecorded() const;
 
     KI_OrvProg& m_facade;
+    KI_ControllerSession& m_session;
     DocumentInfo& m_document;
     FrameView& m_view;
     FileCommands& m_files;
     ProgressRunner m_runProgress;
+    // A read or diagnose of ours runs: the view is rebuilt once, when it ends.
+    bool m_reading = false;
 };

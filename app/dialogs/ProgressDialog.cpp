@@ -1,14 +1,10 @@
 #include "dialogs/ProgressDialog.h"
 
 #include "shell/LangString.h"
-#include "shell/RegisteredMessages.h"
 #include "shell/Tone.h"
-#include "shell/WindowMessages.h"
-#include "shell/base/VeskUserPrefs.h"
 
 #include "facade/KI_CommsNotification.h"
-#include "facade/KI_OrvProg.h"
-#include "facade/operations/KI_ControllerOperation.h"
+#include "facade/operations/KI_ControllerSession.h"
 
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -38,25 +34,10 @@ wxString Text(std::uint32_t id) {
     return text;
 }
 
-std::unique_ptr<KI_ControllerOperation> MakeOperation(KI_OrvProg& facade, WindowHandle observer,
-                                                      bool write, TRANSFER_CLASS transferClass) {
-    const MessageId message = registered_messages::Register().commsThread;
-    if (write) {
-        return std::make_unique<KI_WriteOperation>(facade, observer, message,
-                                                   VeskUserPrefs::Instance()->performPowerCycle);
-    }
-    if (transferClass == TRANSFER_CLASS_DIAG) {
-        return std::make_unique<KI_DiagnoseOperation>(facade, observer, message);
-    }
-    return std::make_unique<KI_ReadOperation>(facade, observer, message, transferClass);
-}
-
 } // namespace
 
-ProgressDialog::ProgressDialog(wxWindow* parent, KI_OrvProg& facade, bool write,
-                               TRANSFER_CLASS transferClass)
-    : wxDialog(parent, wxID_ANY, wxString()), m_messages(std::make_unique<WxMessageTarget>(*this)),
-      m_operation(MakeOperation(facade, m_messages->Handle(), write, transferClass)),
+ProgressDialog::ProgressDialog(wxWindow* parent, KI_ControllerSession& session, bool write)
+    : wxDialog(parent, wxID_ANY, wxString()), m_session(session),
       m_logic(write, [this](int timerId) { return StartTimer(timerId); }),
       m_emptyTransferTimer(this, ProgressLogic::kEmptyTransferTimer),
       m_powerCycleTimer(this, ProgressLogic::kPowerCycleTimer) {
@@ -71,16 +52,19 @@ ProgressDialog::ProgressDialog(wxWindow* parent, KI_OrvProg& facade, bool write,
     SetSizerAndFit(column);
     CentreOnParent();
 
-    Bind(EVT_WINDOW_MESSAGE, &ProgressDialog::OnWindowMessage, this);
     Bind(wxEVT_TIMER, &ProgressDialog::OnTimer, this);
     Bind(wxEVT_BUTTON, &ProgressDialog::OnCancel, this, wxID_CANCEL);
 }
 
-// The observer goes before the target it names.
+// No step reaches the dialog once it goes.
 ProgressDialog::~ProgressDialog() {
     m_emptyTransferTimer.Stop();
     m_powerCycleTimer.Stop();
-    m_operation->Finish();
+    m_session.SetStepListener({});
+}
+
+const KI_ControllerOperation& ProgressDialog::Operation() const {
+    return *m_session.Operation();
 }
 
 void ProgressDialog::SetShownHook(ShownHook hook) {
@@ -103,7 +87,7 @@ ProgressResult ProgressDialog::Run() {
     }
     m_emptyTransferTimer.Stop();
     m_powerCycleTimer.Stop();
-    m_operation->Finish();
+    m_session.SetStepListener({});
     return *m_logic.Result();
 }
 
@@ -132,26 +116,15 @@ void ProgressDialog::EndLoop() {
 }
 
 void ProgressDialog::Start() {
-    m_logic.Opened(m_operation->Start());
+    m_session.SetStepListener(
+        [this](const KI_OperationEvent& event) { Apply(m_logic.OnEvent(event)); });
+    m_logic.Opened(m_session.Running());
     ShowState();
 }
 
-void ProgressDialog::OnWindowMessage(wxThreadEvent& event) {
-    const WindowMessage message = MessageOf(event);
-    if (message.message == registered_messages::Register().commsThread) {
-        HandleNotification(static_cast<unsigned int>(message.wParam),
-                           static_cast<long>(message.lParam));
-    }
-}
-
 void ProgressDialog::InjectNotification(unsigned int code, long argument) {
-    HandleNotification(code, argument);
-}
-
-void ProgressDialog::HandleNotification(unsigned int code, long argument) {
-    const KI_CommsNotification notification(static_cast<WParam>(code),
-                                            static_cast<LParam>(argument));
-    Apply(m_logic.OnEvent(m_operation->Handle(notification)));
+    m_session.Deliver(
+        KI_CommsNotification(static_cast<WParam>(code), static_cast<LParam>(argument)));
 }
 
 void ProgressDialog::OnTimer(wxTimerEvent& event) {
@@ -170,7 +143,7 @@ bool ProgressDialog::StartTimer(int timerId) {
 
 void ProgressDialog::Apply(const ProgressEffects& effects) {
     if (effects.abort) {
-        m_operation->Cancel();
+        m_session.Cancel();
     }
     if (effects.beep) {
         PlayTone(kToneHertz, kToneMilliseconds);

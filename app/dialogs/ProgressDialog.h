@@ -1,29 +1,26 @@
-// The modal dialog that runs one read, diagnose or write of the connected system: a progress
-// bar and Cancel over ProgressLogic, driving the command's operation from the comms
-// notifications its own message target receives and from its two timers.
+// The modal dialog that follows one read, diagnose or write of the connected system: a progress
+// bar and Cancel over ProgressLogic, fed the steps of the command the controller session runs
+// (the frame hands the session the notifications) and the ticks of its two timers.
 #pragma once
 
 #include "commands/ProgressLogic.h"
-#include "facade/KI_OrvProg.h"
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <functional>
-#include <memory>
 
 class KI_ControllerOperation;
-class WxMessageTarget;
+class KI_ControllerSession;
 class wxButton;
 class wxEventLoopBase;
 class wxGauge;
-class wxThreadEvent;
 
 class ProgressDialog : public wxDialog {
 public:
-    // write false: a read of transferClass (TRANSFER_CLASS_PROG 4 or TRANSFER_CLASS_DIAG 6).
-    // A write asks for the power cycle as the preference "PerformPowerCycle" says.
-    ProgressDialog(wxWindow* parent, KI_OrvProg& facade, bool write, TRANSFER_CLASS transferClass);
+    // Shows the command the session was asked to start (a write when write, else a read or
+    // diagnose); one that did not start ends the dialog before it is shown.
+    ProgressDialog(wxWindow* parent, KI_ControllerSession& session, bool write);
     ~ProgressDialog() override;
     ProgressDialog(const ProgressDialog&) = delete;
     ProgressDialog& operator=(const ProgressDialog&) = delete;
@@ -41,15 +38,13 @@ public:
     wxGauge* Bar() const { return m_bar; }
     wxButton* CancelButton() const { return m_cancel; }
     const ProgressLogic& Logic() const { return m_logic; }
-    const KI_ControllerOperation& Operation() const { return *m_operation; }
-    // Hands the dialog a notification code as its message target would; for the codes the
-    // simulator cannot provoke.
+    const KI_ControllerOperation& Operation() const;
+    // Hands the session a notification code as the frame would; for the codes the simulator
+    // cannot provoke.
     void InjectNotification(unsigned int code, long argument);
 
 private:
     void Start();
-    void OnWindowMessage(wxThreadEvent& event);
-    void HandleNotification(unsigned int code, long argument);
     void OnTimer(wxTimerEvent& event);
     void OnCancel(wxCommandEvent& event);
     void Apply(const ProgressEffects& effects);
@@ -58,8 +53,7 @@ private:
     void RunLoop();
     void EndLoop();
 
-    std::unique_ptr<WxMessageTarget> m_messages;
-    std::unique_ptr<KI_ControllerOperation> m_operation;
+    KI_ControllerSession& m_session;
     ProgressLogic m_logic;
     wxTimer m_emptyTransferTimer;
     wxTimer m_powerCycleTimer;

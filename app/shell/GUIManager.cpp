@@ -39,6 +39,7 @@
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_Shell.h"
+#include "facade/operations/KI_ControllerSession.h"
 
 #include <wx/display.h>
 #include <wx/dnd.h>
@@ -111,8 +112,9 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
       m_facade(facade),
       m_files(std::make_unique<FileCommands>(facade, m_document, static_cast<FrameView&>(*this),
                                              VeskUserPrefs::Instance()->sharedFilesPath)),
+      m_session(std::make_unique<KI_ControllerSession>(facade)),
       m_controller(std::make_unique<ControllerCommands>(
-          facade, m_document, static_cast<FrameView&>(*this), *m_files,
+          facade, *m_session, m_document, static_cast<FrameView&>(*this), *m_files,
           [this](bool write, TRANSFER_CLASS transferClass) {
               return RunProgressDialog(write, transferClass);
           })),
@@ -152,8 +154,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     RefreshView();
     SetDropTarget(new FileDropTarget(*m_files));
     CreateConversionReports();
-    m_facade.RegisterCommsObserver(
-        m_messages.Handle(), registered_messages::Register().commsThread);
+    m_session->Observe(m_messages.Handle(), registered_messages::Register().commsThread);
     Show();
     // A wx frame hands its focus on to a child: the view, so the keys scroll it from the start.
     m_view->SetFocus();
@@ -272,11 +273,12 @@ void GUIManager::OnWindowMessage(wxThreadEvent& event) {
     }
 }
 
-// The comms manager learns of every notification before any pane reacts to it: without this
-// the system's information is never read and the system never becomes known.
+// The session hands every notification to the comms manager and then to the running command
+// (and so to the progress dialog) before any pane reacts to it: without this the system's
+// information is never read and the system never becomes known.
 void GUIManager::OnCommsThreadMsg(WParam code, LParam argument) {
     const KI_CommsNotification notification(code, argument);
-    m_facade.OnCommsNotification(notification);
+    m_session->Deliver(notification);
     m_controller->OnCommsCode(notification.Code());
 }
 
@@ -486,8 +488,8 @@ CommandState GUIManager::CurrentCommandState() const {
     CommandState state;
     state.loaded = m_facade.HasProgLoaded();
     state.kind = m_document.kind;
-    state.canRead = m_facade.CanRead();
-    state.canDiag = m_facade.CanDiag();
+    state.canRead = m_session->MayTake(KI_ControllerCommand::Read);
+    state.canDiag = m_session->MayTake(KI_ControllerCommand::Diagnose);
     state.updateCheckRunning = !web_update::CommandEnabled();
     return state;
 }
@@ -516,8 +518,15 @@ void GUIManager::OnCommand(wxCommandEvent& event) {
     }
 }
 
+// The session starts the command, a write with the power cycle the preference asks for; the
+// dialog shows how it goes.
 ProgressResult GUIManager::RunProgressDialog(bool write, TRANSFER_CLASS transferClass) {
-    ProgressDialog dialog(this, m_facade, write, transferClass);
+    const KI_ControllerCommand command = write ? KI_ControllerCommand::Write
+                                         : transferClass == TRANSFER_CLASS_DIAG
+                                             ? KI_ControllerCommand::Diagnose
+                                             : KI_ControllerCommand::Read;
+    m_session->Start(command, write && VeskUserPrefs::Instance()->performPowerCycle);
+    ProgressDialog dialog(this, *m_session, write);
     return dialog.Run();
 }
 
@@ -612,7 +621,7 @@ void GUIManager::OnClose(wxCloseEvent& event) {
         LogLine("App closed");
         return;
     }
-    m_facade.UnregisterCommsObserver(m_messages.Handle());
+    m_session->StopObserving();
     VeskUserPrefs::Instance()->windowPlacement = CurrentPlacement();
     Destroy();
     LogLine("App closed");

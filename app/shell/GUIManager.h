@@ -150,6 +150,9 @@ private:
     KI_OrvProg& m_facade;
     CommandTable m_commands;
     std::unique_ptr<FileCommands> m_files;
+    // The one observer of the comms notifications, registered once the window is built; the
+    // controller commands run through it.
+    std::unique_ptr<KI_ControllerSession> m_session;
     std::unique_ptr<ControllerCommands> m_controller;
     // New, Options, About and Contents.
     std::unique_ptr<NewCommand> m_new;

@@ -5,8 +5,6 @@
 #include "Report.h"
 
 #include "facade/KI_OrvProg.h"
-#include "facade/operations/KI_ControllerOperation.h"
-#include "services/KP_Errors.h"
 
 #include <cstdio>
 #include <optional>
@@ -18,8 +16,8 @@ void TransferFailed(unsigned int code) {
 }
 
 // The blocks the transfer that just succeeded left out, being not critical.
-void WarnBlocksNotInSync(const KI_OrvProg& facade) {
-    for (const KS_BlockKey& block : facade.BlocksNotInSync()) {
+void WarnBlocksNotInSync(const KI_CommandOutcome& outcome) {
+    for (const KS_BlockKey& block : outcome.blocksLeftOut) {
         std::fprintf(stderr, "warning: module 0x%04X block %u sub-block %u not in sync\n",
                      static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
                      static_cast<unsigned>(block.subBlock));
@@ -27,10 +25,9 @@ void WarnBlocksNotInSync(const KI_OrvProg& facade) {
 }
 
 // Hands the read over until it ends; prints its start. False when it failed or did not end.
-bool FinishRead(KI_OrvProg& facade, ControllerSession& session, KI_ReadOperation& read,
-                bool diagnostics) {
+bool FinishRead(KI_OrvProg& facade, ControllerSession& session, bool diagnostics) {
     for (;;) {
-        const std::optional<KI_OperationEvent> event = session.Next(read);
+        const std::optional<KI_OperationEvent> event = session.Next();
         if (!event) {
             return false;
         }
@@ -40,13 +37,15 @@ bool FinishRead(KI_OrvProg& facade, ControllerSession& session, KI_ReadOperation
                         event->bytes);
             std::fflush(stdout);
             break;
-        case KI_OperationStep::Done:
-            WarnBlocksNotInSync(facade);
-            if (!facade.ReadOkay()) {
+        case KI_OperationStep::Done: {
+            const KI_CommandOutcome outcome = session.Outcome();
+            WarnBlocksNotInSync(outcome);
+            if (!outcome.readOk) {
                 PrintError(facade);
                 return false;
             }
             return true;
+        }
         default:
             TransferFailed(event->code);
             return false;
@@ -55,10 +54,10 @@ bool FinishRead(KI_OrvProg& facade, ControllerSession& session, KI_ReadOperation
 }
 
 // Waits for the power cycle the write started; prints its end.
-int FinishPowerCycle(ControllerSession& session, KI_WriteOperation& write) {
+int FinishPowerCycle(ControllerSession& session) {
     std::printf("power cycle started\n");
     std::fflush(stdout);
-    const std::optional<KI_OperationEvent> end = session.Next(write);
+    const std::optional<KI_OperationEvent> end = session.Next();
     if (!end || end->step != KI_OperationStep::PowerCycleDone) {
         if (end) {
             TransferFailed(end->code);
@@ -70,9 +69,9 @@ int FinishPowerCycle(ControllerSession& session, KI_WriteOperation& write) {
 }
 
 // Hands the write over until it ends, and the power cycle after it; prints each step.
-int FinishWrite(KI_OrvProg& facade, ControllerSession& session, KI_WriteOperation& write) {
+int FinishWrite(ControllerSession& session) {
     for (;;) {
-        const std::optional<KI_OperationEvent> event = session.Next(write);
+        const std::optional<KI_OperationEvent> event = session.Next();
         if (!event) {
             return kExitFailed;
         }
@@ -87,13 +86,23 @@ int FinishWrite(KI_OrvProg& facade, ControllerSession& session, KI_WriteOperatio
             TransferFailed(event->code);
             return kExitFailed;
         }
-        WarnBlocksNotInSync(facade);
-        std::printf("wrote %lu bytes\n", write.Announced());
+        const KI_CommandOutcome outcome = session.Outcome();
+        WarnBlocksNotInSync(outcome);
+        std::printf("wrote %lu bytes\n", outcome.announced);
         if (event->step != KI_OperationStep::PowerCycleStarted) {
             std::printf("power cycle none\n");
             return kExitDone;
         }
-        return FinishPowerCycle(session, write);
+        return FinishPowerCycle(session);
+    }
+}
+
+// A write that brought only part of the program to the system: the module missing was told
+// when it started; a short transfer is told now.
+void TellShortTransfer(const KI_CommandOutcome& outcome) {
+    if (outcome.partial == KI_PartialWrite::ShortTransfer) {
+        std::fprintf(stderr, "partial write: %lu of %lu bytes moved\n", outcome.moved,
+                     outcome.announced);
     }
 }
 
@@ -132,16 +141,16 @@ int RunRead(const StartupOptions& startup, const std::vector<std::string>& words
         return kExitFailed;
     }
     const bool diagnostics = line.Flag("--diag");
-    KI_ReadOperation read(facade, session.Observer(), ControllerSession::ObserverMessage(),
-                          diagnostics ? TRANSFER_CLASS_DIAG : TRANSFER_CLASS_PROG);
-    if (!session.WaitForSystem(read)) {
+    const KI_ControllerCommand command =
+        diagnostics ? KI_ControllerCommand::Diagnose : KI_ControllerCommand::Read;
+    if (!session.WaitForSystem(command)) {
         return kExitNoSystem;
     }
-    if (!read.Start()) {
+    if (!session.Start(command)) {
         PrintError(facade);
         return kExitFailed;
     }
-    if (!FinishRead(facade, session, read, diagnostics)) {
+    if (!FinishRead(facade, session, diagnostics)) {
         return kExitFailed;
     }
     const std::string& out = line.Operands()[0];
@@ -165,15 +174,14 @@ int RunErase(const StartupOptions& startup, const std::vector<std::string>& word
     if (!session.Connect()) {
         return kExitFailed;
     }
-    KI_EraseOperation erase(facade, session.Observer(), ControllerSession::ObserverMessage());
-    if (!session.WaitForSystem(erase)) {
+    if (!session.WaitForSystem(KI_ControllerCommand::Erase)) {
         return kExitNoSystem;
     }
-    if (!erase.Start()) {
+    if (!session.Start(KI_ControllerCommand::Erase)) {
         PrintError(facade);
         return kExitFailed;
     }
-    const std::optional<KI_OperationEvent> event = session.Next(erase);
+    const std::optional<KI_OperationEvent> event = session.Next();
     if (!event) {
         return kExitFailed;
     }
@@ -202,20 +210,20 @@ int RunWrite(const StartupOptions& startup, const std::vector<std::string>& word
     if (!session.Connect()) {
         return kExitFailed;
     }
-    KI_WriteOperation write(facade, session.Observer(), ControllerSession::ObserverMessage(),
-                            line.Flag("--power-cycle"));
-    if (!session.WaitForSystem(write)) {
+    if (!session.WaitForSystem(KI_ControllerCommand::Write)) {
         return kExitNoSystem;
     }
-    if (!write.Start()) {
+    if (!session.Start(KI_ControllerCommand::Write, line.Flag("--power-cycle"))) {
         PrintError(facade);
         return kExitFailed;
     }
     // A module missing from the system: the rest is written, but the program is not.
-    const bool partial = facade.GetLastError() != KP_Errors::eERROR_UNKNOWN;
-    if (partial) {
+    const bool moduleMissing = session.Outcome().partial == KI_PartialWrite::ModuleMissing;
+    if (moduleMissing) {
         PrintError(facade);
     }
-    const int status = FinishWrite(facade, session, write);
-    return partial ? kExitFailed : status;
+    const int status = FinishWrite(session);
+    const KI_CommandOutcome outcome = session.Outcome();
+    TellShortTransfer(outcome);
+    return outcome.partial != KI_PartialWrite::None ? kExitFailed : status;
 }

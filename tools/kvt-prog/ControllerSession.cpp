@@ -4,7 +4,6 @@
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
-#include "facade/operations/KI_ControllerOperation.h"
 #include "platform/MessageRegistry.h"
 
 #include <cstdio>
@@ -37,18 +36,20 @@ std::set<std::string> ControllerValueOptions() {
     return {"--port", "--timeout"};
 }
 
-MessageId ControllerSession::ObserverMessage() {
+namespace {
+
+MessageId ObserverMessage() {
     return RegisterWindowMessage(KP_CommsManager::kObserverMessageName);
 }
 
+} // namespace
+
 ControllerSession::ControllerSession(KI_OrvProg& facade, const ControllerOptions& options)
-    : m_facade(facade), m_options(options) {
-    m_facade.RegisterCommsObserver(m_observer.Handle(), ObserverMessage());
-}
+    : m_facade(facade), m_options(options),
+      m_session(facade, m_observer.Handle(), ObserverMessage()) {}
 
 ControllerSession::~ControllerSession() {
     m_facade.CloseCommPort();
-    m_facade.UnregisterCommsObserver(m_observer.Handle());
 }
 
 bool ControllerSession::Connect() {
@@ -62,21 +63,29 @@ bool ControllerSession::Connect() {
     return true;
 }
 
-std::optional<PostedMessage> ControllerSession::TakeBefore(Clock::time_point until) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-    return left.count() > 0 ? m_observer.Take(left) : std::nullopt;
+KI_ControllerSession::Source ControllerSession::SourceUntil(Clock::time_point until) {
+    return [this, until]() -> std::optional<KI_CommsNotification> {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        const std::optional<PostedMessage> message =
+            left.count() > 0 ? m_observer.Take(left) : std::nullopt;
+        if (!message) {
+            return std::nullopt;
+        }
+        const KI_CommsNotification notification(*message);
+        if (m_options.events) {
+            std::fprintf(stderr, "event %u %ld\n", static_cast<unsigned int>(notification.Code()),
+                         notification.Number());
+        }
+        return notification;
+    };
 }
 
-bool ControllerSession::WaitForSystem(const KI_ControllerOperation& operation) {
-    const auto until = Clock::now() + m_options.timeout;
-    while (!operation.SystemReady()) {
-        const std::optional<PostedMessage> message = TakeBefore(until);
-        if (!message) {
-            std::fprintf(stderr, "kvt-prog: no valid system on %s within %lld s\n",
-                         m_options.port.c_str(), static_cast<long long>(m_options.timeout.count()));
-            return false;
-        }
-        Deliver(KI_CommsNotification(*message));
+bool ControllerSession::WaitForSystem(KI_ControllerCommand command) {
+    if (!m_session.WaitUntilReady(command, SourceUntil(Clock::now() + m_options.timeout))) {
+        std::fprintf(stderr, "kvt-prog: no valid system on %s within %lld s\n",
+                     m_options.port.c_str(), static_cast<long long>(m_options.timeout.count()));
+        return false;
     }
     std::string name;
     m_facade.GetConnectedSystemName(name);
@@ -85,28 +94,12 @@ bool ControllerSession::WaitForSystem(const KI_ControllerOperation& operation) {
     return true;
 }
 
-std::optional<KI_OperationEvent> ControllerSession::Next(KI_ControllerOperation& operation) {
-    const auto until = Clock::now() + m_options.timeout;
-    for (;;) {
-        const std::optional<PostedMessage> message = TakeBefore(until);
-        if (!message) {
-            std::fprintf(stderr, "kvt-prog: the transfer did not end within %lld s\n",
-                         static_cast<long long>(m_options.timeout.count()));
-            return std::nullopt;
-        }
-        const KI_CommsNotification notification(*message);
-        Deliver(notification);
-        const KI_OperationEvent event = operation.Handle(notification);
-        if (event.step != KI_OperationStep::Ignored && event.step != KI_OperationStep::Progress) {
-            return event;
-        }
+std::optional<KI_OperationEvent> ControllerSession::Next() {
+    const std::optional<KI_OperationEvent> event =
+        m_session.Next(SourceUntil(Clock::now() + m_options.timeout));
+    if (!event) {
+        std::fprintf(stderr, "kvt-prog: the transfer did not end within %lld s\n",
+                     static_cast<long long>(m_options.timeout.count()));
     }
-}
-
-void ControllerSession::Deliver(const KI_CommsNotification& notification) {
-    if (m_options.events) {
-        std::fprintf(stderr, "event %u %ld\n", static_cast<unsigned int>(notification.Code()),
-                     notification.Number());
-    }
-    m_facade.OnCommsNotification(notification);
+    return event;
 }

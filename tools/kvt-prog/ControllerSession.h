@@ -1,10 +1,10 @@
 // kvt-prog's side of a connection: the comms thread started on the chosen port, and its
-// notifications handed to the facade on this thread, as the GUI's frame hands them over.
+// notifications handed to the controller session on this thread, as the GUI's frame hands them.
 #pragma once
 
 #include "CommandLine.h"
 
-#include "facade/operations/KI_ControllerOperation.h"
+#include "facade/operations/KI_ControllerSession.h"
 #include "platform/MessageTarget.h"
 
 #include <chrono>
@@ -29,6 +29,8 @@ bool ReadControllerOptions(const CommandLine& line, ControllerOptions& options);
 std::set<std::string> ControllerFlags(std::set<std::string> own);
 std::set<std::string> ControllerValueOptions();
 
+// kvt-prog's use of the core's controller session: its one observer is the queue this thread
+// takes the notifications from, each waited for no longer than the time-out.
 class ControllerSession {
 public:
     ControllerSession(KI_OrvProg& facade, const ControllerOptions& options);
@@ -39,24 +41,25 @@ public:
 
     // Starts the comms thread on the port; false, told on stderr, when the port is not offered.
     bool Connect();
-    // The observer and its message, for the command's operation to register.
-    WindowHandle Observer() const { return m_observer.Handle(); }
-    static MessageId ObserverMessage();
-    // Hands notifications to the facade until the connected system may take the operation,
-    // then prints it. False when that is not so within the time-out.
-    bool WaitForSystem(const KI_ControllerOperation& operation);
-    // Hands notifications to the facade and then to the operation until one means more than
-    // progress, and answers that step; none when the time-out passes first.
-    std::optional<KI_OperationEvent> Next(KI_ControllerOperation& operation);
+    // Hands notifications over until the connected system may take the command, then prints
+    // it. False when that is not so within the time-out.
+    bool WaitForSystem(KI_ControllerCommand command);
+    bool Start(KI_ControllerCommand command, bool powerCycle = false) {
+        return m_session.Start(command, powerCycle);
+    }
+    // Hands notifications over until one means more than progress to the running command, and
+    // answers that step; none when the time-out passes first.
+    std::optional<KI_OperationEvent> Next();
+    KI_CommandOutcome Outcome() const { return m_session.Outcome(); }
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    // The next notification, waiting no later than until; none once it has passed.
-    std::optional<PostedMessage> TakeBefore(Clock::time_point until);
-    void Deliver(const KI_CommsNotification& notification);
+    // The notifications that arrive before the time, each told on stderr when asked to.
+    KI_ControllerSession::Source SourceUntil(Clock::time_point until);
 
     KI_OrvProg& m_facade;
     ControllerOptions m_options;
     QueueMessageTarget m_observer;
+    KI_ControllerSession m_session;
 };

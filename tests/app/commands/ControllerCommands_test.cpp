@@ -7,6 +7,7 @@
 #include "commands/FileCommands.h"
 
 #include "facade/KI_OrvProg.h"
+#include "facade/operations/KI_ControllerSession.h"
 #include "support/SampleDatabaseScope.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,12 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// Sets the flag a good read's end leaves, which needs a system to come by otherwise.
+class KP_CommsManagerPeer {
+public:
+    static void SetReadOkay(KP_CommsManager& manager) { manager.m_readOkay = true; }
+};
 
 namespace controller_commands_test {
 namespace {
@@ -84,7 +91,8 @@ protected:
     RecordingView view;
     std::string sharedFilesPath;
     FileCommands files{facade, document, view, sharedFilesPath};
-    ControllerCommands controller{facade, document, view, files, {}};
+    KI_ControllerSession session{facade};
+    ControllerCommands controller{facade, session, document, view, files, {}};
     std::vector<DialogRun> runs;
 };
 
@@ -329,6 +337,25 @@ TEST_F(ControllerCommandsTest, AReadsEndThatIsNotGoodShowsTheError) {
     EXPECT_EQ(view.page, Page::Error);
     EXPECT_EQ(view.pageText, ErrorText(KP_Errors::eERROR_OPEN_FILE));
     EXPECT_EQ(view.refreshes, 0);
+}
+
+// A good read's end that arrives while the window's own read or diagnose runs leaves the view
+// to the command, which rebuilds it once it has its result; after a background read it is
+// rebuilt at once.
+TEST_F(ControllerCommandsTest, AReadOfTheWindowsOwnRebuildsTheViewOnce) {
+    KP_CommsManagerPeer::SetReadOkay(facade);
+    controller.SetProgressRunner([this](bool, TRANSFER_CLASS) {
+        controller.OnCommsCode(eCommsProgramReadDone);
+        return ProgressResult::Ended;
+    });
+    controller.Read();
+    EXPECT_EQ(view.refreshes, 1);
+    view = RecordingView();
+    controller.Diagnose();
+    EXPECT_EQ(view.refreshes, 1);
+    view = RecordingView();
+    controller.OnCommsCode(eCommsProgramReadDone);
+    EXPECT_EQ(view.refreshes, 1);
 }
 
 TEST(BlocksLeftOut, NamesEachBlockByModuleBlockAndSubBlock) {

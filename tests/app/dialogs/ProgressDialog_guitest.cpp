@@ -9,7 +9,7 @@
 #include "comms/thread/KS_CommsNotifications.h"
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
-#include "facade/operations/KI_ControllerOperation.h"
+#include "facade/operations/KI_ControllerSession.h"
 #include "services/KS_Security.h"
 #include "support/GuiTest.h"
 #include "support/SimSystem.h"
@@ -26,25 +26,26 @@
 
 namespace progress_dialog_test {
 
-// What the main frame does with every notification before any dialog reacts to it: hands it to
-// the facade, which so comes to know the system and fills the program a read brings.
+// What the main frame does with every notification: hands it to its controller session, which
+// hands it to the facade (so it comes to know the system and fills the program a read brings)
+// and then to the command the dialog shows.
 class FacadeHandOver : public wxFrame {
 public:
     explicit FacadeHandOver(KI_OrvProg& facade)
-        : wxFrame(nullptr, wxID_ANY, "Orvane 6"), m_facade(facade), m_messages(*this) {
+        : wxFrame(nullptr, wxID_ANY, "Orvane 6"), session(facade), m_messages(*this) {
         Bind(EVT_WINDOW_MESSAGE, [this](wxThreadEvent& event) {
             const WindowMessage message = MessageOf(event);
             if (message.message == registered_messages::Register().commsThread) {
-                m_facade.OnCommsNotification(KI_CommsNotification(message.wParam, message.lParam));
+                session.Deliver(KI_CommsNotification(message.wParam, message.lParam));
             }
         });
-        m_facade.RegisterCommsObserver(m_messages.Handle(),
-                                       registered_messages::Register().commsThread);
+        session.Observe(m_messages.Handle(), registered_messages::Register().commsThread);
     }
-    ~FacadeHandOver() override { m_facade.UnregisterCommsObserver(m_messages.Handle()); }
+    ~FacadeHandOver() override { session.StopObserving(); }
+
+    KI_ControllerSession session;
 
 private:
-    KI_OrvProg& m_facade;
     WxMessageTarget m_messages;
 };
 
@@ -130,7 +131,15 @@ protected:
                 gui_test::SendButtonClick(*dialog.CancelButton());
             }
         });
-        ProgressDialog dialog(frame, *m_facade, write, transferClass);
+        // The frame starts the command, a write with the power cycle the preference asks for.
+        KI_ControllerCommand command = KI_ControllerCommand::Read;
+        if (write) {
+            command = KI_ControllerCommand::Write;
+        } else if (transferClass == TRANSFER_CLASS_DIAG) {
+            command = KI_ControllerCommand::Diagnose;
+        }
+        frame->session.Start(command, write && VeskUserPrefs::Instance()->performPowerCycle);
+        ProgressDialog dialog(frame, frame->session, write);
         const ProgressResult result = dialog.Run();
         ProgressDialog::SetShownHook({});
         return result;

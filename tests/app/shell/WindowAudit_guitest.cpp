@@ -29,6 +29,7 @@
 #include "views/SystemBuilderTemplates.h"
 
 #include "facade/KI_OrvProg.h"
+#include "facade/operations/KI_ControllerSession.h"
 #include "services/CSingleton.h"
 #include "services/files/KS_Librarian.h"
 #include "support/GuiTest.h"
@@ -463,7 +464,7 @@ protected:
                  return copy;
              }},
             {"Progress",
-             [this] { return new ProgressDialog(m_parent, m_facade, false, TRANSFER_CLASS_PROG); },
+             [this] { return new ProgressDialog(m_parent, m_session, false); },
              Keys::kEscOnly},
             {"ProxyAuthentication", [this] { return new ProxyAuthenticateDlg(m_prefs, m_parent); }},
             {"ConditionsOfUse", [this] { return new SplashDialog(m_parent); }},
@@ -534,6 +535,7 @@ protected:
     ProgramFolderAsAUser m_asAUser;
     SampleDatabaseScope m_database;
     KI_OrvProg m_facade;
+    KI_ControllerSession m_session{m_facade};
     VeskUserPrefs& m_prefs = *VeskUserPrefs::Instance();
     TempFolder m_folder;
     std::string m_program;

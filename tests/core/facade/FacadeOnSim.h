@@ -127,6 +127,9 @@ protected:
         std::string error;
         ASSERT_TRUE(m_sim->Load(error)) << error;
         m_sim->SetNotify([](const std::string&) {});
+        for (const std::string& fault : options.faults) {
+            ASSERT_TRUE(m_sim->AddFault(fault, error)) << fault << ": " << error;
+        }
         ASSERT_TRUE(m_sim->StartPty(error)) << error;
         m_port.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
                        m_sim->SlavePath().c_str());

@@ -22,8 +22,14 @@ bool KI_ControllerOperation::SystemReady() const {
 }
 
 bool KI_ControllerOperation::Start() {
-    m_facade.RegisterCommsObserver(m_observer, m_message);
-    m_registered = true;
+    if (m_observer == kNoWindow) {
+        // The caller's observer stays registered; the background transfer goes as a
+        // registration would end it.
+        m_facade.Abort();
+    } else {
+        m_facade.RegisterCommsObserver(m_observer, m_message);
+        m_registered = true;
+    }
     m_outcome = StartTransfer() ? KI_OperationOutcome::Running : KI_OperationOutcome::NotStarted;
     return m_outcome == KI_OperationOutcome::Running;
 }

@@ -1,9 +1,9 @@
-// One controller command (read, diagnose, write with its power cycle, erase) as the GUI's
-// progress dialog and kvt-prog both run it: it registers its observer, waits for the system,
-// starts the transfer, follows the notifications it is handed and finishes the write (the
+// One controller command (read, diagnose, write with its power cycle, erase) as the GUI and
+// kvt-prog run it through KI_ControllerSession: it registers its observer unless the caller keeps
+// one, starts the transfer, follows the notifications it is handed and finishes the write (the
 // after-write step and the power cycle), telling each step and the outcome as typed values.
-// Whoever takes the notifications from the observer's queue hands them to the facade first
-// (the GUI's frame, kvt-prog's session) and then to the operation.
+// Whoever takes the notifications from the observer's queue hands them to the facade first and
+// then to the operation (KI_ControllerSession::Deliver).
 #pragma once
 
 #include "KVT_Export.h"
@@ -54,7 +54,8 @@ enum class KI_OperationOutcome {
 class KVT_CORE_API KI_ControllerOperation {
 public:
     // The observer is registered under the message when the operation starts and unregistered
-    // when it finishes (at the latest when it goes).
+    // when it finishes (at the latest when it goes). kNoWindow: the caller keeps an observer
+    // registered for the whole connection (KI_ControllerSession) and hands its notifications on.
     KI_ControllerOperation(KI_OrvProg& facade, WindowHandle observer, MessageId message);
     virtual ~KI_ControllerOperation();
     KI_ControllerOperation(const KI_ControllerOperation&) = delete;

@@ -1,0 +1,115 @@
+// One front's hold on the controller system: the one observer of the facade's notifications,
+// registered for the session's whole life, and the controller command that runs over it. Each
+// notification goes to the facade first (it brings the connected system up to date) and then to
+// the running command, whose steps and outcome come back as typed values. The GUI's frame and
+// kvt-prog both drive their commands through it: the frame hands it what its window receives,
+// kvt-prog what its queue collects.
+#pragma once
+
+#include "KVT_Export.h"
+#include "comms/thread/KS_BlockKey.h"
+#include "facade/KI_CommsNotification.h"
+#include "facade/operations/KI_ControllerOperation.h"
+#include "platform/MessageTarget.h"
+#include "services/KP_Errors.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class KI_OrvProg;
+
+enum class KI_ControllerCommand { Read, Diagnose, Write, Erase };
+
+// Why a write that was started did not bring the whole program to the system.
+enum class KI_PartialWrite {
+    None,
+    // The program holds a module the system lacks: the rest was written.
+    ModuleMissing,
+    // Fewer bytes moved than announced, on a system of more than one module.
+    ShortTransfer,
+};
+
+// How the last command ended, or stands while it runs.
+struct KI_CommandOutcome {
+    KI_ControllerCommand command = KI_ControllerCommand::Read;
+    KI_OperationOutcome end = KI_OperationOutcome::Waiting;
+    // A read or diagnose that ended with the program taken in and no error recorded.
+    bool readOk = false;
+    KI_PartialWrite partial = KI_PartialWrite::None;
+    // The facade's last error: why the command did not start, failed to take the read in, or
+    // wrote part of the program.
+    KP_Errors::eERROR error = KP_Errors::eERROR_UNKNOWN;
+    unsigned long announced = 0;
+    unsigned long moved = 0;
+    // The blocks a transfer that ended well left out as not critical.
+    std::vector<KS_BlockKey> blocksLeftOut;
+};
+
+class KVT_CORE_API KI_ControllerSession {
+public:
+    // The caller's next notification; none when there is none to wait for any longer.
+    using Source = std::function<std::optional<KI_CommsNotification>()>;
+    // Told every step of the running command that is not ignored, after the facade and the
+    // command have had the notification.
+    using StepListener = std::function<void(const KI_OperationEvent&)>;
+
+    // A session that observes nothing yet: a window built after it observes through Observe.
+    explicit KI_ControllerSession(KI_OrvProg& facade);
+    // Observes through the observer from the start.
+    KI_ControllerSession(KI_OrvProg& facade, WindowHandle observer, MessageId message);
+    ~KI_ControllerSession();
+    KI_ControllerSession(const KI_ControllerSession&) = delete;
+    KI_ControllerSession& operator=(const KI_ControllerSession&) = delete;
+
+    // Registers the observer under the message, in place of any earlier one, until the session
+    // goes or stops observing; the caller hands what arrives there to Deliver.
+    void Observe(WindowHandle observer, MessageId message);
+    void StopObserving();
+
+    // Whether the command may be asked for now: reading and writing once the system's
+    // information is read, diagnosing and erasing once the background scan found every module.
+    bool MayTake(KI_ControllerCommand command) const;
+    // Whether the system may take the command without waiting any longer: known and valid, its
+    // information read, and the background scan over for all but a read of the program (a write
+    // checks the program against every module the scan found).
+    bool SystemReady(KI_ControllerCommand command) const;
+    // Delivers what the source gives until the system is ready for the command; false when the
+    // source runs dry first.
+    bool WaitUntilReady(KI_ControllerCommand command, const Source& next);
+
+    // Starts the command (a write with its power cycle when asked); false when the facade
+    // refuses (outcome NotStarted, its last error says why). It takes the place of an earlier
+    // command, which hears nothing more (the GUI's erase ends only when its code comes, and the
+    // technician may read before that).
+    bool Start(KI_ControllerCommand command, bool powerCycle = false);
+    // Hands the notification to the facade, then to the running command; the command's step.
+    KI_OperationEvent Deliver(const KI_CommsNotification& notification);
+    // Delivers what the source gives until a step that is more than progress; none when the
+    // source runs dry first.
+    std::optional<KI_OperationEvent> Next(const Source& next);
+    // Aborts the running transfer or power cycle.
+    void Cancel();
+    // Whether a command was started and has not ended.
+    bool Running() const;
+    // The running or the last command; null before the first.
+    const KI_ControllerOperation* Operation() const { return m_operation.get(); }
+    // The last command's outcome; final once it ended.
+    KI_CommandOutcome Outcome() const;
+
+    void SetStepListener(StepListener listener) { m_listener = std::move(listener); }
+
+private:
+    std::unique_ptr<KI_ControllerOperation> MakeOperation(KI_ControllerCommand command,
+                                                          bool powerCycle);
+
+    KI_OrvProg& m_facade;
+    WindowHandle m_observer = kNoWindow;
+    KI_ControllerCommand m_command = KI_ControllerCommand::Read;
+    std::unique_ptr<KI_ControllerOperation> m_operation;
+    // The error a started write left recorded: a module of the program the system lacks.
+    KP_Errors::eERROR m_startError = KP_Errors::eERROR_UNKNOWN;
+    StepListener m_listener;
+};
