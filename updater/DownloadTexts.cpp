@@ -1,6 +1,6 @@
 #include "updater/DownloadTexts.h"
 
-#include "shell/base/SafeFormat.h"
+#include "base/SafeFormat.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "updater/HttpDownload.h"
 
-#include "shell/update/HttpsRequest.h"
+#include "update/HttpsRequest.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -4,7 +4,7 @@
 // by an abort flag. No wx.
 #pragma once
 
-#include "shell/update/VeskUpdater.h"
+#include "update/VeskUpdater.h"
 #include "updater/DownloadTexts.h"
 
 #include <atomic>

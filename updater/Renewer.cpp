@@ -1,9 +1,9 @@
 #include "updater/Renewer.h"
 
-#include "shell/base/PrefsKey.h"
-#include "shell/base/UserPrefs.h"
-#include "shell/update/UpdateTargets.h"
-#include "shell/update/UpdateUrl.h"
+#include "base/PrefsKey.h"
+#include "base/UserPrefs.h"
+#include "update/UpdateTargets.h"
+#include "update/UpdateUrl.h"
 
 #include "platform/StandardFolders.h"
 

@@ -4,8 +4,8 @@
 // shows go through RenewerUi.
 #pragma once
 
-#include "shell/update/RenewerInput.h"
-#include "shell/update/UpdateList.h"
+#include "update/RenewerInput.h"
+#include "update/UpdateList.h"
 #include "updater/HttpDownload.h"
 
 #include <chrono>

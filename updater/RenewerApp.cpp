@@ -2,7 +2,7 @@
 // run happens in start-up, in the download dialogs and boxes, and its result is the process's exit
 // status. Without one (started from a console or a service session) the same run goes without
 // windows: progress and errors on standard error, no proxy dialog.
-#include "shell/base/UserPrefs.h"
+#include "base/UserPrefs.h"
 #include "updater/HttpDownloadDlg.h"
 #include "updater/Renewer.h"
 

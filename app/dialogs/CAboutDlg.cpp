@@ -3,8 +3,8 @@
 #include "dialogs/DialogSupport.h"
 #include "dialogs/StaticLink.h"
 #include "shell/AboutRules.h"
-#include "shell/ProgramIcon.h"
-#include "shell/version/CVersionString.h"
+#include "icon/ProgramIcon.h"
+#include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
 

@@ -2,7 +2,7 @@
 
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_Shell.h"

@@ -4,8 +4,8 @@
 // UpdateChoice's.
 #pragma once
 
-#include "shell/update/RenewerLaunch.h"
-#include "shell/update/UpdateChoice.h"
+#include "update/RenewerLaunch.h"
+#include "update/UpdateChoice.h"
 
 #include <wx/dialog.h>
 

@@ -1,7 +1,7 @@
 #include "dialogs/ProxyAuthenticateDlg.h"
 
 #include "shell/LangString.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

@@ -1,8 +1,8 @@
 #include "dialogs/SplashDialog.h"
 
 #include "shell/LangString.h"
-#include "shell/ProgramIcon.h"
-#include "shell/version/CVersionString.h"
+#include "icon/ProgramIcon.h"
+#include "version/CVersionString.h"
 
 #include <wx/button.h>
 #include <wx/dcmemory.h>

@@ -3,7 +3,7 @@
 // at exit.
 #pragma once
 
-#include "shell/instance/CSingleInstance.h"
+#include "instance/CSingleInstance.h"
 
 #include <wx/app.h>
 

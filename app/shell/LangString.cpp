@@ -1,8 +1,8 @@
 #include "shell/LangString.h"
 
 #include "shell/MessageBox.h"
-#include "shell/base/BuiltInTexts.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/BuiltInTexts.h"
+#include "base/VeskUserPrefs.h"
 
 #include "services/CSingleton.h"
 #include "services/KD_Resource.h"

@@ -1,7 +1,7 @@
 #include "shell/OptionsSettings.h"
 
 #include "shell/LangString.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_UiModes.h"

@@ -1,6 +1,6 @@
 #include "shell/TextFormat.h"
 
-#include "shell/base/SafeFormat.h"
+#include "base/SafeFormat.h"
 
 #include <string>
 #include <vector>

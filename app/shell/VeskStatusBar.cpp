@@ -6,7 +6,7 @@
 #include "shell/RegisteredMessages.h"
 #include "shell/StatusIcons.h"
 #include "shell/TextFormat.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/frame.h>

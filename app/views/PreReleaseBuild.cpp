@@ -1,6 +1,6 @@
 #include "views/PreReleaseBuild.h"
 
-#include "shell/version/FileVersionInfo.h"
+#include "version/FileVersionInfo.h"
 
 bool IsPreReleaseBuild(const std::string& binaryPath) {
     try {

@@ -5,7 +5,7 @@
 
 #include "Ballastor/MotorGauge.h"
 
-#include "GaugeReport.h"
+#include "common/GaugeReport.h"
 
 #include <wx/window.h>
 

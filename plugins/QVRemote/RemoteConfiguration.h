@@ -4,7 +4,7 @@
 // status through a small interface, so the steps are tested without a display.
 #pragma once
 
-#include "QVRemote/RemoteModels.h"
+#include "common/RemoteModels.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Any bytes as the line another start hands over the single instance's socket: the file it names
 // must be text of the line itself, and nothing may crash.
-#include "shell/instance/CSingleInstance.h"
+#include "instance/CSingleInstance.h"
 
 #include <cstddef>
 #include <cstdint>

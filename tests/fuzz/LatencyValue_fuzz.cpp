@@ -1,6 +1,6 @@
 // A latency_timer attribute's text as a driver (or anything mounted in its place) gives it: a
 // number read back from its own decimal text is the same number.
-#include "shell/base/UsbSerialLatency.h"
+#include "base/UsbSerialLatency.h"
 
 #include <cstdint>
 #include <cstdlib>

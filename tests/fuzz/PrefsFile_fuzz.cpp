@@ -1,6 +1,6 @@
 // A preferences file as a user or an administrator may have edited it: whatever parses must
 // write out and parse again to the same values.
-#include "shell/base/PrefsKey.h"
+#include "base/PrefsKey.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Texts from text files, status texts and server answers through the safe formatter: the first
 // byte chooses the kind of directive, the rest is the text. A text without '%' must come out
 // unchanged, and no text may grow beyond what its directives can ask for.
-#include "shell/base/SafeFormat.h"
+#include "base/SafeFormat.h"
 
 #include <algorithm>
 #include <cstdint>

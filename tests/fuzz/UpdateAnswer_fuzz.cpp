@@ -1,8 +1,8 @@
 // Any bytes as the update service's answer: the reader must not crash, and every record it
 // offers must be keyed as the comparison looks it up, fetchable over https only and carry
 // well-formed checks. A redirect that splits must split the same again from its request URL.
-#include "shell/update/UpdateAnswer.h"
-#include "shell/update/UpdateUrl.h"
+#include "update/UpdateAnswer.h"
+#include "update/UpdateUrl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Any bytes as the updater's download list: the reader must not crash, a list it takes must write
 // back and read again to the same entries, and every target the path checks confine must lie
 // inside its root. The path checks also judge each line's target and its parts as they come.
-#include "shell/update/UpdateList.h"
-#include "shell/update/UpdateTargets.h"
+#include "update/UpdateList.h"
+#include "update/UpdateTargets.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs scripts/check-layers over small trees: a clean one that every layer and every deliverable
-# over the core keeps in order, and the same tree with one offending include added at a time.
+# Runs scripts/check-layers over small trees: a clean one that every layer, every deliverable
+# over the core and every top-level folder keeps in order, and the same tree with one offending
+# include added at a time.
 # Usage: check-layers_test.sh CHECK_LAYERS
 set -uo pipefail
 tool="$1"
@@ -41,8 +42,25 @@ put "$clean" "plugins/common/Link.cpp" '#include "comms/protocol/KS_QVProtocol.h
     '#include "comms/transport/KS_SerialInterface.h"'
 put "$clean" "updater/Renewer.cpp" '#include "services/files/KS_FileCipher.h"'
 # Tools and tests may use any layer.
-put "$clean" "tools/kvt-prog/main.cpp" '#include "program/KP_Program.h"'
-put "$clean" "tests/core/Any_test.cpp" '#include "comms/thread/KS_CommsThread.h"'
+put "$clean" "tools/kvt-prog/main.cpp" '#include "program/KP_Program.h"' '#include "shared/Startup.h"'
+put "$clean" "tests/core/Any_test.cpp" '#include "comms/thread/KS_CommsThread.h"' \
+    '#include "shell/Frame.h"' '#include "TPN/Tpn.h"'
+# The top-level folders over the core, each with what it may include of the others.
+put "$clean" "$core/model/items/KM_Module.h" "#pragma once"
+put "$clean" "libs/base/UserPrefs.h" '#include "services/StringCache.h"'
+put "$clean" "libs/update/UpdateCheck.cpp" '#include "base/UserPrefs.h"'
+put "$clean" "resource/KR_Texts.cpp" '#include "services/KVR_Interface.h"' '#include "KR_Texts.h"'
+put "$clean" "app/shell/Frame.h" '#include "base/UserPrefs.h"' '#include "common/plugin_api.h"'
+put "$clean" "app/shell/plugins/PlugInHandler.h" '#include "common/plugin_api.h"'
+put "$clean" "updater/Renewer.h" '#include "update/UpdateCheck.h"'
+put "$clean" "plugins/common/plugin_api.h" "#pragma once"
+put "$clean" "plugins/common/GaugeReport.h" "#pragma once"
+put "$clean" "plugins/TPN/Tpn.h" '#include "common/GaugeReport.h"' '#include "TpnKeys.h"'
+put "$clean" "plugins/TPN/TpnKeys.h" "#pragma once"
+put "$clean" "tools/shared/Startup.h" '#include "base/UserPrefs.h"'
+put "$clean" "tools/kvt-sim/Remote.cpp" '#include "common/GaugeReport.h"' '#include "shared/Startup.h"'
+put "$clean" "tools/kvt-plugin/Host.cpp" '#include "shell/plugins/PlugInHandler.h"'
+put "$clean" "tests/app/support/Pixels.h" "#pragma once"
 
 run 0 "$clean"
 
@@ -62,6 +80,20 @@ cases=(
     "plugins/TPN/Bad.cpp|#include \"comms/thread/KS_CommsThread.h\"|plugins/ may not include comms/thread/KS_CommsThread.h"
     "app/shell/Bad.cpp|#include \"comms/protocol/KS_QVProtocol.h\"|app/ may not include comms/protocol/KS_QVProtocol.h"
     "updater/Bad.cpp|#include \"services/KS_Log.h\"|updater/ may not include services/KS_Log.h"
+    "libs/base/Bad.cpp|#include \"model/items/KM_Module.h\"|libs/ may not include model/items/KM_Module.h"
+    "libs/base/Bad.cpp|#include \"shell/Frame.h\"|libs/ may not include app/shell/Frame.h"
+    "updater/Bad.cpp|#include \"shell/Frame.h\"|updater/ may not include app/shell/Frame.h"
+    "updater/Bad.cpp|#include \"../app/shell/Frame.h\"|updater/ may not include app/shell/Frame.h"
+    "resource/Bad.cpp|#include \"base/UserPrefs.h\"|resource/ may not include libs/base/UserPrefs.h"
+    "app/shell/Bad.cpp|#include \"shared/Startup.h\"|app/ may not include tools/shared/Startup.h"
+    "app/shell/Bad.cpp|#include \"TPN/Tpn.h\"|app/ may not include plugins/TPN/Tpn.h"
+    "plugins/TPN/Bad.cpp|#include \"shared/Startup.h\"|plugins/ may not include tools/shared/Startup.h"
+    "plugins/TPN/Bad.cpp|#include \"base/UserPrefs.h\"|plugins/ may not include libs/base/UserPrefs.h"
+    "plugins/Leverfix/Bad.cpp|#include \"TPN/TpnKeys.h\"|plugins/ may not include plugins/TPN/TpnKeys.h"
+    "tools/kvt-icon/Bad.cpp|#include \"shell/Frame.h\"|tools/ may not include app/shell/Frame.h"
+    "tools/kvt-sim/Bad.cpp|#include \"TPN/Tpn.h\"|tools/ may not include plugins/TPN/Tpn.h"
+    "tools/kvt-plugin/Bad.cpp|#include \"support/Pixels.h\"|tools/ may not include tests/app/support/Pixels.h"
+    "tools/kvt-prog/Bad.cpp|#include \"shell/plugins/PlugInHandler.h\"|tools/ may not include app/shell/plugins/PlugInHandler.h"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r file include said <<<"$entry"

@@ -1,7 +1,7 @@
 // A version-record reader's view of bytes held in memory, as a file would give them.
 #pragma once
 
-#include "shell/version/VersionRecord.h"
+#include "version/VersionRecord.h"
 
 #include <cstring>
 #include <string_view>

@@ -3,7 +3,7 @@
 // each time it is started.
 #pragma once
 
-#include "shell/base/PrefsKey.h"
+#include "base/PrefsKey.h"
 
 #include <filesystem>
 #include <fstream>

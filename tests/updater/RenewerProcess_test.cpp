@@ -5,8 +5,8 @@
 // users could read of it while it ran.
 #include "DownloadServer.h"
 #include "Installation.h"
-#include "shell/update/RenewerInput.h"
-#include "shell/update/RenewerLaunch.h"
+#include "update/RenewerInput.h"
+#include "update/RenewerLaunch.h"
 #include "support/Eventually.h"
 #include "support/ScopedEnvironment.h"
 

@@ -1,7 +1,7 @@
 // kvt-icon FOLDER SIZE...: writes the program's icon as FOLDER/<size>x<size>/apps/orvane6.png for
 // each size, the layout of an icon theme, from the picture the program draws its window icon
 // from. The build runs it; it needs no display.
-#include "shell/ProgramIcon.h"
+#include "icon/ProgramIcon.h"
 
 #include <wx/image.h>
 #include <wx/init.h>

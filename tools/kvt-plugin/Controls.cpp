@@ -1,7 +1,7 @@
 #include "Controls.h"
 
-#include "GaugeReport.h"
-#include "ProgramText.h"
+#include "common/GaugeReport.h"
+#include "shared/ProgramText.h"
 #include "Steps.h"
 
 #include <wx/button.h>

@@ -1,7 +1,7 @@
 #include "DialogHook.h"
 
 #include "KvtPlugin.h"
-#include "ProgramText.h"
+#include "shared/ProgramText.h"
 
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>

@@ -2,9 +2,9 @@
 
 #include "DialogHook.h"
 #include "PluginLibrary.h"
-#include "ProgramText.h"
+#include "shared/ProgramText.h"
 #include "StepRunner.h"
-#include "Startup.h"
+#include "shared/Startup.h"
 
 #include "services/KP_CommsLogStream.h"
 

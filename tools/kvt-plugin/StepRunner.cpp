@@ -2,8 +2,8 @@
 
 #include "Controls.h"
 #include "KvtPlugin.h"
-#include "ProgramText.h"
-#include "support/ScreenPixels.h"
+#include "shared/ProgramText.h"
+#include "shared/ScreenPixels.h"
 
 #include <wx/dialog.h>
 #include <wx/uiaction.h>

@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "FileCommands.h"
-#include "ProgramText.h"
+#include "shared/ProgramText.h"
 #include "Report.h"
 
 #include "facade/KI_OrvProg.h"

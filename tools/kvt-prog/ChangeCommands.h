@@ -2,7 +2,7 @@
 // "copysets", "copy", "add", "remove" and "zema". Each answers the process's exit status.
 #pragma once
 
-#include "Startup.h"
+#include "shared/Startup.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "ControllerSession.h"
 
-#include "ProgramText.h"
+#include "shared/ProgramText.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"

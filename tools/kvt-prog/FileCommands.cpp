@@ -1,7 +1,7 @@
 #include "FileCommands.h"
 
 #include "CommandLine.h"
-#include "ProgramText.h"
+#include "shared/ProgramText.h"
 #include "Report.h"
 
 #include "facade/KI_OrvProg.h"

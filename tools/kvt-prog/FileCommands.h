@@ -2,7 +2,7 @@
 // Each answers the process's exit status.
 #pragma once
 
-#include "Startup.h"
+#include "shared/Startup.h"
 
 #include <cstdint>
 #include <optional>

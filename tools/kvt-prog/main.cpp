@@ -4,7 +4,7 @@
 #include "ChangeCommands.h"
 #include "ControllerCommands.h"
 #include "FileCommands.h"
-#include "Startup.h"
+#include "shared/Startup.h"
 
 #include <cstdio>
 #include <cstdlib>

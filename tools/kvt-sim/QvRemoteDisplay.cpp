@@ -1,6 +1,6 @@
 #include "QvRemoteDisplay.h"
 
-#include "QVRemote/RemoteModels.h"
+#include "common/RemoteModels.h"
 
 #include <cstring>
 

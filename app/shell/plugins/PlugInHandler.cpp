@@ -1,8 +1,8 @@
 #include "shell/plugins/PlugInHandler.h"
 
 #include "commands/FrameView.h"
-#include "shell/base/VeskUserPrefs.h"
-#include "shell/version/CVersionString.h"
+#include "base/VeskUserPrefs.h"
+#include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_Shell.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "commands/FrameView.h"
-#include "shell/base/BuiltInTexts.h"
+#include "base/BuiltInTexts.h"
 
 #include <gtest/gtest.h>
 

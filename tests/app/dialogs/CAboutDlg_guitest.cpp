@@ -6,7 +6,7 @@
 #include "shell/AboutRules.h"
 #include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
-#include "shell/version/CVersionString.h"
+#include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Log.h"

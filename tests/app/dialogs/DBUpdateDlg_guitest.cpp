@@ -3,11 +3,11 @@
 #include "dialogs/DBUpdateDlg.h"
 #include "support/ProgramFolderAsAUser.h"
 
-#include "shell/base/VeskUserPrefs.h"
-#include "shell/update/RenewerInput.h"
-#include "shell/update/StandInUpdater.h"
+#include "base/VeskUserPrefs.h"
+#include "update/RenewerInput.h"
+#include "libs/update/StandInUpdater.h"
 
-#include "shell/update/UpdateResults.h"
+#include "libs/update/UpdateResults.h"
 #include "support/FileSearch.h"
 #include "support/GuiTest.h"
 #include "support/TempFolder.h"

@@ -5,7 +5,7 @@
 #include "shell/GUIManager.h"
 #include "shell/GUIMode.h"
 #include "shell/LangString.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_UiModes.h"

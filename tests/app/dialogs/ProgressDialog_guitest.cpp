@@ -4,7 +4,7 @@
 #include "shell/RegisteredMessages.h"
 #include "shell/Tone.h"
 #include "shell/WindowMessages.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "comms/thread/KS_CommsNotifications.h"
 #include "facade/KI_CommsNotification.h"

@@ -1,7 +1,7 @@
 #include "dialogs/ProxyAuthenticateDlg.h"
 
-#include "shell/base/PrefsCipher.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/PrefsCipher.h"
+#include "base/VeskUserPrefs.h"
 
 #include "services/files/KS_FileCipher.h"
 #include "support/FileSearch.h"

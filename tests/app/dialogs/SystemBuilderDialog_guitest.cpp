@@ -9,7 +9,7 @@
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/TextFormat.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 #include "views/LayoutManager.h"
 
 #include "facade/KI_OrvProg.h"

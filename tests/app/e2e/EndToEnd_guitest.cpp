@@ -15,7 +15,7 @@
 #include "shell/LangString.h"
 #include "shell/Tone.h"
 #include "shell/VeskStatusBar.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 #include "views/PdfReportDevice.h"
 #include "views/ReportGenerator.h"
 #include "views/Surface.h"

@@ -6,7 +6,7 @@
 #include "support/OtherWindows.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
-#include "support/ScreenPixels.h"
+#include "shared/ScreenPixels.h"
 #include "support/TempFolder.h"
 
 #include <wx/uiaction.h>

@@ -4,7 +4,7 @@
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/VeskStatusBar.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "comms/thread/KS_CommsThread.h"
 #include "facade/KI_OrvProg.h"

@@ -7,7 +7,7 @@
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
 #include "shell/WindowMessages.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 #include "views/LayoutManager.h"
 
 #include "facade/KI_OrvProg.h"

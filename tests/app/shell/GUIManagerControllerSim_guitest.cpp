@@ -9,7 +9,7 @@
 #include "shell/LangString.h"
 #include "shell/Tone.h"
 #include "shell/VeskStatusBar.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"

@@ -6,7 +6,7 @@
 #include "shell/RegisteredMessages.h"
 #include "shell/SplitterWindow.h"
 #include "shell/VeskStatusBar.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
 

@@ -3,7 +3,7 @@
 // hide a missing text), so the program shows its own words instead of the underscored
 // built-in ones.
 #include "shell/LangString.h"
-#include "shell/base/BuiltInTexts.h"
+#include "base/BuiltInTexts.h"
 
 #include "services/KD_Resource.h"
 #include "services/KVR_Interface.h"
@@ -39,7 +39,7 @@ void AddMatches(const std::string& source, const std::regex& pattern, int group,
     }
 }
 
-// The ids the program's sources name: the text constants (kText..., kConvText... and the like),
+// The ids the program's sources (app/ and libs/) name: the text constants (kText..., kConvText... and the like),
 // the menus' {text, command} tables, the tool tips' {command, text} table and literal ids
 // handed to the menu text.
 std::set<std::uint32_t> IdsNamedInTheSources() {
@@ -48,16 +48,18 @@ std::set<std::uint32_t> IdsNamedInTheSources() {
     const std::regex toolTip(R"(\{\s*\d{5},\s*(\d{1,3})\s*\})");
     const std::regex literal(R"(InterfaceText\(\s*(\d+)\s*\))");
     std::set<std::uint32_t> ids;
-    for (const auto& entry : fs::recursive_directory_iterator(KVT_TEST_APP_SOURCE_DIR)) {
-        const fs::path& path = entry.path();
-        if (path.extension() != ".cpp" && path.extension() != ".h") {
-            continue;
+    for (const char* folder : {KVT_TEST_APP_SOURCE_DIR, KVT_TEST_LIBS_SOURCE_DIR}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const fs::path& path = entry.path();
+            if (path.extension() != ".cpp" && path.extension() != ".h") {
+                continue;
+            }
+            const std::string source = ReadWhole(path);
+            AddMatches(source, constant, 1, ids);
+            AddMatches(source, menuItem, 1, ids);
+            AddMatches(source, toolTip, 1, ids);
+            AddMatches(source, literal, 1, ids);
         }
-        const std::string source = ReadWhole(path);
-        AddMatches(source, constant, 1, ids);
-        AddMatches(source, menuItem, 1, ids);
-        AddMatches(source, toolTip, 1, ids);
-        AddMatches(source, literal, 1, ids);
     }
     ids.erase(0); // a separator in the menu tables
     return ids;

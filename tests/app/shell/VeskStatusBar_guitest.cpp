@@ -10,7 +10,7 @@
 #include "shell/RegisteredMessages.h"
 #include "shell/StatusIcons.h"
 #include "shell/WindowMessages.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 #include "support/GuiTest.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/SimSystem.h"

@@ -23,7 +23,7 @@
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
 #include "shell/TextFormat.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 #include "shell/plugins/PlugInManager.h"
 #include "shell/plugins/PlugInFolder.h"
 #include "views/SystemBuilderTemplates.h"

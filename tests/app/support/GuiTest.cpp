@@ -1,6 +1,6 @@
 #include "support/GuiTest.h"
 
-#include "support/ScreenPixels.h"
+#include "shared/ScreenPixels.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>

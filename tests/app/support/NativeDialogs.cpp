@@ -1,7 +1,7 @@
 #include "support/NativeDialogs.h"
 
 #include "support/OtherWindows.h"
-#include "support/ScreenPixels.h"
+#include "shared/ScreenPixels.h"
 
 #include <dlfcn.h>
 

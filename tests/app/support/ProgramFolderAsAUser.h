@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dialogs/DBUpdateDlg.h"
-#include "shell/update/UpdateChoice.h"
+#include "update/UpdateChoice.h"
 
 class ProgramFolderAsAUser {
 public:

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "support/OtherWindows.h"
-#include "support/ScreenPixels.h"
+#include "shared/ScreenPixels.h"
 
 #include <wx/colour.h>
 

@@ -5,7 +5,7 @@
 #include "shell/RegisteredMessages.h"
 #include "shell/WindowMessages.h"
 #include "support/GuiTest.h"
-#include "support/ScreenPixels.h"
+#include "shared/ScreenPixels.h"
 #include "app/views/StandInDisplays.h"
 
 #include <wx/frame.h>

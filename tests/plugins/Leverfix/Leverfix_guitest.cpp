@@ -5,7 +5,7 @@
 #include "Leverfix/Calibration.h"
 #include "Simulator.h"
 #include "common/ConnectController.h"
-#include "ProgramText.h"
+#include "shared/ProgramText.h"
 #include "plugins/support/PluginRun.h"
 #include "support/SimSystem.h"
 

@@ -15,7 +15,7 @@
 #include "shell/GUIManager.h"
 #include "shell/InfoPane.h"
 #include "shell/VeskStatusBar.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"

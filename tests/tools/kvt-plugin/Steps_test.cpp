@@ -1,6 +1,6 @@
 // The steps language: what each line reads as, the texts quoted as kvt-prog quotes them, and the
 // line named for each that does not read.
-#include "ProgramText.h"
+#include "shared/ProgramText.h"
 #include "Steps.h"
 
 #include <gtest/gtest.h>

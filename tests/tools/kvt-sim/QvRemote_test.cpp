@@ -2,7 +2,7 @@
 // beside its own two-digit blocks, the display's link and type code, the faults and the console.
 #include "tools/kvt-sim/SimClient.h"
 
-#include "QVRemote/RemoteModels.h"
+#include "common/RemoteModels.h"
 
 namespace qv_remote_sim_test {
 namespace {

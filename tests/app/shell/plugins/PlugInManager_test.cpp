@@ -7,7 +7,7 @@
 #include "shell/plugins/PlugInHandler.h"
 #include "PlugInFolder.h"
 
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"

@@ -6,7 +6,7 @@
 #include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
-#include "shell/base/VeskUserPrefs.h"
+#include "base/VeskUserPrefs.h"
 #include "views/Surface.h"
 
 #include "facade/KI_OrvProg.h"
