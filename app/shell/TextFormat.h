@@ -1,4 +1,4 @@
-// The safe formatter (shell/base/SafeFormat.h) for texts the GUI holds as wxString: interface
+// The safe formatter (base/SafeFormat.h) for texts the GUI holds as wxString: interface
 // texts, status texts. Only the directives named by the call are filled.
 #pragma once
 
