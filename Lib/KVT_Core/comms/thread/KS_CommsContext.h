@@ -117,6 +117,10 @@ public:
     // comms thread is replacing or has freed.
     void HandProtocolToCache();
     std::int32_t ProtocolFamily() const { return m_protocolFamily; }
+    // The family of a module that a restart's log-off did not reach (kNoFamily: none). It may
+    // still be logged on, and then answers no log-on attempt until it is logged off. Comms
+    // thread only.
+    std::int32_t m_familyLeftLoggedOn = kNoFamily;
     // The transport; owned unless it is the process's emulator transport.
     void SetTransport(KS_CommsInterfaceABC* transport, bool owned);
     KS_CommsInterfaceABC* Transport() const { return m_transport; }

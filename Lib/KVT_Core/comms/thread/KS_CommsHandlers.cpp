@@ -58,6 +58,7 @@ void LogOffTalkingModule(KS_CommsContext& context) {
     }
     const unsigned moduleId = protocol->GetTalkingModule();
     const bool loggedOff = protocol->Logoff();
+    context.m_familyLeftLoggedOn = loggedOff ? KS_CommsContext::kNoFamily : context.ProtocolFamily();
     KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "RestartSTH: log-off of module 0x%04X %s\n",
                moduleId, loggedOff ? "answered" : "unanswered");
 }
@@ -75,6 +76,19 @@ void FailScheduledTransfer(KS_CommsContext& context) {
     if (context.m_blockCache != nullptr) {
         context.m_blockCache->StopScheduledTransfers();
     }
+}
+
+// The restart's log-off went unanswered (the line was silent, or the module busy): the module
+// may answer again still logged on, and a log-on attempt would wait for it for ever. Each attempt
+// with its family's settings logs it off first, until a log-off is answered.
+void LogOffModuleLeftLoggedOn(KS_CommsContext& context, std::int32_t family) {
+    if (context.m_familyLeftLoggedOn == KS_CommsContext::kNoFamily ||
+        context.m_familyLeftLoggedOn != family || !context.Protocol()->Logoff()) {
+        return;
+    }
+    context.m_familyLeftLoggedOn = KS_CommsContext::kNoFamily;
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
+               "AttemptLogonSTH: the module left logged on by the restart is logged off\n");
 }
 
 } // namespace
@@ -150,6 +164,7 @@ void AttemptLogonSTH::Execute() {
             if (context.Transport() != nullptr) {
                 context.Transport()->Configure(protocol.GetProtocolData());
             }
+            LogOffModuleLeftLoggedOn(context, family);
             if (protocol.TestLoggedOff()) {
                 context.PostEvent(eEventStart);
             }

@@ -375,3 +375,28 @@ INSTANTIATE_TEST_SUITE_P(Rows, CommsFaults, testing::ValuesIn(kRows),
                          });
 
 } // namespace
+
+namespace {
+
+// The line falls silent and the restart's log-off goes unanswered, so the module is still logged
+// on when the line comes back; every log-on attempt waits for a module that answers as logged
+// off. The thread logs it off again and logs on.
+TEST(CommsRestart, AModuleWhoseLogOffWentUnansweredIsLoggedOffWhenItAnswersAgain) {
+    SimSystem system(SimSystemOptions::Qv());
+    ASSERT_TRUE(system.StartAndLogOn());
+    system.Codes().TakeAll();
+    const std::size_t silentFrom = system.Sim().BytesIn().size();
+    ASSERT_TRUE(system.AddFault("silent"));
+    ASSERT_EQ(SimSystem::CodesOf(system.CodesUntil({kNoSystem})),
+              (std::vector<std::uint32_t>{kNoSystem}));
+    // The restart's three tries of the log-off went into the silence.
+    ASSERT_TRUE(sim_system::Eventually([&] {
+        return system.ReceivedText(silentFrom, true).find("OOO") != std::string::npos;
+    }));
+    system.Sim().ClearFaults();
+    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({kLogonComplete})),
+              (std::vector<std::uint32_t>{kLoggedOnMaster, kLogonComplete}));
+    EXPECT_TRUE(system.WaitForState(eStateLoggedOn));
+}
+
+} // namespace
