@@ -201,11 +201,10 @@ void ControllerCommands::Write() {
 void ControllerCommands::ShowWriteResult(ProgressResult result) {
     switch (result) {
     case ProgressResult::Ended:
-        ShowSuccess(kTextWriteSuccess);
-        m_view.LogLine("Write OK");
-        break;
     case ProgressResult::ShortWrite:
-        if (m_facade.NumConnectedModules() > 1) {
+        // Partial: fewer bytes moved than announced on a system of several modules, or a module
+        // of the program that the system lacks was left out while the rest was written.
+        if (WrotePart(result)) {
             ShowSuccess(kTextPartialWrite);
             m_view.LogLine("Write OK (Partial)");
         } else {
@@ -234,6 +233,15 @@ void ControllerCommands::ShowWriteResult(ProgressResult result) {
         m_view.LogLine("Write OK. Power cycle failed");
         break;
     }
+}
+
+bool ControllerCommands::WrotePart(ProgressResult result) const {
+    const KI_CommandOutcome outcome = m_session.Outcome();
+    if (outcome.command == KI_ControllerCommand::Write &&
+        outcome.partial == KI_PartialWrite::ModuleMissing) {
+        return true;
+    }
+    return result == ProgressResult::ShortWrite && m_facade.NumConnectedModules() > 1;
 }
 
 void ControllerCommands::Erase() {

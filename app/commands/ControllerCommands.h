@@ -47,6 +47,7 @@ private:
     bool ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore);
     void KeepSuccessInSight(bool succeeded, std::uint32_t textId);
     void ShowWriteResult(ProgressResult result);
+    bool WrotePart(ProgressResult result) const;
     // The document the read or diagnose filled: untitled, without a file.
     void BecomeUntitled(eDOCKIND kind);
     void ShowSuccess(std::uint32_t textId);

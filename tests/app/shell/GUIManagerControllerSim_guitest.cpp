@@ -256,6 +256,21 @@ TEST_F(GUIManagerControllerOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModu
     }
 }
 
+// A program with an add-on module that the system lacks: the rest of the program is written,
+// and the page says the write was partial, not a success.
+TEST_F(GUIManagerControllerOnSim, AWriteThatLeavesOutAModuleTheSystemLacksIsPartial) {
+    VeskUserPrefs::Instance()->performPowerCycle = false;
+    ASSERT_NO_FATAL_FAILURE(Connect(Qv()));
+    Command(32773);
+    ASSERT_EQ(frame->Document().kind, eDocProgram);
+    ASSERT_EQ(Facade().AddRemoveZEMA(), KI_OrvProg::eZEMA_ADDED);
+    frame->RefreshView();
+    Command(32774);
+    EXPECT_TRUE(PageShows(Text(114))) << Page();
+    EXPECT_EQ(Facade().GetLastError(), KP_Errors::eERROR_WRITE_MODULE_MISSING);
+    Screenshot("GUIManager-write-module-missing");
+}
+
 // No: the blank page only. Yes on a TQ controller of version 3, which keeps no event log:
 // error 17's page. Yes on version 4: erased once the comms thread says so.
 TEST_F(GUIManagerControllerOnSim, EraseAsksAndShowsWhatTheSystemAnswered) {
