@@ -115,9 +115,13 @@ struct TAG_TREE {
     TAG_NODE_T* root = nullptr;
     TAG_TYPE_T* dictionary = nullptr; // rows ending with an empty name; row 0 is "UnknownTag"
     uint32_t dictionaryCount = 0;     // rows before the empty-name row
+    uint32_t* tagSlots = nullptr;     // dictionary rows by a hash of their names; 0 = free slot
+    uint32_t tagSlotMask = 0;         // slots - 1; the slot count is a power of two
     TAG_ID_T* idIndex = nullptr;      // sorted ascending by byte-wise identifier
     uint16_t idCount = 0;
     uint16_t idCapacity = 0;
+    uint16_t* idSlots = nullptr; // index rows + 1 by a hash of their identifiers, made by a read;
+    uint32_t idSlotMask = 0;     // none once the index changes. Slots - 1, a power of two - 1.
     uint32_t readChunk = kTagDefaultReadChunk;
     uint16_t nodeLimit = 0; // 0 = none
     bool stopAtFirstError = false;
