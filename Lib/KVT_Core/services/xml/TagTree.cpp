@@ -4,7 +4,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVT_TAGTREE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KVT_TAGTREE_ASAN)
+#define KVT_TAGTREE_ASAN 1
+#endif
+#ifdef KVT_TAGTREE_ASAN
+#include <sanitizer/asan_interface.h>
+// Pooled nodes that are freed stay poisoned until the pool is used again, so that a use after
+// free is still found.
+#define KVT_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define KVT_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define KVT_POISON(address, size) ((void)(address), (void)(size))
+#define KVT_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 const char kTagTreeDeclaration[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 
@@ -64,6 +85,60 @@ TAG_TYPE_T* BuildDictionary(const TAG_TYPE_T* old, uint32_t oldCount, const TAG_
     return rows;
 }
 
+// Blocks of memory handed out front to back; used again from the front once every node taken
+// from them is freed.
+struct NodePool {
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    struct Block {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks;
+    std::size_t current = 0; // the block being handed out
+    std::size_t used = 0;    // bytes of it handed out
+
+    void* Take(std::size_t size) {
+        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        while (current < blocks.size() && used + size > blocks[current].size) {
+            ++current;
+            used = 0;
+        }
+        if (current == blocks.size()) {
+            const std::size_t blockSize = std::max(kBlockSize, size);
+            unsigned char* bytes = new (std::nothrow) unsigned char[blockSize];
+            if (bytes == nullptr) {
+                return nullptr;
+            }
+            KVT_POISON(bytes, blockSize);
+            blocks.push_back(Block{std::unique_ptr<unsigned char[]>(bytes), blockSize});
+            used = 0;
+        }
+        unsigned char* taken = blocks[current].bytes.get() + used;
+        used += size;
+        KVT_UNPOISON(taken, size);
+        return taken;
+    }
+
+    void Restart() {
+        for (const Block& block : blocks) {
+            KVT_POISON(block.bytes.get(), block.size);
+        }
+        current = 0;
+        used = 0;
+    }
+
+    ~NodePool() {
+        for (const Block& block : blocks) {
+            KVT_UNPOISON(block.bytes.get(), block.size);
+        }
+    }
+};
+
+void DestroyNodePool(TAG_TREE* tree) {
+    delete static_cast<NodePool*>(tree->nodePool);
+    tree->nodePool = nullptr;
+}
+
 // Where the data block lies when it was allocated with its node.
 const uint8_t* InlineDataOf(const TAG_NODE_T* node) {
     return reinterpret_cast<const uint8_t*>(node + 1);
@@ -74,7 +149,12 @@ void FreeNode(TAG_NODE_T* node) {
         delete[] node->data;
     }
     delete[] node->text;
+    const uint32_t pooledSize = node->pooledSize;
     node->~TAG_NODE_T();
+    if (pooledSize != 0) {
+        KVT_POISON(node, pooledSize);
+        return;
+    }
     ::operator delete(node);
 }
 
@@ -224,9 +304,13 @@ const TAG_ATTRIB_T* FindAttrib(const TAG_TYPE_T* row, const char* name) {
     // The builder asks for offsets by name throughout a build: a name is compared where it
     // stands, its first character ruling most rows out.
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
-        if (attrib->name[0] == name[0] && std::strncmp(attrib->name, name, kTagNameSize) == 0 &&
-            (std::memchr(attrib->name, '\0', kTagNameSize) != nullptr ||
-             name[kTagNameSize] == '\0')) {
+        std::size_t index = 0;
+        while (index < kTagNameSize && attrib->name[index] != '\0' &&
+               attrib->name[index] == name[index]) {
+            ++index;
+        }
+        // Equal when the row's name ended (or filled its field) where the wanted one ends.
+        if ((index == kTagNameSize || attrib->name[index] == '\0') && name[index] == '\0') {
             return attrib;
         }
     }
@@ -292,6 +376,27 @@ TAG_NODE_T* TagTree_AllocNode(uint16_t dataSize) {
         return nullptr;
     }
     auto* node = new (storage) TAG_NODE_T{};
+    if (dataSize != 0) {
+        node->data = reinterpret_cast<uint8_t*>(node + 1);
+        std::memset(node->data, 0, dataSize);
+    }
+    return node;
+}
+
+TAG_NODE_T* TagTree_AllocPooledNode(TAG_TREE* tree, uint16_t dataSize) {
+    if (tree->nodePool == nullptr) {
+        tree->nodePool = new (std::nothrow) NodePool;
+        if (tree->nodePool == nullptr) {
+            return nullptr;
+        }
+    }
+    const std::size_t size = sizeof(TAG_NODE_T) + dataSize;
+    void* storage = static_cast<NodePool*>(tree->nodePool)->Take(size);
+    if (storage == nullptr) {
+        return nullptr;
+    }
+    auto* node = new (storage) TAG_NODE_T{};
+    node->pooledSize = static_cast<uint32_t>(size);
     if (dataSize != 0) {
         node->data = reinterpret_cast<uint8_t*>(node + 1);
         std::memset(node->data, 0, dataSize);
@@ -421,6 +526,7 @@ void TagTree_Destroy(TAG_TREE* tree) {
     }
     TagTree_FreeNodes(tree);
     DropIdSlots(tree);
+    DestroyNodePool(tree);
     delete[] tree->idIndex;
     delete[] tree->dictionary;
     delete[] tree->tagSlots;
@@ -443,6 +549,10 @@ void TagTree_FreeNodes(TAG_TREE* tree) {
     tree->currentNode = nullptr;
     tree->idCount = 0;
     DropIdSlots(tree);
+    // Every node a read took from the pool belonged to the tree's nodes, freed now.
+    if (tree->nodePool != nullptr) {
+        static_cast<NodePool*>(tree->nodePool)->Restart();
+    }
 }
 
 void TagTree_BeginIdAppends(TAG_TREE* tree) {

@@ -68,6 +68,18 @@ bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
     return AppendUtf8AsLatin1(utf8, latin1);
 }
 
+// An element's name: plain ASCII is copied as it is walked, without measuring it first.
+bool NameToLatin1(const XML_Char* utf8, std::string* latin1) {
+    latin1->clear();
+    for (const char* c = utf8; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            return Utf8ToLatin1(utf8, latin1);
+        }
+        latin1->push_back(*c);
+    }
+    return true;
+}
+
 bool IsAscii(const char* text) {
     for (; *text != '\0'; ++text) {
         if (static_cast<unsigned char>(*text) >= 0x80) {
@@ -415,12 +427,12 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     }
     std::string& name = context->name;
     uint32_t tag = 0;
-    if (Utf8ToLatin1(utf8Name, &name)) {
+    if (NameToLatin1(utf8Name, &name)) {
         tag = TagTree_FindTagNamed(tree, name);
     } else {
         name = Utf8ToLatin1Lossy(utf8Name);
     }
-    TAG_NODE_T* node = TagTree_AllocNode(tag != 0 ? tree->dictionary[tag].dataSize : 0);
+    TAG_NODE_T* node = TagTree_AllocPooledNode(tree, tag != 0 ? tree->dictionary[tag].dataSize : 0);
     if (node == nullptr) {
         RecordMemoryError(context);
         context->open.push_back(OpenElement{nullptr, nullptr, {}});

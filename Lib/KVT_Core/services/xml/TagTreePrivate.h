@@ -18,6 +18,11 @@ inline bool TagTree_IsWordContent(uint32_t contentType) {
     return contentType >= TAG_CONTENT_HEX_WORDS_BE && contentType <= TAG_CONTENT_DEC_WORDS_LE;
 }
 
+// A zeroed node with a zeroed data block taken from the tree's node pool, for a read: the
+// nodes of a read are many and all live until the tree's nodes are freed, when the pool is
+// used again from its start. Nothing when memory is short.
+TAG_NODE_T* TagTree_AllocPooledNode(TAG_TREE* tree, uint16_t dataSize);
+
 // TagTree_FindTag for a name whose length is known.
 uint32_t TagTree_FindTagNamed(const TAG_TREE* tree, std::string_view name);
 

@@ -61,7 +61,12 @@ bool IsName(const char (&name)[kTagNameSize], std::string_view token) {
 // is looked for without measuring the name's field.
 bool HoldsName(std::string_view token, const char (&name)[kTagNameSize]) {
     if (name[1] == '\0') {
-        return token.find(name[0]) != std::string_view::npos;
+        for (const char c : token) {
+            if (c == name[0]) {
+                return true;
+            }
+        }
+        return false;
     }
     return token.find(TagTree_NameOf(name)) != std::string_view::npos;
 }

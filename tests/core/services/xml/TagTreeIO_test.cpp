@@ -494,6 +494,14 @@ TEST_F(TagTreeIOTest, MemoryFailures) {
     EXPECT_FALSE(ReadFixture("duplicate_id.xml"));
     EXPECT_EQ(ErrorCode(), TAGTREE_OK);
 
+    // The memory of the nodes (the tree's first read: after the buffer, the hash and the
+    // pool): TAGTREE_ERR_MEMORY, and the rest of the file is still parsed.
+    g_nothrowAllocationsUntilFailure = 3;
+    EXPECT_FALSE(ReadFixture("golden.xml"));
+    EXPECT_EQ(ErrorCode(), TAGTREE_ERR_MEMORY);
+    EXPECT_EQ(ErrorText(), "TagTree: malloc error");
+    EXPECT_GE(m_tree.errorCount, 1);
+
     // The hash the identifiers of a read are checked by: they are entered into the sorted
     // index one by one instead, and the read is the same.
     g_nothrowAllocationsUntilFailure = 1;
@@ -502,14 +510,6 @@ TEST_F(TagTreeIOTest, MemoryFailures) {
     g_nothrowAllocationsUntilFailure = -1;
     EXPECT_TRUE(ReadFixture("golden.xml"));
     EXPECT_EQ(Written(), whole);
-
-    // The third element's node (after the buffer, the hash, two nodes and the index's rows):
-    // TAGTREE_ERR_MEMORY, and the rest of the file is still parsed.
-    g_nothrowAllocationsUntilFailure = 5;
-    EXPECT_FALSE(ReadFixture("golden.xml"));
-    EXPECT_EQ(ErrorCode(), TAGTREE_ERR_MEMORY);
-    EXPECT_EQ(ErrorText(), "TagTree: malloc error");
-    EXPECT_GE(m_tree.errorCount, 1);
 
     g_nothrowAllocationsUntilFailure = 0;
     EXPECT_EQ(TagTree_NewNode(&m_tree, "Rec", nullptr, nullptr, 0), nullptr);
