@@ -81,10 +81,9 @@ bool KM_ModuleBuilder::ResolveItemId(KM_Module* module, const std::string& ident
     }
     KD_RecIterator records(*definition);
     // A restart at an identifier the tree does not hold would stay at the root.
-    if (!records.HoldsId(identifier)) {
+    if (!records.StartAtHeldId(identifier)) {
         return false;
     }
-    records.StartAtId(identifier);
     records.First();
     return !records.IsDone() && records.GetItemIndex(id);
 }

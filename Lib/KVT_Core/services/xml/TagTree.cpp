@@ -4,7 +4,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVT_TAGTREE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KVT_TAGTREE_ASAN)
+#define KVT_TAGTREE_ASAN 1
+#endif
+#ifdef KVT_TAGTREE_ASAN
+#include <sanitizer/asan_interface.h>
+// Pooled nodes that are freed stay poisoned until the pool is used again, so that a use after
+// free is still found.
+#define KVT_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define KVT_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define KVT_POISON(address, size) ((void)(address), (void)(size))
+#define KVT_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 const char kTagTreeDeclaration[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 
@@ -64,10 +85,143 @@ TAG_TYPE_T* BuildDictionary(const TAG_TYPE_T* old, uint32_t oldCount, const TAG_
     return rows;
 }
 
+// Blocks of memory handed out front to back; used again from the front once every node taken
+// from them is freed.
+struct NodePool {
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+    struct Block {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size;
+    };
+    std::vector<Block> blocks;
+    std::size_t current = 0; // the block being handed out
+    std::size_t used = 0;    // bytes of it handed out
+
+    void* Take(std::size_t size) {
+        size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        while (current < blocks.size() && used + size > blocks[current].size) {
+            ++current;
+            used = 0;
+        }
+        if (current == blocks.size()) {
+            const std::size_t blockSize = std::max(kBlockSize, size);
+            unsigned char* bytes = new (std::nothrow) unsigned char[blockSize];
+            if (bytes == nullptr) {
+                return nullptr;
+            }
+            KVT_POISON(bytes, blockSize);
+            blocks.push_back(Block{std::unique_ptr<unsigned char[]>(bytes), blockSize});
+            used = 0;
+        }
+        unsigned char* taken = blocks[current].bytes.get() + used;
+        used += size;
+        KVT_UNPOISON(taken, size);
+        return taken;
+    }
+
+    void Restart() {
+        for (const Block& block : blocks) {
+            KVT_POISON(block.bytes.get(), block.size);
+        }
+        current = 0;
+        used = 0;
+    }
+
+    ~NodePool() {
+        for (const Block& block : blocks) {
+            KVT_UNPOISON(block.bytes.get(), block.size);
+        }
+    }
+};
+
+void DestroyNodePool(TAG_TREE* tree) {
+    delete static_cast<NodePool*>(tree->nodePool);
+    tree->nodePool = nullptr;
+}
+
+// Where the data block lies when it was allocated with its node.
+const uint8_t* InlineDataOf(const TAG_NODE_T* node) {
+    return reinterpret_cast<const uint8_t*>(node + 1);
+}
+
 void FreeNode(TAG_NODE_T* node) {
-    delete[] node->data;
+    if (node->data != InlineDataOf(node)) {
+        delete[] node->data;
+    }
     delete[] node->text;
-    delete node;
+    const uint32_t pooledSize = node->pooledSize;
+    node->~TAG_NODE_T();
+    if (pooledSize != 0) {
+        KVT_POISON(node, pooledSize);
+        return;
+    }
+    ::operator delete(node);
+}
+
+// FNV-1a over the name's bytes: tag names differ mostly in their middle and end.
+uint32_t HashName(std::string_view name) {
+    uint32_t hash = 2166136261u;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    return hash;
+}
+
+// Rebuilds the name slots from the dictionary. A name that occurs twice keeps its first row,
+// as the search from row 1 finds it. Without slots (memory short) names are searched row by row.
+void BuildTagSlots(TAG_TREE* tree) {
+    delete[] tree->tagSlots;
+    tree->tagSlots = nullptr;
+    tree->tagSlotMask = 0;
+    if (tree->dictionary == nullptr) {
+        return;
+    }
+    uint32_t size = 16;
+    while (size < tree->dictionaryCount * 2) {
+        size *= 2;
+    }
+    uint32_t* slots = new (std::nothrow) uint32_t[size]();
+    if (slots == nullptr) {
+        return;
+    }
+    for (uint32_t row = 1; row < tree->dictionaryCount; ++row) {
+        const std::string_view name = TagTree_NameOf(tree->dictionary[row].name);
+        uint32_t slot = HashName(name) & (size - 1);
+        while (slots[slot] != 0 && TagTree_NameOf(tree->dictionary[slots[slot]].name) != name) {
+            slot = (slot + 1) & (size - 1);
+        }
+        if (slots[slot] == 0) {
+            slots[slot] = row;
+        }
+    }
+    tree->tagSlots = slots;
+    tree->tagSlotMask = size - 1;
+}
+
+uint32_t FindTagBySlots(const TAG_TREE* tree, std::string_view wanted) {
+    for (uint32_t slot = HashName(wanted) & tree->tagSlotMask; tree->tagSlots[slot] != 0;
+         slot = (slot + 1) & tree->tagSlotMask) {
+        const uint32_t row = tree->tagSlots[slot];
+        if (TagTree_NameOf(tree->dictionary[row].name) == wanted) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+uint32_t FindTagByRows(const TAG_TREE* tree, std::string_view wanted) {
+    for (uint32_t row = 1; row < tree->dictionaryCount; ++row) {
+        if (TagTree_NameOf(tree->dictionary[row].name) == wanted) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+void DropIdSlots(TAG_TREE* tree) {
+    delete[] tree->idSlots;
+    tree->idSlots = nullptr;
+    tree->idSlotMask = 0;
 }
 
 void RemoveId(TAG_TREE* tree, const TAG_NODE_T* node) {
@@ -77,6 +231,7 @@ void RemoveId(TAG_TREE* tree, const TAG_NODE_T* node) {
         if (tree->idIndex[row].node == node) {
             std::copy(tree->idIndex + row + 1, tree->idIndex + tree->idCount, tree->idIndex + row);
             --tree->idCount;
+            DropIdSlots(tree);
             return;
         }
     }
@@ -98,8 +253,16 @@ bool GrowIdIndex(TAG_TREE* tree) {
     return true;
 }
 
-std::string_view IdOfRow(const TAG_ID_T& row) {
-    return {row.identifier, strnlen(row.identifier, kTagIdSize)};
+// The row's identifier against another, byte-wise as unsigned characters, without measuring
+// the row's text first: the look-ups of a build compare against many rows each. A row's text
+// always ends with a zero within its field.
+int CompareId(const TAG_ID_T& row, std::string_view id) {
+    const std::size_t length = std::min(id.size(), kTagIdSize);
+    const int order = std::strncmp(row.identifier, id.data(), length);
+    if (order != 0 || length == kTagIdSize) {
+        return order;
+    }
+    return row.identifier[length] != '\0' ? 1 : 0;
 }
 
 // Position of the first row not less than the identifier.
@@ -107,7 +270,7 @@ uint16_t LowerBound(const TAG_TREE* tree, std::string_view id) {
     const TAG_ID_T* begin = tree->idIndex;
     const TAG_ID_T* found = std::lower_bound(
         begin, begin + tree->idCount, id,
-        [](const TAG_ID_T& row, std::string_view wanted) { return IdOfRow(row) < wanted; });
+        [](const TAG_ID_T& row, std::string_view wanted) { return CompareId(row, wanted) < 0; });
     return static_cast<uint16_t>(found - tree->idIndex);
 }
 
@@ -117,8 +280,18 @@ int FindIdRow(const TAG_TREE* tree, const char* identifier) {
         return -1;
     }
     const std::string_view id(identifier);
+    if (tree->idSlots != nullptr) {
+        for (uint32_t slot = HashName(id) & tree->idSlotMask; tree->idSlots[slot] != 0;
+             slot = (slot + 1) & tree->idSlotMask) {
+            const uint16_t row = static_cast<uint16_t>(tree->idSlots[slot] - 1);
+            if (CompareId(tree->idIndex[row], id) == 0) {
+                return row;
+            }
+        }
+        return -1;
+    }
     const uint16_t row = LowerBound(tree, id);
-    if (row < tree->idCount && IdOfRow(tree->idIndex[row]) == id) {
+    if (row < tree->idCount && CompareId(tree->idIndex[row], id) == 0) {
         return row;
     }
     return -1;
@@ -128,8 +301,16 @@ const TAG_ATTRIB_T* FindAttrib(const TAG_TYPE_T* row, const char* name) {
     if (row->attribs == nullptr || name == nullptr) {
         return nullptr;
     }
+    // The builder asks for offsets by name throughout a build: a name is compared where it
+    // stands, its first character ruling most rows out.
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
-        if (TagTree_NameOf(attrib->name) == name) {
+        std::size_t index = 0;
+        while (index < kTagNameSize && attrib->name[index] != '\0' &&
+               attrib->name[index] == name[index]) {
+            ++index;
+        }
+        // Equal when the row's name ended (or filled its field) where the wanted one ends.
+        if ((index == kTagNameSize || attrib->name[index] == '\0') && name[index] == '\0') {
             return attrib;
         }
     }
@@ -189,6 +370,40 @@ void FreeListFrom(TAG_TREE* tree, TAG_NODE_T* node) {
 
 } // namespace
 
+TAG_NODE_T* TagTree_AllocNode(uint16_t dataSize) {
+    void* storage = ::operator new(sizeof(TAG_NODE_T) + dataSize, std::nothrow);
+    if (storage == nullptr) {
+        return nullptr;
+    }
+    auto* node = new (storage) TAG_NODE_T{};
+    if (dataSize != 0) {
+        node->data = reinterpret_cast<uint8_t*>(node + 1);
+        std::memset(node->data, 0, dataSize);
+    }
+    return node;
+}
+
+TAG_NODE_T* TagTree_AllocPooledNode(TAG_TREE* tree, uint16_t dataSize) {
+    if (tree->nodePool == nullptr) {
+        tree->nodePool = new (std::nothrow) NodePool;
+        if (tree->nodePool == nullptr) {
+            return nullptr;
+        }
+    }
+    const std::size_t size = sizeof(TAG_NODE_T) + dataSize;
+    void* storage = static_cast<NodePool*>(tree->nodePool)->Take(size);
+    if (storage == nullptr) {
+        return nullptr;
+    }
+    auto* node = new (storage) TAG_NODE_T{};
+    node->pooledSize = static_cast<uint32_t>(size);
+    if (dataSize != 0) {
+        node->data = reinterpret_cast<uint8_t*>(node + 1);
+        std::memset(node->data, 0, dataSize);
+    }
+    return node;
+}
+
 uint8_t* TagTree_CopyBytes(const void* bytes, std::size_t length) {
     uint8_t* copy = new (std::nothrow) uint8_t[length];
     if (copy != nullptr) {
@@ -231,12 +446,13 @@ bool TagTree_EnterId(TAG_TREE* tree, TAG_NODE_T* node) {
         return true;
     }
     const uint16_t position = LowerBound(tree, id);
-    if (position < tree->idCount && IdOfRow(tree->idIndex[position]) == id) {
+    if (position < tree->idCount && CompareId(tree->idIndex[position], id) == 0) {
         return false;
     }
     if (tree->idCount + 1 >= tree->idCapacity && !GrowIdIndex(tree)) {
         return false;
     }
+    DropIdSlots(tree);
     std::copy_backward(tree->idIndex + position, tree->idIndex + tree->idCount,
                        tree->idIndex + tree->idCount + 1);
     TAG_ID_T& row = tree->idIndex[position];
@@ -288,6 +504,7 @@ void TagTree_Init(TAG_TREE* tree) {
     *tree = TAG_TREE{};
     std::memcpy(tree->firstOutputLine, kTagTreeDeclaration, sizeof kTagTreeDeclaration);
     tree->dictionary = BuildDictionary(nullptr, 0, nullptr, &tree->dictionaryCount);
+    BuildTagSlots(tree);
 }
 
 bool TagTree_AddTagTable(TAG_TREE* tree, const TAG_TYPE_T* table) {
@@ -299,6 +516,7 @@ bool TagTree_AddTagTable(TAG_TREE* tree, const TAG_TYPE_T* table) {
     delete[] tree->dictionary;
     tree->dictionary = rows;
     tree->dictionaryCount = rows != nullptr ? count : 0;
+    BuildTagSlots(tree);
     return rows != nullptr;
 }
 
@@ -307,8 +525,13 @@ void TagTree_Destroy(TAG_TREE* tree) {
         return;
     }
     TagTree_FreeNodes(tree);
+    DropIdSlots(tree);
+    DestroyNodePool(tree);
     delete[] tree->idIndex;
     delete[] tree->dictionary;
+    delete[] tree->tagSlots;
+    tree->tagSlots = nullptr;
+    tree->tagSlotMask = 0;
     tree->idIndex = nullptr;
     tree->idCount = 0;
     tree->idCapacity = 0;
@@ -325,21 +548,100 @@ void TagTree_FreeNodes(TAG_TREE* tree) {
     tree->root = nullptr;
     tree->currentNode = nullptr;
     tree->idCount = 0;
+    DropIdSlots(tree);
+    // Every node a read took from the pool belonged to the tree's nodes, freed now.
+    if (tree->nodePool != nullptr) {
+        static_cast<NodePool*>(tree->nodePool)->Restart();
+    }
+}
+
+void TagTree_BeginIdAppends(TAG_TREE* tree) {
+    DropIdSlots(tree);
+    if (tree->idCount != 0) {
+        return;
+    }
+    // Room for every identifier the index can hold at half load, so appends never rehash.
+    uint32_t size = 16;
+    while (size < uint32_t{kTagIdCapacityMax} * 2) {
+        size *= 2;
+    }
+    tree->idSlots = new (std::nothrow) uint16_t[size]();
+    tree->idSlotMask = tree->idSlots != nullptr ? size - 1 : 0;
+}
+
+bool TagTree_AppendId(TAG_TREE* tree, TAG_NODE_T* node) {
+    if (tree->idSlots == nullptr) {
+        return TagTree_EnterId(tree, node);
+    }
+    std::string_view id;
+    if (!TagTree_IdentifierOf(tree, node, &id)) {
+        return true;
+    }
+    uint32_t slot = HashName(id) & tree->idSlotMask;
+    for (; tree->idSlots[slot] != 0; slot = (slot + 1) & tree->idSlotMask) {
+        if (CompareId(tree->idIndex[tree->idSlots[slot] - 1], id) == 0) {
+            return false;
+        }
+    }
+    if (tree->idCount + 1 >= tree->idCapacity && !GrowIdIndex(tree)) {
+        return false;
+    }
+    TAG_ID_T& row = tree->idIndex[tree->idCount];
+    std::memset(row.identifier, 0, sizeof row.identifier);
+    std::memcpy(row.identifier, id.data(), id.size());
+    row.tag = node->tag;
+    row.node = node;
+    ++tree->idCount;
+    tree->idSlots[slot] = tree->idCount;
+    return true;
+}
+
+void TagTree_EndIdAppends(TAG_TREE* tree) {
+    std::sort(tree->idIndex, tree->idIndex + tree->idCount,
+              [](const TAG_ID_T& one, const TAG_ID_T& other) {
+                  return std::strncmp(one.identifier, other.identifier, kTagIdSize) < 0;
+              });
+    TagTree_HashIds(tree);
+}
+
+void TagTree_HashIds(TAG_TREE* tree) {
+    DropIdSlots(tree);
+    if (tree->idCount == 0) {
+        return;
+    }
+    uint32_t size = 16;
+    while (size < uint32_t{tree->idCount} * 2) {
+        size *= 2;
+    }
+    uint16_t* slots = new (std::nothrow) uint16_t[size]();
+    if (slots == nullptr) {
+        return; // look-ups search the sorted rows
+    }
+    for (uint16_t row = 0; row < tree->idCount; ++row) {
+        const char* text = tree->idIndex[row].identifier;
+        uint32_t slot = HashName({text, strnlen(text, kTagIdSize)}) & (size - 1);
+        while (slots[slot] != 0) {
+            slot = (slot + 1) & (size - 1);
+        }
+        slots[slot] = static_cast<uint16_t>(row + 1);
+    }
+    tree->idSlots = slots;
+    tree->idSlotMask = size - 1;
 }
 
 uint32_t TagTree_FindTag(const TAG_TREE* tree, const char* tagName) {
     if (tree == nullptr || tree->dictionary == nullptr || tagName == nullptr) {
         return 0;
     }
-    // Every element of a read is looked up here: the first letter rules out most rows cheaply.
-    const std::string_view wanted(tagName);
-    for (uint32_t row = 1; row < tree->dictionaryCount; ++row) {
-        const char* name = tree->dictionary[row].name;
-        if (name[0] == tagName[0] && TagTree_NameOf(tree->dictionary[row].name) == wanted) {
-            return row;
-        }
+    return TagTree_FindTagNamed(tree, tagName);
+}
+
+uint32_t TagTree_FindTagNamed(const TAG_TREE* tree, std::string_view name) {
+    // Every element of a read and every filter of an iteration is looked up here.
+    if (tree == nullptr || tree->dictionary == nullptr) {
+        return 0;
     }
-    return 0;
+    return tree->tagSlots != nullptr ? FindTagBySlots(tree, name) : FindTagByRows(tree, name);
 }
 
 TAG_NODE_T* TagTree_NewNode(TAG_TREE* tree, const char* tagName, const void* data, const void* text,
@@ -353,17 +655,13 @@ TAG_NODE_T* TagTree_NewNode(TAG_TREE* tree, const char* tagName, const void* dat
     if (!TextFitsTag(&row, length)) {
         return nullptr;
     }
-    TAG_NODE_T* node = new (std::nothrow) TAG_NODE_T{};
+    // A node without given data still gets a zeroed block of its tag's size.
+    TAG_NODE_T* node = TagTree_AllocNode(row.dataSize);
     bool made = node != nullptr;
     if (made) {
         node->tag = tag;
-        // A node without given data still gets a zeroed block of its tag's size.
-        if (row.dataSize != 0) {
-            node->data = new (std::nothrow) uint8_t[row.dataSize]();
-            made = node->data != nullptr;
-            if (made && data != nullptr) {
-                std::memcpy(node->data, data, row.dataSize);
-            }
+        if (row.dataSize != 0 && data != nullptr) {
+            std::memcpy(node->data, data, row.dataSize);
         }
         if (made && length != 0) {
             node->text = TagTree_CopyBytes(text, length);

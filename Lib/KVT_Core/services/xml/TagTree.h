@@ -93,7 +93,8 @@ struct TAG_TYPE_T {
 // One element. A node owns its data block and text; a parent owns its children and, through
 // them, their following siblings. Text is never null with a length of 0.
 struct TAG_NODE_T {
-    uint32_t tag = 0; // dictionary row; 0 = unknown element
+    uint32_t tag = 0;        // dictionary row; 0 = unknown element
+    uint32_t pooledSize = 0; // bytes taken from the tree's node pool by a read; 0: allocated alone
     TAG_NODE_T* parent = nullptr;
     TAG_NODE_T* firstChild = nullptr;
     TAG_NODE_T* nextSibling = nullptr;
@@ -115,9 +116,14 @@ struct TAG_TREE {
     TAG_NODE_T* root = nullptr;
     TAG_TYPE_T* dictionary = nullptr; // rows ending with an empty name; row 0 is "UnknownTag"
     uint32_t dictionaryCount = 0;     // rows before the empty-name row
+    uint32_t* tagSlots = nullptr;     // dictionary rows by a hash of their names; 0 = free slot
+    uint32_t tagSlotMask = 0;         // slots - 1; the slot count is a power of two
     TAG_ID_T* idIndex = nullptr;      // sorted ascending by byte-wise identifier
     uint16_t idCount = 0;
     uint16_t idCapacity = 0;
+    void* nodePool = nullptr;    // where a read's nodes are taken from; kept for the next read
+    uint16_t* idSlots = nullptr; // index rows + 1 by a hash of their identifiers, made by a read;
+    uint32_t idSlotMask = 0;     // none once the index changes. Slots - 1, a power of two - 1.
     uint32_t readChunk = kTagDefaultReadChunk;
     uint16_t nodeLimit = 0; // 0 = none
     bool stopAtFirstError = false;

@@ -45,10 +45,9 @@ const char* ErrorTextOf(uint32_t code) {
     }
 }
 
-// Expat hands over UTF-8; the core keeps ISO-8859-1. False for a code point above 0xFF.
-bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
-    latin1->clear();
-    latin1->reserve(utf8.size());
+// Expat hands over UTF-8; the core keeps ISO-8859-1. Appends the text's characters; false for
+// a code point above 0xFF, having appended those before it.
+bool AppendUtf8AsLatin1(std::string_view utf8, std::string* latin1) {
     for (std::size_t position = 0; position < utf8.size(); ++position) {
         const auto lead = static_cast<unsigned char>(utf8[position]);
         if (lead < 0x80) {
@@ -59,6 +58,24 @@ bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
         } else {
             return false;
         }
+    }
+    return true;
+}
+
+bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
+    latin1->clear();
+    latin1->reserve(utf8.size());
+    return AppendUtf8AsLatin1(utf8, latin1);
+}
+
+// An element's name: plain ASCII is copied as it is walked, without measuring it first.
+bool NameToLatin1(const XML_Char* utf8, std::string* latin1) {
+    latin1->clear();
+    for (const char* c = utf8; *c != '\0'; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            return Utf8ToLatin1(utf8, latin1);
+        }
+        latin1->push_back(*c);
     }
     return true;
 }
@@ -100,6 +117,18 @@ struct OpenElement {
     bool textFailed = false; // an error was recorded for its text; it is not converted
 };
 
+// A tag's data block with every attribute's default converted, made at the tag's first element
+// of a read: an element then converts only the attributes it gives. Unusable for a tag whose
+// attributes share bytes or whose defaults do not convert; its elements convert row by row.
+// Also what matching an element's attributes needs to know of the tag's rows.
+struct DefaultBlock {
+    enum class State : uint8_t { Unmade, Usable, Unusable };
+    State state = State::Unmade;
+    std::vector<uint8_t> bytes;
+    std::size_t rows = 0;       // attribute rows of the tag
+    bool namesDistinct = false; // no two rows share a name: a match ends an attribute's search
+};
+
 struct ReadContext {
     TAG_TREE* tree = nullptr;
     XML_Parser parser = nullptr;
@@ -108,6 +137,7 @@ struct ReadContext {
     bool memoryFailed = false;
     bool stoppedForMemory = false; // the parser was stopped, but the error is TAGTREE_ERR_MEMORY
     std::string name;              // the element's name in ISO-8859-1, its storage kept between elements
+    std::vector<DefaultBlock> defaults; // by dictionary row
 };
 
 bool LimitReached(const TAG_TREE* tree) {
@@ -148,18 +178,10 @@ bool SameName(const XML_Char* utf8, const char (&name)[kTagNameSize], std::strin
     return utf8[index] == '\0';
 }
 
-// The value of the XML attribute of that name, or none. Elements mostly list their attributes
-// in schema order, so the attribute at the row's own position is looked at first.
-const char* FindXmlAttribute(const XML_Char** attributes, std::size_t position,
-                             const char (&name)[kTagNameSize], std::string* scratch) {
-    const XML_Char** pair = attributes;
-    for (std::size_t index = 0; index < position && pair[0] != nullptr; ++index) {
-        pair += 2;
-    }
-    if (pair[0] != nullptr && SameName(pair[0], name, scratch)) {
-        return pair[1];
-    }
-    for (pair = attributes; pair[0] != nullptr; pair += 2) {
+// The value of the XML attribute of that name, or none.
+const char* FindXmlAttribute(const XML_Char** attributes, const char (&name)[kTagNameSize],
+                             std::string* scratch) {
+    for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
         if (SameName(pair[0], name, scratch)) {
             return pair[1];
         }
@@ -167,17 +189,174 @@ const char* FindXmlAttribute(const XML_Char** attributes, std::size_t position,
     return nullptr;
 }
 
+// Schema rows that one element's attributes are matched against at once; a tag with more
+// rows has its attributes looked up row by row.
+constexpr std::size_t kMatchedRowsMax = 64;
+
+std::size_t CountRows(const TAG_ATTRIB_T* attribs) {
+    std::size_t rows = 0;
+    while (attribs[rows].valType != nullptr) {
+        ++rows;
+    }
+    return rows;
+}
+
+bool NamesDistinct(const TAG_ATTRIB_T* attribs, std::size_t rows) {
+    for (std::size_t one = 0; one < rows; ++one) {
+        for (std::size_t other = one + 1; other < rows; ++other) {
+            if (TagTree_NameOf(attribs[one].name) == TagTree_NameOf(attribs[other].name)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Finds the value of every schema row among the element's attributes, a first character that
+// differs ruling a row out at once. Elements mostly give their attributes in schema order, so
+// each search starts after the row the last one matched and, when no two rows share a name,
+// ends at its match; rows that share a name share the value. False when the tag has too many
+// rows for the table.
+bool MatchAttributes(const TAG_ATTRIB_T* attribs, std::size_t rows, bool namesDistinct,
+                     const XML_Char** attributes, const char* (&values)[kMatchedRowsMax],
+                     std::string* scratch) {
+    if (rows > kMatchedRowsMax) {
+        return false;
+    }
+    std::fill(values, values + rows, nullptr);
+    std::size_t start = 0;
+    for (const XML_Char** pair = attributes; pair[0] != nullptr; pair += 2) {
+        const char first = pair[0][0];
+        for (std::size_t step = 0; step < rows; ++step) {
+            const std::size_t row = start + step < rows ? start + step : start + step - rows;
+            const char (&name)[kTagNameSize] = attribs[row].name;
+            const bool mayMatch = name[0] == first || static_cast<unsigned char>(name[0]) >= 0x80;
+            if (mayMatch && values[row] == nullptr && SameName(pair[0], name, scratch)) {
+                values[row] = pair[1];
+                if (namesDistinct) {
+                    start = row + 1 < rows ? row + 1 : 0;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether each attribute's storage lies within the block and apart from every other's, so that
+// the order in which they are converted does not matter.
+bool AttributesApart(const TAG_TYPE_T* row) {
+    std::size_t count = 0;
+    for (; row->attribs[count].valType != nullptr; ++count) {
+        if (count == kMatchedRowsMax) {
+            return false;
+        }
+    }
+    for (std::size_t one = 0; one < count; ++one) {
+        const TAG_ATTRIB_T& a = row->attribs[one];
+        const std::size_t aSize = TagValue_StorageSize(*a.valType);
+        if (aSize == 0 || a.offset + aSize > row->dataSize) {
+            return false;
+        }
+        for (std::size_t other = one + 1; other < count; ++other) {
+            const TAG_ATTRIB_T& b = row->attribs[other];
+            const std::size_t bSize = TagValue_StorageSize(*b.valType);
+            if (a.offset < b.offset + bSize && b.offset < a.offset + aSize) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void MakeDefaultBlock(const TAG_TYPE_T* row, DefaultBlock* block) {
+    block->state = DefaultBlock::State::Unusable;
+    block->rows = CountRows(row->attribs);
+    block->namesDistinct =
+        block->rows <= kMatchedRowsMax && NamesDistinct(row->attribs, block->rows);
+    if (!AttributesApart(row)) {
+        return;
+    }
+    block->bytes.assign(row->dataSize, 0);
+    for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
+        if (attrib->defaultText != nullptr &&
+            !TagValue_ConvertAttribute(*attrib->valType, attrib->defaultText,
+                                       block->bytes.data() + attrib->offset,
+                                       row->dataSize - attrib->offset)) {
+            return;
+        }
+    }
+    block->state = DefaultBlock::State::Usable;
+}
+
+// The element's own value of the attribute in ISO-8859-1; false when it does not convert.
+bool Latin1Value(const char* text, std::string* value, std::string_view* latin1) {
+    // A value of plain ASCII is ISO-8859-1 already; its length comes with the check.
+    std::size_t length = 0;
+    for (; text[length] != '\0'; ++length) {
+        if (static_cast<unsigned char>(text[length]) >= 0x80) {
+            if (!Utf8ToLatin1(text, value)) {
+                return false;
+            }
+            *latin1 = *value;
+            return true;
+        }
+    }
+    *latin1 = std::string_view(text, length);
+    return true;
+}
+
+// Starts from the tag's converted defaults and converts only what the element gives.
+bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
+                            const char* const* matched, uint8_t* data) {
+    std::memcpy(data, block.bytes.data(), row->dataSize);
+    std::string value;
+    for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
+        const char* given = matched[attrib - row->attribs];
+        if (given == nullptr) {
+            if (attrib->defaultText == nullptr) {
+                return false;
+            }
+            continue;
+        }
+        std::string_view text;
+        const std::size_t size = TagValue_StorageSize(*attrib->valType);
+        // An empty value leaves its storage as zeroes, not as the default.
+        std::memset(data + attrib->offset, 0, size);
+        if (!Latin1Value(given, &value, &text) ||
+            !TagValue_ConvertAttributeText(*attrib->valType, text, data + attrib->offset,
+                                           row->dataSize - attrib->offset)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Fills a zeroed data block row by row from the element's attributes or their defaults.
-bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8_t* data) {
+bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8_t* data,
+                       DefaultBlock* block) {
     if (row->attribs == nullptr) {
         return true;
     }
     std::string scratch;
     std::string value;
+    if (block != nullptr && block->state == DefaultBlock::State::Unmade) {
+        MakeDefaultBlock(row, block);
+    }
+    const char* matched[kMatchedRowsMax];
+    const bool allMatched =
+        block != nullptr
+            ? MatchAttributes(row->attribs, block->rows, block->namesDistinct, attributes,
+                              matched, &scratch)
+            : MatchAttributes(row->attribs, CountRows(row->attribs), false, attributes, matched,
+                              &scratch);
+    if (allMatched && block != nullptr && block->state == DefaultBlock::State::Usable) {
+        return ConvertGivenAttributes(row, *block, matched, data);
+    }
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
         const auto position = static_cast<std::size_t>(attrib - row->attribs);
-        const char* text =
-            FindXmlAttribute(attributes, position, attrib->name, &scratch);
+        const char* text = allMatched ? matched[position]
+                                      : FindXmlAttribute(attributes, attrib->name, &scratch);
         if (text != nullptr) {
             // A value of plain ASCII is ISO-8859-1 already.
             if (!IsAscii(text)) {
@@ -216,13 +395,10 @@ void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& nam
     if (row->dataSize == 0) {
         return;
     }
-    node->data = new (std::nothrow) uint8_t[row->dataSize]();
-    if (node->data == nullptr) {
-        RecordMemoryError(context);
-        return;
-    }
-    if (!ConvertAttributes(row, attributes, node->data)) {
-        delete[] node->data;
+    DefaultBlock* block =
+        node->tag < context->defaults.size() ? &context->defaults[node->tag] : nullptr;
+    if (!ConvertAttributes(row, attributes, node->data, block)) {
+        // The block belongs to the node's own allocation; the node just no longer shows it.
         node->data = nullptr;
         RecordOffendingName(tree, name);
         TagTree_RecordError(tree, TAGTREE_ERR_ATTRIB);
@@ -249,19 +425,21 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
         context->open.push_back(OpenElement{nullptr, nullptr, {}});
         return;
     }
-    TAG_NODE_T* node = new (std::nothrow) TAG_NODE_T{};
+    std::string& name = context->name;
+    uint32_t tag = 0;
+    if (NameToLatin1(utf8Name, &name)) {
+        tag = TagTree_FindTagNamed(tree, name);
+    } else {
+        name = Utf8ToLatin1Lossy(utf8Name);
+    }
+    TAG_NODE_T* node = TagTree_AllocPooledNode(tree, tag != 0 ? tree->dictionary[tag].dataSize : 0);
     if (node == nullptr) {
         RecordMemoryError(context);
         context->open.push_back(OpenElement{nullptr, nullptr, {}});
         return;
     }
+    node->tag = tag;
     AppendToOpenElement(context, node);
-    std::string& name = context->name;
-    if (Utf8ToLatin1(utf8Name, &name)) {
-        node->tag = TagTree_FindTag(tree, name.c_str());
-    } else {
-        name = Utf8ToLatin1Lossy(utf8Name);
-    }
     if (node->tag == 0) {
         RecordOffendingName(tree, name);
         ++tree->unknownTags;
@@ -269,7 +447,7 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     } else {
         FillNodeData(context, node, name, attributes);
     }
-    if (!TagTree_EnterId(tree, node)) {
+    if (!TagTree_AppendId(tree, node)) {
         RecordOffendingName(tree, name);
         TagTree_RecordError(tree, TAGTREE_ERR_ID_TABLE);
     }
@@ -291,21 +469,18 @@ void CharacterData(ReadContext* context, const XML_Char* utf8, int length) {
     if (contentType == TAG_CONTENT_NONE) {
         return;
     }
-    std::string latin1;
-    if (!Utf8ToLatin1(std::string_view(utf8, static_cast<std::size_t>(length)), &latin1)) {
-        element.textFailed = true;
-        TagTree_RecordError(tree, TAGTREE_ERR_CHAR_CONV);
-        return;
-    }
+    // Converted straight onto the collected text; a run that fails is taken off again.
+    const std::size_t before = element.text.size();
+    const bool converted =
+        AppendUtf8AsLatin1(std::string_view(utf8, static_cast<std::size_t>(length)), &element.text);
     // Numeric content is converted to at most kTagTextMax bytes when the element ends; kept
     // text must fit the node as it stands.
     const std::size_t limit = contentType == TAG_CONTENT_TEXT ? kTagTextMax : UINT32_MAX;
-    if (element.text.size() + latin1.size() > limit) {
+    if (!converted || element.text.size() > limit) {
+        element.text.resize(before);
         element.textFailed = true;
         TagTree_RecordError(tree, TAGTREE_ERR_CHAR_CONV);
-        return;
     }
-    element.text += latin1;
 }
 
 bool KeepBytes(TAG_NODE_T* node, const void* bytes, std::size_t length) {
@@ -467,6 +642,7 @@ bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source, bool s
         return false;
     }
     ResetForRead(tree, stopAtFirstError);
+    TagTree_BeginIdAppends(tree);
     ReadContext context;
     context.tree = tree;
     tree->currentNode = &context.placeholder;
@@ -479,6 +655,7 @@ bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source, bool s
         tree->errorText = kMallocErrorText;
     } else {
         try {
+            context.defaults.resize(tree->dictionaryCount);
             context.open.push_back(OpenElement{&context.placeholder, nullptr, {}});
             XML_SetUserData(context.parser, &context);
             XML_SetElementHandler(context.parser, OnStartElement, OnEndElement);
@@ -500,6 +677,7 @@ bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source, bool s
             tree->root->parent = nullptr;
         }
     }
+    TagTree_EndIdAppends(tree);
     tree->currentNode = nullptr;
     delete[] buffer;
     return tree->errorCount == 0;

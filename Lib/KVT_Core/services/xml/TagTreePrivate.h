@@ -18,6 +18,18 @@ inline bool TagTree_IsWordContent(uint32_t contentType) {
     return contentType >= TAG_CONTENT_HEX_WORDS_BE && contentType <= TAG_CONTENT_DEC_WORDS_LE;
 }
 
+// A zeroed node with a zeroed data block taken from the tree's node pool, for a read: the
+// nodes of a read are many and all live until the tree's nodes are freed, when the pool is
+// used again from its start. Nothing when memory is short.
+TAG_NODE_T* TagTree_AllocPooledNode(TAG_TREE* tree, uint16_t dataSize);
+
+// TagTree_FindTag for a name whose length is known.
+uint32_t TagTree_FindTagNamed(const TAG_TREE* tree, std::string_view name);
+
+// A zeroed node with a zeroed data block of that size in the same allocation (none for 0);
+// TagTree_FreeChain frees it. Nothing when memory is short.
+TAG_NODE_T* TagTree_AllocNode(uint16_t dataSize);
+
 // A copy of the bytes, or none when memory is short.
 uint8_t* TagTree_CopyBytes(const void* bytes, std::size_t length);
 
@@ -29,6 +41,17 @@ bool TagTree_IdentifierOf(const TAG_TREE* tree, const TAG_NODE_T* node, std::str
 
 // Enters the node's identifier in the ID index; false on a duplicate or a full index.
 bool TagTree_EnterId(TAG_TREE* tree, TAG_NODE_T* node);
+
+// A read enters identifiers in document order: each is checked against the others by a hash
+// and appended, and the rows are sorted once when the read ends, instead of moving the rows
+// behind each new one. Begin needs an empty index; End sorts and hashes the rows.
+void TagTree_BeginIdAppends(TAG_TREE* tree);
+bool TagTree_AppendId(TAG_TREE* tree, TAG_NODE_T* node);
+void TagTree_EndIdAppends(TAG_TREE* tree);
+
+// Hashes the ID index's identifiers for look-ups that need not search the sorted rows; any
+// change of the index drops the hash again.
+void TagTree_HashIds(TAG_TREE* tree);
 
 // Frees the node, its following siblings and all their descendants without recursion, taking
 // their identifiers out of the tree's index when a tree is given.

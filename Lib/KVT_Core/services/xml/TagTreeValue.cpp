@@ -15,9 +15,60 @@ namespace {
 constexpr std::size_t kShortTextSize = 64;
 constexpr std::size_t kLongTextSize = 128;
 
+// Every attribute of a read asks for these sizes, so they are inlined here.
+inline std::size_t ValueSizeOf(uint32_t kind) {
+    switch (kind) {
+    case TAG_KIND_ID:
+    case TAG_KIND_TEXT64:
+        return kShortTextSize;
+    case TAG_KIND_TEXT128:
+        return kLongTextSize;
+    case TAG_KIND_DOUBLE:
+        return sizeof(double);
+    case TAG_KIND_S8:
+    case TAG_KIND_U8:
+        return 1;
+    case TAG_KIND_S16:
+    case TAG_KIND_U16:
+        return 2;
+    case TAG_KIND_S32:
+    case TAG_KIND_U32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 // Bytes of one value, or of a low and high value for a range type.
-std::size_t ItemSize(const TAG_VALTYPE_T& type) {
-    return TagValue_ValueSize(type) * (type.range != 0 ? 2 : 1);
+inline std::size_t ItemSize(const TAG_VALTYPE_T& type) {
+    return ValueSizeOf(type.kind) * (type.range != 0 ? 2 : 1);
+}
+
+inline std::size_t StorageSizeOf(const TAG_VALTYPE_T& type) {
+    const std::size_t item = ItemSize(type);
+    return type.listCapacity == 0 ? item : 4 + item * type.listCapacity;
+}
+
+// Whether a symbolic name is the token, without measuring the name's fixed field first.
+bool IsName(const char (&name)[kTagNameSize], std::string_view token) {
+    if (token.size() > kTagNameSize || std::memcmp(name, token.data(), token.size()) != 0) {
+        return false;
+    }
+    return token.size() == kTagNameSize || name[token.size()] == '\0';
+}
+
+// Whether the token holds the symbolic name anywhere. Flag names are mostly one letter, which
+// is looked for without measuring the name's field.
+bool HoldsName(std::string_view token, const char (&name)[kTagNameSize]) {
+    if (name[1] == '\0') {
+        for (const char c : token) {
+            if (c == name[0]) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return token.find(TagTree_NameOf(name)) != std::string_view::npos;
 }
 
 bool IsBlank(char c) {
@@ -198,13 +249,19 @@ NumberScan ScanNumber(const TAG_VALTYPE_T& type, std::string_view token, uint32_
         if (position == token.size() || DigitValue(token[position], 10) < 0) {
             return NumberScan::kNone;
         }
-        const std::optional<uint32_t> number = LeadingUnsigned(token.substr(position), 10);
-        if (!number) {
-            return NumberScan::kInvalid;
+        // The digits in one walk: their value, at most 32 bits.
+        uint64_t number = 0;
+        std::size_t end = position;
+        for (; end < token.size() && token[end] >= '0' && token[end] <= '9'; ++end) {
+            number = number * 10 + static_cast<unsigned>(token[end] - '0');
+            if (number > UINT32_MAX) {
+                return NumberScan::kInvalid;
+            }
         }
         // Leading blanks are read but not used up, so a blank after a list's comma fails it.
-        *value = *number;
-        *consumed = RunOfLettersAndDigits(token, 0);
+        *value = static_cast<uint32_t>(number);
+        *consumed = position == 0 ? end - position + RunOfLettersAndDigits(token, end)
+                                  : RunOfLettersAndDigits(token, 0);
         return NumberScan::kFound;
     }
     if (type.radix == 16) {
@@ -229,7 +286,7 @@ bool ParseUnsigned(const TAG_VALTYPE_T& type, std::string_view token, uint8_t* s
     bool found = false;
     if (type.names != nullptr && type.flagSet != 0) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
-            if (token.find(TagTree_NameOf(row->name)) != std::string_view::npos) {
+            if (HoldsName(token, row->name)) {
                 value |= row->value;
             }
         }
@@ -237,7 +294,7 @@ bool ParseUnsigned(const TAG_VALTYPE_T& type, std::string_view token, uint8_t* s
         found = true;
     } else if (type.names != nullptr) {
         for (const TAG_ENUM_T* row = type.names; row->name[0] != '\0'; ++row) {
-            if (token == TagTree_NameOf(row->name)) {
+            if (IsName(row->name, token)) {
                 value = row->value;
                 *consumed = token.size();
                 found = true;
@@ -365,7 +422,13 @@ std::string_view TakeToken(std::string_view text, std::size_t position, bool lis
 bool ConvertAttributeText(const TAG_VALTYPE_T& type, std::string_view text, uint8_t* storage) {
     const bool list = type.listCapacity != 0;
     const bool range = type.range != 0;
-    const std::size_t valueSize = TagValue_ValueSize(type);
+    if (!list && !range) {
+        // One value: its token is the text's start, and nothing after it is looked at.
+        const std::string_view token = text.substr(0, kTagTokenMax);
+        std::size_t consumed = 0;
+        return token.empty() || TagValue_ParseToken(type, token, storage, &consumed);
+    }
+    const std::size_t valueSize = ValueSizeOf(type.kind);
     const std::size_t itemSize = ItemSize(type);
     uint8_t* items = storage;
     if (list) {
@@ -579,31 +642,11 @@ bool IsXmlCharacter(char c) {
 } // namespace
 
 std::size_t TagValue_ValueSize(const TAG_VALTYPE_T& type) {
-    switch (type.kind) {
-    case TAG_KIND_ID:
-    case TAG_KIND_TEXT64:
-        return kShortTextSize;
-    case TAG_KIND_TEXT128:
-        return kLongTextSize;
-    case TAG_KIND_DOUBLE:
-        return sizeof(double);
-    case TAG_KIND_S8:
-    case TAG_KIND_U8:
-        return 1;
-    case TAG_KIND_S16:
-    case TAG_KIND_U16:
-        return 2;
-    case TAG_KIND_S32:
-    case TAG_KIND_U32:
-        return 4;
-    default:
-        return 0;
-    }
+    return ValueSizeOf(type.kind);
 }
 
 std::size_t TagValue_StorageSize(const TAG_VALTYPE_T& type) {
-    const std::size_t item = ItemSize(type);
-    return type.listCapacity == 0 ? item : 4 + item * type.listCapacity;
+    return StorageSizeOf(type);
 }
 
 bool TagValue_ParseToken(const TAG_VALTYPE_T& type, std::string_view token, uint8_t* slot,
@@ -614,7 +657,7 @@ bool TagValue_ParseToken(const TAG_VALTYPE_T& type, std::string_view token, uint
     case TAG_KIND_ID:
     case TAG_KIND_TEXT64:
     case TAG_KIND_TEXT128:
-        parsed = ParseText(TagValue_ValueSize(type), token, slot, &used);
+        parsed = ParseText(ValueSizeOf(type.kind), token, slot, &used);
         break;
     case TAG_KIND_DOUBLE:
         parsed = ParseDouble(token, slot, &used);
@@ -668,8 +711,13 @@ bool TagValue_FormatValue(const TAG_VALTYPE_T& type, const uint8_t* slot, std::s
 
 bool TagValue_ConvertAttribute(const TAG_VALTYPE_T& type, const char* text, uint8_t* storage,
                                std::size_t available) {
-    const std::size_t needed = TagValue_StorageSize(type);
-    if (text == nullptr || storage == nullptr || needed == 0 || needed > available) {
+    return text != nullptr && TagValue_ConvertAttributeText(type, text, storage, available);
+}
+
+bool TagValue_ConvertAttributeText(const TAG_VALTYPE_T& type, std::string_view text,
+                                   uint8_t* storage, std::size_t available) {
+    const std::size_t needed = StorageSizeOf(type);
+    if (storage == nullptr || needed == 0 || needed > available) {
         return false;
     }
     return ConvertAttributeText(type, text, storage);

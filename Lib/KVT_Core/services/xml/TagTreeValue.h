@@ -30,6 +30,9 @@ KVT_CORE_API bool TagValue_FormatValue(const TAG_VALTYPE_T& type, const uint8_t*
 // storage[0 .. available). False when it does not convert or the storage is too small.
 KVT_CORE_API bool TagValue_ConvertAttribute(const TAG_VALTYPE_T& type, const char* text,
                                             uint8_t* storage, std::size_t available);
+// The same for a text whose length the caller knows already.
+KVT_CORE_API bool TagValue_ConvertAttributeText(const TAG_VALTYPE_T& type, std::string_view text,
+                                                uint8_t* storage, std::size_t available);
 // Formats the attribute stored at storage[0 .. available), unescaped.
 KVT_CORE_API bool TagValue_FormatAttribute(const TAG_VALTYPE_T& type, const uint8_t* storage,
                                            std::size_t available, std::string* text);

@@ -333,6 +333,111 @@ TEST_F(TagTreeIOTest, MissingOrUnconvertibleAttributesFailTheirElement) {
     EXPECT_EQ(First("Rec")->data, nullptr);
 }
 
+TEST_F(TagTreeIOTest, EachElementGetsTheDefaultsOfWhatItDoesNotGive) {
+    // Elements of one tag in turn, each giving other attributes: an empty value reads as
+    // zeroes, never as the default, and no element's values reach the next one's.
+    ASSERT_TRUE(ReadText("<Doc>"
+                         "<Rec Id='a' Word='1' Access='' Scale='' Ver='' Types=''/>"
+                         "<Rec Id='b' Word='2'/>"
+                         "<Rec Id='c' Word='3' Access='M' Scale='2.5' Ver='1-3,5' Name='x'/>"
+                         "<Rec Id='d' Word='4'/>"
+                         "</Doc>"));
+    struct Expected {
+        const char* id;
+        const char* access;
+        const char* scale;
+        const char* ver;
+        const char* types;
+        const char* name;
+    };
+    const Expected cases[] = {
+        {"a", "", "0.000", "", "", ""},
+        {"b", "DMNS", "1.000", "", "All", ""},
+        {"c", "M", "2.500", "1-3,5", "All", "x"},
+        {"d", "DMNS", "1.000", "", "All", ""},
+    };
+    for (const Expected& expected : cases) {
+        const TAG_NODE_T* node = TagTree_FindId(&m_tree, expected.id);
+        ASSERT_NE(node, nullptr) << expected.id;
+        EXPECT_EQ(Attribute(node, "Access"), expected.access) << expected.id;
+        EXPECT_EQ(Attribute(node, "Scale"), expected.scale) << expected.id;
+        EXPECT_EQ(Attribute(node, "Ver"), expected.ver) << expected.id;
+        EXPECT_EQ(Attribute(node, "Types"), expected.types) << expected.id;
+        EXPECT_EQ(Attribute(node, "Name"), expected.name) << expected.id;
+    }
+}
+
+// Tags whose defaults an element cannot simply start from: two attributes sharing their bytes
+// (rows are converted in order, so the later one's value stands) and a default that does not
+// convert (only an element that gives its own value reads).
+const TAG_ATTRIB_T kSharedAttribs[] = {
+    {"A", &TagValType_U16Dec, "1", 0},
+    {"B", &TagValType_U16Dec, "2", 0},
+    {"", nullptr, nullptr, 0},
+};
+const TAG_ATTRIB_T kBadDefaultAttribs[] = {
+    {"V", &TagValType_U16Dec, "none", 0},
+    {"W", &TagValType_U16Dec, "7", 2},
+    {"", nullptr, nullptr, 0},
+};
+const TAG_TYPE_T kDefaultsSchema[] = {
+    {"Shared", 2, kSharedAttribs, TAG_CONTENT_NONE},
+    {"BadDefault", 4, kBadDefaultAttribs, TAG_CONTENT_NONE},
+    {"", 0, nullptr, 0},
+};
+
+TEST_F(TagTreeIOTest, SharedBytesAndUnconvertibleDefaultsAreConvertedRowByRow) {
+    ASSERT_TRUE(TagTree_AddTagTable(&m_tree, kDefaultsSchema));
+    ASSERT_TRUE(ReadText("<Doc><Shared A='5'/><Shared B='6'/><BadDefault V='3'/></Doc>"));
+    const TAG_NODE_T* shared = First("Shared");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(Attribute(shared, "A"), "2");
+    ASSERT_NE(shared->nextSibling, nullptr);
+    EXPECT_EQ(Attribute(shared->nextSibling, "A"), "6");
+    const TAG_NODE_T* given = First("BadDefault");
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(Attribute(given, "V"), "3");
+    EXPECT_EQ(Attribute(given, "W"), "7");
+
+    EXPECT_FALSE(ReadText("<Doc><BadDefault V='3'/><BadDefault W='1'/></Doc>"));
+    EXPECT_EQ(ErrorCode(), TAGTREE_ERR_ATTRIB);
+    ASSERT_NE(First("BadDefault"), nullptr);
+    EXPECT_NE(First("BadDefault")->data, nullptr);
+    ASSERT_NE(First("BadDefault")->nextSibling, nullptr);
+    EXPECT_EQ(First("BadDefault")->nextSibling->data, nullptr);
+}
+
+TEST_F(TagTreeIOTest, IdentifiersAreFoundAfterAReadAndAfterTheIndexChanges) {
+    ASSERT_TRUE(ReadText("<Doc><Group Id='c'><Group Id='a'/><Group Id='e'/></Group>"
+                         "<Rec Id='b' Word='1'/></Doc>"));
+    const auto position = [this](const std::string& id) {
+        uint16_t found = 0;
+        return TagTree_FindIdPosition(&m_tree, id.c_str(), &found) ? found : uint16_t{0};
+    };
+    const auto positions = [&](const std::vector<std::string>& ids) {
+        std::vector<uint16_t> found;
+        for (const std::string& id : ids) {
+            found.push_back(position(id));
+        }
+        return found;
+    };
+    const std::vector<std::string> ids = {"a", "ab", "b", "c", "e", "", "d"};
+    EXPECT_EQ(positions(ids), (std::vector<uint16_t>{1, 0, 2, 3, 4, 0, 0}));
+    EXPECT_EQ(TagTree_FindId(&m_tree, "b"), First("Rec"));
+
+    // A node added after the read moves the rows behind it; freed ones move them back.
+    char data[64] = "ab";
+    TAG_NODE_T* added = TagTree_NewNode(&m_tree, "Group", data, nullptr, 0);
+    ASSERT_NE(TagTree_AddChild(&m_tree, TagTree_GetRoot(&m_tree), added), nullptr);
+    EXPECT_EQ(positions(ids), (std::vector<uint16_t>{1, 2, 3, 4, 5, 0, 0}));
+    EXPECT_EQ(TagTree_FindId(&m_tree, "ab"), added);
+    TAG_NODE_T* c = TagTree_FindId(&m_tree, "c");
+    ASSERT_NE(c, nullptr);
+    TagTree_FreeNodeListInTree(&m_tree, c->firstChild);
+    EXPECT_EQ(positions(ids), (std::vector<uint16_t>{0, 1, 2, 3, 0, 0, 0}));
+    EXPECT_EQ(TagTree_FindId(&m_tree, "c"), c);
+}
+
 TEST_F(TagTreeIOTest, UnknownElementsBecomeTagZeroWithTheirChildrenRead) {
     EXPECT_FALSE(ReadFixture("unknown_tag.xml"));
     EXPECT_EQ(ErrorCode(), TAGTREE_ERR_UNKNOWN_TAG);
@@ -389,12 +494,22 @@ TEST_F(TagTreeIOTest, MemoryFailures) {
     EXPECT_FALSE(ReadFixture("duplicate_id.xml"));
     EXPECT_EQ(ErrorCode(), TAGTREE_OK);
 
-    // The third element's node: TAGTREE_ERR_MEMORY, and the rest of the file is still parsed.
-    g_nothrowAllocationsUntilFailure = 4;
+    // The memory of the nodes (the tree's first read: after the buffer, the hash and the
+    // pool): TAGTREE_ERR_MEMORY, and the rest of the file is still parsed.
+    g_nothrowAllocationsUntilFailure = 3;
     EXPECT_FALSE(ReadFixture("golden.xml"));
     EXPECT_EQ(ErrorCode(), TAGTREE_ERR_MEMORY);
     EXPECT_EQ(ErrorText(), "TagTree: malloc error");
     EXPECT_GE(m_tree.errorCount, 1);
+
+    // The hash the identifiers of a read are checked by: they are entered into the sorted
+    // index one by one instead, and the read is the same.
+    g_nothrowAllocationsUntilFailure = 1;
+    EXPECT_TRUE(ReadFixture("golden.xml"));
+    const std::string whole = Written();
+    g_nothrowAllocationsUntilFailure = -1;
+    EXPECT_TRUE(ReadFixture("golden.xml"));
+    EXPECT_EQ(Written(), whole);
 
     g_nothrowAllocationsUntilFailure = 0;
     EXPECT_EQ(TagTree_NewNode(&m_tree, "Rec", nullptr, nullptr, 0), nullptr);
@@ -504,6 +619,13 @@ TEST_F(TagTreeIOTest, DeclaredEncodingsArriveAsLatin1) {
     EXPECT_EQ(ErrorCode(), TAGTREE_ERR_ATTRIB);
     EXPECT_FALSE(ReadFixture("utf8_euro_text.xml"));
     EXPECT_EQ(ErrorCode(), TAGTREE_ERR_CHAR_CONV);
+}
+
+TEST_F(TagTreeIOTest, ARunOfTextThatDoesNotConvertLeavesWhatCameBefore) {
+    // Expat hands "ab", "&" and "c\u20AC d" over as three runs; the third fails as a whole.
+    EXPECT_FALSE(ReadText("<Doc><Text>ab&amp;c\xE2\x82\xAC" "d</Text></Doc>"));
+    EXPECT_EQ(ErrorCode(), TAGTREE_ERR_CHAR_CONV);
+    EXPECT_EQ(Text(First("Text")), "ab&");
 }
 
 TEST_F(TagTreeIOTest, TextLongerThanANodeHoldsIsAnError) {

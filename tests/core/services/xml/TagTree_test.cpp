@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,6 +67,50 @@ TEST_F(TagTreeTest, DictionaryStartsWithUnknownTagThatIsNeverFound) {
     EXPECT_STREQ(m_tree.firstOutputLine, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n");
     EXPECT_EQ(m_tree.readChunk, 1024u);
     EXPECT_EQ(m_tree.nodeLimit, 0);
+}
+
+TEST_F(TagTreeTest, EveryTagIsFoundAtItsFirstRow) {
+    // More rows than a small table of names holds, names filling their whole field, and a
+    // table added again: every name keeps the row it got first.
+    std::vector<TAG_TYPE_T> many(41);
+    for (std::size_t row = 0; row < 40; ++row) {
+        std::snprintf(many[row].name, kTagNameSize, "T%zu", row);
+    }
+    std::memset(many[39].name, 'W', kTagNameSize);
+    ASSERT_TRUE(TagTree_AddTagTable(&m_tree, many.data()));
+    ASSERT_TRUE(TagTree_AddTagTable(&m_tree, kSchema));
+    for (uint32_t row = 0; row < 39; ++row) {
+        EXPECT_EQ(TagTree_FindTag(&m_tree, ("T" + std::to_string(row)).c_str()), 12 + row);
+    }
+    const std::string whole(kTagNameSize, 'W');
+    EXPECT_EQ(TagTree_FindTag(&m_tree, whole.c_str()), 51u);
+    EXPECT_EQ(TagTree_FindTag(&m_tree, (whole + "W").c_str()), 0u);
+    EXPECT_EQ(TagTree_FindTag(&m_tree, "T40"), 0u);
+    EXPECT_EQ(TagTree_FindTag(&m_tree, "Doc"), 1u);
+    EXPECT_EQ(TagTree_FindTag(&m_tree, "DecWordsLE"), 11u);
+    EXPECT_EQ(m_tree.dictionaryCount, 63u);
+}
+
+TEST_F(TagTreeTest, IdentifiersSortBytewiseWithPrefixesFirst) {
+    TAG_NODE_T* root = Root();
+    const std::string longest(kTagIdSize - 1, 'z');
+    for (const std::string& id : {std::string("Ab"), std::string("A"), longest,
+                                  std::string("Abc"), std::string("B\x80"), std::string("B")}) {
+        ASSERT_NE(TagTree_AddChild(&m_tree, root, Group(id)), nullptr) << id;
+    }
+    const std::vector<std::pair<std::string, uint16_t>> expected = {
+        {"A", 1}, {"Ab", 2}, {"Abc", 3}, {"B", 4}, {"B\x80", 5}, {longest, 6}};
+    for (const auto& [id, position] : expected) {
+        uint16_t found = 0;
+        EXPECT_TRUE(TagTree_FindIdPosition(&m_tree, id.c_str(), &found)) << id;
+        EXPECT_EQ(found, position) << id;
+    }
+    for (const std::string& absent : {std::string("Abcd"), std::string("a"), std::string(""),
+                                      longest.substr(1), longest + "z"}) {
+        EXPECT_EQ(TagTree_FindId(&m_tree, absent.c_str()), nullptr) << absent;
+    }
+    // A duplicate of a prefix is still refused.
+    EXPECT_EQ(TagTree_AddChild(&m_tree, root, Group("Ab")), nullptr);
 }
 
 TEST_F(TagTreeTest, DestroyTwiceAndInitAgain) {
