@@ -2,29 +2,29 @@
 
 #include "commands/FileCommands.h"
 // New, Options, About and Contents.
+#include "base/VeskUserPrefs.h"
 #include "commands/NewCommand.h"
 #include "dialogs/CAboutDlg.h"
-#include "dialogs/OptionsDialog.h"
-#include "dialogs/SystemBuilderDialog.h"
 #include "dialogs/ConvReportDialog.h"
 #include "dialogs/FindParamDlg.h"
 #include "dialogs/ModConvDialog.h"
+#include "dialogs/OptionsDialog.h"
 #include "dialogs/ProgDescriptionDlg.h"
 #include "dialogs/ProgressDialog.h"
-#include "shell/CommandIds.h"
+#include "dialogs/SystemBuilderDialog.h"
+#include "icon/ProgramIcon.h"
 #include "shell/FrameRules.h"
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
 #include "shell/LangString.h"
 #include "shell/MessageBox.h"
-#include "icon/ProgramIcon.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/SplitterWindow.h"
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
-#include "base/VeskUserPrefs.h"
-#include "shell/plugins/PlugInManager.h"
 #include "shell/WebUpdateCommand.h"
+#include "shell/plugins/PlugInManager.h"
+#include "ui/CommandIds.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
 // Printing.
@@ -50,6 +50,8 @@
 #include <optional>
 
 namespace {
+
+namespace ids = command_ids;
 
 constexpr const char* kFrameLogSource = "GUIManager";
 constexpr std::uint32_t kTextProgramName = 58;
@@ -166,7 +168,7 @@ GUIManager::~GUIManager() {
 }
 
 void GUIManager::CreatePanes() {
-    m_splitter->Create(this, WxIdOrAny(0xE900));
+    m_splitter->Create(this, WxIdOrAny(ids::kFirstPane));
     m_view = new Surface(m_splitter);
     m_info = new InfoPane(m_splitter);
     m_splitter->SplitHorizontally(m_view, m_info);
@@ -384,35 +386,35 @@ void GUIManager::OnMouseWheel(wxMouseEvent& event) {
 
 // What each command of the table runs.
 void GUIManager::BindCommands() {
-    m_commands.SetHandler(57601, [this] { m_files->Open(); });
-    m_commands.SetHandler(57603, [this] { m_files->Save(); });
-    m_commands.SetHandler(32772, [this] { m_files->SaveAs(); });
-    m_commands.SetHandler(32801, [this] { m_files->Close(); });
-    m_commands.SetHandler(32771, [this] { m_files->Exit(); });
-    m_commands.SetHandler(32773, [this] { m_controller->Read(); });
-    m_commands.SetHandler(32774, [this] { m_controller->Write(); });
-    m_commands.SetHandler(32775, [this] { m_controller->Diagnose(); });
-    m_commands.SetHandler(32779, [this] { m_controller->Erase(); });
-    m_commands.SetHandler(32788, [this] {
+    m_commands.SetHandler(ids::kOpen, [this] { m_files->Open(); });
+    m_commands.SetHandler(ids::kSave, [this] { m_files->Save(); });
+    m_commands.SetHandler(ids::kSaveAs, [this] { m_files->SaveAs(); });
+    m_commands.SetHandler(ids::kClose, [this] { m_files->Close(); });
+    m_commands.SetHandler(ids::kExit, [this] { m_files->Exit(); });
+    m_commands.SetHandler(ids::kRead, [this] { m_controller->Read(); });
+    m_commands.SetHandler(ids::kWrite, [this] { m_controller->Write(); });
+    m_commands.SetHandler(ids::kDiagnose, [this] { m_controller->Diagnose(); });
+    m_commands.SetHandler(ids::kEraseHistory, [this] { m_controller->Erase(); });
+    m_commands.SetHandler(ids::kCheckWebUpdates, [this] {
         web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
     });
     // Printing: the report of the document through the print dialog.
-    m_commands.SetHandler(32798, [this] {
+    m_commands.SetHandler(ids::kPrint, [this] {
         DialogReportPrinting printing(*this, m_facade, m_document);
         PrintCommand(m_facade, m_document, *this, printing).Run();
     });
     // Programme copy and the module tools: no save prompt, no log line; the view is rebuilt after.
-    m_commands.SetHandler(32803, [this] {
+    m_commands.SetHandler(ids::kProgramUpgrade, [this] {
         ProgrammeCopyDlg(this, m_facade).Run();
         RefreshView();
     });
-    m_commands.SetHandler(32800, [this] {
+    m_commands.SetHandler(ids::kAddModule, [this] {
         ToolsAddModule dialog(this);
         if (dialog.ShowModal() == wxID_OK) {
             ModuleCommands(m_facade, *this).Add(dialog.ModuleIdText(), dialog.DfvnText());
         }
     });
-    m_commands.SetHandler(32802, [this] {
+    m_commands.SetHandler(ids::kRemoveModule, [this] {
         ToolsRemoveModule dialog(this);
         if (dialog.ShowModal() == wxID_OK) {
             ModuleCommands(m_facade, *this).Remove(dialog.ModuleIdText());
@@ -428,16 +430,16 @@ void GUIManager::BindCommands() {
         });
     }
     // New, Options, About and Contents (the help has no contents: nothing is shown).
-    m_commands.SetHandler(57600, [this] { m_new->Run([this] { return RunSystemBuilder(); }); });
-    m_commands.SetHandler(32778, [this] { RunOptions(); });
-    m_commands.SetHandler(32776, [this] { RunAbout(); });
-    m_commands.SetHandler(32777, [] {});
+    m_commands.SetHandler(ids::kNew, [this] { m_new->Run([this] { return RunSystemBuilder(); }); });
+    m_commands.SetHandler(ids::kOptions, [this] { RunOptions(); });
+    m_commands.SetHandler(ids::kAbout, [this] { RunAbout(); });
+    m_commands.SetHandler(ids::kContents, [] {});
     // Program tools: find, description comments, type and version conversion, ZEMA.
-    m_commands.SetHandler(32789, [this] { m_tools->FindParameter(); });
-    m_commands.SetHandler(32787, [this] { m_tools->Description(); });
-    m_commands.SetHandler(32781, [this] { m_tools->ChangeType(); });
-    m_commands.SetHandler(32780, [this] { m_tools->ChangeVersion(); });
-    m_commands.SetHandler(32807, [this] { m_tools->AddRemoveZema(); });
+    m_commands.SetHandler(ids::kFindParameter, [this] { m_tools->FindParameter(); });
+    m_commands.SetHandler(ids::kProgramDescription, [this] { m_tools->Description(); });
+    m_commands.SetHandler(ids::kChangeModuleType, [this] { m_tools->ChangeType(); });
+    m_commands.SetHandler(ids::kChangeModuleVersion, [this] { m_tools->ChangeVersion(); });
+    m_commands.SetHandler(ids::kAddRemoveZema, [this] { m_tools->AddRemoveZema(); });
 }
 
 // ---- New, Options, About --------------------------------------------------------------------
@@ -498,7 +500,7 @@ bool GUIManager::IsCommandEnabled(std::uint32_t commandId) const {
     return m_commands.IsEnabled(commandId, CurrentCommandState()).value_or(false);
 }
 
-// The table also names the frame's windows (0xE801 and up), and the accelerators send 57607,
+// The table also names the frame's windows, and the accelerators send the print preview,
 // which no command takes: those stay with wx.
 void GUIManager::OnUpdateCommand(wxUpdateUIEvent& event) {
     const std::optional<std::uint32_t> commandId = command_ids::CommandIdOf(event.GetId());

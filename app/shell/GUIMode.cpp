@@ -1,13 +1,13 @@
 #include "shell/GUIMode.h"
 
 #include "facade/KI_UiModes.h"
-#include "shell/CommandIds.h"
 #include "shell/LangString.h"
 #include "shell/ToolTips.h"
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
-#include "views/TableLayout.h"
+#include "ui/CommandIds.h"
 #include "views/Surface.h"
+#include "views/TableLayout.h"
 
 #include <wx/fontenum.h>
 
@@ -15,15 +15,17 @@
 
 namespace {
 
-constexpr std::uint32_t kGreyedCommand = 32787;
+namespace ids = command_ids;
+
+constexpr std::uint32_t kGreyedCommand = ids::kProgramDescription;
 // The pictures of the tool-bar buttons and how they are cut.
 constexpr int kNormalButtonImages = 170;
 constexpr int kDisabledButtonImages = 199;
 constexpr int kButtonImageSide = 72;
 constexpr std::uint32_t kButtonTransparent = 0xFF00FF;
 // Open, save as, read, write, diagnose; 0 a separator.
-const std::vector<std::uint32_t> kToolBarButtons{57601, 32772, 0, 32773, 32774, 0, 32775};
-constexpr std::uint32_t kReadCommand = 32773;
+const std::vector<std::uint32_t> kToolBarButtons{
+    ids::kOpen, ids::kSaveAs, 0, ids::kRead, ids::kWrite, 0, ids::kDiagnose};
 // The picture behind the program view's tables.
 constexpr int kViewBackground = 214;
 
@@ -42,17 +44,31 @@ wxString InterfaceText(std::uint32_t textId) {
 }
 
 std::vector<ModeMenuItem> StandardFile() {
-    return {{167, 57600}, {2, 57601}, {4, 32772}, kSeparator, {5, 32798}, kSeparator, {6, 32771}};
+    return {{167, ids::kNew}, {2, ids::kOpen}, {4, ids::kSaveAs}, kSeparator,
+            {5, ids::kPrint}, kSeparator,      {6, ids::kExit}};
 }
 
 std::vector<ModeMenuItem> StandardTools() {
-    return {{8, 32773},   {9, 32774},   kSeparator,   {10, 32775},  {11, 32779}, kSeparator,
-            {116, 32789}, kSeparator,   {115, 32787}, {12, 32780},  {13, 32781}, kSeparator,
-            {162, 32803}, {164, 32807}, kSeparator,   {14, 32778}};
+    return {{8, ids::kRead},
+            {9, ids::kWrite},
+            kSeparator,
+            {10, ids::kDiagnose},
+            {11, ids::kEraseHistory},
+            kSeparator,
+            {116, ids::kFindParameter},
+            kSeparator,
+            {115, ids::kProgramDescription},
+            {12, ids::kChangeModuleVersion},
+            {13, ids::kChangeModuleType},
+            kSeparator,
+            {162, ids::kProgramUpgrade},
+            {164, ids::kAddRemoveZema},
+            kSeparator,
+            {14, ids::kOptions}};
 }
 
 std::vector<ModeMenuItem> StandardHelp() {
-    return {{117, 32788}, kSeparator, {19, 32776}};
+    return {{117, ids::kCheckWebUpdates}, kSeparator, {19, ids::kAbout}};
 }
 
 ModeMenus StandardMenus() {
@@ -73,21 +89,22 @@ struct LabelledItem {
 
 constexpr LabelledItem kLabelSeparator{nullptr, 0};
 
-const std::vector<LabelledItem> kBaseFile{
-    {"&Open...", 57601}, {"&Save", 57603},   {"Save &As...", 32772}, kLabelSeparator,
-    {"&Print...", 32798}, kLabelSeparator, {"E&xit", 32771}};
-const std::vector<LabelledItem> kBaseTools{{"&Read from Controller", 32773},
-                                           {"&Write to Controller", 32774},
+const std::vector<LabelledItem> kBaseFile{{"&Open...", ids::kOpen},      {"&Save", ids::kSave},
+                                          {"Save &As...", ids::kSaveAs}, kLabelSeparator,
+                                          {"&Print...", ids::kPrint},    kLabelSeparator,
+                                          {"E&xit", ids::kExit}};
+const std::vector<LabelledItem> kBaseTools{{"&Read from Controller", ids::kRead},
+                                           {"&Write to Controller", ids::kWrite},
                                            kLabelSeparator,
-                                           {"&Diagnose Controller", 32775},
-                                           {"&Erase Controller History", 32779},
+                                           {"&Diagnose Controller", ids::kDiagnose},
+                                           {"&Erase Controller History", ids::kEraseHistory},
                                            kLabelSeparator,
-                                           {"Change Module &Version...", 32780},
-                                           {"Change Module &Type...", 32781},
+                                           {"Change Module &Version...", ids::kChangeModuleVersion},
+                                           {"Change Module &Type...", ids::kChangeModuleType},
                                            kLabelSeparator,
-                                           {"&Options...", 32778}};
-const std::vector<LabelledItem> kBaseHelp{{"&Contents", 32777}, kLabelSeparator,
-                                          {"&About...", 32776}};
+                                           {"&Options...", ids::kOptions}};
+const std::vector<LabelledItem> kBaseHelp{
+    {"&Contents", ids::kContents}, kLabelSeparator, {"&About...", ids::kAbout}};
 
 wxMenu* LabelledMenu(const std::vector<LabelledItem>& items) {
     auto* menu = new wxMenu;
@@ -124,15 +141,19 @@ struct AcceleratorKey {
 };
 
 // Ctrl+P sends the print command though nothing handles it.
-constexpr std::array kFullAccelerators{
-    AcceleratorKey{wxACCEL_CTRL, 'O', 57601}, AcceleratorKey{wxACCEL_CTRL, 'P', 57607},
-    AcceleratorKey{wxACCEL_CTRL, 'S', 32772}, AcceleratorKey{wxACCEL_NORMAL, WXK_F1, 32777},
-    AcceleratorKey{wxACCEL_CTRL, 'D', 32775}, AcceleratorKey{wxACCEL_CTRL, 'F', 32789},
-    AcceleratorKey{wxACCEL_CTRL, 'R', 32773}, AcceleratorKey{wxACCEL_CTRL, 'W', 32774},
-    AcceleratorKey{wxACCEL_CTRL, 'I', 32776}};
-constexpr std::array kWriteAccelerators{
-    AcceleratorKey{wxACCEL_CTRL, 'O', 57601}, AcceleratorKey{wxACCEL_CTRL, 'P', 57607},
-    AcceleratorKey{wxACCEL_NORMAL, WXK_F1, 32777}, AcceleratorKey{wxACCEL_CTRL, 'W', 32774}};
+constexpr std::array kFullAccelerators{AcceleratorKey{wxACCEL_CTRL, 'O', ids::kOpen},
+                                       AcceleratorKey{wxACCEL_CTRL, 'P', ids::kPrintPreview},
+                                       AcceleratorKey{wxACCEL_CTRL, 'S', ids::kSaveAs},
+                                       AcceleratorKey{wxACCEL_NORMAL, WXK_F1, ids::kContents},
+                                       AcceleratorKey{wxACCEL_CTRL, 'D', ids::kDiagnose},
+                                       AcceleratorKey{wxACCEL_CTRL, 'F', ids::kFindParameter},
+                                       AcceleratorKey{wxACCEL_CTRL, 'R', ids::kRead},
+                                       AcceleratorKey{wxACCEL_CTRL, 'W', ids::kWrite},
+                                       AcceleratorKey{wxACCEL_CTRL, 'I', ids::kAbout}};
+constexpr std::array kWriteAccelerators{AcceleratorKey{wxACCEL_CTRL, 'O', ids::kOpen},
+                                        AcceleratorKey{wxACCEL_CTRL, 'P', ids::kPrintPreview},
+                                        AcceleratorKey{wxACCEL_NORMAL, WXK_F1, ids::kContents},
+                                        AcceleratorKey{wxACCEL_CTRL, 'W', ids::kWrite}};
 
 template <std::size_t N>
 wxAcceleratorTable AcceleratorTable(const std::array<AcceleratorKey, N>& keys) {
@@ -318,11 +339,12 @@ std::unique_ptr<wxMenuBar> ModeStandardMenus::CreateMenu() {
 
 std::unique_ptr<wxMenuBar> ModeEngineering::CreateMenu() {
     ModeMenus menus = StandardMenus();
-    menus.file = {{167, 57600}, {2, 57601},  {3, 57603}, {4, 32772}, {139, 32801},
-                  kSeparator,   {5, 32798},  kSeparator, {6, 32771}};
+    menus.file = {{167, ids::kNew},  {2, ids::kOpen},    {3, ids::kSave},
+                  {4, ids::kSaveAs}, {139, ids::kClose}, kSeparator,
+                  {5, ids::kPrint},  kSeparator,         {6, ids::kExit}};
     // Adding and removing a module come last before the options.
     const auto options = menus.tools.end() - 2;
-    menus.tools.insert(options, {{138, 32800}, {140, 32802}});
+    menus.tools.insert(options, {{138, ids::kAddModule}, {140, ids::kRemoveModule}});
     return BuildMenu(menus);
 }
 
@@ -340,7 +362,7 @@ std::optional<std::uint32_t> ModeStandard::BackgroundTint() const {
 
 std::unique_ptr<wxMenuBar> ModeLite::CreateMenu() {
     ModeMenus menus = StandardMenus();
-    Remove(menus.tools, 32779);
+    Remove(menus.tools, ids::kEraseHistory);
     return BuildMenu(menus);
 }
 
@@ -349,15 +371,20 @@ std::optional<std::uint32_t> ModeLite::BackgroundTint() const {
 }
 
 std::unique_ptr<wxMenuBar> ModeWrite::CreateMenu() {
-    return BuildMenu({{{2, 57601}, {4, 32772}, kSeparator, {5, 32798}, kSeparator, {6, 32771}},
-                      {{9, 32774},
+    return BuildMenu({{{2, ids::kOpen},
+                       {4, ids::kSaveAs},
                        kSeparator,
-                       {10, 32775},
-                       {11, 32779},
+                       {5, ids::kPrint},
                        kSeparator,
-                       {116, 32789},
+                       {6, ids::kExit}},
+                      {{9, ids::kWrite},
                        kSeparator,
-                       {14, 32778}},
+                       {10, ids::kDiagnose},
+                       {11, ids::kEraseHistory},
+                       kSeparator,
+                       {116, ids::kFindParameter},
+                       kSeparator,
+                       {14, ids::kOptions}},
                       StandardHelp()});
 }
 
@@ -370,7 +397,7 @@ std::optional<std::uint32_t> ModeWrite::BackgroundTint() const {
 }
 
 std::vector<std::uint32_t> ModeWrite::HiddenButtons() const {
-    return {kReadCommand};
+    return {ids::kRead};
 }
 
 // ---- GUIModeFactory -------------------------------------------------------------------------

@@ -80,7 +80,7 @@ public:
     virtual std::optional<std::uint32_t> BackgroundTint() const;
 
 protected:
-    // A menu bar of interface texts; every item enabled but command 32787.
+    // A menu bar of interface texts; every item enabled but the program description's.
     static std::unique_ptr<wxMenuBar> BuildMenu(const ModeMenus& menus);
     // The tool-bar buttons the mode hides.
     virtual std::vector<std::uint32_t> HiddenButtons() const;

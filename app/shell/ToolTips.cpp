@@ -1,8 +1,11 @@
 #include "shell/ToolTips.h"
 
 #include "shell/LangString.h"
+#include "ui/CommandIds.h"
 
 namespace {
+
+namespace ids = command_ids;
 
 // What the tip's own text buffer holds, without its closing zero.
 constexpr std::size_t kTipLength = 79;
@@ -12,8 +15,11 @@ struct ButtonTip {
     std::uint32_t textId;
 };
 
-constexpr ButtonTip kButtonTips[] = {
-    {57601, 20}, {32772, 21}, {32773, 22}, {32774, 23}, {32775, 24}};
+constexpr ButtonTip kButtonTips[] = {{ids::kOpen, 20},
+                                     {ids::kSaveAs, 21},
+                                     {ids::kRead, 22},
+                                     {ids::kWrite, 23},
+                                     {ids::kDiagnose, 24}};
 
 } // namespace
 

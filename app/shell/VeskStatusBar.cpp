@@ -1,12 +1,12 @@
 #include "shell/VeskStatusBar.h"
 
+#include "base/VeskUserPrefs.h"
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
-#include "shell/CommandIds.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/StatusIcons.h"
 #include "shell/TextFormat.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/CommandIds.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/frame.h>
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint32_t kStatusBarId = 0xE801;
+constexpr std::uint32_t kStatusBarId = command_ids::kStatusBar;
 
 // Field 0 keeps the frame's help texts, but has no width of its own: it gets only what is left
 // beside the other three.

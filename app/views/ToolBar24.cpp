@@ -1,6 +1,6 @@
 #include "views/ToolBar24.h"
 
-#include "shell/CommandIds.h"
+#include "ui/CommandIds.h"
 #include "views/ToolBarPictures.h"
 
 namespace {

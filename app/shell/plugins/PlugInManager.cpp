@@ -1,9 +1,9 @@
 #include "shell/plugins/PlugInManager.h"
 
 #include "commands/FrameView.h"
-#include "shell/CommandIds.h"
 #include "shell/plugins/PlugInFactory.h"
 #include "shell/plugins/PlugInHandler.h"
+#include "ui/CommandIds.h"
 
 #include <wx/menu.h>
 #include <wx/strconv.h>

@@ -3,6 +3,8 @@
 // has released the serial port.
 #pragma once
 
+#include "ui/CommandIds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,8 +22,8 @@ class wxString;
 class PlugInManager {
 public:
     // The command ids of the plug-ins' menu items, one per named plug-in in the order of loading.
-    static constexpr std::uint32_t kFirstCommandId = 0xB000;
-    static constexpr std::uint32_t kLastCommandId = 0xBFFF;
+    static constexpr std::uint32_t kFirstCommandId = command_ids::kFirstPlugInCommand;
+    static constexpr std::uint32_t kLastCommandId = command_ids::kLastPlugInCommand;
 
     // Loads and validates every plug-in of the folder at once and keeps those that pass. The
     // facade must outlive the manager. The newest manager is the program's (Instance) until it

@@ -4,8 +4,8 @@
 
 #include "dialogs/StaticLink.h"
 #include "shell/AboutRules.h"
-#include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
+#include "ui/CommandIds.h"
 #include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"

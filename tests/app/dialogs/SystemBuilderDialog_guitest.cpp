@@ -5,11 +5,11 @@
 #include "dialogs/CopyEverySharedSet.h"
 #include "dialogs/ProgrammeCopyDlg.h"
 
-#include "shell/CommandIds.h"
+#include "base/VeskUserPrefs.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
 #include "shell/TextFormat.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/CommandIds.h"
 #include "views/LayoutManager.h"
 
 #include "facade/KI_OrvProg.h"

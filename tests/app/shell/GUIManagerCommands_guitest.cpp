@@ -2,12 +2,12 @@
 // dialogs and boxes answered as a user would, a drop, the file-open message and closing.
 #include "shell/GUIManager.h"
 
+#include "base/VeskUserPrefs.h"
 #include "commands/FileCommands.h"
-#include "shell/CommandIds.h"
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
 #include "shell/WindowMessages.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/CommandIds.h"
 #include "views/LayoutManager.h"
 
 #include "facade/KI_OrvProg.h"

@@ -3,13 +3,13 @@
 // cannot be made to give is handed in through the window's progress runner.
 #include "shell/GUIManager.h"
 
+#include "base/VeskUserPrefs.h"
 #include "dialogs/ProgressDialog.h"
-#include "shell/CommandIds.h"
 #include "shell/InfoPane.h"
 #include "shell/LangString.h"
 #include "shell/Tone.h"
 #include "shell/VeskStatusBar.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/CommandIds.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"

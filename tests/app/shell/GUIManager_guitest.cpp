@@ -1,12 +1,12 @@
 #include "shell/GUIManager.h"
 
-#include "shell/CommandIds.h"
+#include "base/VeskUserPrefs.h"
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/SplitterWindow.h"
 #include "shell/VeskStatusBar.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/CommandIds.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
 

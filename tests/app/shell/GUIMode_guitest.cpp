@@ -5,16 +5,16 @@
 #include "facade/KI_OrvProg.h"
 #include "services/CSingleton.h"
 #include "services/KS_Security.h"
-#include "shell/CommandIds.h"
 #include "shell/InfoPane.h"
 #include "shell/LangString.h"
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
 #include "support/GuiTest.h"
 #include "support/UiModeScope.h"
+#include "ui/CommandIds.h"
 #include "views/LayoutManager.h"
-#include "views/TableLayout.h"
 #include "views/Surface.h"
+#include "views/TableLayout.h"
 
 #include <gtest/gtest.h>
 

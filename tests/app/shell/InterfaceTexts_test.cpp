@@ -44,8 +44,8 @@ void AddMatches(const std::string& source, const std::regex& pattern, int group,
 // handed to the menu text.
 std::set<std::uint32_t> IdsNamedInTheSources() {
     const std::regex constant(R"(std::uint32_t\s+k\w*Text\w*\s*=\s*(\d+)\b)");
-    const std::regex menuItem(R"(\{\s*(\d{1,3}),\s*\d{5}\s*\})");
-    const std::regex toolTip(R"(\{\s*\d{5},\s*(\d{1,3})\s*\})");
+    const std::regex menuItem(R"(\{\s*(\d{1,3}),\s*ids::k\w+\s*\})");
+    const std::regex toolTip(R"(\{\s*ids::k\w+,\s*(\d{1,3})\s*\})");
     const std::regex literal(R"(InterfaceText\(\s*(\d+)\s*\))");
     std::set<std::uint32_t> ids;
     for (const char* folder : {KVT_TEST_APP_SOURCE_DIR, KVT_TEST_LIBS_SOURCE_DIR}) {

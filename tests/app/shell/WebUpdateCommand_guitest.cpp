@@ -2,12 +2,12 @@
 // user may close, and the proxy dialog and boxes on the GUI thread.
 #include "shell/WebUpdateCommand.h"
 
+#include "base/VeskUserPrefs.h"
 #include "dialogs/OpenUpdateDialog.h"
 #include "dialogs/ProxyAuthenticateDlg.h"
 #include "dialogs/WebProgressDlg.h"
-#include "shell/CommandIds.h"
 #include "shell/GUIManager.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/CommandIds.h"
 #include "update/WebUpdateThread.h"
 
 #include "facade/KI_OrvProg.h"

@@ -4,7 +4,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/FindParamDlg.h"
-#include "shell/CommandIds.h"
+#include "ui/CommandIds.h"
 #include "views/Surface.h"
 #include "views/TableLayout.h"
 #include "views/TableWindow.h"

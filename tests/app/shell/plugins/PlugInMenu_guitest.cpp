@@ -3,10 +3,10 @@
 #include "shell/plugins/PlugInManager.h"
 
 #include "PlugInFolder.h"
-#include "shell/CommandIds.h"
+#include "base/VeskUserPrefs.h"
 #include "shell/GUIManager.h"
 #include "shell/LangString.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/CommandIds.h"
 #include "views/Surface.h"
 
 #include "facade/KI_OrvProg.h"

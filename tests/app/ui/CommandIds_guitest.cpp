@@ -1,4 +1,4 @@
-#include "shell/CommandIds.h"
+#include "ui/CommandIds.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ struct Block {
 
 // Every command and window id the program has.
 constexpr Block kProgramIds[] = {
-    {32771, 32807}, {57600, 57607}, {0xB000, 0xBFFF}, {0xE801, 0xE801}, {0xE900, 0xE900},
-    {0xFFFF, 0xFFFF},
+    {32771, 32807},   {57600, 57607},   {0xB000, 0xBFFF},
+    {0xE801, 0xE801}, {0xE900, 0xE900}, {0xFFFF, 0xFFFF},
 };
 
 } // namespace
@@ -43,8 +43,9 @@ TEST(CommandIds, IdsOutsideTheTableHaveNoMapping) {
                                    0xE800u, 0xE802u, 0xE8FFu, 0xE901u, 0xFFFEu, 0x10000u}) {
         EXPECT_FALSE(command_ids::WxIdOf(id).has_value()) << id;
     }
-    for (const int wxId : std::initializer_list<int>{-1, 0, wxID_OK, wxID_HIGHEST, 9999, 10037, 10099, 10108, 10203, 11999,
-                           12000 + 0x1000, 32767}) {
+    for (const int wxId :
+         std::initializer_list<int>{-1, 0, wxID_OK, wxID_HIGHEST, 9999, 10037, 10099, 10108, 10203,
+                                    11999, 12000 + 0x1000, 32767}) {
         EXPECT_FALSE(command_ids::CommandIdOf(wxId).has_value()) << wxId;
     }
 }

@@ -1,4 +1,4 @@
-#include "shell/CommandIds.h"
+#include "ui/CommandIds.h"
 
 #include <array>
 
@@ -15,12 +15,12 @@ struct Block {
 };
 
 constexpr std::array kBlocks{
-    Block{32771, 32807, 10000},   // menu commands
-    Block{57600, 57607, 10100},   // the frame's standard file and print commands
-    Block{0xE801, 0xE801, 10200}, // status bar
-    Block{0xE900, 0xE900, 10201}, // the frame's first pane
-    Block{0xFFFF, 0xFFFF, 10202}, // a control no one addresses
-    Block{0xB000, 0xBFFF, 12000}, // plug-in commands
+    Block{kFirstMenuCommand, kLastMenuCommand, 10000},
+    Block{kNew, kPrintPreview, 10100},
+    Block{kStatusBar, kStatusBar, 10200},
+    Block{kFirstPane, kFirstPane, 10201},
+    Block{kUnaddressed, kUnaddressed, 10202},
+    Block{kFirstPlugInCommand, kLastPlugInCommand, 12000},
 };
 
 } // namespace
