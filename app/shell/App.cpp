@@ -1,19 +1,21 @@
 #include "shell/App.h"
 
-#include "commands/FileCommands.h"
-#include "dialogs/SplashDialog.h"
-#include "shell/DialogsInFront.h"
-#include "shell/GUIManager.h"
-#include "shell/LangString.h"
-#include "shell/MessageBox.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
 #include "base/InstalledData.h"
 #include "base/MemoryStatus.h"
 #include "base/UsbSerialLatency.h"
 #include "base/VeskUserPrefs.h"
+#include "commands/FileCommands.h"
+#include "dialogs/SplashDialog.h"
 #include "instance/StartArguments.h"
+#include "shell/DialogsInFront.h"
+#include "shell/GUIManager.h"
+#include "shell/RegisteredMessages.h"
+#include "shell/WindowMessages.h"
 #include "shell/plugins/PlugInManager.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/LangString.h"
+#include "ui/MessageBox.h"
 #include "update/WebUpdateThread.h"
 #include "version/CVersionString.h"
 
@@ -45,10 +47,6 @@ std::string PlugInFolder(const VeskUserPrefs& prefs) {
 }
 
 void Log(const std::string& text) { KI_Shell::LogGUI(kStartLogSource, text); }
-
-wxString Iso8859Text(const std::string& text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size());
-}
 
 } // namespace
 
@@ -160,7 +158,8 @@ void App::SetUsbSerialLatency() {
 void App::InstallWarningHook() {
     KI_Shell::SetWarningHook([this](const std::string& caption, const std::string& text) {
         CallAfter([caption, text] {
-            ShowMessageBox(Iso8859Text(caption) + "\n\n" + Iso8859Text(text), wxOK | wxICON_WARNING);
+            ShowMessageBox(FromCoreText(caption) + "\n\n" + FromCoreText(text),
+                           wxOK | wxICON_WARNING);
         });
     });
 }
@@ -175,9 +174,8 @@ void App::ConnectFacade(const std::string& logsFolder) {
     std::vector<std::string> ports;
     m_facade->GetPortList(&ports);
     if (!m_facade->SetCommPort(port)) {
-        wxString notAvailable;
-        LangString::Instance()->Get(kTextPortNotAvailable, notAvailable);
-        ShowMessageBox(Iso8859Text(port) + notAvailable, wxOK | wxICON_NONE);
+        ShowMessageBox(FromCoreText(port) + InterfaceText(kTextPortNotAvailable),
+                       wxOK | wxICON_NONE);
     }
     Log("COM port set to " + port);
 }

@@ -1,6 +1,7 @@
 #include "shell/GUIManager.h"
 
 #include "commands/FileCommands.h"
+#include "ui/InterfaceText.h"
 // New, Options, About and Contents.
 #include "base/VeskUserPrefs.h"
 #include "commands/NewCommand.h"
@@ -16,8 +17,6 @@
 #include "shell/FrameRules.h"
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
-#include "shell/LangString.h"
-#include "shell/MessageBox.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/SplitterWindow.h"
 #include "shell/VeskStatusBar.h"
@@ -25,6 +24,7 @@
 #include "shell/WebUpdateCommand.h"
 #include "shell/plugins/PlugInManager.h"
 #include "ui/CommandIds.h"
+#include "ui/MessageBox.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
 // Printing.
@@ -225,9 +225,7 @@ void GUIManager::RefreshView() {
 }
 
 void GUIManager::UpdateTitle() {
-    wxString programName;
-    LangString::Instance()->Get(kTextProgramName, programName);
-    SetTitle(frame_rules::MainWindowTitle(programName, GUIMode::GetModeName(),
+    SetTitle(frame_rules::MainWindowTitle(InterfaceText(kTextProgramName), GUIMode::GetModeName(),
                                           m_facade.HasProgLoaded(), m_document.title));
 }
 
@@ -533,9 +531,7 @@ ProgressResult GUIManager::RunProgressDialog(bool write, TRANSFER_CLASS transfer
 }
 
 wxString GUIManager::Text(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
+    return InterfaceText(id);
 }
 
 void GUIManager::ShowBlank() { m_info->ShowBlank(); }

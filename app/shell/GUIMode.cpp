@@ -1,11 +1,12 @@
 #include "shell/GUIMode.h"
 
 #include "facade/KI_UiModes.h"
-#include "shell/LangString.h"
 #include "shell/ToolTips.h"
 #include "shell/VeskStatusBar.h"
 #include "shell/VeskToolBar.h"
 #include "ui/CommandIds.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
 #include "views/Surface.h"
 #include "views/TableLayout.h"
 
@@ -33,14 +34,6 @@ constexpr ModeMenuItem kSeparator{0, 0};
 
 int WxId(std::uint32_t commandId) {
     return command_ids::WxIdOf(commandId).value_or(wxID_ANY);
-}
-
-wxString InterfaceText(std::uint32_t textId) {
-    wxString text;
-    if (LangString* texts = LangString::Instance()) {
-        texts->Get(textId, text);
-    }
-    return text;
 }
 
 std::vector<ModeMenuItem> StandardFile() {
@@ -253,7 +246,7 @@ wxString GUIMode::GetModeName() {
     if (!mode) {
         return wxString();
     }
-    return wxString(mode->name.data(), wxConvISO8859_1, mode->name.size());
+    return FromCoreText(mode->name);
 }
 
 bool GUIMode::LocksSplitter() {

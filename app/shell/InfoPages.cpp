@@ -1,6 +1,7 @@
 #include "shell/InfoPages.h"
 
-#include "shell/TextFormat.h"
+#include "ui/CoreText.h"
+#include "ui/TextFormat.h"
 
 #include "model/params/KM_ParamDisplayABC.h"
 
@@ -14,10 +15,6 @@ constexpr const char* kPageHead =
     "<HTML>\n<HEAD>\n</HEAD>\n<BODY style='FONT-SIZE:8pt;COLOR:black;FONT-FAMILY:Verdana' "
     "leftmargin='1' topmargin='1'>\n";
 constexpr const char* kPageEnd = "</BODY>\n</HTML>";
-
-wxString FromCoreText(const std::string& text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size());
-}
 
 // A text the display could not give stays empty, whatever the call left in it.
 wxString GivenText(bool given, const std::string& text) {

@@ -1,25 +1,12 @@
 #include "shell/InfoPane.h"
 
-#include "shell/LangString.h"
-#include "shell/MessageBox.h"
+#include "ui/InterfaceText.h"
+#include "ui/MessageBox.h"
 
 #include "facade/KI_OrvProg.h"
 #include "model/params/KM_ParamDisplayABC.h"
 
 #include <cstdint>
-
-// Named, so the unity build's other files of the folder may have helpers of the same name.
-namespace info_pane {
-namespace {
-
-wxString InterfaceText(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
-
-} // namespace
-} // namespace info_pane
 
 InfoPane::InfoPane(wxWindow* parent, wxWindowID id)
     : wxHtmlWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxHW_DEFAULT_STYLE) {}
@@ -45,11 +32,11 @@ void InfoPane::ShowParameterInfo(KM_ParamDisplayABC* display) {
         return;
     }
     const info_pages::ParameterFacts facts = info_pages::FactsOf(*display);
-    const info_pages::ParameterLabels labels{
-        info_pane::InterfaceText(68), info_pane::InterfaceText(80), info_pane::InterfaceText(81)};
+    const info_pages::ParameterLabels labels{InterfaceText(68), InterfaceText(80),
+                                             InterfaceText(81)};
     Render(info_pages::ParameterPage(facts, labels));
     if (facts.outsideLimits) {
-        ShowMessageBox(info_pages::OutOfRangeText(info_pane::InterfaceText(131), facts),
+        ShowMessageBox(info_pages::OutOfRangeText(InterfaceText(131), facts),
                        wxOK | wxICON_EXCLAMATION, this);
     }
 }

@@ -1,7 +1,7 @@
 #include "shell/OptionsSettings.h"
 
-#include "shell/LangString.h"
 #include "base/VeskUserPrefs.h"
+#include "ui/LangString.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_UiModes.h"

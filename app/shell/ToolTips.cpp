@@ -1,7 +1,7 @@
 #include "shell/ToolTips.h"
 
-#include "shell/LangString.h"
 #include "ui/CommandIds.h"
+#include "ui/LangString.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include "facade/KI_OrvProg.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/StatusIcons.h"
-#include "shell/TextFormat.h"
 #include "ui/CommandIds.h"
+#include "ui/CoreText.h"
+#include "ui/TextFormat.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/frame.h>
@@ -171,7 +172,7 @@ void VeskStatusBar::ShowStatusText(WParam number, LParam text) {
     // The text comes from the comms thread: only its number directives are filled, so a "%s"
     // in it is shown rather than followed to an argument that is not there.
     const wxString shown =
-        TextFormat::Numbers(wxString(status, wxConvISO8859_1), {static_cast<std::int32_t>(number)});
+        TextFormat::Numbers(FromCoreText(status), {static_cast<std::int32_t>(number)});
     SetStatusText(shown, kStatusTextField);
     Update();
 }

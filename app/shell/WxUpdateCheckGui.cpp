@@ -3,9 +3,9 @@
 #include "dialogs/DBUpdateDlg.h"
 #include "dialogs/ProxyAuthenticateDlg.h"
 #include "dialogs/WebProgressDlg.h"
-#include "shell/LangString.h"
-#include "shell/MessageBox.h"
-#include "shell/TextFormat.h"
+#include "ui/InterfaceText.h"
+#include "ui/MessageBox.h"
+#include "ui/TextFormat.h"
 #include "update/WebUpdateThread.h"
 
 #include <wx/app.h>
@@ -21,12 +21,6 @@ namespace {
 constexpr std::uint32_t kTextNoVersion = 118;
 constexpr std::uint32_t kTextAllCurrent = 119;
 constexpr std::uint32_t kTextCannotConnect = 132;
-
-wxString Text(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
 
 wxString FromUtf8(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
@@ -105,19 +99,22 @@ void WxUpdateCheckGui::Close() {
 void WxUpdateCheckGui::ShowMessage(UpdateMessage message) {
     OnGuiThread<bool>([message] {
         if (message == UpdateMessage::kCannotConnect) {
-            ShowMessageBox(Text(kTextCannotConnect), wxOK | wxICON_EXCLAMATION);
+            ShowMessageBox(InterfaceText(kTextCannotConnect), wxOK | wxICON_EXCLAMATION);
         } else {
-            ShowMessageBox(Text(kTextAllCurrent), wxOK | wxICON_INFORMATION);
+            ShowMessageBox(InterfaceText(kTextAllCurrent), wxOK | wxICON_INFORMATION);
         }
         return true;
     }, false);
 }
 
 bool WxUpdateCheckGui::AskContinueWithoutVersion(const std::string& fileName) {
-    return OnGuiThread<bool>([fileName] {
-        const wxString text = TextFormat::Texts(Text(kTextNoVersion), {FromUtf8(fileName)});
-        return ShowMessageBox(text, wxYES_NO | wxICON_QUESTION) == wxID_YES;
-    }, false);
+    return OnGuiThread<bool>(
+        [fileName] {
+            const wxString text =
+                TextFormat::Texts(InterfaceText(kTextNoVersion), {FromUtf8(fileName)});
+            return ShowMessageBox(text, wxYES_NO | wxICON_QUESTION) == wxID_YES;
+        },
+        false);
 }
 
 // The dialog is modeless: the check ends while the user chooses, so the dialog keeps its own

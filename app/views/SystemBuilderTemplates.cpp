@@ -1,6 +1,7 @@
 #include "views/SystemBuilderTemplates.h"
 
 #include "facade/KI_FileHeader.h"
+#include "ui/CoreText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +13,6 @@ namespace system_builder {
 namespace {
 
 constexpr const char* kTemplateFolderName = "System Builder";
-
-// The core's texts are ISO-8859-1.
-wxString FromCore(const std::string& text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size());
-}
 
 bool IsTemplateName(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
@@ -71,9 +67,9 @@ BuilderListEntry ReadTemplateInfo(const std::string& path, const KI_FileHeaderTe
                                   const TextLookup& text) {
     BuilderListEntry entry;
     entry.path = path;
-    const wxString name = FromCore(header.name.empty() ? path : header.name);
+    const wxString name = FromCoreText(header.name.empty() ? path : header.name);
     entry.name = Localised(header.user0, name, text);
-    entry.description = Localised(header.user1, FromCore(header.description), text);
+    entry.description = Localised(header.user1, FromCoreText(header.description), text);
     return entry;
 }
 

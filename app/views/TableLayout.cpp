@@ -2,6 +2,7 @@
 
 #include "shell/GUIMode.h"
 #include "shell/InfoPane.h"
+#include "ui/CoreText.h"
 #include "views/Surface.h"
 #include "views/TablePlan.h"
 #include "views/TableWindow.h"

@@ -4,6 +4,7 @@
 #include "shell/plugins/PlugInFactory.h"
 #include "shell/plugins/PlugInHandler.h"
 #include "ui/CommandIds.h"
+#include "ui/CoreText.h"
 
 #include <wx/menu.h>
 #include <wx/strconv.h>
@@ -60,7 +61,7 @@ std::size_t PlugInManager::BuildMenu(wxMenu& menu, std::uint32_t firstId) {
         if (commandId > kLastCommandId || !wxId || !handler->GetName(name)) {
             continue;
         }
-        menu.Append(*wxId, MenuLabel(wxString(name.data(), wxConvISO8859_1, name.size()), taken));
+        menu.Append(*wxId, MenuLabel(FromCoreText(name), taken));
         // A menu built again gives each plug-in its id again; the first binding stays.
         m_commands.emplace(commandId, handler.get());
         ++commandId;

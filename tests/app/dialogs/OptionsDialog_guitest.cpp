@@ -4,8 +4,8 @@
 #include "base/VeskUserPrefs.h"
 #include "shell/GUIManager.h"
 #include "shell/GUIMode.h"
-#include "shell/LangString.h"
 #include "ui/CommandIds.h"
+#include "ui/LangString.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_UiModes.h"

@@ -1,10 +1,10 @@
 #include "dialogs/ProgressDialog.h"
 
-#include "shell/LangString.h"
+#include "base/VeskUserPrefs.h"
 #include "shell/RegisteredMessages.h"
 #include "shell/Tone.h"
 #include "shell/WindowMessages.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/LangString.h"
 
 #include "comms/thread/KS_CommsNotifications.h"
 #include "facade/KI_CommsNotification.h"

@@ -7,9 +7,9 @@
 
 #include "base/VeskUserPrefs.h"
 #include "shell/GUIManager.h"
-#include "shell/LangString.h"
-#include "shell/TextFormat.h"
 #include "ui/CommandIds.h"
+#include "ui/LangString.h"
+#include "ui/TextFormat.h"
 #include "views/LayoutManager.h"
 
 #include "facade/KI_OrvProg.h"

@@ -1,10 +1,10 @@
 #include "shell/App.h"
 
+#include "base/VeskUserPrefs.h"
 #include "dialogs/SplashDialog.h"
 #include "shell/GUIManager.h"
-#include "shell/LangString.h"
 #include "shell/VeskStatusBar.h"
-#include "base/VeskUserPrefs.h"
+#include "ui/LangString.h"
 
 #include "comms/thread/KS_CommsThread.h"
 #include "facade/KI_OrvProg.h"

@@ -6,10 +6,10 @@
 #include "base/VeskUserPrefs.h"
 #include "dialogs/ProgressDialog.h"
 #include "shell/InfoPane.h"
-#include "shell/LangString.h"
 #include "shell/Tone.h"
 #include "shell/VeskStatusBar.h"
 #include "ui/CommandIds.h"
+#include "ui/LangString.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"

@@ -1,6 +1,6 @@
 #include "shell/ToolTips.h"
 
-#include "shell/LangString.h"
+#include "ui/LangString.h"
 
 #include <gtest/gtest.h>
 

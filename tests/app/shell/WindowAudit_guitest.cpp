@@ -2,11 +2,11 @@
 // suite at both), with the sample text files' words: the controls fit their window and their
 // words, every menu item has a mnemonic of its own, and each dialog answers the keyboard: Esc
 // cancels, Enter presses the default button, Tab reaches every control that takes input.
+#include "base/VeskUserPrefs.h"
 #include "commands/ConversionForms.h"
 #include "dialogs/CAboutDlg.h"
 #include "dialogs/ConvReportDialog.h"
 #include "dialogs/DBUpdateDlg.h"
-#include "support/ProgramFolderAsAUser.h"
 #include "dialogs/FindParamDlg.h"
 #include "dialogs/ModConvDialog.h"
 #include "dialogs/OptionsDialog.h"
@@ -20,12 +20,12 @@
 #include "dialogs/WebProgressDlg.h"
 #include "shell/GUIManager.h"
 #include "shell/GUIMode.h"
-#include "shell/LangString.h"
-#include "shell/MessageBox.h"
-#include "shell/TextFormat.h"
-#include "base/VeskUserPrefs.h"
-#include "shell/plugins/PlugInManager.h"
 #include "shell/plugins/PlugInFolder.h"
+#include "shell/plugins/PlugInManager.h"
+#include "support/ProgramFolderAsAUser.h"
+#include "ui/LangString.h"
+#include "ui/MessageBox.h"
+#include "ui/TextFormat.h"
 #include "views/SystemBuilderTemplates.h"
 
 #include "facade/KI_OrvProg.h"

@@ -5,8 +5,8 @@
 #include "PlugInFolder.h"
 #include "base/VeskUserPrefs.h"
 #include "shell/GUIManager.h"
-#include "shell/LangString.h"
 #include "ui/CommandIds.h"
+#include "ui/LangString.h"
 #include "views/Surface.h"
 
 #include "facade/KI_OrvProg.h"

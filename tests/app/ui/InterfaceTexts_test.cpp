@@ -2,8 +2,8 @@
 // English and in the German file, each on its own (German's parent, English, would otherwise
 // hide a missing text), so the program shows its own words instead of the underscored
 // built-in ones.
-#include "shell/LangString.h"
 #include "base/BuiltInTexts.h"
+#include "ui/LangString.h"
 
 #include "services/KD_Resource.h"
 #include "services/KVR_Interface.h"
@@ -39,9 +39,9 @@ void AddMatches(const std::string& source, const std::regex& pattern, int group,
     }
 }
 
-// The ids the program's sources (app/ and libs/) name: the text constants (kText..., kConvText... and the like),
-// the menus' {text, command} tables, the tool tips' {command, text} table and literal ids
-// handed to the menu text.
+// The ids the program's sources (app/ and libs/) name: the text constants (kText..., kConvText...
+// and the like), the menus' {text, command} tables, the tool tips' {command, text} table and
+// literal ids handed to the menu text.
 std::set<std::uint32_t> IdsNamedInTheSources() {
     const std::regex constant(R"(std::uint32_t\s+k\w*Text\w*\s*=\s*(\d+)\b)");
     const std::regex menuItem(R"(\{\s*(\d{1,3}),\s*ids::k\w+\s*\})");
@@ -105,9 +105,8 @@ class OneLanguage {
 public:
     explicit OneLanguage(const std::string& fileName) {
         fs::copy_file(fs::path(KVT_TEST_DATA_DIR) / "MDB" / fileName, m_folder / fileName);
-        m_texts = std::make_unique<LangString>(
-            &m_resource, m_folder.Path().string(), "English",
-            [](const wxString& text) { ADD_FAILURE() << text; });
+        m_texts = std::make_unique<LangString>(&m_resource, m_folder.Path().string(), "English",
+                                               [](const wxString& text) { ADD_FAILURE() << text; });
     }
 
     // The text file's text of the id, or nothing when the program would show the built-in one.
@@ -165,8 +164,8 @@ TEST(InterfaceTexts, EveryIdTheSourcesNameHasABuiltInText) {
 }
 
 // English gives the built-in words without the missing-text mark (a mnemonic may be added to a
-// menu item's words, a blank before a text that follows another word); German translates them and keeps each placeholder in its place, and a
-// mnemonic exactly where English has one.
+// menu item's words, a blank before a text that follows another word); German translates them and
+// keeps each placeholder in its place, and a mnemonic exactly where English has one.
 TEST(InterfaceTexts, EnglishAndGermanFilesEachHoldEveryText) {
     std::set<std::uint32_t> ids = BuiltInIds();
     const std::set<std::uint32_t> named = IdsNamedInTheSources();

@@ -1,4 +1,4 @@
-#include "shell/TextFormat.h"
+#include "ui/TextFormat.h"
 
 #include "base/SafeFormat.h"
 

@@ -1,4 +1,4 @@
-#include "shell/LangString.h"
+#include "ui/LangString.h"
 
 #include "services/KD_Resource.h"
 #include "support/GuiTest.h"

@@ -1,10 +1,10 @@
-#include "shell/LangString.h"
+#include "ui/LangString.h"
 
 #include "services/KD_Resource.h"
 #include "services/KVR_Interface.h"
 #include "services/files/KS_FileCipher.h"
-#include "shell/TextFormat.h"
 #include "support/TempFolder.h"
+#include "ui/TextFormat.h"
 
 #include <gtest/gtest.h>
 

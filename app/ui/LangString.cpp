@@ -1,8 +1,9 @@
-#include "shell/LangString.h"
+#include "ui/LangString.h"
 
-#include "shell/MessageBox.h"
 #include "base/BuiltInTexts.h"
 #include "base/VeskUserPrefs.h"
+#include "ui/CoreText.h"
+#include "ui/MessageBox.h"
 
 #include "services/CSingleton.h"
 #include "services/KD_Resource.h"
@@ -15,10 +16,6 @@ namespace {
 LangString* g_instance = nullptr;
 
 constexpr const char* kFallbackLanguage = "English";
-
-wxString FromCore(std::string_view text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size());
-}
 
 std::string TextFolder() {
     std::string folder;
@@ -120,7 +117,7 @@ void LangString::GetLanguages(wxArrayString& languages, std::uint32_t& current) 
         }
     }
     for (const std::string& name : names) {
-        languages.push_back(FromCore(name));
+        languages.push_back(FromCoreText(name));
     }
     current = names.empty() ? 0 : primary;
 }
@@ -162,6 +159,6 @@ bool LangString::Get(std::uint32_t id, wxString& text) {
             found = *looked;
         }
     }
-    text = FromCore(found);
+    text = FromCoreText(found);
     return true;
 }
