@@ -6,11 +6,10 @@
 #include "shell/VeskToolBar.h"
 #include "ui/CommandIds.h"
 #include "ui/CoreText.h"
+#include "ui/CurrentMode.h"
 #include "ui/InterfaceText.h"
 #include "views/Surface.h"
 #include "views/TableLayout.h"
-
-#include <wx/fontenum.h>
 
 #include <array>
 
@@ -157,17 +156,6 @@ wxAcceleratorTable AcceleratorTable(const std::array<AcceleratorKey, N>& keys) {
     return wxAcceleratorTable(static_cast<int>(N), entries.data());
 }
 
-// The core's current mode; nothing when the core cannot tell.
-std::optional<sUIMODE_STRUCTURE> CurrentMode() {
-    std::vector<sUIMODE_STRUCTURE> modes;
-    int position = -1;
-    if (!KI_UiModes::GetUiModes(modes, position) || position < 0 ||
-        static_cast<std::size_t>(position) >= modes.size()) {
-        return std::nullopt;
-    }
-    return modes[static_cast<std::size_t>(position)];
-}
-
 } // namespace
 
 // ---- GUIMode --------------------------------------------------------------------------------
@@ -242,7 +230,7 @@ std::optional<std::uint32_t> GUIMode::BackgroundTint() const {
 }
 
 wxString GUIMode::GetModeName() {
-    const std::optional<sUIMODE_STRUCTURE> mode = CurrentMode();
+    const std::optional<sUIMODE_STRUCTURE> mode = CurrentUiMode();
     if (!mode) {
         return wxString();
     }
@@ -251,77 +239,6 @@ wxString GUIMode::GetModeName() {
 
 bool GUIMode::LocksSplitter() {
     return false;
-}
-
-// ---- the tables' font and colours ----------------------------------------------------------
-
-namespace {
-
-constexpr const char* kTableFace = "Verdana";
-constexpr int kTableFacePoints = 10;
-constexpr int kFallbackPoints = 8;
-
-} // namespace
-
-void GUIMode::CreateTableFont(wxFont& font) {
-    font = ChooseTableFont([](const wxString& face) {
-        return wxFontEnumerator::IsValidFacename(face);
-    });
-}
-
-wxFont GUIMode::ChooseTableFont(const std::function<bool(const wxString&)>& faceExists) {
-    if (faceExists(kTableFace)) {
-        return wxFont(wxFontInfo(kTableFacePoints).FaceName(kTableFace));
-    }
-    return wxFont(wxFontInfo(kFallbackPoints).Family(wxFONTFAMILY_SWISS));
-}
-
-std::uint32_t GUIMode::GetOutOfLimitsColour() {
-    return 0x5050FF;
-}
-
-std::uint32_t GUIMode::GetGridColour() {
-    return 0xB2B2B2;
-}
-
-std::uint32_t GUIMode::GetTitleTextColour() {
-    return 0xFFFFFF;
-}
-
-void GUIMode::GetTableColours(std::uint32_t& value, std::uint32_t& title, std::uint32_t& name) {
-    const std::optional<sUIMODE_STRUCTURE> mode = CurrentMode();
-    value = 0xFFFFFF;
-    title = GetTitleColourOfMode(mode ? mode->mode : 0);
-    name = 0xF5F5F5;
-}
-
-std::uint32_t GUIMode::GetTitleColourOfMode(std::int32_t modeId) {
-    switch (modeId) {
-    case UIMODE_ENGINEERING:
-        return 0x663399;
-    case UIMODE_ADVANCED:
-        return 0x008C4A;
-    case UIMODE_STANDARD:
-        return 0x955000;
-    case UIMODE_WRITE:
-        return 0x0088FF;
-    default:
-        return 0x808000;
-    }
-}
-
-std::uint32_t GUIMode::GetChangedColour() {
-    return 0xF0CAA6;
-}
-
-std::uint32_t GUIMode::GetReadOnlyColour() {
-    return 0xEBEBEB;
-}
-
-wxColour ColourFromColorRef(std::uint32_t colorRef) {
-    return wxColour(static_cast<unsigned char>(colorRef & 0xFF),
-                    static_cast<unsigned char>((colorRef >> 8) & 0xFF),
-                    static_cast<unsigned char>((colorRef >> 16) & 0xFF));
 }
 
 // ---- the modes ------------------------------------------------------------------------------
@@ -396,7 +313,7 @@ std::vector<std::uint32_t> ModeWrite::HiddenButtons() const {
 // ---- GUIModeFactory -------------------------------------------------------------------------
 
 std::unique_ptr<GUIMode> GUIModeFactory::Create() {
-    const std::optional<sUIMODE_STRUCTURE> mode = CurrentMode();
+    const std::optional<sUIMODE_STRUCTURE> mode = CurrentUiMode();
     return CreateFor(mode ? mode->mode : 0);
 }
 

@@ -58,23 +58,6 @@ public:
     // Whether the split bar between the view and the information pane stays where it is.
     static bool LocksSplitter();
 
-    // ---- The tables' font and colours. Colours are COLORREF values, 0x00BBGGRR. ----
-    // "Verdana" at 10 points when the system has that face, else the desktop's sans face at 8.
-    static void CreateTableFont(wxFont& font);
-    // The rule of CreateTableFont with the question whether a face exists given; fontconfig
-    // would silently substitute any face it lacks, so the font's own face cannot tell.
-    static wxFont ChooseTableFont(const std::function<bool(const wxString&)>& faceExists);
-    static std::uint32_t GetOutOfLimitsColour();
-    static std::uint32_t GetGridColour();
-    static std::uint32_t GetTitleTextColour();
-    // The value column's, title bar's and name column's backgrounds; the title bar shows the
-    // current mode, asked of the core at each call.
-    static void GetTableColours(std::uint32_t& value, std::uint32_t& title, std::uint32_t& name);
-    // The title bar's background in a mode (eUIMODE value; any other id has the default).
-    static std::uint32_t GetTitleColourOfMode(std::int32_t modeId);
-    static std::uint32_t GetChangedColour();
-    static std::uint32_t GetReadOnlyColour();
-
     // The background tint of the program view (0xRRGGBB as written in the mode table); none for
     // the base mode.
     virtual std::optional<std::uint32_t> BackgroundTint() const;
@@ -124,9 +107,6 @@ public:
 protected:
     std::vector<std::uint32_t> HiddenButtons() const override;
 };
-
-// A COLORREF (0x00BBGGRR: red is the low byte) as a wx colour.
-wxColour ColourFromColorRef(std::uint32_t colorRef);
 
 class GUIModeFactory {
 public:

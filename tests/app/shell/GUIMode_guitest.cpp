@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/fontenum.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -421,26 +420,6 @@ TEST(GUIModes, AcceleratorsOfTheTwoTables) {
         }
     }
     gui_test::DeleteTestWindow(frame);
-}
-
-TEST(GUIModes, TheTableFontIsVerdanaWhereItExistsElseTheDesktopsSansAtEight) {
-    const wxFont verdana = GUIMode::ChooseTableFont([](const wxString& face) {
-        return face == "Verdana";
-    });
-    EXPECT_EQ(verdana.GetFaceName(), "Verdana");
-    EXPECT_EQ(verdana.GetPointSize(), 10);
-    const wxFont fallback = GUIMode::ChooseTableFont([](const wxString&) { return false; });
-    EXPECT_EQ(fallback.GetPointSize(), 8);
-    EXPECT_EQ(fallback.GetFamily(), wxFONTFAMILY_SWISS);
-
-    // The test machine's fonts (DejaVu) have no Verdana, though fontconfig would hand out a
-    // substitute for it: the table takes the fallback.
-    ASSERT_FALSE(wxFontEnumerator::IsValidFacename("Verdana")) << "this machine has Verdana";
-    EXPECT_TRUE(wxFont(wxFontInfo(10).FaceName("Verdana")).IsOk());
-    wxFont table;
-    GUIMode::CreateTableFont(table);
-    EXPECT_EQ(table.GetPointSize(), 8);
-    EXPECT_EQ(table.GetFaceName(), fallback.GetFaceName());
 }
 
 } // namespace gui_modes_test

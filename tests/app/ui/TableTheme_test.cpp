@@ -1,5 +1,5 @@
-// The tables' colours from the GUI modes, and how a COLORREF becomes a wx colour; no display.
-#include "shell/GUIMode.h"
+// The tables' colours in the interface modes, and how a COLORREF becomes a wx colour; no display.
+#include "ui/TableTheme.h"
 
 #include "services/CSingleton.h"
 #include "services/KS_Security.h"
@@ -19,7 +19,7 @@ TEST(ColourFromColorRef, RedIsTheLowByte) {
     EXPECT_EQ(ColourFromColorRef(0x00FF00), wxColour(0, 0xFF, 0));
 }
 
-TEST(GUIModeColours, TitleBarsShowTheMode) {
+TEST(TableTheme, TitleBarsShowTheMode) {
     struct Case {
         std::int32_t mode;
         std::uint32_t title;
@@ -27,11 +27,11 @@ TEST(GUIModeColours, TitleBarsShowTheMode) {
     const Case cases[] = {{1, 0x663399}, {2, 0x008C4A}, {3, 0x955000}, {4, 0x808000},
                           {5, 0x0088FF}, {7, 0x808000}, {0, 0x808000}};
     for (const Case& c : cases) {
-        EXPECT_EQ(GUIMode::GetTitleColourOfMode(c.mode), c.title) << "mode " << c.mode;
+        EXPECT_EQ(TableTheme::TitleColourOfMode(c.mode), c.title) << "mode " << c.mode;
     }
 }
 
-TEST(GUIModeColours, TableColoursAskTheCoreForTheCurrentMode) {
+TEST(TableTheme, TableColoursAskTheCoreForTheCurrentMode) {
     KS_Security& security = *CSingleton<KS_Security>::Instance();
     std::vector<sUIMODE_STRUCTURE> modes;
     int position = -1;
@@ -39,15 +39,12 @@ TEST(GUIModeColours, TableColoursAskTheCoreForTheCurrentMode) {
     const eUIMODE saved = modes.at(static_cast<std::size_t>(position)).mode;
     for (const eUIMODE mode : {UIMODE_LITE, UIMODE_ENGINEERING}) {
         security.SetUiMode(mode);
-        std::uint32_t value = 0;
-        std::uint32_t title = 0;
-        std::uint32_t name = 0;
-        GUIMode::GetTableColours(value, title, name);
-        EXPECT_EQ(value, 0xFFFFFFU);
-        EXPECT_EQ(title, GUIMode::GetTitleColourOfMode(mode)) << "mode " << mode;
-        EXPECT_EQ(name, 0xF5F5F5U);
+        const TableTheme theme = TableTheme::OfCurrentMode();
+        EXPECT_EQ(theme.value, 0xFFFFFFU);
+        EXPECT_EQ(theme.title, TableTheme::TitleColourOfMode(mode)) << "mode " << mode;
+        EXPECT_EQ(theme.name, 0xF5F5F5U);
     }
-    EXPECT_EQ(GUIMode::GetTitleColourOfMode(UIMODE_LITE), 0x808000U);
+    EXPECT_EQ(TableTheme::TitleColourOfMode(UIMODE_LITE), 0x808000U);
     security.SetUiMode(saved);
 }
 
