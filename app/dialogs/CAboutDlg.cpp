@@ -1,9 +1,9 @@
 #include "dialogs/CAboutDlg.h"
 
+#include "dialogs/AboutRules.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/StaticLink.h"
 #include "icon/ProgramIcon.h"
-#include "shell/AboutRules.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
 #include "version/CVersionString.h"

@@ -1,11 +1,11 @@
 #include "dialogs/ConvReportDialog.h"
 
 #include "dialogs/DialogText.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
 #include "ui/MessageBox.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 #include "views/ViewableElement.h"
 
 #include <wx/artprov.h>

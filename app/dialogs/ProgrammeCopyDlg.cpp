@@ -1,11 +1,11 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 
 #include "commands/FileCommands.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
 #include "ui/MessageBox.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 
 #include "facade/KI_OrvProg.h"
 

@@ -1,7 +1,7 @@
 #include "dialogs/ProgressDialog.h"
 
-#include "shell/Tone.h"
 #include "ui/InterfaceText.h"
+#include "ui/Tone.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/operations/KI_ControllerSession.h"

@@ -1,8 +1,8 @@
 #include "views/TableLayout.h"
 
-#include "shell/InfoPane.h"
 #include "ui/CoreText.h"
 #include "ui/TableTheme.h"
+#include "views/InfoPane.h"
 #include "views/Surface.h"
 #include "views/TablePlan.h"
 #include "views/TableWindow.h"

@@ -2,9 +2,9 @@
 
 #include "model/params/KM_OptionDisplay.h"
 #include "model/params/KM_ParamDisplayABC.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
 #include "ui/CoreText.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 
 #include <wx/frame.h>
 

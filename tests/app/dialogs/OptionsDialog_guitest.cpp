@@ -2,8 +2,8 @@
 #include "dialogs/OptionsDialog.h"
 
 #include "base/VeskUserPrefs.h"
-#include "shell/GUIManager.h"
-#include "shell/GUIMode.h"
+#include "frame/GUIManager.h"
+#include "frame/GUIMode.h"
 #include "ui/CommandIds.h"
 #include "ui/LangString.h"
 

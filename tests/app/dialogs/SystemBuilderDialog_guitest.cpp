@@ -6,7 +6,7 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 
 #include "base/VeskUserPrefs.h"
-#include "shell/GUIManager.h"
+#include "frame/GUIManager.h"
 #include "ui/CommandIds.h"
 #include "ui/LangString.h"
 #include "ui/TextFormat.h"

@@ -3,7 +3,7 @@
 #include "dialogs/ToolsModuleDialogs.h"
 
 #include "dialogs/DialogChecks.h"
-#include "shell/GUIManager.h"
+#include "frame/GUIManager.h"
 #include "ui/CommandIds.h"
 #include "views/Surface.h"
 

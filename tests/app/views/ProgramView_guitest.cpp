@@ -1,6 +1,6 @@
 // The table layout in the main window: rebuilt by the frame, edited by keys, saved through the
 // facade.
-#include "shell/GUIManager.h"
+#include "frame/GUIManager.h"
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/FindParamDlg.h"

@@ -1,9 +1,9 @@
 #include "views/TableLayout.h"
 
-#include "shell/GUIMode.h"
-#include "shell/InfoPane.h"
+#include "frame/GUIMode.h"
 #include "ui/CoreText.h"
 #include "ui/TableTheme.h"
+#include "views/InfoPane.h"
 #include "views/Surface.h"
 #include "views/TableWindow.h"
 #include "views/ViewableElement.h"

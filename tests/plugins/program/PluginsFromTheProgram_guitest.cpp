@@ -11,11 +11,11 @@
 
 #include "base/VeskUserPrefs.h"
 #include "dialogs/SplashDialog.h"
-#include "shell/App.h"
-#include "shell/GUIManager.h"
-#include "shell/InfoPane.h"
-#include "shell/VeskStatusBar.h"
+#include "frame/App.h"
+#include "frame/GUIManager.h"
+#include "frame/VeskStatusBar.h"
 #include "ui/CommandIds.h"
+#include "views/InfoPane.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"
