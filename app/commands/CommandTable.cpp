@@ -1,5 +1,9 @@
 #include "commands/CommandTable.h"
 
+#include "ui/CommandIds.h"
+
+namespace ids = command_ids;
+
 bool RuleHolds(EnableRule rule, const CommandState& state) {
     switch (rule) {
     case EnableRule::Always:
@@ -22,30 +26,30 @@ bool RuleHolds(EnableRule rule, const CommandState& state) {
 
 const std::vector<CommandRow>& CommandTable::Rows() {
     static const std::vector<CommandRow> rows{
-        {57600, 57600, EnableRule::Always},         // New
-        {57601, 57601, EnableRule::Always},         // Open
-        {57603, 57603, EnableRule::Loaded},         // Save
-        {32772, 32772, EnableRule::Loaded},         // Save As
-        {32801, 32801, EnableRule::Loaded},         // Close
-        {32798, 32798, EnableRule::Loaded},         // Print
-        {32771, 32771, EnableRule::Always},         // Exit
-        {32773, 32773, EnableRule::CanRead},        // Read from Controller
-        {32774, 32774, EnableRule::ProgramToWrite}, // Write to Controller
-        {32775, 32775, EnableRule::CanDiag},        // Diagnose Controller
-        {32779, 32779, EnableRule::CanDiag},        // Erase Controller History
-        {32789, 32789, EnableRule::Loaded},         // Find Parameter
-        {32787, 32787, EnableRule::LoadedProgram},  // View Program Description Comments
-        {32780, 32780, EnableRule::LoadedProgram},  // Change Module Version
-        {32781, 32781, EnableRule::LoadedProgram},  // Change Module Type
-        {32803, 32803, EnableRule::LoadedProgram},  // Program upgrade tool
-        {32807, 32807, EnableRule::LoadedProgram},  // Add / Remove ZEMA
-        {32800, 32800, EnableRule::LoadedProgram},  // Add Module
-        {32802, 32802, EnableRule::LoadedProgram},  // Remove Module
-        {32778, 32778, EnableRule::Always},         // Options
-        {32788, 32788, EnableRule::NoUpdateCheck},  // Check Web for Updates
-        {32776, 32776, EnableRule::Always},         // About
-        {32777, 32777, EnableRule::Always},         // Contents
-        {0xB000, 0xBFFF, EnableRule::Always},       // the plug-ins' commands
+        {ids::kNew, ids::kNew, EnableRule::Always},
+        {ids::kOpen, ids::kOpen, EnableRule::Always},
+        {ids::kSave, ids::kSave, EnableRule::Loaded},
+        {ids::kSaveAs, ids::kSaveAs, EnableRule::Loaded},
+        {ids::kClose, ids::kClose, EnableRule::Loaded},
+        {ids::kPrint, ids::kPrint, EnableRule::Loaded},
+        {ids::kExit, ids::kExit, EnableRule::Always},
+        {ids::kRead, ids::kRead, EnableRule::CanRead},
+        {ids::kWrite, ids::kWrite, EnableRule::ProgramToWrite},
+        {ids::kDiagnose, ids::kDiagnose, EnableRule::CanDiag},
+        {ids::kEraseHistory, ids::kEraseHistory, EnableRule::CanDiag},
+        {ids::kFindParameter, ids::kFindParameter, EnableRule::Loaded},
+        {ids::kProgramDescription, ids::kProgramDescription, EnableRule::LoadedProgram},
+        {ids::kChangeModuleVersion, ids::kChangeModuleVersion, EnableRule::LoadedProgram},
+        {ids::kChangeModuleType, ids::kChangeModuleType, EnableRule::LoadedProgram},
+        {ids::kProgramUpgrade, ids::kProgramUpgrade, EnableRule::LoadedProgram},
+        {ids::kAddRemoveZema, ids::kAddRemoveZema, EnableRule::LoadedProgram},
+        {ids::kAddModule, ids::kAddModule, EnableRule::LoadedProgram},
+        {ids::kRemoveModule, ids::kRemoveModule, EnableRule::LoadedProgram},
+        {ids::kOptions, ids::kOptions, EnableRule::Always},
+        {ids::kCheckWebUpdates, ids::kCheckWebUpdates, EnableRule::NoUpdateCheck},
+        {ids::kAbout, ids::kAbout, EnableRule::Always},
+        {ids::kContents, ids::kContents, EnableRule::Always},
+        {ids::kFirstPlugInCommand, ids::kLastPlugInCommand, EnableRule::Always},
     };
     return rows;
 }

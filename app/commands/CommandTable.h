@@ -3,7 +3,7 @@
 // handler yet stays disabled.
 #pragma once
 
-#include "shell/DocumentInfo.h"
+#include "commands/DocumentInfo.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,8 +5,8 @@
 // pane and the document's new state.
 #pragma once
 
+#include "commands/DocumentInfo.h"
 #include "commands/ProgressLogic.h"
-#include "shell/DocumentInfo.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"

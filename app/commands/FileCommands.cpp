@@ -1,7 +1,8 @@
 #include "commands/FileCommands.h"
 
 #include "commands/FrameView.h"
-#include "shell/TextFormat.h"
+#include "ui/CoreText.h"
+#include "ui/TextFormat.h"
 
 #include "facade/KI_OrvProg.h"
 
@@ -32,7 +33,7 @@ wxString TitleOf(const std::filesystem::path& path) {
 wxString LastErrorText(const KI_OrvProg& facade) {
     std::string text;
     facade.GetLastError(text);
-    return wxString(text.data(), wxConvISO8859_1, text.size());
+    return FromCoreText(text);
 }
 
 FileCommands::FileCommands(KI_OrvProg& facade, DocumentInfo& document, FrameView& view,

@@ -4,7 +4,7 @@
 // FrameView.
 #pragma once
 
-#include "shell/DocumentInfo.h"
+#include "commands/DocumentInfo.h"
 
 #include <wx/string.h>
 

@@ -3,7 +3,7 @@
 // display.
 #pragma once
 
-#include "shell/DocumentInfo.h"
+#include "commands/DocumentInfo.h"
 
 #include <wx/string.h>
 

@@ -2,7 +2,7 @@
 // runs; the document becomes an untitled program, or nothing when the builder was cancelled.
 #pragma once
 
-#include "shell/DocumentInfo.h"
+#include "commands/DocumentInfo.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // through the print dialog.
 #pragma once
 
-#include "shell/DocumentInfo.h"
+#include "commands/DocumentInfo.h"
 
 #include <wx/string.h>
 

@@ -1,9 +1,11 @@
 #include "dialogs/CAboutDlg.h"
 
+#include "dialogs/AboutRules.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/StaticLink.h"
-#include "shell/AboutRules.h"
 #include "icon/ProgramIcon.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
 #include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
@@ -18,9 +20,6 @@
 
 namespace {
 
-using dialog_support::FromCore;
-using dialog_support::Text;
-
 constexpr std::uint32_t kTextCaption = 34;
 constexpr std::uint32_t kTextOk = 53;
 constexpr std::uint32_t kTextCopy = 152;
@@ -33,13 +32,13 @@ constexpr int kListTemplateHeight = 60;
 
 wxString VersionLine() {
     const CVersionString version;
-    return FromCore(version.GetVersionText() + " " + version.GetComments());
+    return FromCoreText(version.GetVersionText() + " " + version.GetComments());
 }
 
 } // namespace
 
 CAboutDlg::CAboutDlg(wxWindow* parent, KI_OrvProg& facade)
-    : wxDialog(parent, wxID_ANY, Text(kTextCaption)) {
+    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)) {
     facade.GetDBList(m_lines);
     CreateControls();
     CentreOnParent();
@@ -51,10 +50,10 @@ void CAboutDlg::CreateControls() {
     auto* icon = new wxStaticBitmap(this, wxID_ANY, ProgramIconBitmap(FromDIP(kIconSize)));
     m_version = new wxStaticText(this, wxID_ANY, VersionLine());
     m_link = new StaticLink(this, wxID_ANY, kWebAddress);
-    auto* heading = new wxStaticText(this, wxID_ANY, Text(kTextDatabases));
+    auto* heading = new wxStaticText(this, wxID_ANY, InterfaceText(kTextDatabases));
     m_databases = new wxListBox(this, wxID_ANY);
     for (const std::string& line : m_lines) {
-        m_databases->Append(FromCore(line));
+        m_databases->Append(FromCoreText(line));
     }
     m_extraHeight = about_rules::ExtraHeight(m_databases->GetCharHeight(), m_lines.size());
     const wxSize listSize = ConvertDialogToPixels(wxSize(kListWidth, kListTemplateHeight));
@@ -69,8 +68,8 @@ void CAboutDlg::CreateControls() {
     top->AddSpacer(gap);
     top->Add(texts, wxSizerFlags(1));
 
-    m_copy = new wxButton(this, wxID_ANY, Text(kTextCopy));
-    auto* ok = new wxButton(this, wxID_OK, Text(kTextOk));
+    m_copy = new wxButton(this, wxID_ANY, InterfaceText(kTextCopy));
+    auto* ok = new wxButton(this, wxID_OK, InterfaceText(kTextOk));
     ok->SetDefault();
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(m_copy);
@@ -98,7 +97,7 @@ void CAboutDlg::CopyToClipboard() {
     bool placed = false;
     if (wxClipboardLocker locker; !!locker) {
         wxTheClipboard->Clear();
-        placed = wxTheClipboard->SetData(new wxTextDataObject(FromCore(text)));
+        placed = wxTheClipboard->SetData(new wxTextDataObject(FromCoreText(text)));
     }
     m_copy->SetLabel(placed ? "Done" : "Fail");
 }

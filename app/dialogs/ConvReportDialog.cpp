@@ -1,9 +1,11 @@
 #include "dialogs/ConvReportDialog.h"
 
 #include "dialogs/DialogText.h"
-#include "shell/MessageBox.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/MessageBox.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 #include "views/ViewableElement.h"
 
 #include <wx/artprov.h>
@@ -63,7 +65,7 @@ void FitValuesAndHeader(wxListCtrl& list, int column) {
 
 ConvReportDialog::ConvReportDialog(wxWindow* frame, std::unique_ptr<ConversionForm> form,
                                    ParameterFinder finder)
-    : wxDialog(frame, wxID_ANY, DialogText(conversion_rules::CaptionText(form->Kind())),
+    : wxDialog(frame, wxID_ANY, InterfaceText(conversion_rules::CaptionText(form->Kind())),
                wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_form(std::move(form)), m_finder(std::move(finder)) {
     CreateControls();
@@ -85,7 +87,7 @@ void ConvReportDialog::CreateControls() {
     auto* names = new wxFlexGridSizer(2, gap / 2, gap);
     names->AddGrowableCol(1);
     const auto addName = [&](std::uint32_t label) {
-        names->Add(new wxStaticText(this, wxID_ANY, DialogText(label)));
+        names->Add(new wxStaticText(this, wxID_ANY, InterfaceText(label)));
         auto* name = new wxStaticText(this, wxID_ANY, wxString());
         names->Add(name, wxSizerFlags().Expand());
         return name;
@@ -94,7 +96,7 @@ void ConvReportDialog::CreateControls() {
     m_fromName = addName(kReportTextFrom);
     m_toName = addName(kReportTextTo);
 
-    auto* title = new wxStaticText(this, wxID_ANY, DialogText(kReportTextIssues));
+    auto* title = new wxStaticText(this, wxID_ANY, InterfaceText(kReportTextIssues));
     m_issues = new wxListCtrl(this, wxID_ANY, wxDefaultPosition,
                               ConvertDialogToPixels(wxSize(kReportListWidth, kReportListHeight)),
                               wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER);
@@ -111,15 +113,15 @@ void ConvReportDialog::CreateControls() {
                                       std::pair{1, kReportTextLegendAdjust},
                                       std::pair{2, kReportTextLegendCannot}}) {
         legend->Add(new wxStaticBitmap(this, wxID_ANY, IssueBitmap(index)));
-        auto* line = new wxStaticText(this, wxID_ANY, DialogText(text));
+        auto* line = new wxStaticText(this, wxID_ANY, InterfaceText(text));
         line->Wrap(legendWidth);
         legend->Add(line);
     }
-    auto* note = new wxStaticText(this, wxID_ANY, DialogText(kReportTextNote));
+    auto* note = new wxStaticText(this, wxID_ANY, InterfaceText(kReportTextNote));
     note->Wrap(legendWidth);
 
-    auto* convert = new wxButton(this, wxID_ANY, DialogText(kReportTextConvert));
-    auto* close = new wxButton(this, wxID_CANCEL, DialogText(kReportTextCancel));
+    auto* convert = new wxButton(this, wxID_ANY, InterfaceText(kReportTextConvert));
+    auto* close = new wxButton(this, wxID_CANCEL, InterfaceText(kReportTextCancel));
     convert->SetDefault();
     convert->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Convert(); });
     close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowReport(false); });
@@ -154,9 +156,9 @@ void ConvReportDialog::ShowReport(bool show) {
 
 void ConvReportDialog::RefreshIssues() {
     m_issues->ClearAll();
-    m_issues->AppendColumn(DialogText(kReportTextParameter), wxLIST_FORMAT_LEFT, 20);
-    m_issues->AppendColumn(DialogText(kReportTextValue), wxLIST_FORMAT_LEFT, 100);
-    m_issues->AppendColumn(DialogText(kReportTextExplanation), wxLIST_FORMAT_LEFT, 10);
+    m_issues->AppendColumn(InterfaceText(kReportTextParameter), wxLIST_FORMAT_LEFT, 20);
+    m_issues->AppendColumn(InterfaceText(kReportTextValue), wxLIST_FORMAT_LEFT, 100);
+    m_issues->AppendColumn(InterfaceText(kReportTextExplanation), wxLIST_FORMAT_LEFT, 10);
     const std::vector<ConversionFailureStruct>* failures = m_form->Failures(m_module, m_from, m_to);
     m_moduleName->SetLabel(FromCoreText(m_module));
     m_fromName->SetLabel(FromCoreText(m_from));
@@ -165,7 +167,7 @@ void ConvReportDialog::RefreshIssues() {
         FillList(*failures);
     }
     SizeColumns();
-    SetTitle(DialogText(conversion_rules::CaptionText(m_form->Kind())));
+    SetTitle(InterfaceText(conversion_rules::CaptionText(m_form->Kind())));
     Layout();
 }
 
@@ -196,14 +198,14 @@ CONVERSION_RESULT ConvReportDialog::Convert() {
         ShowReport(false);
         break;
     case CONVERSION_NOT_OFFERED:
-        ShowMessageBox(DialogText(kReportTextNoTypeConversion), wxOK, this);
+        ShowMessageBox(InterfaceText(kReportTextNoTypeConversion), wxOK, this);
         ShowReport(false);
         break;
     case CONVERSION_VALUES_ISSUE:
         RefreshIssues();
         break;
     case CONVERSION_FAILED:
-        ShowMessageBox(DialogText(kReportTextConversionFailed), wxOK, this);
+        ShowMessageBox(InterfaceText(kReportTextConversionFailed), wxOK, this);
         ShowReport(false);
         break;
     }

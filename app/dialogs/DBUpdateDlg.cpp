@@ -1,8 +1,9 @@
 #include "dialogs/DBUpdateDlg.h"
 
-#include "shell/LangString.h"
-#include "shell/MessageBox.h"
 #include "base/VeskUserPrefs.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/MessageBox.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_Shell.h"
@@ -56,18 +57,12 @@ constexpr int kNameColumn = 295;
 constexpr int kOldVersionColumn = 75;
 constexpr int kNewVersionColumn = 50;
 
-wxString Text(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
-
 wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }
 
 std::string Utf8FromCore(const std::string& text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size()).ToStdString(wxConvUTF8);
+    return FromCoreText(text).ToStdString(wxConvUTF8);
 }
 
 // The texts of the rows: the interface texts, the facade's database names and the text
@@ -80,7 +75,9 @@ public:
         Resource().GetSupportedLanguagesList(m_languages, primary, second);
     }
 
-    std::string Text(std::uint32_t id) override { return ::Text(id).ToStdString(wxConvUTF8); }
+    std::string Text(std::uint32_t id) override {
+        return InterfaceText(id).ToStdString(wxConvUTF8);
+    }
 
     std::string DatabaseName(std::uint16_t moduleId) override {
         if (m_facade != nullptr) {
@@ -130,13 +127,13 @@ void DBUpdateDlg::SetProgramFolderCheck(std::function<bool(const std::string&)> 
 
 DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, RenewerLaunch launch,
                          KI_OrvProg* facade, VeskUserPrefs& prefs)
-    : wxDialog(mainWindow, wxID_ANY, Text(kTextCaption)), m_mainWindow(mainWindow), m_prefs(prefs),
-      m_launch(std::move(launch)) {
+    : wxDialog(mainWindow, wxID_ANY, InterfaceText(kTextCaption)), m_mainWindow(mainWindow),
+      m_prefs(prefs), m_launch(std::move(launch)) {
     DialogRowSources sources(facade);
     m_choice = std::make_unique<UpdateChoice>(updates, FoldersOf(prefs), sources, Log);
 
     const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
-    wxString explanation = Text(kTextExplanation);
+    wxString explanation = InterfaceText(kTextExplanation);
     if (m_choice->ProgramUpdatesLeftToPackageManager()) {
         explanation << "\n" << kPackageManagerNote;
     }
@@ -147,9 +144,9 @@ DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, Renew
     m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition,
                             ConvertDialogToPixels(wxSize(kWidth, kListHeight)), wxLC_REPORT);
     m_list->EnableCheckBoxes();
-    m_list->AppendColumn(Text(kTextName), wxLIST_FORMAT_LEFT, kNameColumn);
-    m_list->AppendColumn(Text(kTextOldVersion), wxLIST_FORMAT_LEFT, kOldVersionColumn);
-    m_list->AppendColumn(Text(kTextNewVersion), wxLIST_FORMAT_LEFT, kNewVersionColumn);
+    m_list->AppendColumn(InterfaceText(kTextName), wxLIST_FORMAT_LEFT, kNameColumn);
+    m_list->AppendColumn(InterfaceText(kTextOldVersion), wxLIST_FORMAT_LEFT, kOldVersionColumn);
+    m_list->AppendColumn(InterfaceText(kTextNewVersion), wxLIST_FORMAT_LEFT, kNewVersionColumn);
     // The widths are the least a column takes: its header's words (larger at a larger scale or in
     // another language) widen it.
     for (int column = 0; column < m_list->GetColumnCount(); ++column) {
@@ -158,9 +155,9 @@ DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, Renew
         m_list->SetColumnWidth(column, std::max(least, m_list->GetColumnWidth(column)));
     }
 
-    m_downloadAll = new wxButton(this, wxID_ANY, Text(kTextDownloadAll));
+    m_downloadAll = new wxButton(this, wxID_ANY, InterfaceText(kTextDownloadAll));
     m_downloadAll->SetMinSize(ConvertDialogToPixels(wxSize(kDownloadAllWidth, kButtonHeight)));
-    m_download = new wxButton(this, wxID_ANY, Text(kTextDownload));
+    m_download = new wxButton(this, wxID_ANY, InterfaceText(kTextDownload));
     m_download->SetMinSize(ConvertDialogToPixels(wxSize(kDownloadWidth, kButtonHeight)));
     auto* cancel = new wxButton(this, wxID_CANCEL);
     cancel->SetMinSize(ConvertDialogToPixels(wxSize(kCancelWidth, kButtonHeight)));
@@ -245,10 +242,10 @@ void DBUpdateDlg::OnDownload() {
         return;
     }
     const bool quit = m_choice->ApplicationChecked();
-    const int answer =
-        quit ? ShowMessageBox(Text(kTextQuitForProgram), wxOK | wxCANCEL | wxICON_INFORMATION, this)
-             : ShowMessageBox(Text(kTextQuitForData), wxYES_NO | wxCANCEL | wxICON_INFORMATION,
-                              this);
+    const int answer = quit ? ShowMessageBox(InterfaceText(kTextQuitForProgram),
+                                             wxOK | wxCANCEL | wxICON_INFORMATION, this)
+                            : ShowMessageBox(InterfaceText(kTextQuitForData),
+                                             wxYES_NO | wxCANCEL | wxICON_INFORMATION, this);
     if (answer == wxID_CANCEL) {
         return;
     }

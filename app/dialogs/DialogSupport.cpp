@@ -1,20 +1,8 @@
 #include "dialogs/DialogSupport.h"
 
-#include "shell/LangString.h"
-
 #include <wx/dialog.h>
 
 namespace dialog_support {
-
-wxString Text(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
-
-wxString FromCore(const std::string& text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size());
-}
 
 std::string ToCore(const wxString& text) {
     const wxCharBuffer bytes = text.mb_str(wxConvISO8859_1);

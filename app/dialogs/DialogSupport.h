@@ -1,5 +1,5 @@
-// What the program's own dialogs share: interface texts, the core's ISO-8859-1 strings, and the
-// end of a dialog that window tests show modeless.
+// What the program's own dialogs share: a dialog's text as the core's ISO-8859-1 string, and
+// the end of a dialog that window tests show modeless.
 #pragma once
 
 #include <wx/string.h>
@@ -11,9 +11,6 @@ class wxDialog;
 
 namespace dialog_support {
 
-// The interface text of the id in the current language.
-wxString Text(std::uint32_t id);
-wxString FromCore(const std::string& text);
 std::string ToCore(const wxString& text);
 // Ends a modal dialog with the result; a modeless one (as the window tests show it) keeps the
 // result and hides.

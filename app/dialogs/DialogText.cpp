@@ -1,15 +1,9 @@
 #include "dialogs/DialogText.h"
 
-#include "shell/LangString.h"
-
-wxString DialogText(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
+#include "ui/InterfaceText.h"
 
 wxString DialogCaption(std::uint32_t id) {
-    wxString text = DialogText(id);
+    wxString text = InterfaceText(id);
     text.Replace("&", "", false);
     return text;
 }

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/DialogText.h"
+#include "ui/CoreText.h"
 #include "views/TableLayout.h"
 #include "views/ViewableElement.h"
 

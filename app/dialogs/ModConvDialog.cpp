@@ -1,6 +1,8 @@
 #include "dialogs/ModConvDialog.h"
 
 #include "dialogs/DialogText.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
 #include "views/ViewableElement.h"
 
 #include <wx/button.h>
@@ -25,20 +27,20 @@ constexpr int kConvGap = 7;
 } // namespace
 
 ModConvDialog::ModConvDialog(wxWindow* parent, std::unique_ptr<ConversionForm> form)
-    : wxDialog(parent, wxID_ANY, DialogText(conversion_rules::CaptionText(form->Kind()))),
+    : wxDialog(parent, wxID_ANY, InterfaceText(conversion_rules::CaptionText(form->Kind()))),
       m_form(std::move(form)) {
     const int gap = ConvertDialogToPixels(wxSize(kConvGap, 0)).x;
     const wxSize listSize = ConvertDialogToPixels(wxSize(kConvListWidth, kConvListHeight));
 
-    auto* from = new wxStaticBoxSizer(wxVERTICAL, this, DialogText(kConvTextConvertFrom));
+    auto* from = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(kConvTextConvertFrom));
     wxWindow* fromBox = from->GetStaticBox();
     auto* fields = new wxFlexGridSizer(2, gap, gap);
     fields->AddGrowableCol(1);
-    auto* moduleLabel = new wxStaticText(fromBox, wxID_ANY, DialogText(kConvTextModule));
+    auto* moduleLabel = new wxStaticText(fromBox, wxID_ANY, InterfaceText(kConvTextModule));
     m_modules = new wxChoice(fromBox, wxID_ANY);
     m_modules->SetMinSize(wxSize(listSize.x, -1));
     m_currentLabel = new wxStaticText(
-        fromBox, wxID_ANY, DialogText(conversion_rules::CurrentLabelText(m_form->Kind())));
+        fromBox, wxID_ANY, InterfaceText(conversion_rules::CurrentLabelText(m_form->Kind())));
     m_current = new wxStaticText(fromBox, wxID_ANY, wxString());
     const wxSizerFlags label = wxSizerFlags().Align(wxALIGN_CENTRE_VERTICAL);
     fields->Add(moduleLabel, label);
@@ -47,13 +49,13 @@ ModConvDialog::ModConvDialog(wxWindow* parent, std::unique_ptr<ConversionForm> f
     fields->Add(m_current, wxSizerFlags().Expand());
     from->Add(fields, wxSizerFlags().Expand().Border(wxALL, gap / 2));
 
-    auto* to = new wxStaticBoxSizer(wxVERTICAL, this, DialogText(kConvTextConvertTo));
+    auto* to = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(kConvTextConvertTo));
     m_targets = new wxListBox(to->GetStaticBox(), wxID_ANY, wxDefaultPosition, listSize, 0,
                               nullptr, wxLB_SINGLE);
     to->Add(m_targets, wxSizerFlags(1).Expand().Border(wxALL, gap / 2));
 
-    m_convert = new wxButton(this, wxID_ANY, DialogText(kConvTextConvert));
-    auto* close = new wxButton(this, wxID_CANCEL, DialogText(kConvTextCancel));
+    m_convert = new wxButton(this, wxID_ANY, InterfaceText(kConvTextConvert));
+    auto* close = new wxButton(this, wxID_CANCEL, InterfaceText(kConvTextCancel));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     buttons->Add(m_convert, wxSizerFlags().Border(wxRIGHT, gap));

@@ -1,7 +1,9 @@
 #include "dialogs/OptionsDialog.h"
 
 #include "dialogs/DialogSupport.h"
-#include "shell/LangString.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/LangString.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -23,15 +25,13 @@ constexpr std::uint32_t kTextPowerCycle = 195;
 constexpr int kGap = 7;
 constexpr int kListWidth = 150;
 
-using dialog_support::FromCore;
-using dialog_support::Text;
 using dialog_support::ToCore;
 
 void Fill(wxChoice& list, const std::vector<std::string>& names,
           const std::optional<std::size_t>& selected) {
     list.Clear();
     for (const std::string& name : names) {
-        list.Append(FromCore(name));
+        list.Append(FromCoreText(name));
     }
     if (selected) {
         list.SetSelection(static_cast<int>(*selected));
@@ -49,7 +49,7 @@ std::optional<std::string> Chosen(const wxChoice& list) {
 } // namespace
 
 OptionsDialog::OptionsDialog(wxWindow* parent, KI_OrvProg& facade, VeskUserPrefs& prefs)
-    : wxDialog(parent, wxID_ANY, Text(kTextCaption)),
+    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)),
       m_settings(facade, prefs, *LangString::Instance()) {
     CreateControls();
     FillPorts();
@@ -66,7 +66,7 @@ void OptionsDialog::CreateControls() {
     const wxSize listSize(ConvertDialogToPixels(wxSize(kListWidth, 0)).x, -1);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     const auto group = [&](std::uint32_t textId, wxChoice*& list) {
-        auto* box = new wxStaticBoxSizer(wxVERTICAL, this, Text(textId));
+        auto* box = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(textId));
         list = new wxChoice(box->GetStaticBox(), wxID_ANY, wxDefaultPosition, listSize);
         box->Add(list, wxSizerFlags().Expand().Border(wxALL, gap / 2));
         sizer->Add(box, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap));
@@ -74,15 +74,15 @@ void OptionsDialog::CreateControls() {
     group(kTextLanguage, m_languages);
     group(kTextPort, m_ports);
     group(kTextMode, m_modes);
-    m_powerCycle = new wxCheckBox(this, wxID_ANY, Text(kTextPowerCycle));
-    m_tpn = new wxCheckBox(this, wxID_ANY, Text(kTextTPNStrings));
+    m_powerCycle = new wxCheckBox(this, wxID_ANY, InterfaceText(kTextPowerCycle));
+    m_tpn = new wxCheckBox(this, wxID_ANY, InterfaceText(kTextTPNStrings));
     sizer->Add(m_powerCycle, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxTOP, gap));
     sizer->Add(m_tpn, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxTOP, gap));
 
     auto* buttons = new wxStdDialogButtonSizer;
-    auto* ok = new wxButton(this, wxID_OK, Text(kTextOk));
+    auto* ok = new wxButton(this, wxID_OK, InterfaceText(kTextOk));
     buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, Text(kTextCancel)));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, InterfaceText(kTextCancel)));
     buttons->Realize();
     ok->SetDefault();
     sizer->Add(buttons, wxSizerFlags().Expand().Border(wxALL, gap));

@@ -2,7 +2,7 @@
 // chosen in the list applies at once (the port list follows it); Cancel puts the old mode back.
 #pragma once
 
-#include "shell/OptionsSettings.h"
+#include "dialogs/OptionsSettings.h"
 
 #include <wx/dialog.h>
 

@@ -2,8 +2,10 @@
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/DialogText.h"
-#include "shell/MessageBox.h"
-#include "shell/TextFormat.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/MessageBox.h"
+#include "ui/TextFormat.h"
 #include "views/ViewableElement.h"
 
 #include "facade/KI_UiModes.h"
@@ -83,7 +85,7 @@ ProgDescriptionDlg::ProgDescriptionDlg(wxWindow* parent, KI_OrvProg* facade, int
 
 void ProgDescriptionDlg::FillLevels() {
     for (int level : m_texts.Levels()) {
-        m_levels->AddWithData(DialogText(ProgramDescription::LevelText(level)),
+        m_levels->AddWithData(InterfaceText(ProgramDescription::LevelText(level)),
                               static_cast<std::uint32_t>(level));
     }
     if (m_levels->IsListEmpty()) {
@@ -106,8 +108,8 @@ void ProgDescriptionDlg::OfferToSave() {
     if (edited == m_texts.Text(m_shownLevel)) {
         return;
     }
-    const wxString level = DialogText(ProgramDescription::LevelText(m_shownLevel));
-    const wxString question = TextFormat::Numbered(DialogText(kDescTextSaveChanges), {level});
+    const wxString level = InterfaceText(ProgramDescription::LevelText(m_shownLevel));
+    const wxString question = TextFormat::Numbered(InterfaceText(kDescTextSaveChanges), {level});
     if (ShowMessageBox(question, wxYES_NO | wxICON_QUESTION, this) == wxID_YES) {
         m_texts.Write(m_shownLevel, edited);
     }

@@ -1,10 +1,11 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 
 #include "commands/FileCommands.h"
-#include "shell/LangString.h"
-#include "shell/MessageBox.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/MessageBox.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 
 #include "facade/KI_OrvProg.h"
 
@@ -40,16 +41,6 @@ constexpr int kGap = 7;
 // The check images, in pixels.
 constexpr int kImageWidth = 17;
 constexpr int kImageHeight = 18;
-
-wxString InterfaceText(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
-
-wxString FromCore(const std::string& text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size());
-}
 
 // A 13-pixel box with, when marked, a tick in the colour.
 wxBitmap CheckImage(const wxColour& box, const wxColour* tick) {
@@ -174,12 +165,12 @@ void ProgrammeCopyDlg::FillTree() {
     const wxTreeItemId root = m_tree->AddRoot(wxString());
     for (const CopySetChoice::Module& module : m_choice->Modules()) {
         const wxTreeItemId moduleItem =
-            m_tree->AppendItem(root, FromCore(module.name), -1, -1, new WordData(module.data));
+            m_tree->AppendItem(root, FromCoreText(module.name), -1, -1, new WordData(module.data));
         m_moduleItems.push_back(moduleItem);
         m_setItems.emplace_back();
         for (const CopySetChoice::Set& set : module.sets) {
-            m_setItems.back().push_back(
-                m_tree->AppendItem(moduleItem, FromCore(set.text), -1, -1, new WordData(set.data)));
+            m_setItems.back().push_back(m_tree->AppendItem(moduleItem, FromCoreText(set.text), -1,
+                                                           -1, new WordData(set.data)));
         }
         m_tree->Expand(moduleItem);
     }

@@ -1,7 +1,7 @@
 #include "dialogs/ProgressDialog.h"
 
-#include "shell/LangString.h"
-#include "shell/Tone.h"
+#include "ui/InterfaceText.h"
+#include "ui/Tone.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/operations/KI_ControllerSession.h"
@@ -28,12 +28,6 @@ ProgressDialog::ShownHook& TheShownHook() {
     return hook;
 }
 
-wxString Text(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
-
 } // namespace
 
 ProgressDialog::ProgressDialog(wxWindow* parent, KI_ControllerSession& session, bool write)
@@ -43,8 +37,8 @@ ProgressDialog::ProgressDialog(wxWindow* parent, KI_ControllerSession& session, 
       m_powerCycleTimer(this, ProgressLogic::kPowerCycleTimer) {
     m_bar = new wxGauge(this, 1000, m_logic.Range(), wxDefaultPosition,
                         ConvertDialogToPixels(wxSize(149, 13)));
-    m_cancel = new wxButton(this, wxID_CANCEL, Text(ProgressLogic::kCancelText), wxDefaultPosition,
-                            ConvertDialogToPixels(wxSize(50, 14)));
+    m_cancel = new wxButton(this, wxID_CANCEL, InterfaceText(ProgressLogic::kCancelText),
+                            wxDefaultPosition, ConvertDialogToPixels(wxSize(50, 14)));
     auto* column = new wxBoxSizer(wxVERTICAL);
     const int margin = ConvertDialogToPixels(wxSize(5, 5)).GetWidth();
     column->Add(m_bar, wxSizerFlags().Expand().Border(wxALL, margin));
@@ -163,7 +157,7 @@ void ProgressDialog::Apply(const ProgressEffects& effects) {
 
 void ProgressDialog::ShowState() {
     if (m_logic.CaptionText()) {
-        SetTitle(Text(*m_logic.CaptionText()));
+        SetTitle(InterfaceText(*m_logic.CaptionText()));
     }
     if (m_bar->GetRange() != m_logic.Range()) {
         m_bar->SetRange(m_logic.Range());

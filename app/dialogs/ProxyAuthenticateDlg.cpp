@@ -1,7 +1,7 @@
 #include "dialogs/ProxyAuthenticateDlg.h"
 
-#include "shell/LangString.h"
 #include "base/VeskUserPrefs.h"
+#include "ui/InterfaceText.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -21,32 +21,26 @@ constexpr int kLabelWidth = 39;
 constexpr int kEditWidth = 102;
 constexpr int kGap = 7;
 
-wxString Text(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
-
 std::string Utf8(const wxString& text) { return text.ToStdString(wxConvUTF8); }
 
 } // namespace
 
 ProxyAuthenticateDlg::ProxyAuthenticateDlg(VeskUserPrefs& prefs, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, Text(kTextCaption)), m_prefs(prefs) {
+    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)), m_prefs(prefs) {
     const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
-    auto* explanation = new wxStaticText(this, wxID_ANY, Text(kTextExplanation));
+    auto* explanation = new wxStaticText(this, wxID_ANY, InterfaceText(kTextExplanation));
     explanation->Wrap(ConvertDialogToPixels(wxSize(kExplanationWidth, 0)).x);
 
     const wxSize labelSize = ConvertDialogToPixels(wxSize(kLabelWidth, 0));
     const wxSize editSize = ConvertDialogToPixels(wxSize(kEditWidth, 0));
     auto* fields = new wxFlexGridSizer(2, gap, gap);
-    auto* userLabel = new wxStaticText(this, wxID_ANY, Text(kTextUserName), wxDefaultPosition,
-                                       wxDefaultSize, wxALIGN_RIGHT);
+    auto* userLabel = new wxStaticText(this, wxID_ANY, InterfaceText(kTextUserName),
+                                       wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     userLabel->SetMinSize(wxSize(labelSize.x, -1));
     m_userEdit = new wxTextCtrl(this, wxID_ANY);
     m_userEdit->SetMinSize(wxSize(editSize.x, -1));
-    auto* passwordLabel = new wxStaticText(this, wxID_ANY, Text(kTextPassword), wxDefaultPosition,
-                                           wxDefaultSize, wxALIGN_RIGHT);
+    auto* passwordLabel = new wxStaticText(this, wxID_ANY, InterfaceText(kTextPassword),
+                                           wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     passwordLabel->SetMinSize(wxSize(labelSize.x, -1));
     m_passwordEdit = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                     wxTE_PASSWORD);

@@ -1,7 +1,7 @@
 #include "dialogs/SplashDialog.h"
 
-#include "shell/LangString.h"
 #include "icon/ProgramIcon.h"
+#include "ui/InterfaceText.h"
 #include "version/CVersionString.h"
 
 #include <wx/button.h>
@@ -26,12 +26,6 @@ const wxSize kPictureSize(360, 225);
 constexpr int kConditionsHeight = 60;
 constexpr int kGap = 7;
 
-wxString Text(std::uint32_t id) {
-    wxString text;
-    LangString::Instance()->Get(id, text);
-    return text;
-}
-
 } // namespace
 
 wxBitmap SplashPicture() {
@@ -51,17 +45,16 @@ wxBitmap SplashPicture() {
 }
 
 SplashDialog::SplashDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, Text(kTextCaption)) {
+    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)) {
     const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
     auto* picture = new wxStaticBitmap(this, wxID_ANY, SplashPicture());
-    m_conditions = new wxTextCtrl(this, wxID_ANY,
-                                  Text(kTextConditionsTitle) + "\n" + Text(kTextConditions),
-                                  wxDefaultPosition, wxDefaultSize,
-                                  wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
+    m_conditions = new wxTextCtrl(
+        this, wxID_ANY, InterfaceText(kTextConditionsTitle) + "\n" + InterfaceText(kTextConditions),
+        wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
     m_conditions->SetMinSize(wxSize(kPictureSize.x, ConvertDialogToPixels(wxSize(0, kConditionsHeight)).y));
-    auto* question = new wxStaticText(this, wxID_ANY, Text(kTextQuestion));
-    m_yes = new wxButton(this, wxID_OK, Text(kTextYes));
-    m_no = new wxButton(this, wxID_CANCEL, Text(kTextNo));
+    auto* question = new wxStaticText(this, wxID_ANY, InterfaceText(kTextQuestion));
+    m_yes = new wxButton(this, wxID_OK, InterfaceText(kTextYes));
+    m_no = new wxButton(this, wxID_CANCEL, InterfaceText(kTextNo));
     // The version the user is agreeing for.
     auto* version = new wxStaticText(this, wxID_ANY, CVersionString().GetVersionText());
 

@@ -1,8 +1,10 @@
 #include "dialogs/SystemBuilderDialog.h"
 
 #include "dialogs/DialogSupport.h"
-#include "shell/MessageBox.h"
-#include "shell/TextFormat.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/MessageBox.h"
+#include "ui/TextFormat.h"
 
 #include "facade/KI_OrvProg.h"
 
@@ -53,7 +55,6 @@ constexpr int kListHeight = 70;
 constexpr int kDescriptionHeight = 40;
 constexpr int kHistoryHeight = 150;
 
-using dialog_support::FromCore;
 using dialog_support::ToCore;
 
 // Verdana where the system has it; the GUI's own face otherwise.
@@ -225,7 +226,7 @@ void SystemBuilderDialog::TakeTemplate() {
 }
 
 void SystemBuilderDialog::TakeModuleType() {
-    AppendHistory("\n" + FromCore(m_moduleName) + "\n", kBoldUnderlined);
+    AppendHistory("\n" + FromCoreText(m_moduleName) + "\n", kBoldUnderlined);
     ApplySelectedType();
     NextStep();
 }
@@ -243,7 +244,7 @@ void SystemBuilderDialog::NextStep() {
         ShowLastPage();
         return;
     }
-    const wxString name = FromCore(m_moduleName);
+    const wxString name = FromCoreText(m_moduleName);
     SetTitle(TextFormat::Texts(Text(kTextModuleCaption), {name}));
     m_selectionBox->GetStaticBox()->SetLabel(TextFormat::Texts(Text(kTextSelectType), {name}));
     m_instructions->SetLabel(Text(kTextTypeInstructions));
@@ -266,9 +267,10 @@ int SystemBuilderDialog::FillTypeList() {
     if (record == infos.end()) {
         return 0;
     }
-    m_entries.push_back({"", FromCore(record->currentName), FromCore(record->currentDescription)});
+    m_entries.push_back(
+        {"", FromCoreText(record->currentName), FromCoreText(record->currentDescription)});
     for (const ConversionStrings& target : record->targets) {
-        m_entries.push_back({"", FromCore(target.name), FromCore(target.info)});
+        m_entries.push_back({"", FromCoreText(target.name), FromCoreText(target.info)});
     }
     for (const BuilderListEntry& entry : m_entries) {
         AddChoice(entry);
@@ -315,7 +317,7 @@ void SystemBuilderDialog::OnImport() {
     const std::optional<std::string> source = m_importSettings(*this);
     if (source) {
         AppendHistory(Text(kTextImported) + "\n", kBold);
-        AppendHistory(FromCore(*source) + "\n", kRegular);
+        AppendHistory(FromCoreText(*source) + "\n", kRegular);
     }
 }
 
@@ -340,5 +342,5 @@ void SystemBuilderDialog::AddHistory(const wxString& name, const wxString& descr
 }
 
 wxString SystemBuilderDialog::Text(std::uint32_t id) const {
-    return dialog_support::Text(id);
+    return InterfaceText(id);
 }

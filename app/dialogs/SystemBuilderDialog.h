@@ -3,8 +3,8 @@
 // another program at the end. The program is built in the facade; Cancel drops it.
 #pragma once
 
-#include "views/SystemBuilderTemplates.h"
-#include "views/TemplateModuleWalker.h"
+#include "dialogs/SystemBuilderTemplates.h"
+#include "dialogs/TemplateModuleWalker.h"
 
 #include <wx/dialog.h>
 

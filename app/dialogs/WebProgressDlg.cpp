@@ -1,6 +1,6 @@
 #include "dialogs/WebProgressDlg.h"
 
-#include "shell/LangString.h"
+#include "ui/InterfaceText.h"
 
 #include <wx/gauge.h>
 #include <wx/sizer.h>
@@ -17,9 +17,7 @@ constexpr int kMargin = 7;
 
 WebProgressDlg::WebProgressDlg(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxCAPTION) {
-    wxString caption;
-    LangString::Instance()->Get(kTextGettingInformation, caption);
-    SetTitle(caption);
+    SetTitle(InterfaceText(kTextGettingInformation));
     m_bar = new wxGauge(this, wxID_ANY, kSteps);
     m_bar->SetMinSize(ConvertDialogToPixels(wxSize(kBarWidth, kBarHeight)));
     auto* sizer = new wxBoxSizer(wxVERTICAL);

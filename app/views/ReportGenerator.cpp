@@ -1,5 +1,6 @@
 #include "views/ReportGenerator.h"
 
+#include "ui/CoreText.h"
 #include "views/ViewableElement.h"
 
 #include "facade/KI_OrvProg.h"

@@ -1,7 +1,8 @@
 #include "views/TableLayout.h"
 
-#include "shell/GUIMode.h"
-#include "shell/InfoPane.h"
+#include "ui/CoreText.h"
+#include "ui/TableTheme.h"
+#include "views/InfoPane.h"
 #include "views/Surface.h"
 #include "views/TablePlan.h"
 #include "views/TableWindow.h"
@@ -118,27 +119,20 @@ std::unique_ptr<Table> TableLayout::CreateTable(const TablePlan& plan, const wxP
     } else {
         table = std::make_unique<Table>(m_view, plan.title, std::move(columns), Cells(plan));
     }
-    std::uint32_t valueColumn = 0;
-    std::uint32_t title = 0;
-    std::uint32_t nameColumn = 0;
-    GUIMode::GetTableColours(valueColumn, title, nameColumn);
-    table->SetTitleColours(ColourFromColorRef(title),
-                           ColourFromColorRef(GUIMode::GetTitleTextColour()));
+    const TableTheme theme = TableTheme::OfCurrentMode();
+    table->SetTitleColours(ColourFromColorRef(theme.title), ColourFromColorRef(theme.titleText));
     for (int column = 0; column < plan.Columns(); ++column) {
-        table->SetColumnColour(column, ColourFromColorRef(column == 0 ? nameColumn : valueColumn));
+        table->SetColumnColour(column, ColourFromColorRef(column == 0 ? theme.name : theme.value));
     }
-    table->SetStateColours(ColourFromColorRef(GUIMode::GetChangedColour()),
-                           ColourFromColorRef(GUIMode::GetReadOnlyColour()),
-                           ColourFromColorRef(GUIMode::GetOutOfLimitsColour()));
-    wxFont font;
-    GUIMode::CreateTableFont(font);
-    table->SetFont(font);
+    table->SetStateColours(ColourFromColorRef(theme.changed), ColourFromColorRef(theme.readOnly),
+                           ColourFromColorRef(theme.outOfLimits));
+    table->SetFont(TableTheme::Font());
     // The grid starts with both kinds of lines; the layout asks for them as the view wants.
     table->SetVerticalLines(true);
     if (m_viewKind == table_layout_rules::kProgramView && plan.Columns() > 1) {
         table->SetHorizontalLines(true);
     }
-    table->SetGridColour(ColourFromColorRef(GUIMode::GetGridColour()));
+    table->SetGridColour(ColourFromColorRef(theme.grid));
     table->SetObserver(m_observer.get());
     table->Create(position, plan.groupHasHeaderRow);
     return table;

@@ -1,6 +1,7 @@
 #include "views/TablePlan.h"
 
-#include "shell/LangString.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
 #include "views/TableLayoutRules.h"
 #include "views/TableWindow.h"
 #include "views/ViewableElement.h"
@@ -71,9 +72,8 @@ bool PlanTable(const KI_OrvProg& facade, KM_DisplayGroup* group, int viewKind, T
 }
 
 wxString DefaultColumnTitle(TablePlan::Header header, int column) {
-    wxString text;
-    if (header == TablePlan::Header::NameAndValue) {
-        LangString::Instance()->Get(column == 0 ? kTextColumnName : kTextColumnValue, text);
+    if (header != TablePlan::Header::NameAndValue) {
+        return wxString();
     }
-    return text;
+    return InterfaceText(column == 0 ? kTextColumnName : kTextColumnValue);
 }

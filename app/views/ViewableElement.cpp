@@ -2,8 +2,9 @@
 
 #include "model/params/KM_OptionDisplay.h"
 #include "model/params/KM_ParamDisplayABC.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
+#include "ui/CoreText.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 
 #include <wx/frame.h>
 
@@ -27,23 +28,6 @@ std::uint32_t TakeCellNumber() {
 constexpr int kNarrowStringCell = 160;
 
 } // namespace
-
-std::optional<std::string> ToCoreText(const wxString& text) {
-    std::string bytes;
-    bytes.reserve(text.length());
-    for (const wxUniChar character : text) {
-        const auto code = static_cast<std::uint32_t>(character.GetValue());
-        if (code > 0xFF) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<char>(code));
-    }
-    return bytes;
-}
-
-wxString FromCoreText(const std::string& text) {
-    return wxString(text.data(), wxConvISO8859_1, text.size());
-}
 
 // ---- ViewableElement ------------------------------------------------------------------------
 

@@ -38,10 +38,6 @@ enum class CellState : int {
     OutsideLimits = 3,
 };
 
-// The core holds ISO-8859-1 text: a wx text with a character outside it has no core text.
-std::optional<std::string> ToCoreText(const wxString& text);
-wxString FromCoreText(const std::string& text);
-
 // The base of all cells; by itself a cell that shows text and opens no editor.
 class ViewableElement {
 public:

@@ -31,7 +31,7 @@ put "$clean" "$core/program/KP_Program.cpp" '#include "model/items/KM_Module.h"'
     '#include "comms/thread/KS_CommsThread.h"' '#include "../services/KS_Log.h"'
 put "$clean" "$core/facade/KI_OrvProg.h" '#include "program/KP_Program.h"' '#include <map>'
 put "$clean" "$core/facade/operations/KI_Read.h" '#include "facade/KI_OrvProg.h"'
-put "$clean" "app/shell/Frame.cpp" '#include "facade/KI_OrvProg.h"' \
+put "$clean" "app/frame/Frame.cpp" '#include "facade/KI_OrvProg.h"' \
     '#include "facade/operations/KI_Read.h"' '#include "model/items/KM_DisplayGroup.h"' \
     '#include "model/params/KM_ValueDisplay.h"' '#include "platform/MessageRegistry.h"' \
     '#include "services/StringCache.h"' '#include "services/files/KS_TempFile.h"' \
@@ -44,22 +44,31 @@ put "$clean" "updater/Renewer.cpp" '#include "services/files/KS_FileCipher.h"'
 # Tools and tests may use any layer.
 put "$clean" "tools/kvt-prog/main.cpp" '#include "program/KP_Program.h"' '#include "shared/Startup.h"'
 put "$clean" "tests/core/Any_test.cpp" '#include "comms/thread/KS_CommsThread.h"' \
-    '#include "shell/Frame.h"' '#include "TPN/Tpn.h"'
+    '#include "frame/Frame.h"' '#include "TPN/Tpn.h"'
 # The top-level folders over the core, each with what it may include of the others.
 put "$clean" "$core/model/items/KM_Module.h" "#pragma once"
 put "$clean" "libs/base/UserPrefs.h" '#include "services/StringCache.h"'
 put "$clean" "libs/update/UpdateCheck.cpp" '#include "base/UserPrefs.h"'
 put "$clean" "resource/KR_Texts.cpp" '#include "services/KVR_Interface.h"' '#include "KR_Texts.h"'
-put "$clean" "app/shell/Frame.h" '#include "base/UserPrefs.h"' '#include "common/plugin_api.h"'
-put "$clean" "app/shell/plugins/PlugInHandler.h" '#include "common/plugin_api.h"'
+put "$clean" "app/frame/Frame.h" '#include "base/UserPrefs.h"' '#include "common/plugin_api.h"'
+put "$clean" "app/pluginhost/PlugInHandler.h" '#include "common/plugin_api.h"'
 put "$clean" "updater/Renewer.h" '#include "update/UpdateCheck.h"'
 put "$clean" "plugins/common/plugin_api.h" "#pragma once"
 put "$clean" "plugins/common/GaugeReport.h" "#pragma once"
 put "$clean" "plugins/TPN/Tpn.h" '#include "common/GaugeReport.h"' '#include "TpnKeys.h"'
 put "$clean" "plugins/TPN/TpnKeys.h" "#pragma once"
+# app/'s floors, each over those below it.
+put "$clean" "app/ui/Texts.h" '#include "base/UserPrefs.h"'
+put "$clean" "app/commands/Command.h" '#include "ui/Texts.h"'
+put "$clean" "app/views/Table.h" '#include "commands/Command.h"' '#include "ui/Texts.h"'
+put "$clean" "app/dialogs/Dialog.h" '#include "views/Table.h"' '#include "Dialog.h"'
+put "$clean" "app/pluginhost/Host.cpp" '#include "pluginhost/PlugInHandler.h"' \
+    '#include "dialogs/Dialog.h"'
+put "$clean" "app/frame/Window.cpp" '#include "frame/Frame.h"' '#include "pluginhost/PlugInHandler.h"' \
+    '#include "../dialogs/Dialog.h"'
 put "$clean" "tools/shared/Startup.h" '#include "base/UserPrefs.h"'
 put "$clean" "tools/kvt-sim/Remote.cpp" '#include "common/GaugeReport.h"' '#include "shared/Startup.h"'
-put "$clean" "tools/kvt-plugin/Host.cpp" '#include "shell/plugins/PlugInHandler.h"'
+put "$clean" "tools/kvt-plugin/Host.cpp" '#include "pluginhost/PlugInHandler.h"'
 put "$clean" "tests/app/support/Pixels.h" "#pragma once"
 
 run 0 "$clean"
@@ -74,26 +83,32 @@ cases=(
     "$core/services/Bad.h|#include \"../model/params/StringCache.h\"|services includes model"
     "$core/model/Bad.h|#include <program/KP_Program.h>|model includes program"
     "$core/comms/Bad.h|  #  include \"facade/KI_OrvProg.h\"|comms includes facade"
-    "app/shell/Bad.cpp|#include \"program/KP_Program.h\"|app/ may not include program/KP_Program.h"
+    "app/frame/Bad.cpp|#include \"program/KP_Program.h\"|app/ may not include program/KP_Program.h"
     "app/views/Bad.cpp|#include \"model/items/KM_Module.h\"|app/ may not include model/items/KM_Module.h"
-    "app/shell/Bad.cpp|#include \"../../Lib/KVT_Core/comms/thread/KS_CommsThread.h\"|app/ may not include comms/thread/KS_CommsThread.h"
+    "app/frame/Bad.cpp|#include \"../../Lib/KVT_Core/comms/thread/KS_CommsThread.h\"|app/ may not include comms/thread/KS_CommsThread.h"
     "plugins/TPN/Bad.cpp|#include \"comms/thread/KS_CommsThread.h\"|plugins/ may not include comms/thread/KS_CommsThread.h"
-    "app/shell/Bad.cpp|#include \"comms/protocol/KS_QVProtocol.h\"|app/ may not include comms/protocol/KS_QVProtocol.h"
+    "app/frame/Bad.cpp|#include \"comms/protocol/KS_QVProtocol.h\"|app/ may not include comms/protocol/KS_QVProtocol.h"
     "updater/Bad.cpp|#include \"services/KS_Log.h\"|updater/ may not include services/KS_Log.h"
     "libs/base/Bad.cpp|#include \"model/items/KM_Module.h\"|libs/ may not include model/items/KM_Module.h"
-    "libs/base/Bad.cpp|#include \"shell/Frame.h\"|libs/ may not include app/shell/Frame.h"
-    "updater/Bad.cpp|#include \"shell/Frame.h\"|updater/ may not include app/shell/Frame.h"
-    "updater/Bad.cpp|#include \"../app/shell/Frame.h\"|updater/ may not include app/shell/Frame.h"
+    "libs/base/Bad.cpp|#include \"frame/Frame.h\"|libs/ may not include app/frame/Frame.h"
+    "updater/Bad.cpp|#include \"frame/Frame.h\"|updater/ may not include app/frame/Frame.h"
+    "updater/Bad.cpp|#include \"../app/frame/Frame.h\"|updater/ may not include app/frame/Frame.h"
     "resource/Bad.cpp|#include \"base/UserPrefs.h\"|resource/ may not include libs/base/UserPrefs.h"
-    "app/shell/Bad.cpp|#include \"shared/Startup.h\"|app/ may not include tools/shared/Startup.h"
-    "app/shell/Bad.cpp|#include \"TPN/Tpn.h\"|app/ may not include plugins/TPN/Tpn.h"
+    "app/frame/Bad.cpp|#include \"shared/Startup.h\"|app/ may not include tools/shared/Startup.h"
+    "app/frame/Bad.cpp|#include \"TPN/Tpn.h\"|app/ may not include plugins/TPN/Tpn.h"
     "plugins/TPN/Bad.cpp|#include \"shared/Startup.h\"|plugins/ may not include tools/shared/Startup.h"
     "plugins/TPN/Bad.cpp|#include \"base/UserPrefs.h\"|plugins/ may not include libs/base/UserPrefs.h"
     "plugins/Leverfix/Bad.cpp|#include \"TPN/TpnKeys.h\"|plugins/ may not include plugins/TPN/TpnKeys.h"
-    "tools/kvt-icon/Bad.cpp|#include \"shell/Frame.h\"|tools/ may not include app/shell/Frame.h"
+    "tools/kvt-icon/Bad.cpp|#include \"frame/Frame.h\"|tools/ may not include app/frame/Frame.h"
     "tools/kvt-sim/Bad.cpp|#include \"TPN/Tpn.h\"|tools/ may not include plugins/TPN/Tpn.h"
     "tools/kvt-plugin/Bad.cpp|#include \"support/Pixels.h\"|tools/ may not include tests/app/support/Pixels.h"
-    "tools/kvt-prog/Bad.cpp|#include \"shell/plugins/PlugInHandler.h\"|tools/ may not include app/shell/plugins/PlugInHandler.h"
+    "tools/kvt-prog/Bad.cpp|#include \"pluginhost/PlugInHandler.h\"|tools/ may not include app/pluginhost/PlugInHandler.h"
+    "app/ui/Bad.cpp|#include \"commands/Command.h\"|app/ui/ may not include app/commands/Command.h, a floor above it"
+    "app/commands/Bad.cpp|#include \"views/Table.h\"|app/commands/ may not include app/views/Table.h, a floor above it"
+    "app/views/Bad.cpp|#include \"dialogs/Dialog.h\"|app/views/ may not include app/dialogs/Dialog.h, a floor above it"
+    "app/dialogs/Bad.cpp|#include \"pluginhost/PlugInHandler.h\"|app/dialogs/ may not include app/pluginhost/PlugInHandler.h, a floor above it"
+    "app/pluginhost/Bad.cpp|#include \"frame/Frame.h\"|app/pluginhost/ may not include app/frame/Frame.h, a floor above it"
+    "app/ui/Bad.h|#include \"../frame/Frame.h\"|app/ui/ may not include app/frame/Frame.h, a floor above it"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r file include said <<<"$entry"

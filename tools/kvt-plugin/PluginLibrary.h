@@ -2,7 +2,7 @@
 // accepts exactly what the program does, and the entry points called with a context of its own.
 #pragma once
 
-#include "shell/plugins/PlugInHandler.h"
+#include "pluginhost/PlugInHandler.h"
 
 #include "facade/KI_OrvProg.h"
 

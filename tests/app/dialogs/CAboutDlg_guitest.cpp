@@ -2,10 +2,10 @@
 // Contents commands.
 #include "dialogs/CAboutDlg.h"
 
+#include "dialogs/AboutRules.h"
 #include "dialogs/StaticLink.h"
-#include "shell/AboutRules.h"
-#include "shell/CommandIds.h"
-#include "shell/GUIManager.h"
+#include "frame/GUIManager.h"
+#include "ui/CommandIds.h"
 #include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"

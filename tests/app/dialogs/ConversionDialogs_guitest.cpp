@@ -4,8 +4,8 @@
 #include "dialogs/ConvReportDialog.h"
 #include "dialogs/ModConvDialog.h"
 
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 
 #include "dialogs/StandInConversionForm.h"
 #include "support/GuiTest.h"

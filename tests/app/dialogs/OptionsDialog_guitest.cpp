@@ -1,11 +1,11 @@
 // The options dialog through its own controls, and the frame's Options command.
 #include "dialogs/OptionsDialog.h"
 
-#include "shell/CommandIds.h"
-#include "shell/GUIManager.h"
-#include "shell/GUIMode.h"
-#include "shell/LangString.h"
 #include "base/VeskUserPrefs.h"
+#include "frame/GUIManager.h"
+#include "frame/GUIMode.h"
+#include "ui/CommandIds.h"
+#include "ui/LangString.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_UiModes.h"

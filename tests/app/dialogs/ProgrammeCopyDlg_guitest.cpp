@@ -4,11 +4,11 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 
 #include "dialogs/DialogChecks.h"
-#include "shell/CommandIds.h"
-#include "shell/GUIManager.h"
-#include "shell/GUIMode.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
+#include "frame/GUIManager.h"
+#include "frame/GUIMode.h"
+#include "ui/CommandIds.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 #include "views/LayoutManager.h"
 
 #include "facade/KI_OrvProg.h"

@@ -1,10 +1,10 @@
 #include "dialogs/ProgressDialog.h"
 
-#include "shell/LangString.h"
-#include "shell/RegisteredMessages.h"
-#include "shell/Tone.h"
-#include "shell/WindowMessages.h"
 #include "base/VeskUserPrefs.h"
+#include "ui/LangString.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/Tone.h"
+#include "ui/WindowMessages.h"
 
 #include "comms/thread/KS_CommsNotifications.h"
 #include "facade/KI_CommsNotification.h"

@@ -5,11 +5,11 @@
 #include "dialogs/CopyEverySharedSet.h"
 #include "dialogs/ProgrammeCopyDlg.h"
 
-#include "shell/CommandIds.h"
-#include "shell/GUIManager.h"
-#include "shell/LangString.h"
-#include "shell/TextFormat.h"
 #include "base/VeskUserPrefs.h"
+#include "frame/GUIManager.h"
+#include "ui/CommandIds.h"
+#include "ui/LangString.h"
+#include "ui/TextFormat.h"
 #include "views/LayoutManager.h"
 
 #include "facade/KI_OrvProg.h"

@@ -3,8 +3,8 @@
 #include "dialogs/ToolsModuleDialogs.h"
 
 #include "dialogs/DialogChecks.h"
-#include "shell/CommandIds.h"
-#include "shell/GUIManager.h"
+#include "frame/GUIManager.h"
+#include "ui/CommandIds.h"
 #include "views/Surface.h"
 
 #include "facade/KI_OrvProg.h"

@@ -3,19 +3,19 @@
 // program's own start-up, a read, a value found and changed in its cell, a write, and what
 // kvt-prog and the simulator then find on the system; then the program saved, opened again and
 // printed to a PDF. Each stage is a screenshot <build>/screens/e2e-*.png.
-#include "shell/App.h"
+#include "frame/App.h"
 
+#include "base/VeskUserPrefs.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/FindParamDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/SplashDialog.h"
-#include "shell/CommandIds.h"
-#include "shell/GUIManager.h"
-#include "shell/InfoPane.h"
-#include "shell/LangString.h"
-#include "shell/Tone.h"
-#include "shell/VeskStatusBar.h"
-#include "base/VeskUserPrefs.h"
+#include "frame/GUIManager.h"
+#include "frame/VeskStatusBar.h"
+#include "ui/CommandIds.h"
+#include "ui/LangString.h"
+#include "ui/Tone.h"
+#include "views/InfoPane.h"
 #include "views/PdfReportDevice.h"
 #include "views/ReportGenerator.h"
 #include "views/Surface.h"

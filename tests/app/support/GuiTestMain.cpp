@@ -2,10 +2,10 @@
 // application class, so windows are built, shown and driven as in the program, and whatever the
 // program does before its start-up (registering its window messages) has happened. wx's assertions and any box no test expected fail
 // the running test instead of opening a modal box that would hang a run without a person.
-#include "shell/App.h"
-#include "shell/LangString.h"
+#include "frame/App.h"
 #include "support/GuiTest.h"
 #include "support/TestWatchdog.h"
+#include "ui/LangString.h"
 
 #include <gtest/gtest.h>
 

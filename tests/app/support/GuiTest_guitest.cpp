@@ -1,7 +1,7 @@
 // The window-test harness itself: what it promises a window test, shown on real windows.
 #include "support/GuiTest.h"
 
-#include "shell/MessageBox.h"
+#include "ui/MessageBox.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

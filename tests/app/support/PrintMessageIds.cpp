@@ -1,6 +1,6 @@
 // Prints the ids a fresh process of the program gets for its window messages, one hexadecimal
 // number a line in their registration order, for the test that compares two processes.
-#include "shell/RegisteredMessages.h"
+#include "ui/RegisteredMessages.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "dialogs/SplashDialog.h"
-#include "shell/App.h"
-#include "shell/GUIManager.h"
+#include "frame/App.h"
+#include "frame/GUIManager.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/CSingleton.h"

@@ -1,10 +1,10 @@
 // The table layout in the main window: rebuilt by the frame, edited by keys, saved through the
 // facade.
-#include "shell/GUIManager.h"
+#include "frame/GUIManager.h"
 
 #include "dialogs/DialogControls.h"
 #include "dialogs/FindParamDlg.h"
-#include "shell/CommandIds.h"
+#include "ui/CommandIds.h"
 #include "views/Surface.h"
 #include "views/TableLayout.h"
 #include "views/TableWindow.h"

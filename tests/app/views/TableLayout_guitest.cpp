@@ -1,7 +1,9 @@
 #include "views/TableLayout.h"
 
-#include "shell/GUIMode.h"
-#include "shell/InfoPane.h"
+#include "frame/GUIMode.h"
+#include "ui/CoreText.h"
+#include "ui/TableTheme.h"
+#include "views/InfoPane.h"
 #include "views/Surface.h"
 #include "views/TableWindow.h"
 #include "views/ViewableElement.h"
@@ -165,7 +167,7 @@ TEST_F(TableLayoutTest, ProgramViewStacksATablePerGroupAndSelectsTheSecondTables
         EXPECT_EQ(TableAt(kWide).GetRect().GetWidth(), 1080);
         // The mode shows in the title bars.
         EXPECT_EQ(TableAt(kDrive).TitleBar()->BackgroundColour(),
-                  ColourFromColorRef(GUIMode::GetTitleColourOfMode(mode)));
+                  ColourFromColorRef(TableTheme::TitleColourOfMode(mode)));
         gui_test::SaveScreenshot(*frame, "TableLayout-program-mode" + std::to_string(mode));
     }
 }

@@ -2,11 +2,11 @@
 // what reaches the display, the observer and the other windows.
 #include "views/ViewableElement.h"
 
-#include "shell/RegisteredMessages.h"
-#include "shell/WindowMessages.h"
-#include "support/GuiTest.h"
-#include "shared/ScreenPixels.h"
 #include "app/views/StandInDisplays.h"
+#include "shared/ScreenPixels.h"
+#include "support/GuiTest.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
 
 #include <wx/frame.h>
 #include <wx/panel.h>

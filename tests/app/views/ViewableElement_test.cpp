@@ -118,16 +118,6 @@ TEST(ViewableElement, NumbersCountUpAndTheCellAtTheWrapAndTheNextTakeZero) {
     FAIL() << "the numbers never wrapped";
 }
 
-TEST(CoreText, Latin1GoesBothWaysAndAnythingElseHasNoCoreText) {
-    const std::string latin1 = "Gr\xF6\xDF" "e \xE4\xFF";
-    const wxString shown = FromCoreText(latin1);
-    EXPECT_EQ(shown, wxString::FromUTF8("Größe äÿ"));
-    EXPECT_EQ(ToCoreText(shown), latin1);
-    EXPECT_EQ(ToCoreText(wxString::FromUTF8("5 \u20AC")), std::nullopt);
-    EXPECT_EQ(ToCoreText(wxString::FromUTF8("\u0100")), std::nullopt);
-    EXPECT_EQ(ToCoreText(wxString()), std::string());
-}
-
 TEST(ViewableElement, ShowsALatin1DisplayText) {
     Display display(ITEM_TYPE_STRING_DISPLAY, "M\xFC" "ller");
     EXPECT_EQ(StringElement(&display).GetText(), wxString::FromUTF8("Müller"));

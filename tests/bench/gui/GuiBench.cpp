@@ -15,9 +15,9 @@
 #include "../GeneratedProgram.h"
 #include "../ModuleDatabaseGenerator.h"
 
-#include "shell/GUIMode.h"
-#include "shell/InfoPane.h"
-#include "shell/RegisteredMessages.h"
+#include "frame/GUIMode.h"
+#include "ui/RegisteredMessages.h"
+#include "views/InfoPane.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
 

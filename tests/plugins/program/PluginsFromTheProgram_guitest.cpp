@@ -9,13 +9,13 @@
 // Leverfix
 #include "Leverfix/Calibration.h"
 
-#include "dialogs/SplashDialog.h"
-#include "shell/App.h"
-#include "shell/CommandIds.h"
-#include "shell/GUIManager.h"
-#include "shell/InfoPane.h"
-#include "shell/VeskStatusBar.h"
 #include "base/VeskUserPrefs.h"
+#include "dialogs/SplashDialog.h"
+#include "frame/App.h"
+#include "frame/GUIManager.h"
+#include "frame/VeskStatusBar.h"
+#include "ui/CommandIds.h"
+#include "views/InfoPane.h"
 
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"

@@ -1,0 +1,279 @@
+#include "frame/App.h"
+
+#include "base/InstalledData.h"
+#include "base/MemoryStatus.h"
+#include "base/UsbSerialLatency.h"
+#include "base/VeskUserPrefs.h"
+#include "commands/FileCommands.h"
+#include "dialogs/SplashDialog.h"
+#include "frame/DialogsInFront.h"
+#include "frame/GUIManager.h"
+#include "instance/StartArguments.h"
+#include "pluginhost/PlugInManager.h"
+#include "ui/CoreText.h"
+#include "ui/InterfaceText.h"
+#include "ui/LangString.h"
+#include "ui/MessageBox.h"
+#include "ui/RegisteredMessages.h"
+#include "ui/WindowMessages.h"
+#include "update/WebUpdateThread.h"
+#include "version/CVersionString.h"
+
+#include "facade/KI_OrvProg.h"
+#include "facade/KI_Shell.h"
+#include "platform/StandardFolders.h"
+#include "services/CSingleton.h"
+#include "services/files/KS_Librarian.h"
+
+#include <wx/strconv.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr const char* kStartLogSource = "Vesk";
+constexpr std::uint32_t kTextPortNotAvailable = 62;
+
+std::string LogsFolder(const VeskUserPrefs& prefs) {
+    return prefs.sharedDataDirectory + "/Logs";
+}
+
+std::string PlugInFolder(const VeskUserPrefs& prefs) {
+    return prefs.sharedDataDirectory + "/Plug Ins/";
+}
+
+void Log(const std::string& text) {
+    KI_Shell::LogGUI(kStartLogSource, text);
+}
+
+} // namespace
+
+App::App() : m_dialogsInFront(std::make_unique<DialogsInFront>()) {
+    // Before anything of the program runs, so every process of it gets the same ids.
+    registered_messages::Register();
+}
+
+App::~App() {
+    Stop();
+}
+
+bool App::OnInit() {
+    // Made absolute here, where the user typed them: start-up changes the working folder, and a
+    // running instance that gets them works in a folder of its own.
+    const std::vector<std::string> words =
+        WithAbsoluteFiles(CommandLineWords(), std::filesystem::current_path());
+    // Another start's lock would do what a system-wide named object did on other systems: the
+    // one lock of the single instance stands for both.
+    if (!Create(kInstanceIdentifier, QuotedLine(words))) {
+        return false;
+    }
+    return StartUp(words);
+}
+
+std::vector<std::string> App::CommandLineWords() const {
+    std::vector<std::string> words;
+    for (int index = 0; index < argc; ++index) {
+        words.emplace_back(argv[index].fn_str());
+    }
+    return words;
+}
+
+bool App::StartUp(const std::vector<std::string>& givenWords) {
+    const std::vector<std::string> words =
+        WithAbsoluteFiles(givenWords, std::filesystem::current_path());
+    // "OrvaneDirectory" stays the program's own folder (the update survey reads it); start-up
+    // works there, and no name of the command line depends on it any more.
+    VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+    std::error_code ignored;
+    std::filesystem::current_path(prefs->orvaneDirectory, ignored);
+    InstallWarningHook();
+
+    const std::string logsFolder = LogsFolder(*prefs);
+    // A new installation's data folder has no logs folder yet.
+    std::filesystem::create_directories(logsFolder, ignored);
+    KI_Shell::SetUpLogs(logsFolder, prefs->logFilter, prefs->verifyLogFilter, prefs->guiLogFilter);
+    Log("Logfile directory: " + logsFolder);
+    Log("Librarian base directory: " + prefs->sharedDataDirectory);
+    CopyInstalledData(prefs->sharedDataDirectory);
+    if (KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance()) {
+        librarian->SetBaseDirectory(prefs->sharedDataDirectory);
+    }
+    KI_Shell::SetUiMode(prefs->userModeCurrent);
+    Log("Security mode set: " + std::to_string(prefs->userModeCurrent));
+    SetUsbSerialLatency();
+
+    const bool scanned = KI_Shell::ScanModuleDatabase();
+    // The texts come from the librarian's folder, so after it has its folder.
+    LangString::Instance();
+    Log(std::string("MDB scan returned ") + (scanned ? "1" : "0"));
+
+    m_facade = std::make_unique<KI_OrvProg>();
+    ConnectFacade(logsFolder);
+    LoadPlugIns();
+
+    auto* frame = new GUIManager(*m_facade);
+    SetTopWindow(frame);
+    const bool accepted = AskConditionsOfUse(*frame);
+    if (accepted) {
+        OpenFileOfCommandLine(*frame, words);
+    }
+    LogMemory();
+    SetAppDisplayName(kApplicationName);
+    if (!accepted) {
+        // The window goes before the facade it watches.
+        frame->Destroy();
+        DeletePendingObjects();
+        RunExitSteps();
+    }
+    return accepted;
+}
+
+// The installation's folder is the real program's: "OrvaneDirectory" is a setting.
+void App::CopyInstalledData(const std::string& sharedDataFolder) {
+    const std::filesystem::path installed =
+        installed_data::FolderOfProgramFolder(StandardFolders::ProgramFolder());
+    std::error_code error;
+    if (!std::filesystem::is_directory(installed, error)) {
+        return;
+    }
+    const installed_data::CopyResult result =
+        installed_data::CopyMissingFiles(installed, sharedDataFolder);
+    Log("Installed data folder: " + installed.string() +
+        ", files copied: " + std::to_string(result.copied.size()));
+    for (const std::string& failure : result.failures) {
+        Log("Installed data not copied: " + failure);
+    }
+}
+
+// Needs the right to write the adapters' attributes, which users seldom have (the udev rule
+// sets the value when an adapter is plugged in instead); a failure is only logged.
+void App::SetUsbSerialLatency() {
+    constexpr std::uint8_t kLatencyMilliseconds = 1;
+    UsbSerialLatency latency(UsbSerialLatency::kSystemRoot, [](const std::string& line) {
+        KI_Shell::LogGUILine(UsbSerialLatency::kLogSource, line);
+    });
+    latency.SetForAllDevices(kLatencyMilliseconds);
+}
+
+void App::InstallWarningHook() {
+    KI_Shell::SetWarningHook([this](const std::string& caption, const std::string& text) {
+        CallAfter([caption, text] {
+            ShowMessageBox(FromCoreText(caption) + "\n\n" + FromCoreText(text),
+                           wxOK | wxICON_WARNING);
+        });
+    });
+}
+
+void App::ConnectFacade(const std::string& logsFolder) {
+    VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+    m_facade->OpenLogFiles(logsFolder);
+    Log("OrvProg created");
+    m_facade->IncludeTPNStringsInTransfers(prefs->includeTPNStrings != 0);
+
+    const std::string& port = prefs->comPortCurrent;
+    std::vector<std::string> ports;
+    m_facade->GetPortList(&ports);
+    if (!m_facade->SetCommPort(port)) {
+        ShowMessageBox(FromCoreText(port) + InterfaceText(kTextPortNotAvailable),
+                       wxOK | wxICON_NONE);
+    }
+    Log("COM port set to " + port);
+}
+
+void App::LoadPlugIns() {
+    const std::string folder = PlugInFolder(*VeskUserPrefs::Instance());
+    Log("Plug in directory: " + folder);
+    m_plugIns = std::make_unique<PlugInManager>(folder, *m_facade);
+    Log("Plug ins found: " + std::to_string(m_plugIns->Count()));
+}
+
+// Owned by the main window, which is shown already: a window manager keeps the question in
+// front of it, where the technician answers it.
+bool App::AskConditionsOfUse(wxWindow& owner) {
+    SplashDialog conditions(&owner);
+    const bool accepted = SplashDialog::Accepted(conditions.ShowModal());
+    Log(std::string("Splash dialog returned: ") + (accepted ? "1" : "0"));
+    return accepted;
+}
+
+// The window opens the file once its event loop runs, as it opens one another start hands over.
+void App::OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words) {
+    const std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
+    if (const std::optional<std::string> file = FileCommands::FileNamedOnCommandLine(arguments)) {
+        KI_Shell::LogGUIZeroPadded(kStartLogSource, "Commandline open: " + *file);
+        PostFileOpen(frame.MessageHandle(), *file);
+    }
+}
+
+void App::LogMemory() {
+    for (const std::string& line : MemoryLogTexts(ReadMemoryStatus())) {
+        Log(line);
+    }
+}
+
+int App::OnExit() {
+    RunExitSteps();
+    return wxApp::OnExit();
+}
+
+// The update check uses the preferences, the log and the core's files: it ends before they go.
+// Cut off from the network and the windows it ends at once; one that does not is never left
+// running into the teardown.
+void App::StopUpdateCheck() {
+    constexpr std::chrono::seconds kBound{10};
+    if (!web_update::StopWebUpdateCheck(kBound)) {
+        Log("the web update check did not end at exit; the program ends without its teardown");
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+void App::DeleteFacade() {
+    m_facade.reset();
+}
+
+void App::ClosePlugIns() {
+    if (m_plugIns) {
+        m_plugIns->CloseAll();
+        m_plugIns.reset();
+    }
+}
+
+void App::SavePreferences() {
+    VeskUserPrefs::DestroyInstance();
+}
+
+void App::DeleteTexts() {
+    LangString::DestroyInstance();
+}
+
+void App::RunExitSteps() {
+    StopUpdateCheck();
+    DeleteFacade();
+    ClosePlugIns();
+    SavePreferences();
+    DeleteTexts();
+    KI_Shell::SetWarningHook({});
+}
+
+void App::WakeUp(const std::string& commandLine) {
+    CallAfter([this, commandLine] { HandOver(commandLine); });
+}
+
+void App::HandOver(const std::string& commandLine) {
+    auto* frame = dynamic_cast<GUIManager*>(GetTopWindow());
+    if (frame == nullptr) {
+        return;
+    }
+    frame->Iconize(false);
+    frame->Show();
+    frame->Raise();
+    if (const std::string file = FileOfLine(commandLine); !file.empty()) {
+        PostFileOpen(frame->MessageHandle(), file);
+    }
+}

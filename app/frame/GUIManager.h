@@ -1,0 +1,168 @@
+// The program's main window: menu, tool bar, accelerators and status bar by GUI mode, and a
+// splitter with the scrolling program view above the information pane. It follows the comms
+// thread's notifications, rebuilds the view when the shown document changes, and keeps its
+// placement in the preferences.
+#pragma once
+
+#include "commands/CommandTable.h"
+#include "commands/ControllerCommands.h"
+#include "commands/DocumentInfo.h"
+#include "commands/FrameView.h"
+#include "commands/ToolCommands.h"
+#include "ui/WindowMessages.h"
+
+#include <wx/frame.h>
+
+#include <functional>
+#include <memory>
+
+class ConvReportDialog;
+class GUIMode;
+class InfoPane;
+class KI_OrvProg;
+class LayoutManager;
+class SplitterWindow;
+class Surface;
+class VeskStatusBar;
+class VeskToolBar;
+struct WindowPlacement;
+
+class FileCommands;
+// New, Options, About and Contents.
+class NewCommand;
+
+class GUIManager : public wxFrame, private FrameView, private ToolWindows {
+public:
+    // Makes the object of the current GUI mode; the factory's unless a test gives another.
+    using ModeMaker = std::function<std::unique_ptr<GUIMode>()>;
+
+    // Creates and shows the window. The facade must outlive it.
+    explicit GUIManager(KI_OrvProg& facade, ModeMaker makeMode = {});
+    ~GUIManager() override;
+    GUIManager(const GUIManager&) = delete;
+    GUIManager& operator=(const GUIManager&) = delete;
+
+    // Rebuilds the program view from the document; a table that was collapsed stays collapsed
+    // when the new view has a table at its position.
+    void RefreshView() override;
+    // Builds menu, tool bar, accelerators and status bar from the current mode object.
+    void ApplyGUIMode();
+    void UpdateTitle() override;
+
+    DocumentInfo& Document() { return m_document; }
+    // Null until the panes exist.
+    Surface* ProgramView() const { return m_view; }
+    InfoPane* InformationPane() const { return m_info; }
+    SplitterWindow* Splitter() const { return m_splitter; }
+    // Null before the first rebuild.
+    LayoutManager* CurrentLayout() const { return m_layout.get(); }
+    VeskStatusBar* CommsStatusBar() const { return m_statusBar; }
+    // The handle the comms manager posts the window's messages to.
+    WindowHandle MessageHandle() const { return m_messages.Handle(); }
+    FileCommands& Files() { return *m_files; }
+    ControllerCommands& Controller() { return *m_controller; }
+    // Whether the command (a program's command id) is offered now.
+    bool IsCommandEnabled(std::uint32_t commandId) const;
+
+    // Program tools: selects the named parameter's value in the view; false when no table
+    // names it or the view has no tables.
+    bool FindParameter(const std::string& name) override;
+    // The two conversion reports, made hidden with the window.
+    ConvReportDialog* TypeReport() const { return m_typeReport; }
+    ConvReportDialog* VersionReport() const { return m_versionReport; }
+
+    // The smallest the window may be made, in logical pixels.
+    static constexpr int kMinimumWidth = 420;
+    static constexpr int kMinimumHeight = 300;
+
+private:
+    void CreatePanes();
+    void RestorePlacement();
+    void ApplyPlacement(const WindowPlacement& placement);
+    WindowPlacement CurrentPlacement() const;
+    void AppendPlugInMenu(wxMenuBar& menu);
+    void BindCommands();
+    CommandState CurrentCommandState() const;
+    ProgressResult RunProgressDialog(bool write, TRANSFER_CLASS transferClass);
+    // New, Options, About and Contents.
+    int RunSystemBuilder();
+    void RunOptions();
+    void RunAbout();
+
+    // What the commands need of the window.
+    wxString Text(std::uint32_t id) override;
+    void LogLine(const std::string& text) override;
+    void ShowBlank() override;
+    void ShowInfo(const wxString& text) override;
+    void ShowError(const wxString& text) override;
+    void HideReportsAndBlankPane() override;
+    bool HasLayout() const override;
+    void DeleteLayout() override;
+    bool CheckLayoutValues() override;
+    void RedrawLayout() override;
+    int Ask(const wxString& text, long style) override;
+    int ShowBox(const wxString& text, const wxString& caption, long style) override;
+    std::optional<std::filesystem::path>
+    ChooseFileToOpen(const std::filesystem::path& folder,
+                     const std::filesystem::path& current) override;
+    std::optional<std::filesystem::path>
+    ChooseFileToSave(eDOCKIND kind, const std::filesystem::path& current) override;
+    void SetBusy(bool busy) override;
+    void LockUpdates(bool locked) override;
+    void BringToFront() override;
+    void CloseWindow() override;
+
+    // Program tools: what their commands need of the window.
+    void CreateConversionReports();
+    ConvReportDialog* ReportOf(ConversionKind kind) const;
+    bool HasTableLayout() const override;
+    std::optional<std::string> AskParameterName() override;
+    bool EditDescription() override;
+    int RunConversionDialog(ConversionKind kind) override;
+    bool IsReportShown() const override;
+    void RaiseReport(ConversionKind kind) override;
+    void ShowReport(ConversionKind kind) override;
+    void ShowErrorBox(const wxString& text, const wxString& caption) override;
+
+    void OnWindowMessage(wxThreadEvent& event);
+    void OnCommsThreadMsg(WParam code, LParam argument);
+    void OnConvComplete();
+    void OnElementChanged();
+    void OnSize(wxSizeEvent& event);
+    void OnMoveOrResize();
+    void OnActivate(wxActivateEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    bool KeyReachesFrame(int keyCode) const;
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnCommand(wxCommandEvent& event);
+
+    VeskToolBar* m_toolBar = nullptr;
+    VeskStatusBar* m_statusBar = nullptr;
+    Surface* m_view = nullptr;
+    InfoPane* m_info = nullptr;
+    DocumentInfo m_document;
+    std::unique_ptr<LayoutManager> m_layout;
+    SplitterWindow* m_splitter = nullptr;
+    std::unique_ptr<GUIMode> m_mode;
+    ModeMaker m_makeMode;
+    KI_OrvProg& m_facade;
+    CommandTable m_commands;
+    std::unique_ptr<FileCommands> m_files;
+    // The one observer of the comms notifications, registered once the window is built; the
+    // controller commands run through it.
+    std::unique_ptr<KI_ControllerSession> m_session;
+    std::unique_ptr<ControllerCommands> m_controller;
+    // New, Options, About and Contents.
+    std::unique_ptr<NewCommand> m_new;
+    // Program tools: find, description, conversions and ZEMA, with the conversion reports.
+    std::unique_ptr<ToolCommands> m_tools;
+    ConvReportDialog* m_typeReport = nullptr;
+    ConvReportDialog* m_versionReport = nullptr;
+    // The window's rectangle while it was last neither maximised nor minimised, which is what
+    // the stored placement keeps.
+    wxRect m_normalRect;
+    // Last, so it is published once everything it delivers to is built.
+    WxMessageTarget m_messages;
+};

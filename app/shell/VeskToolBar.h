@@ -1,9 +1,0 @@
-// The main frame's tool bar.
-#pragma once
-
-#include "views/ToolBar24.h"
-
-class VeskToolBar : public CToolBar24 {
-public:
-    using CToolBar24::CToolBar24;
-};
