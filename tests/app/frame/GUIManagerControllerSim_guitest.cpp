@@ -180,9 +180,17 @@ TEST_F(GUIManagerControllerOnSim, ABlockLeftOutIsNamedOnTheQvSystem) {
 // falls silent at the read's first block, so that the read is still waiting for it when the
 // cancel comes (a read of the simulator ends before the dialog has shown). A silence armed
 // before the read would meet the keep-alive first on a loaded machine, which then refuses the
-// read before it starts.
+// read before it starts; armed while the background read of the event logs that the scan's end
+// starts is still to come, it would end that read instead, and the link's restart would refuse
+// the read. So the fault waits until the link is polled again after the background read's last
+// block.
 TEST_F(GUIManagerControllerOnSim, ACancelledReadKeepsTheDocument) {
     ASSERT_NO_FATAL_FAILURE(Connect(Qv()));
+    ASSERT_TRUE(gui_test::WaitFor([&] {
+        const std::string received = Sim().ReceivedText(0, true);
+        const std::size_t eventBlock = received.rfind("U10");
+        return eventBlock != std::string::npos && received.find('.', eventBlock) != std::string::npos;
+    })) << "no background read of the event log";
     frame->Document().title = "chair.opr";
     frame->Document().kind = eDocProgram;
     ASSERT_TRUE(Sim().AddFault("link-lost 0"));
