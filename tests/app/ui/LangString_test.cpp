@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kLibraryPath =
+const std::string kTextLibraryPath =
     std::string(KVT_TEST_BIN_DIR) + "/" + KVR_Interface::kLibraryFileName;
 
 // A text library of the test's own (the process shares one database, so one at a time), with
@@ -51,7 +51,7 @@ protected:
     }
 
     TempFolder m_folder;
-    KD_Resource m_resource{kLibraryPath};
+    KD_Resource m_resource{kTextLibraryPath};
     std::vector<wxString> m_reports;
 };
 

@@ -14,9 +14,9 @@
 
 namespace {
 
-const std::string kRecords = KVT_TEST_RECORDS_DIR;
+const std::string kRecordFixtures = KVT_TEST_RECORDS_DIR;
 
-std::string Fixture(const std::string& name) { return kRecords + "/" + name + ".so"; }
+std::string Fixture(const std::string& name) { return kRecordFixtures + "/" + name + ".so"; }
 
 std::string FileVersionOf(const std::string& path) {
     FileVersionInfo info;

@@ -37,14 +37,14 @@ TEST(EditBoxItemShows, DecimalBelowDivisorTwoAndHundredthsFromTwo) {
     }
 }
 
-struct ReadCase {
+struct TextReadCase {
     const char* text;
     std::uint32_t multiplier;
     std::optional<std::uint64_t> value;
 };
 
 TEST(EditBoxItemReads, TheTextScaledExactlyOrNoNumber) {
-    const ReadCase cases[] = {
+    const TextReadCase cases[] = {
         {"", 3600, 0},
         {"   ", 3600, 0},
         {"6.5", 3600, 23400},
@@ -66,7 +66,7 @@ TEST(EditBoxItemReads, TheTextScaledExactlyOrNoNumber) {
         {".", 1, std::nullopt},
         {"1e3", 1, std::nullopt},
     };
-    for (const ReadCase& row : cases) {
+    for (const TextReadCase& row : cases) {
         FakeText control;
         control.text = row.text;
         const EditBoxItem item(&control);
