@@ -80,7 +80,9 @@ TEST_F(TagTreeTest, EveryTagIsFoundAtItsFirstRow) {
     ASSERT_TRUE(TagTree_AddTagTable(&m_tree, many.data()));
     ASSERT_TRUE(TagTree_AddTagTable(&m_tree, kSchema));
     for (uint32_t row = 0; row < 39; ++row) {
-        EXPECT_EQ(TagTree_FindTag(&m_tree, ("T" + std::to_string(row)).c_str()), 12 + row);
+        std::string name = "T";
+        name += std::to_string(row);
+        EXPECT_EQ(TagTree_FindTag(&m_tree, name.c_str()), 12 + row);
     }
     const std::string whole(kTagNameSize, 'W');
     EXPECT_EQ(TagTree_FindTag(&m_tree, whole.c_str()), 51u);
