@@ -24,11 +24,16 @@ constexpr std::size_t kHexDumpLimit = 2016;
 constexpr std::size_t kMostPaddingBlanks = 15;
 
 // The element of a source file is named after the last component of its path; callers pass
-// paths of either separator.
+// paths of either separator. Every message asks, logged or not, so the path is walked back by
+// hand: find_last_of calls a search of its set for each character.
 std::string_view SourceName(const char* sourcePath) {
     const std::string_view path = sourcePath == nullptr ? std::string_view() : sourcePath;
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string_view::npos ? path : path.substr(separator + 1);
+    for (std::size_t end = path.size(); end > 0; --end) {
+        if (path[end - 1] == '/' || path[end - 1] == '\\') {
+            return path.substr(end);
+        }
+    }
+    return path;
 }
 
 // The letters of the type bits in the order they stand in a line's prefix (T before U).
@@ -219,7 +224,16 @@ void KS_Log::EnableMsgTypeOutput(bool enable) {
 }
 
 void KS_Log::PreMessage(const char* sourcePath, bool willLog) {
-    const std::string_view name = SourceName(sourcePath);
+    std::string_view name;
+    if (sourcePath != nullptr && m_lastPath == sourcePath) {
+        name = std::string_view(m_lastPath).substr(m_lastNameAt);
+    } else {
+        name = SourceName(sourcePath);
+        if (sourcePath != nullptr) {
+            m_lastPath = sourcePath;
+            m_lastNameAt = static_cast<std::size_t>(name.data() - sourcePath);
+        }
+    }
     auto found = std::find_if(m_stack.rbegin(), m_stack.rend(),
                               [name](const StackEntry& entry) { return entry.name == name; });
     if (found == m_stack.rend()) {

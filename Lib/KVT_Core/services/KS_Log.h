@@ -84,6 +84,11 @@ private:
     std::atomic<bool> m_typeTags{false};
     std::atomic<std::uint32_t> m_filter{kDefaultFilter};
     std::vector<StackEntry> m_stack;
+    // The source path of the last message and where its file's name starts in it: most
+    // messages come from the file that spoke last, and comparing the path is cheaper than
+    // finding its name again.
+    std::string m_lastPath;
+    std::size_t m_lastNameAt = 0;
     char m_message[kBufferSize] = {};
     char m_line[kBufferSize] = {};
     mutable std::mutex m_lock;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -89,6 +90,12 @@ TEST_F(KS_LogTest, ElementsNestInTheOrderTheSourceFilesSpeak) {
           {"A.cpp", 0x20, "a again\n"}},
          kDeclaration + "<A.cpp>\na\n    <B.cpp>\n    b\n        <C.cpp>\n        c\n" +
              "        </C.cpp>\n    </B.cpp>\na again\n</A.cpp>\n"},
+        {"one file by several paths, then a file whose name ends like it",
+         {{"Lib/A.cpp", 0x20, "a\n"},
+          {"A.cpp", 0x20, "b\n"},
+          {"Lib\\A.cpp", 0x20, "c\n"},
+          {"Lib/XA.cpp", 0x20, "d\n"}},
+         kDeclaration + "<A.cpp>\na\nb\nc\n    <XA.cpp>\n    d\n    </XA.cpp>\n</A.cpp>\n"},
         {"a text without a line feed runs on into the next line",
          {{"A.cpp", 0x40, "ReadData: label "}, {"A.cpp", 0x20, "rest\n"}},
          kDeclaration + "<A.cpp>\nReadData: label rest\n</A.cpp>\n"},
@@ -105,6 +112,17 @@ TEST_F(KS_LogTest, ElementsNestInTheOrderTheSourceFilesSpeak) {
         EXPECT_EQ(DecipherWithTool(folder / "Nesting.xml", folder / "Nesting.plain"),
                   nesting.expected);
     }
+}
+
+// A caller may name its file from a buffer of its own: the path is read at every message.
+TEST_F(KS_LogTest, ABufferThatNamesAnotherFileOpensItsElement) {
+    Open();
+    char path[] = "one/A.cpp";
+    log.Msg(path, 0x20, "%s", "a\n");
+    std::strcpy(path, "two/B.cpp");
+    log.Msg(path, 0x20, "%s", "b\n");
+    EXPECT_EQ(CloseAndRead(),
+              kDeclaration + "<A.cpp>\na\n    <B.cpp>\n    b\n    </B.cpp>\n</A.cpp>\n");
 }
 
 TEST_F(KS_LogTest, TypeTagsPrefixEveryLineWhenSwitchedOn) {

@@ -25,7 +25,7 @@ std::string FailureText(std::uint32_t kind, std::uint32_t limit, std::uint32_t v
     return text;
 }
 
-bool Keeps(std::uint32_t kind, std::uint32_t limit, std::uint32_t value) {
+bool KindKeeps(std::uint32_t kind, std::uint32_t limit, std::uint32_t value) {
     switch (kind) {
     case KM_LimitABC::Minimum:
         return limit <= value;
@@ -42,7 +42,7 @@ bool KM_LimitABC::CheckAgainstLimit(std::uint32_t value, std::uint32_t& kind) {
     KP_ErrorInfoScope scope("KM_LimitABC::CheckAgainstLimit");
     kind = m_kind;
     std::uint32_t limit = 0;
-    if (m_kind == None || !GetLimit(limit) || Keeps(m_kind, limit, value)) {
+    if (m_kind == None || !GetLimit(limit) || KindKeeps(m_kind, limit, value)) {
         scope.SetSuccess();
         return true;
     }
@@ -52,6 +52,11 @@ bool KM_LimitABC::CheckAgainstLimit(std::uint32_t value, std::uint32_t& kind) {
     }
     scope.AddText("", text);
     return false;
+}
+
+bool KM_LimitABC::Keeps(std::uint32_t value) {
+    std::uint32_t limit = 0;
+    return m_kind == None || !GetLimit(limit) || KindKeeps(m_kind, limit, value);
 }
 
 bool KM_FixedLimit::GetLimit(std::uint32_t& limit) {

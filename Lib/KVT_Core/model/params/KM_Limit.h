@@ -23,6 +23,9 @@ public:
     // Tells the limit's kind in kind and whether the value keeps the limit. A failure is logged
     // and left in the error context; a limit that cannot be computed does not block.
     virtual bool CheckAgainstLimit(std::uint32_t value, std::uint32_t& kind);
+    // Whether the value keeps the limit, as CheckAgainstLimit answers it, with nothing logged or
+    // left in the error context.
+    bool Keeps(std::uint32_t value);
     // The limit's value now; false when it cannot be computed.
     virtual bool GetLimit(std::uint32_t& limit) = 0;
 

@@ -138,6 +138,13 @@ bool KM_ValueParam::GetLimitValues(std::uint32_t& maximum, std::uint32_t& minimu
 }
 
 bool KM_ValueParam::CheckAgainstLimits(std::uint32_t value) {
+    // Nearly every value keeps its limits (each default a build sets does), and that answer
+    // needs no error context, whose frame formats the parameter's name. A value that fails a
+    // limit is checked again under the context: the failure then leaves the same frames and
+    // log lines as ever, and a passing check leaves none either way.
+    if (KeepsEveryLimit(value)) {
+        return true;
+    }
     KP_ErrorInfoScope scope("KM_ValueParam::CheckAgainstLimits");
     scope.AddText("Name:", DebugName());
     for (const auto& limit : m_limits) {
@@ -146,6 +153,16 @@ bool KM_ValueParam::CheckAgainstLimits(std::uint32_t value) {
         }
     }
     scope.SetSuccess();
+    return true;
+}
+
+bool KM_ValueParam::KeepsEveryLimit(std::uint32_t value) {
+    for (const auto& limit : m_limits) {
+        m_failedLimitKind = limit->GetKind();
+        if (!limit->Keeps(value)) {
+            return false;
+        }
+    }
     return true;
 }
 

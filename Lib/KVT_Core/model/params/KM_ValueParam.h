@@ -123,6 +123,9 @@ private:
     std::uint16_t m_segmentId = 0;
     KM_BitLocation m_location;
     std::uint32_t m_default = 0;
+    // CheckAgainstLimits without the error context: whether every limit keeps the value.
+    bool KeepsEveryLimit(std::uint32_t value);
+
     std::vector<std::unique_ptr<KM_LimitABC>> m_limits;
     std::unique_ptr<CONVERSION_RULE> m_versionEntryRule;
     std::unique_ptr<CONVERSION_RULE> m_versionExitRule;

@@ -27,9 +27,20 @@ bool ReadAttribute(const TAG_TREE* tree, const TAG_NODE_T* node, const char* att
     return true;
 }
 
-bool DefinesAttribute(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribute) {
+// ReadAttribute for an attribute whose offset is known (-1: the tag does not define it).
+template <class T>
+bool ReadAttributeAt(const TAG_TREE* tree, const TAG_NODE_T* node, int offset, T& value) {
+    if (offset < 0 || node->data == nullptr ||
+        static_cast<std::size_t>(offset) + sizeof(T) > TagTree_RowOf(tree, node)->dataSize) {
+        return false;
+    }
+    std::memcpy(&value, node->data + offset, sizeof(T));
+    return true;
+}
+
+int OffsetOf(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribute) {
     uint16_t offset = 0;
-    return TagTree_GetAttribOffset(tree, node, attribute, &offset);
+    return TagTree_GetAttribOffset(tree, node, attribute, &offset) ? int{offset} : -1;
 }
 
 } // namespace
@@ -257,9 +268,9 @@ bool KD_RecIterator::Accepts(const TAG_NODE_T* node) const {
         return false;
     }
     if (!m_tagFilter.empty()) {
-        char tagName[kTagNameSize] = {};
-        TagTree_GetTagName(m_walk.tree, node, tagName, nullptr);
-        if (m_tagFilter != tagName) {
+        // The tag's name as TagTree_GetTagName would copy it, compared where it stands.
+        const std::string_view tagName = TagTree_NameOf(TagTree_RowOf(m_walk.tree, node)->name);
+        if (tagName.substr(0, kTagNameSize - 1) != m_tagFilter) {
             return false;
         }
     }
@@ -269,22 +280,37 @@ bool KD_RecIterator::Accepts(const TAG_NODE_T* node) const {
     return m_type == kTypeEveryRecord || FitsType(node);
 }
 
+const KD_RecIterator::SelectorOffsets& KD_RecIterator::SelectorsOf(const TAG_NODE_T* node) const {
+    const TAG_ATTRIB_T* attribs = TagTree_RowOf(m_walk.tree, node)->attribs;
+    if (!m_selectors.known || m_selectors.attribs != attribs) {
+        m_selectors.known = true;
+        m_selectors.attribs = attribs;
+        m_selectors.verSel = OffsetOf(m_walk.tree, node, "VerSel");
+        m_selectors.ver = OffsetOf(m_walk.tree, node, "Ver");
+        m_selectors.type = OffsetOf(m_walk.tree, node, "Type");
+    }
+    return m_selectors;
+}
+
 bool KD_RecIterator::FitsVersion(const TAG_NODE_T* node) const {
+    const SelectorOffsets& selectors = SelectorsOf(node);
     uint16_t verSel = 0;
     RANGE_LIST versions;
-    if (!ReadAttribute(m_walk.tree, node, "VerSel", verSel) ||
-        !ReadAttribute(m_walk.tree, node, "Ver", versions) || verSel >= kVersionDescriptorWords) {
+    if (!ReadAttributeAt(m_walk.tree, node, selectors.verSel, verSel) ||
+        !ReadAttributeAt(m_walk.tree, node, selectors.ver, versions) ||
+        verSel >= kVersionDescriptorWords) {
         return false;
     }
     return IsInRangeList(versions, m_descriptor[verSel]);
 }
 
 bool KD_RecIterator::FitsType(const TAG_NODE_T* node) const {
-    if (!DefinesAttribute(m_walk.tree, node, "Type")) {
+    const SelectorOffsets& selectors = SelectorsOf(node);
+    if (selectors.type < 0) {
         return m_type == kTypeUntyped;
     }
     RANGE_LIST types;
-    if (!ReadAttribute(m_walk.tree, node, "Type", types)) {
+    if (!ReadAttributeAt(m_walk.tree, node, selectors.type, types)) {
         return false;
     }
     return IsInRangeList(types, kTypeAll) || IsInRangeList(types, m_type);

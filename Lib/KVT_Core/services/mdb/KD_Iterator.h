@@ -127,6 +127,19 @@ private:
     bool FitsVersion(const TAG_NODE_T* node) const;
     bool FitsType(const TAG_NODE_T* node) const;
 
+    // Where the attributes that select a record lie in the data blocks of one tag's nodes (-1:
+    // the tag has none of that name). A walk asks at every record, and the records of one tag
+    // follow each other, so the offsets are looked up by name once per attribute table.
+    struct SelectorOffsets {
+        bool known = false;
+        const TAG_ATTRIB_T* attribs = nullptr; // the table they were found in
+        int verSel = -1;
+        int ver = -1;
+        int type = -1;
+    };
+    const SelectorOffsets& SelectorsOf(const TAG_NODE_T* node) const;
+
+    mutable SelectorOffsets m_selectors;
     bool m_selectVersion = false;
     uint16_t m_descriptor[kVersionDescriptorWords];
     uint16_t m_type = kTypeEveryRecord;

@@ -74,6 +74,48 @@ TEST_F(KM_ValueParamTest, AMinimumFailureNamesTheMinimumAndPassingChecksLeaveNoC
     EXPECT_TRUE(bare.CheckAgainstLimits(0xFFFFFFFF)) << "no limits always pass";
 }
 
+// Inside an operation that fails, a check that passes adds nothing to its record, and one that
+// fails adds its own frame and that of the limit it failed, but not those of the limits before,
+// which it passed. A linked limit follows its parameter from one check to the next.
+TEST_F(KM_ValueParamTest, ALimitsCheckInsideAFailingOperationAddsFramesOnlyWhenItFails) {
+    struct Case {
+        const char* what;
+        std::uint8_t top;
+        std::uint32_t value;
+        std::vector<std::string> failure; // the failing limit's text; empty: the check passes
+    };
+    const Case cases[] = {
+        {"below both", 100, 50, {}},
+        {"above the linked maximum", 100, 150, {"Limits Failure: maxLimit = 100, value = 150"}},
+        {"the linked maximum raised", 200, 150, {}},
+        {"above the field's maximum, tested first", 200, 256,
+         {"Limits Failure: maxLimit = 255, value = 256"}},
+    };
+    KM_ValueParam* speed = m.AddByte(10, "Speed", 2);
+    m.AddByte(20, "Top", 1);
+    speed->AddLimit(std::make_unique<KM_LinkedLimit>(KM_LimitABC::Maximum,
+                                                     &m.module.GetItemMap(), 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.SetByte(1, c.top);
+        LogCapture log;
+        {
+            KP_ErrorInfoScope operation("Operation");
+            EXPECT_EQ(speed->CheckAgainstLimits(c.value), c.failure.empty());
+        }
+        KP_ErrorFrames expected{Frame{"Operation"}};
+        std::vector<std::string> logged;
+        for (const std::string& text : c.failure) {
+            expected.push_back(Frame{"KM_ValueParam::CheckAgainstLimits", "Name: Speed"});
+            expected.push_back(Frame{"KM_LimitABC::CheckAgainstLimit", " " + text});
+            logged.push_back("CheckAgainstLimit: " + text);
+        }
+        EXPECT_EQ(KP_Errors::GetAdditionalErrorInfo(), expected);
+        EXPECT_EQ(log.CloseToLines(), logged);
+        EXPECT_EQ(speed->GetFailedLimitKind(), KM_LimitABC::Maximum);
+    }
+}
+
 TEST_F(KM_ValueParamTest, GetValueReadsTheFieldAndKeepsTheFirstValueAsTheOriginal) {
     KM_ValueParam* field = m.AddValue(10, "Field", KM_BitLocation{1, 4, 4});
     std::uint32_t value = 77;
