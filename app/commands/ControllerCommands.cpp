@@ -50,14 +50,11 @@ wxString ControllerCommands::BlocksLeftOutText(const std::vector<KS_BlockKey>& b
     return text.empty() ? text : text + ".";
 }
 
-bool ControllerCommands::NoErrorRecorded() const {
-    return m_facade.GetLastError() == KP_Errors::eERROR_UNKNOWN;
-}
-
 // A transfer that moved the program but skipped blocks that are not critical still succeeded;
 // the page names the blocks, since the controller and the view may differ in them.
-void ControllerCommands::ShowSuccess(std::uint32_t textId) {
-    const wxString leftOut = BlocksLeftOutText(m_facade.BlocksNotInSync());
+void ControllerCommands::ShowSuccess(std::uint32_t textId,
+                                     const std::vector<KS_BlockKey>& blocksLeftOut) {
+    const wxString leftOut = BlocksLeftOutText(blocksLeftOut);
     m_view.ShowInfo(leftOut.empty() ? m_view.Text(textId) : m_view.Text(textId) + " " + leftOut);
 }
 
@@ -83,10 +80,11 @@ void ControllerCommands::Read() {
     // The read replaces the program the layout shows; no layout may outlive it.
     m_view.DeleteLayout();
     m_reading = true;
-    const bool succeeded = ShowReadResult(m_runProgress(false, TRANSFER_CLASS_PROG));
+    const KI_CommandOutcome outcome = m_runProgress(KI_ControllerCommand::Read);
+    const bool succeeded = ShowReadResult(outcome);
     m_reading = false;
     m_view.RefreshView();
-    KeepSuccessInSight(succeeded, kTextReadSuccess);
+    KeepSuccessInSight(succeeded, kTextReadSuccess, outcome);
     m_view.LockUpdates(false);
     m_view.SetBusy(false);
 }
@@ -94,38 +92,39 @@ void ControllerCommands::Read() {
 // The rebuilt view shows the page of the parameter it selects, over the success page: the
 // success (with any blocks left out) is shown again, so that the technician sees how the
 // transfer ended; the parameter's page comes back with the next cell chosen.
-void ControllerCommands::KeepSuccessInSight(bool succeeded, std::uint32_t textId) {
+void ControllerCommands::KeepSuccessInSight(bool succeeded, std::uint32_t textId,
+                                            const KI_CommandOutcome& outcome) {
     if (succeeded) {
-        ShowSuccess(textId);
+        ShowSuccess(textId, outcome.blocksLeftOut);
     }
 }
 
-bool ControllerCommands::ShowReadResult(ProgressResult result) {
-    switch (result) {
-    case ProgressResult::Ended:
-    case ProgressResult::ShortWrite:
-        if (NoErrorRecorded()) {
-            ShowSuccess(kTextReadSuccess);
-            BecomeUntitled(eDocProgram);
-            m_view.LogLine("Read OK");
-            return true;
-        }
-        break;
-    case ProgressResult::NotStarted:
+// Whether the read succeeded is the session's to say (readOk); a command that did not end
+// (the dialog closed first) shows nothing, as one whose read was not taken in.
+bool ControllerCommands::ShowReadResult(const KI_CommandOutcome& outcome) {
+    switch (outcome.end) {
+    case KI_OperationOutcome::NotStarted:
         m_view.ShowError(LastErrorText(m_facade));
         m_view.LogLine("Read cannot start");
-        break;
-    case ProgressResult::Cancelled:
+        return false;
+    case KI_OperationOutcome::Cancelled:
         ShowTextError(kTextReadCancelled);
         m_view.LogLine("Read cancelled");
-        break;
-    case ProgressResult::Failed:
+        return false;
+    case KI_OperationOutcome::Failed:
         ShowTextError(kTextReadFailed);
         m_view.LogLine("Read failed");
-        break;
+        return false;
     default:
         break;
-    }    return false;
+    }
+    if (!outcome.readOk) {
+        return false;
+    }
+    ShowSuccess(kTextReadSuccess, outcome.blocksLeftOut);
+    BecomeUntitled(eDocProgram);
+    m_view.LogLine("Read OK");
+    return true;
 }
 
 void ControllerCommands::Diagnose() {
@@ -140,47 +139,46 @@ void ControllerCommands::Diagnose() {
     const eDOCKIND kindBefore = m_document.kind;
     m_document.kind = eDocNone;
     m_reading = true;
-    const bool succeeded =
-        ShowDiagnoseResult(m_runProgress(false, TRANSFER_CLASS_DIAG), kindBefore);
+    const KI_CommandOutcome outcome = m_runProgress(KI_ControllerCommand::Diagnose);
+    const bool succeeded = ShowDiagnoseResult(outcome, kindBefore);
     m_reading = false;
     m_view.RefreshView();
-    KeepSuccessInSight(succeeded, kTextDiagSuccess);
+    KeepSuccessInSight(succeeded, kTextDiagSuccess, outcome);
     m_view.LockUpdates(false);
 }
 
-bool ControllerCommands::ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore) {
-    switch (result) {
-    case ProgressResult::Ended:
-    case ProgressResult::ShortWrite:
-        if (NoErrorRecorded()) {
-            ShowSuccess(kTextDiagSuccess);
-            BecomeUntitled(eDocDiagnostics);
-            m_view.LogLine("Diagnose OK");
-            return true;
-        }
-        break;
-    case ProgressResult::NotStarted:
-        if (NoErrorRecorded()) {
+bool ControllerCommands::ShowDiagnoseResult(const KI_CommandOutcome& outcome,
+                                            eDOCKIND kindBefore) {
+    switch (outcome.end) {
+    case KI_OperationOutcome::NotStarted:
+        if (outcome.error == KP_Errors::eERROR_UNKNOWN) {
             ShowTextError(kTextDiagStartFailure);
         } else {
             m_view.ShowError(LastErrorText(m_facade));
         }
         m_document.kind = kindBefore;
         m_view.LogLine("Diagnose cannot start");
-        break;
-    case ProgressResult::Cancelled:
+        return false;
+    case KI_OperationOutcome::Cancelled:
         ShowTextError(kTextDiagCancelled);
         m_document.kind = kindBefore;
         m_view.LogLine("Diagnose cancelled");
-        break;
-    case ProgressResult::Failed:
+        return false;
+    case KI_OperationOutcome::Failed:
         ShowTextError(kTextDiagFailed);
         m_document.kind = kindBefore;
         m_view.LogLine("Diagnose failed");
-        break;
+        return false;
     default:
         break;
-    }    return false;
+    }
+    if (!outcome.readOk) {
+        return false;
+    }
+    ShowSuccess(kTextDiagSuccess, outcome.blocksLeftOut);
+    BecomeUntitled(eDocDiagnostics);
+    m_view.LogLine("Diagnose OK");
+    return true;
 }
 
 void ControllerCommands::Write() {
@@ -194,54 +192,51 @@ void ControllerCommands::Write() {
     }
     m_view.SetBusy(true);
     m_files.HideReportsAndBlankPane();
-    ShowWriteResult(m_runProgress(true, TRANSFER_CLASS_PROG));
+    ShowWriteResult(m_runProgress(KI_ControllerCommand::Write));
     m_view.SetBusy(false);
 }
 
-void ControllerCommands::ShowWriteResult(ProgressResult result) {
-    switch (result) {
-    case ProgressResult::Ended:
-    case ProgressResult::ShortWrite:
-        // Partial: fewer bytes moved than announced on a system of several modules, or a module
-        // of the program that the system lacks was left out while the rest was written.
-        if (WrotePart(result)) {
-            ShowSuccess(kTextPartialWrite);
+// Partial, as the session decides it: a module of the program that the system lacks was left
+// out while the rest was written, or fewer bytes moved than announced on a system of several
+// modules. A power cycle that the dialog stopped following (it could not time it) counts as
+// one that failed.
+void ControllerCommands::ShowWriteResult(const KI_CommandOutcome& outcome) {
+    switch (outcome.end) {
+    case KI_OperationOutcome::Done:
+    case KI_OperationOutcome::ShortTransfer:
+        if (outcome.partial != KI_PartialWrite::None) {
+            ShowSuccess(kTextPartialWrite, outcome.blocksLeftOut);
             m_view.LogLine("Write OK (Partial)");
         } else {
-            ShowSuccess(kTextWriteSuccess);
+            ShowSuccess(kTextWriteSuccess, outcome.blocksLeftOut);
             m_view.LogLine("Write OK");
         }
         break;
-    case ProgressResult::NotStarted:
+    case KI_OperationOutcome::NotStarted:
         m_view.ShowError(LastErrorText(m_facade));
         m_view.LogLine("Write cannot start");
         break;
-    case ProgressResult::Cancelled:
+    case KI_OperationOutcome::Cancelled:
         ShowTextError(kTextWriteCancelled);
         m_view.LogLine("Write cancelled");
         break;
-    case ProgressResult::Failed:
+    case KI_OperationOutcome::Failed:
         ShowTextError(kTextWriteFailed);
         m_view.LogLine("Write failed");
         break;
-    case ProgressResult::PowerCycled:
-        ShowSuccess(kTextWriteAndCycle);
+    case KI_OperationOutcome::PowerCycled:
+        ShowSuccess(kTextWriteAndCycle, outcome.blocksLeftOut);
         m_view.LogLine("Write and power cycle OK");
         break;
-    case ProgressResult::PowerCycleFailed:
+    case KI_OperationOutcome::PowerCycling:
+    case KI_OperationOutcome::PowerCycleFailed:
         ShowTextError(kTextCycleFailed);
         m_view.LogLine("Write OK. Power cycle failed");
         break;
+    case KI_OperationOutcome::Waiting:
+    case KI_OperationOutcome::Running:
+        break;
     }
-}
-
-bool ControllerCommands::WrotePart(ProgressResult result) const {
-    const KI_CommandOutcome outcome = m_session.Outcome();
-    if (outcome.command == KI_ControllerCommand::Write &&
-        outcome.partial == KI_PartialWrite::ModuleMissing) {
-        return true;
-    }
-    return result == ProgressResult::ShortWrite && m_facade.NumConnectedModules() > 1;
 }
 
 void ControllerCommands::Erase() {

@@ -1,12 +1,12 @@
 // The main window's commands on the connected controller system: Read, Diagnose, Write and Erase,
 // and the window's reactions to the comms notifications. Each runs through the frame's controller
 // session: Read, Diagnose and Write through a runner the frame gives, which starts the command
-// and shows its progress dialog, Erase directly. The result becomes a page of the information
-// pane and the document's new state.
+// and shows its progress dialog, Erase directly. The session's outcome (whether a read was taken
+// in, whether a write was partial, the blocks left out) becomes a page of the information pane
+// and the document's new state.
 #pragma once
 
 #include "commands/DocumentInfo.h"
-#include "commands/ProgressLogic.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -21,9 +21,9 @@ class FrameView;
 
 class ControllerCommands {
 public:
-    // Starts a read (write false) or write of the transfer class in the session, runs the modal
-    // progress dialog over it and answers its result.
-    using ProgressRunner = std::function<ProgressResult(bool write, TRANSFER_CLASS transferClass)>;
+    // Starts the read, diagnose or write in the session, runs the modal progress dialog over it
+    // and answers the session's outcome of it.
+    using ProgressRunner = std::function<KI_CommandOutcome(KI_ControllerCommand command)>;
 
     ControllerCommands(KI_OrvProg& facade, KI_ControllerSession& session, DocumentInfo& document,
                        FrameView& view, FileCommands& files, ProgressRunner runProgress);
@@ -43,16 +43,15 @@ public:
 
 private:
     // True when the transfer succeeded.
-    bool ShowReadResult(ProgressResult result);
-    bool ShowDiagnoseResult(ProgressResult result, eDOCKIND kindBefore);
-    void KeepSuccessInSight(bool succeeded, std::uint32_t textId);
-    void ShowWriteResult(ProgressResult result);
-    bool WrotePart(ProgressResult result) const;
+    bool ShowReadResult(const KI_CommandOutcome& outcome);
+    bool ShowDiagnoseResult(const KI_CommandOutcome& outcome, eDOCKIND kindBefore);
+    void KeepSuccessInSight(bool succeeded, std::uint32_t textId,
+                            const KI_CommandOutcome& outcome);
+    void ShowWriteResult(const KI_CommandOutcome& outcome);
     // The document the read or diagnose filled: untitled, without a file.
     void BecomeUntitled(eDOCKIND kind);
-    void ShowSuccess(std::uint32_t textId);
+    void ShowSuccess(std::uint32_t textId, const std::vector<KS_BlockKey>& blocksLeftOut);
     void ShowTextError(std::uint32_t textId);
-    bool NoErrorRecorded() const;
 
     KI_OrvProg& m_facade;
     KI_ControllerSession& m_session;

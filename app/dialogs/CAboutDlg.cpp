@@ -1,7 +1,6 @@
 #include "dialogs/CAboutDlg.h"
 
 #include "dialogs/AboutRules.h"
-#include "dialogs/DialogSupport.h"
 #include "dialogs/StaticLink.h"
 #include "icon/ProgramIcon.h"
 #include "ui/CoreText.h"
@@ -90,10 +89,10 @@ void CAboutDlg::CreateControls() {
 void CAboutDlg::CopyToClipboard() {
     std::vector<std::string> lines;
     for (const wxString& line : m_databases->GetStrings()) {
-        lines.push_back(dialog_support::ToCore(line));
+        lines.push_back(ToCoreText(line).value_or(std::string()));
     }
-    const std::string text =
-        about_rules::ClipboardText(dialog_support::ToCore(m_version->GetLabel()), lines);
+    const std::string text = about_rules::ClipboardText(
+        ToCoreText(m_version->GetLabel()).value_or(std::string()), lines);
     bool placed = false;
     if (wxClipboardLocker locker; !!locker) {
         wxTheClipboard->Clear();

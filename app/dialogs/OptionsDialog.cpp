@@ -25,8 +25,6 @@ constexpr std::uint32_t kTextPowerCycle = 195;
 constexpr int kGap = 7;
 constexpr int kListWidth = 150;
 
-using dialog_support::ToCore;
-
 void Fill(wxChoice& list, const std::vector<std::string>& names,
           const std::optional<std::size_t>& selected) {
     list.Clear();
@@ -43,7 +41,7 @@ std::optional<std::string> Chosen(const wxChoice& list) {
     if (selection == wxNOT_FOUND) {
         return std::nullopt;
     }
-    return ToCore(list.GetString(static_cast<unsigned>(selection)));
+    return ToCoreText(list.GetString(static_cast<unsigned>(selection))).value_or(std::string());
 }
 
 } // namespace
@@ -132,7 +130,8 @@ void OptionsDialog::OnOk() {
     const int language = m_languages->GetSelection();
     if (language != wxNOT_FOUND) {
         choices.languageIndex = static_cast<std::uint32_t>(language);
-        choices.languageName = ToCore(m_languages->GetString(static_cast<unsigned>(language)));
+        choices.languageName = ToCoreText(m_languages->GetString(static_cast<unsigned>(language)))
+                                   .value_or(std::string());
     }
     choices.powerCycle = m_powerCycle->GetValue();
     choices.includeTPNStrings = m_tpn->GetValue();

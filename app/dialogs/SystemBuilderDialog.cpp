@@ -55,8 +55,6 @@ constexpr int kListHeight = 70;
 constexpr int kDescriptionHeight = 40;
 constexpr int kHistoryHeight = 150;
 
-using dialog_support::ToCore;
-
 // Verdana where the system has it; the GUI's own face otherwise.
 wxFont HistoryFont(int effects) {
     const wxString face = wxFontEnumerator::IsValidFacename(kHistoryFace)
@@ -291,7 +289,7 @@ void SystemBuilderDialog::ApplySelectedType() {
         return;
     }
     const BuilderListEntry chosen = *entry;
-    m_walker.ApplyType(m_moduleName, ToCore(chosen.name));
+    m_walker.ApplyType(m_moduleName, ToCoreText(chosen.name).value_or(std::string()));
     AddHistory(chosen.name, chosen.description);
 }
 

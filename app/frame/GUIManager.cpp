@@ -123,9 +123,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
       m_session(std::make_unique<KI_ControllerSession>(facade)),
       m_controller(std::make_unique<ControllerCommands>(
           facade, *m_session, m_document, static_cast<FrameView&>(*this), *m_files,
-          [this](bool write, TRANSFER_CLASS transferClass) {
-              return RunProgressDialog(write, transferClass);
-          })),
+          [this](KI_ControllerCommand command) { return RunProgressDialog(command); })),
       m_new(std::make_unique<NewCommand>(facade, m_document, static_cast<FrameView&>(*this),
                                          *m_files)),
       m_tools(std::make_unique<ToolCommands>(facade, static_cast<FrameView&>(*this),
@@ -529,15 +527,13 @@ void GUIManager::OnCommand(wxCommandEvent& event) {
 }
 
 // The session starts the command, a write with the power cycle the preference asks for; the
-// dialog shows how it goes.
-ProgressResult GUIManager::RunProgressDialog(bool write, TRANSFER_CLASS transferClass) {
-    const KI_ControllerCommand command = write ? KI_ControllerCommand::Write
-                                         : transferClass == TRANSFER_CLASS_DIAG
-                                             ? KI_ControllerCommand::Diagnose
-                                             : KI_ControllerCommand::Read;
+// dialog shows how it goes, and the session says how it ended.
+KI_CommandOutcome GUIManager::RunProgressDialog(KI_ControllerCommand command) {
+    const bool write = command == KI_ControllerCommand::Write;
     m_session->Start(command, write && VeskUserPrefs::Instance()->performPowerCycle);
     ProgressDialog dialog(this, *m_session, write);
-    return dialog.Run();
+    dialog.Run();
+    return m_session->Outcome();
 }
 
 wxString GUIManager::Text(std::uint32_t id) {

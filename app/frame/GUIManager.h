@@ -61,6 +61,7 @@ public:
     WindowHandle MessageHandle() const { return m_messages.Handle(); }
     FileCommands& Files() { return *m_files; }
     ControllerCommands& Controller() { return *m_controller; }
+    KI_ControllerSession& Session() { return *m_session; }
     // Whether the command (a program's command id) is offered now.
     bool IsCommandEnabled(std::uint32_t commandId) const;
 
@@ -83,7 +84,7 @@ private:
     void AppendPlugInMenu(wxMenuBar& menu);
     void BindCommands();
     CommandState CurrentCommandState() const;
-    ProgressResult RunProgressDialog(bool write, TRANSFER_CLASS transferClass);
+    KI_CommandOutcome RunProgressDialog(KI_ControllerCommand command);
     // New, Options, About and Contents.
     int RunSystemBuilder();
     void RunOptions();

@@ -1,6 +1,6 @@
-// The controller commands' tables: what each result of the progress dialog makes of the
-// information pane, the document and the log, on the real facade without a system, the dialog
-// replaced by a runner the test answers for.
+// The controller commands' tables: what each outcome of the session makes of the information
+// pane, the document and the log, on the real facade without a system, the dialog and the
+// session replaced by a runner that answers the outcome the test gives.
 #include "commands/ControllerCommands.h"
 
 #include "RecordingView.h"
@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Sets the flag a good read's end leaves, which needs a system to come by otherwise.
@@ -41,9 +42,26 @@ wxString ExpectedText(const char* text) {
 // What the runner does to the facade before it answers, as the transfer would have.
 enum class Recorded { NoError, OpenFileError, SystemError };
 
+// The outcome of a command that ended so; a read or diagnose that ended done took its program
+// in unless the case says otherwise.
+KI_CommandOutcome Outcome(KI_ControllerCommand command, KI_OperationOutcome end,
+                          bool readOk = false, KI_PartialWrite partial = KI_PartialWrite::None,
+                          std::vector<KS_BlockKey> blocksLeftOut = {}) {
+    KI_CommandOutcome outcome;
+    outcome.command = command;
+    outcome.end = end;
+    outcome.readOk = readOk;
+    outcome.partial = partial;
+    outcome.blocksLeftOut = std::move(blocksLeftOut);
+    return outcome;
+}
+
+const std::vector<KS_BlockKey> kOneBlockLeftOut = {{0x0800, 22, 0}};
+constexpr const char* kOneBlockLeftOutText =
+    " Left out, not in sync: module 0x0800 block 22 sub-block 0.";
+
 struct DialogRun {
-    bool write = false;
-    TRANSFER_CLASS transferClass = TRANSFER_CLASS_TPN;
+    KI_ControllerCommand command = KI_ControllerCommand::Erase;
     bool layoutDuring = false;
     eDOCKIND kindDuring = eDocNone;
     int busyDuring = 0;
@@ -58,26 +76,27 @@ protected:
         document.path = "/programs/chair.opr";
         document.hasFile = true;
     }
-    // The dialog's stand-in: records how it was run, records the error, answers the result.
-    void Answer(ProgressResult result, Recorded recorded = Recorded::NoError) {
-        controller.SetProgressRunner([this, result, recorded](bool write, TRANSFER_CLASS cls) {
-            runs.push_back({write, cls, view.hasLayout, document.kind, view.busyDepth,
-                            view.lockDepth});
+    // The dialog's and the session's stand-in: records how it was run, records the error,
+    // answers the outcome.
+    void Answer(KI_CommandOutcome outcome, Recorded recorded = Recorded::NoError) {
+        controller.SetProgressRunner([this, outcome, recorded](KI_ControllerCommand command) {
+            runs.push_back(
+                {command, view.hasLayout, document.kind, view.busyDepth, view.lockDepth});
             facade.ClearLastError();
             if (recorded == Recorded::OpenFileError) {
                 EXPECT_FALSE(facade.Open("/no/such/file.opr"));
             } else if (recorded == Recorded::SystemError) {
                 EXPECT_FALSE(facade.EraseEventLog());
             }
-            return result;
+            return outcome;
         });
     }
-    // The document as SetUp made it, a new stand-in window, and the dialog's next answer.
-    void StartAfresh(ProgressResult result, Recorded recorded) {
+    // The document as SetUp made it, a new stand-in window, and the session's next answer.
+    void StartAfresh(const KI_CommandOutcome& outcome, Recorded recorded) {
         SetUp();
         view = RecordingView();
         runs.clear();
-        Answer(result, recorded);
+        Answer(outcome, recorded);
     }
     void LoadProgram() {
         facade.ResetProgram();
@@ -97,7 +116,8 @@ protected:
 };
 
 struct ReadCase {
-    ProgressResult result;
+    KI_OperationOutcome end;
+    bool readOk;
     Recorded recorded;
     Page page;
     const char* text; // null: the facade's error text
@@ -105,30 +125,35 @@ struct ReadCase {
     std::vector<std::string> log;
 };
 
-TEST_F(ControllerCommandsTest, ReadTurnsEachResultIntoItsPageAndDocument) {
+// Whether the read succeeded is the outcome's to say, not the facade's error alone: a read the
+// outcome does not call good shows nothing though no error is recorded, and one it calls good
+// shows its success though an error was recorded after it.
+TEST_F(ControllerCommandsTest, ReadTurnsEachOutcomeIntoItsPageAndDocument) {
+    using End = KI_OperationOutcome;
     const std::vector<ReadCase> cases = {
-        {ProgressResult::Ended, Recorded::NoError, Page::Info, "_Read success", true,
+        {End::Done, true, Recorded::NoError, Page::Info, "_Read success", true,
          {"Read from controller", "Read OK"}},
-        {ProgressResult::ShortWrite, Recorded::NoError, Page::Info, "_Read success", true,
-         {"Read from controller", "Read OK"}},
-        {ProgressResult::Ended, Recorded::OpenFileError, Page::Blank, "", false,
+        {End::Done, false, Recorded::OpenFileError, Page::Blank, "", false,
          {"Read from controller"}},
-        {ProgressResult::NotStarted, Recorded::SystemError, Page::Error, nullptr, false,
+        {End::Done, false, Recorded::NoError, Page::Blank, "", false, {"Read from controller"}},
+        {End::Done, true, Recorded::OpenFileError, Page::Info, "_Read success", true,
+         {"Read from controller", "Read OK"}},
+        {End::NotStarted, false, Recorded::SystemError, Page::Error, nullptr, false,
          {"Read from controller", "Read cannot start"}},
-        {ProgressResult::Cancelled, Recorded::NoError, Page::Error, "_Read cancelled", false,
+        {End::Cancelled, false, Recorded::NoError, Page::Error, "_Read cancelled", false,
          {"Read from controller", "Read cancelled"}},
-        {ProgressResult::Failed, Recorded::NoError, Page::Error, "_Read comms failure", false,
+        {End::Failed, false, Recorded::NoError, Page::Error, "_Read comms failure", false,
          {"Read from controller", "Read failed"}},
-        {ProgressResult::PowerCycled, Recorded::NoError, Page::Blank, "", false,
+        // The dialog closed before the command ended.
+        {End::Running, false, Recorded::NoError, Page::Blank, "", false,
          {"Read from controller"}},
     };
     for (const ReadCase& c : cases) {
         const int index = static_cast<int>(&c - cases.data());
-        StartAfresh(c.result, c.recorded);
+        StartAfresh(Outcome(KI_ControllerCommand::Read, c.end, c.readOk), c.recorded);
         controller.Read();
         ASSERT_EQ(runs.size(), 1u) << index;
-        EXPECT_FALSE(runs[0].write);
-        EXPECT_EQ(runs[0].transferClass, TRANSFER_CLASS_PROG);
+        EXPECT_EQ(runs[0].command, KI_ControllerCommand::Read);
         EXPECT_FALSE(runs[0].layoutDuring) << "the layout outlived the program it showed";
         EXPECT_EQ(runs[0].busyDuring, 1);
         EXPECT_EQ(runs[0].lockDuring, 1);
@@ -145,8 +170,45 @@ TEST_F(ControllerCommandsTest, ReadTurnsEachResultIntoItsPageAndDocument) {
     }
 }
 
+// The blocks a good transfer left out are the outcome's, named after each command's success.
+TEST_F(ControllerCommandsTest, ASuccessNamesTheBlocksTheOutcomeLeftOut) {
+    struct Case {
+        KI_ControllerCommand command;
+        KI_OperationOutcome end;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {KI_ControllerCommand::Read, KI_OperationOutcome::Done, "_Read success"},
+        {KI_ControllerCommand::Diagnose, KI_OperationOutcome::Done, "_Diag successful"},
+        {KI_ControllerCommand::Write, KI_OperationOutcome::Done, "_Write success"},
+        {KI_ControllerCommand::Write, KI_OperationOutcome::PowerCycled,
+         "_Program Write and power cycle is successfully completed."},
+    };
+    LoadProgram();
+    for (const Case& c : cases) {
+        StartAfresh(Outcome(c.command, c.end, c.command != KI_ControllerCommand::Write,
+                            KI_PartialWrite::None, kOneBlockLeftOut),
+                    Recorded::NoError);
+        document.kind = eDocProgram;
+        switch (c.command) {
+        case KI_ControllerCommand::Read:
+            controller.Read();
+            break;
+        case KI_ControllerCommand::Diagnose:
+            controller.Diagnose();
+            break;
+        default:
+            controller.Write();
+            break;
+        }
+        EXPECT_EQ(view.page, Page::Info) << c.text;
+        EXPECT_EQ(view.pageText, wxString(c.text) + kOneBlockLeftOutText);
+    }
+}
+
 struct DiagnoseCase {
-    ProgressResult result;
+    KI_OperationOutcome end;
+    bool readOk;
     Recorded recorded;
     Page page;
     const char* text; // null: the facade's error text
@@ -154,27 +216,36 @@ struct DiagnoseCase {
     const char* logged; // after "Diagnose controller"; null: nothing
 };
 
-TEST_F(ControllerCommandsTest, DiagnoseTurnsEachResultIntoItsPageAndKind) {
+TEST_F(ControllerCommandsTest, DiagnoseTurnsEachOutcomeIntoItsPageAndKind) {
+    using End = KI_OperationOutcome;
     const std::vector<DiagnoseCase> cases = {
-        {ProgressResult::Ended, Recorded::NoError, Page::Info, "_Diag successful",
+        {End::Done, true, Recorded::NoError, Page::Info, "_Diag successful", eDocDiagnostics,
+         "Diagnose OK"},
+        {End::Done, false, Recorded::OpenFileError, Page::Blank, "", eDocNone, nullptr},
+        {End::Done, false, Recorded::NoError, Page::Blank, "", eDocNone, nullptr},
+        {End::Done, true, Recorded::OpenFileError, Page::Info, "_Diag successful",
          eDocDiagnostics, "Diagnose OK"},
-        {ProgressResult::Ended, Recorded::OpenFileError, Page::Blank, "", eDocNone, nullptr},
-        {ProgressResult::NotStarted, Recorded::NoError, Page::Error, "_Diag start failure",
+        {End::NotStarted, false, Recorded::NoError, Page::Error, "_Diag start failure",
          eDocProgram, "Diagnose cannot start"},
-        {ProgressResult::NotStarted, Recorded::SystemError, Page::Error, nullptr, eDocProgram,
+        {End::NotStarted, false, Recorded::SystemError, Page::Error, nullptr, eDocProgram,
          "Diagnose cannot start"},
-        {ProgressResult::Cancelled, Recorded::NoError, Page::Error, "_Diag cancelled",
-         eDocProgram, "Diagnose cancelled"},
-        {ProgressResult::Failed, Recorded::NoError, Page::Error, "_Diag comms failure",
-         eDocProgram, "Diagnose failed"},
-        {ProgressResult::PowerCycleFailed, Recorded::NoError, Page::Blank, "", eDocNone, nullptr},
+        {End::Cancelled, false, Recorded::NoError, Page::Error, "_Diag cancelled", eDocProgram,
+         "Diagnose cancelled"},
+        {End::Failed, false, Recorded::NoError, Page::Error, "_Diag comms failure", eDocProgram,
+         "Diagnose failed"},
+        {End::Running, false, Recorded::NoError, Page::Blank, "", eDocNone, nullptr},
     };
     for (const DiagnoseCase& c : cases) {
         const int index = static_cast<int>(&c - cases.data());
-        StartAfresh(c.result, c.recorded);
+        KI_CommandOutcome outcome = Outcome(KI_ControllerCommand::Diagnose, c.end, c.readOk);
+        // Why a diagnose did not start is the outcome's error.
+        if (c.recorded == Recorded::SystemError) {
+            outcome.error = KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED;
+        }
+        StartAfresh(outcome, c.recorded);
         controller.Diagnose();
         ASSERT_EQ(runs.size(), 1u) << index;
-        EXPECT_EQ(runs[0].transferClass, TRANSFER_CLASS_DIAG);
+        EXPECT_EQ(runs[0].command, KI_ControllerCommand::Diagnose);
         EXPECT_EQ(runs[0].kindDuring, eDocNone) << "a view rebuilt during the read stays empty";
         EXPECT_FALSE(runs[0].layoutDuring);
         EXPECT_EQ(runs[0].busyDuring, 0);
@@ -195,7 +266,7 @@ TEST_F(ControllerCommandsTest, DiagnoseTurnsEachResultIntoItsPageAndKind) {
 TEST_F(ControllerCommandsTest, ReadAndDiagnoseStopWhenThePromptIsCancelled) {
     LoadProgram();
     ASSERT_TRUE(facade.SetStdProgDescription("a change"));
-    Answer(ProgressResult::Ended);
+    Answer(Outcome(KI_ControllerCommand::Read, KI_OperationOutcome::Done, true));
     view.answers = {wxID_CANCEL, wxID_CANCEL};
     controller.Read();
     controller.Diagnose();
@@ -206,39 +277,50 @@ TEST_F(ControllerCommandsTest, ReadAndDiagnoseStopWhenThePromptIsCancelled) {
 }
 
 struct WriteCase {
-    ProgressResult result;
+    KI_OperationOutcome end;
+    KI_PartialWrite partial;
     Recorded recorded;
     Page page;
     const char* text; // null: the facade's error text
     const char* logged;
 };
 
-TEST_F(ControllerCommandsTest, WriteTurnsEachResultIntoItsPageAndLeavesTheView) {
+// Whether a write was partial is the outcome's to say: a short transfer alone is not.
+TEST_F(ControllerCommandsTest, WriteTurnsEachOutcomeIntoItsPageAndLeavesTheView) {
+    using End = KI_OperationOutcome;
+    using Partial = KI_PartialWrite;
+    const char* const cycleFailed =
+        "_Orvane has successfully finish writing the program.\nFail to power cycle the "
+        "system.\nPlease Power cycle the systame manualy.";
     const std::vector<WriteCase> cases = {
-        {ProgressResult::Ended, Recorded::NoError, Page::Info, "_Write success", "Write OK"},
-        // No system: fewer than two modules.
-        {ProgressResult::ShortWrite, Recorded::NoError, Page::Info, "_Write success", "Write OK"},
-        {ProgressResult::NotStarted, Recorded::SystemError, Page::Error, nullptr,
+        {End::Done, Partial::None, Recorded::NoError, Page::Info, "_Write success", "Write OK"},
+        {End::ShortTransfer, Partial::None, Recorded::NoError, Page::Info, "_Write success",
+         "Write OK"},
+        {End::ShortTransfer, Partial::ShortTransfer, Recorded::NoError, Page::Info,
+         "_Partial Write OK", "Write OK (Partial)"},
+        {End::Done, Partial::ModuleMissing, Recorded::NoError, Page::Info, "_Partial Write OK",
+         "Write OK (Partial)"},
+        {End::NotStarted, Partial::None, Recorded::SystemError, Page::Error, nullptr,
          "Write cannot start"},
-        {ProgressResult::Cancelled, Recorded::NoError, Page::Error, "_Write cancelled",
+        {End::Cancelled, Partial::None, Recorded::NoError, Page::Error, "_Write cancelled",
          "Write cancelled"},
-        {ProgressResult::Failed, Recorded::NoError, Page::Error, "_Write comms failure",
+        {End::Failed, Partial::None, Recorded::NoError, Page::Error, "_Write comms failure",
          "Write failed"},
-        {ProgressResult::PowerCycled, Recorded::NoError, Page::Info,
+        {End::PowerCycled, Partial::None, Recorded::NoError, Page::Info,
          "_Program Write and power cycle is successfully completed.", "Write and power cycle OK"},
-        {ProgressResult::PowerCycleFailed, Recorded::NoError, Page::Error,
-         "_Orvane has successfully finish writing the program.\nFail to power cycle the "
-         "system.\nPlease Power cycle the systame manualy.",
+        {End::PowerCycleFailed, Partial::None, Recorded::NoError, Page::Error, cycleFailed,
+         "Write OK. Power cycle failed"},
+        // The dialog could not time the power cycle and stopped following it.
+        {End::PowerCycling, Partial::None, Recorded::NoError, Page::Error, cycleFailed,
          "Write OK. Power cycle failed"},
     };
     LoadProgram();
     for (const WriteCase& c : cases) {
         const int index = static_cast<int>(&c - cases.data());
-        StartAfresh(c.result, c.recorded);
+        StartAfresh(Outcome(KI_ControllerCommand::Write, c.end, false, c.partial), c.recorded);
         controller.Write();
         ASSERT_EQ(runs.size(), 1u) << index;
-        EXPECT_TRUE(runs[0].write);
-        EXPECT_EQ(runs[0].transferClass, TRANSFER_CLASS_PROG);
+        EXPECT_EQ(runs[0].command, KI_ControllerCommand::Write);
         EXPECT_TRUE(runs[0].layoutDuring) << "a write keeps the view";
         EXPECT_EQ(runs[0].busyDuring, 1);
         EXPECT_EQ(runs[0].lockDuring, 0);
@@ -254,7 +336,7 @@ TEST_F(ControllerCommandsTest, WriteTurnsEachResultIntoItsPageAndLeavesTheView) 
 
 // A layout that refuses a value outside its limits: no dialog, nothing shown or changed.
 TEST_F(ControllerCommandsTest, WriteDoesNothingWithoutAProgramOrWhenTheLayoutRefuses) {
-    Answer(ProgressResult::Ended);
+    Answer(Outcome(KI_ControllerCommand::Write, KI_OperationOutcome::Done));
     controller.Write();
     EXPECT_EQ(view.checks, 0) << "nothing loaded";
     LoadProgram();
@@ -344,9 +426,9 @@ TEST_F(ControllerCommandsTest, AReadsEndThatIsNotGoodShowsTheError) {
 // rebuilt at once.
 TEST_F(ControllerCommandsTest, AReadOfTheWindowsOwnRebuildsTheViewOnce) {
     KP_CommsManagerPeer::SetReadOkay(facade);
-    controller.SetProgressRunner([this](bool, TRANSFER_CLASS) {
+    controller.SetProgressRunner([this](KI_ControllerCommand command) {
         controller.OnCommsCode(eCommsProgramReadDone);
-        return ProgressResult::Ended;
+        return Outcome(command, KI_OperationOutcome::Done, true);
     });
     controller.Read();
     EXPECT_EQ(view.refreshes, 1);

@@ -189,9 +189,12 @@ TEST_F(GUIManagerCommandsTest, WriteAsksTheLayoutFirstAndStopsWhenItRefuses) {
     PostFileOpen(frame->MessageHandle(), WriteProgram("chair.opr").string());
     ASSERT_TRUE(gui_test::WaitFor([&] { return facade.HasProgLoaded(); }));
     int dialogs = 0;
-    frame->Controller().SetProgressRunner([&](bool, TRANSFER_CLASS) {
+    frame->Controller().SetProgressRunner([&](KI_ControllerCommand command) {
         ++dialogs;
-        return ProgressResult::Ended;
+        KI_CommandOutcome outcome;
+        outcome.command = command;
+        outcome.end = KI_OperationOutcome::Done;
+        return outcome;
     });
     frame->InformationPane()->ShowInfo("before the write");
     frame->Controller().Write();

@@ -11,6 +11,7 @@
 #include "ui/Tone.h"
 #include "views/InfoPane.h"
 
+#include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
 #include "services/KS_Security.h"
 #include "support/GuiTest.h"
@@ -245,7 +246,8 @@ TEST_F(GUIManagerControllerOnSim, AfterAWriteTheStatusBarSaysTheLinkIsIdle) {
 }
 
 // A write that moved fewer bytes than it announced is partial only where several modules were
-// to take it.
+// to take it. The simulator moves every byte: the runner starts the window's write in its
+// session and hands a short transfer in ahead of the real one, which then ends unheard by it.
 TEST_F(GUIManagerControllerOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModules) {
     struct Case {
         sim_system::SimSystemOptions options;
@@ -254,13 +256,16 @@ TEST_F(GUIManagerControllerOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModu
     const std::vector<Case> cases = {{Tq(), 96}, {Qv(), 114}};
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Connect(c.options));
-        frame->Controller().SetProgressRunner(
-            [](bool, TRANSFER_CLASS) { return ProgressResult::ShortWrite; });
-        Facade().ResetProgram();
-        ASSERT_TRUE(Facade().AddModule(kQvMaster, 15));
-        frame->Document().kind = eDocProgram;
-        // The view's tables answer the write's check.
-        frame->RefreshView();
+        Command(32773);
+        ASSERT_EQ(frame->Document().kind, eDocProgram) << Page();
+        KI_ControllerSession& session = frame->Session();
+        frame->Controller().SetProgressRunner([&session](KI_ControllerCommand command) {
+            EXPECT_TRUE(session.Start(command, false));
+            session.Deliver(KI_CommsNotification(eCommsProgramWriteStarted, 1000));
+            session.Deliver(KI_CommsNotification(eCommsProgress, 900));
+            session.Deliver(KI_CommsNotification(eCommsProgramWriteDonePowerCycleNext, 0));
+            return session.Outcome();
+        });
         Command(32774);
         EXPECT_TRUE(PageShows(Text(c.text))) << Facade().NumConnectedModules() << Page();
         if (c.text == 114) {

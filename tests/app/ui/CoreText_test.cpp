@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/strconv.h>
+
+#include <optional>
+#include <string>
+
 TEST(CoreText, Latin1GoesBothWaysAndAnythingElseHasNoCoreText) {
     const std::string latin1 = "Gr\xF6\xDF"
                                "e \xE4\xFF";
@@ -11,4 +16,33 @@ TEST(CoreText, Latin1GoesBothWaysAndAnythingElseHasNoCoreText) {
     EXPECT_EQ(ToCoreText(wxString::FromUTF8("5 \u20AC")), std::nullopt);
     EXPECT_EQ(ToCoreText(wxString::FromUTF8("\u0100")), std::nullopt);
     EXPECT_EQ(ToCoreText(wxString()), std::string());
+}
+
+// The toolkit's own ISO-8859-1 converter, as the dialogs once turned their texts into the core's.
+std::string ThroughTheToolkit(const wxString& text) {
+    const wxCharBuffer bytes = text.mb_str(wxConvISO8859_1);
+    return std::string(bytes.data(), bytes.length());
+}
+
+// Every byte alone and all of them in one text (NUL among them) come out as the toolkit's
+// converter makes them; a character outside ISO-8859-1 has no core text, where the toolkit's
+// converter gives an empty one.
+TEST(CoreText, AgreesWithTheToolkitsConverterOnEveryByte) {
+    std::string every;
+    for (int code = 0; code <= 0xFF; ++code) {
+        const std::string byte(1, static_cast<char>(code));
+        const wxString shown = FromCoreText(byte);
+        ASSERT_EQ(shown.length(), 1u) << code;
+        EXPECT_EQ(static_cast<int>(shown[0].GetValue()), code);
+        EXPECT_EQ(ToCoreText(shown), ThroughTheToolkit(shown)) << code;
+        EXPECT_EQ(ToCoreText(shown), byte) << code;
+        every += byte;
+    }
+    const wxString shown = FromCoreText(every);
+    EXPECT_EQ(ToCoreText(shown), every);
+    EXPECT_EQ(ThroughTheToolkit(shown), every);
+
+    const wxString outside = wxString::FromUTF8("a\u20ACb");
+    EXPECT_EQ(ToCoreText(outside), std::nullopt);
+    EXPECT_EQ(ThroughTheToolkit(outside), std::string());
 }
