@@ -271,6 +271,11 @@ TEST_F(GUIManagerControllerOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModu
         if (c.text == 114) {
             Screenshot("GUIManager-write-partial");
         }
+        // The real write goes on in the simulator, its power cycle too: the next case starts
+        // once the link is at rest again.
+        EXPECT_TRUE(gui_test::WaitFor(
+            [&] { return frame->CommsStatusBar()->GetStatusText(1) == "Idle"; }))
+            << frame->CommsStatusBar()->GetStatusText(1);
         Disconnect();
     }
 }
