@@ -51,7 +51,8 @@ put "$clean" "libs/base/UserPrefs.h" '#include "services/StringCache.h"'
 put "$clean" "libs/update/UpdateCheck.cpp" '#include "base/UserPrefs.h"'
 put "$clean" "resource/KR_Texts.cpp" '#include "services/KVR_Interface.h"' '#include "KR_Texts.h"'
 put "$clean" "app/frame/Frame.h" '#include "base/UserPrefs.h"' '#include "common/plugin_api.h"'
-put "$clean" "app/pluginhost/PlugInHandler.h" '#include "common/plugin_api.h"'
+put "$clean" "app/pluginhost/PlugInHandler.h" '#include "pluginload/PlugInLibrary.h"'
+put "$clean" "libs/pluginload/PlugInLibrary.h" '#include "common/plugin_api.h"'
 put "$clean" "updater/Renewer.h" '#include "update/UpdateCheck.h"'
 put "$clean" "plugins/common/plugin_api.h" "#pragma once"
 put "$clean" "plugins/common/GaugeReport.h" "#pragma once"
@@ -68,7 +69,7 @@ put "$clean" "app/frame/Window.cpp" '#include "frame/Frame.h"' '#include "plugin
     '#include "../dialogs/Dialog.h"'
 put "$clean" "tools/shared/Startup.h" '#include "base/UserPrefs.h"'
 put "$clean" "tools/kvt-sim/Remote.cpp" '#include "common/GaugeReport.h"' '#include "shared/Startup.h"'
-put "$clean" "tools/kvt-plugin/Host.cpp" '#include "pluginhost/PlugInHandler.h"'
+put "$clean" "tools/kvt-plugin/Host.cpp" '#include "pluginload/PlugInLibrary.h"'
 put "$clean" "tests/app/support/Pixels.h" "#pragma once"
 
 run 0 "$clean"
@@ -91,6 +92,7 @@ cases=(
     "updater/Bad.cpp|#include \"services/KS_Log.h\"|updater/ may not include services/KS_Log.h"
     "libs/base/Bad.cpp|#include \"model/items/KM_Module.h\"|libs/ may not include model/items/KM_Module.h"
     "libs/base/Bad.cpp|#include \"frame/Frame.h\"|libs/ may not include app/frame/Frame.h"
+    "libs/base/Bad.cpp|#include \"TPN/Tpn.h\"|libs/ may not include plugins/TPN/Tpn.h"
     "updater/Bad.cpp|#include \"frame/Frame.h\"|updater/ may not include app/frame/Frame.h"
     "updater/Bad.cpp|#include \"../app/frame/Frame.h\"|updater/ may not include app/frame/Frame.h"
     "resource/Bad.cpp|#include \"base/UserPrefs.h\"|resource/ may not include libs/base/UserPrefs.h"
@@ -103,6 +105,7 @@ cases=(
     "tools/kvt-sim/Bad.cpp|#include \"TPN/Tpn.h\"|tools/ may not include plugins/TPN/Tpn.h"
     "tools/kvt-plugin/Bad.cpp|#include \"support/Pixels.h\"|tools/ may not include tests/app/support/Pixels.h"
     "tools/kvt-prog/Bad.cpp|#include \"pluginhost/PlugInHandler.h\"|tools/ may not include app/pluginhost/PlugInHandler.h"
+    "tools/kvt-plugin/Bad.cpp|#include \"pluginhost/PlugInHandler.h\"|tools/ may not include app/pluginhost/PlugInHandler.h"
     "app/ui/Bad.cpp|#include \"commands/Command.h\"|app/ui/ may not include app/commands/Command.h, a floor above it"
     "app/commands/Bad.cpp|#include \"views/Table.h\"|app/commands/ may not include app/views/Table.h, a floor above it"
     "app/views/Bad.cpp|#include \"dialogs/Dialog.h\"|app/views/ may not include app/dialogs/Dialog.h, a floor above it"

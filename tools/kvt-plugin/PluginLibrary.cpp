@@ -58,10 +58,6 @@ private:
 
 } // namespace
 
-PluginLibrary::PluginLibrary() : m_handler(m_facade) {}
-
-PluginLibrary::~PluginLibrary() = default;
-
 bool PluginLibrary::Load(const std::string& path, const std::string& logFolder) {
     const std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
     ScratchFolder scratch;
@@ -69,7 +65,7 @@ bool PluginLibrary::Load(const std::string& path, const std::string& logFolder) 
     KS_Log* log = CSingleton<KS_GUILog>::Instance();
     const bool logged = log != nullptr && !folder.empty() && log->SetLogDirectory(folder) &&
                         log->SetLogFile(kGuiLogFile, false);
-    const bool loaded = m_handler.Load(absolute);
+    const bool loaded = m_library.Load(absolute);
     m_loadLog.clear();
     if (logged) {
         log->CloseLogFile();
@@ -85,12 +81,12 @@ bool PluginLibrary::Load(const std::string& path, const std::string& logFolder) 
     return loaded;
 }
 
-int PluginLibrary::Validate() const { return m_handler.Entries().validate(); }
+int PluginLibrary::Validate() const { return m_library.Entries().validate(); }
 
 std::string PluginLibrary::Name(int& returned) const {
     // As the host reads it: the plug-in may fill all 40 bytes, the host ends the text at 39.
     char buffer[O6P_NAME_BUFFER_SIZE] = {};
-    returned = m_handler.Entries().getName(buffer);
+    returned = m_library.Entries().getName(buffer);
     buffer[O6P_NAME_BUFFER_SIZE - 1] = '\0';
     return buffer;
 }
@@ -101,9 +97,9 @@ int PluginLibrary::PreExecute(std::int32_t mode, std::int32_t major, std::int32_
     const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
-    return m_handler.Entries().preExecute(kReserved, mode, major, minor, seconds, port.c_str());
+    return m_library.Entries().preExecute(kReserved, mode, major, minor, seconds, port.c_str());
 }
 
-void PluginLibrary::Execute() const { m_handler.Entries().execute(); }
+void PluginLibrary::Execute() const { m_library.Entries().execute(); }
 
 } // namespace kvt_plugin

@@ -1,10 +1,8 @@
-// One plug-in library loaded through the program's own host class, so the driver refuses and
+// One plug-in library loaded as the program's plug-in host loads it, so the driver refuses and
 // accepts exactly what the program does, and the entry points called with a context of its own.
 #pragma once
 
-#include "pluginhost/PlugInHandler.h"
-
-#include "facade/KI_OrvProg.h"
+#include "pluginload/PlugInLibrary.h"
 
 #include <cstdint>
 #include <string>
@@ -14,8 +12,7 @@ namespace kvt_plugin {
 
 class PluginLibrary {
 public:
-    PluginLibrary();
-    ~PluginLibrary();
+    PluginLibrary() = default;
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
@@ -33,8 +30,7 @@ public:
     void Execute() const;
 
 private:
-    KI_OrvProg m_facade; // the host's handler wants one; the driver never opens its port
-    PlugInHandler m_handler;
+    PlugInLibrary m_library;
     std::vector<std::string> m_loadLog;
 };
 
