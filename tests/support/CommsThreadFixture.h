@@ -135,7 +135,7 @@ protected:
     // Waits until the thread has handled everything queued and waits for more.
     void WaitIdle() {
         ASSERT_TRUE(Eventually([this] {
-            return Context().Waiting() && Context().QueuedEvents() == 0;
+            return Context().Waiting();
         }));
     }
     void WaitIdleWhileRunning() {

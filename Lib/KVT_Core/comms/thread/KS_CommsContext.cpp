@@ -173,9 +173,12 @@ std::uint32_t KS_CommsContext::IdleWaits() const {
     return m_idleWaits;
 }
 
+// An event queued for a waiting thread wakes it: from then on it is busy, though it has not
+// left its wait yet. Both are read under the one lock, so that nobody takes the thread for idle
+// between its event being queued and taken.
 bool KS_CommsContext::Waiting() const {
     std::lock_guard<std::mutex> guard(m_queueLock);
-    return m_waiting;
+    return m_waiting && !m_eventsQueued;
 }
 
 bool KS_CommsContext::TakeEvent(std::int32_t& event) {

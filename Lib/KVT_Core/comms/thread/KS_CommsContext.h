@@ -91,7 +91,8 @@ public:
     // Comms thread: the tick from which the next idle wait counts.
     void MarkIdleFrom(std::uint32_t tick) { m_idleFrom = tick; }
     // How many times the comms thread found nothing queued and began to wait, and whether it
-    // waits now: a test moving the clock by hand knows from them when a Tick is due.
+    // waits now with nothing queued: a test moving the clock by hand knows from them when a
+    // Tick is due.
     std::uint32_t IdleWaits() const;
     bool Waiting() const;
     // Comms thread: the oldest event; false (and the queued signal reset) when there is none.

@@ -162,6 +162,24 @@ TEST_F(ThreeRowTableTest, PostEventAndWaitWantsTheExpectedReplyAndLeavesBothQueu
     EXPECT_EQ(Context().QueuedReplies(), 0U);
 }
 
+// The moment between an event being queued for the waiting thread and the thread leaving its
+// wait: a test that waits for the thread to rest must not take it for resting then, or it reads
+// what the thread is about to change.
+TEST(KS_CommsContext, AThreadWithAnEventQueuedNoLongerCountsAsWaiting) {
+    ManualClockScope clock;
+    KS_CommsContext context;
+    context.MarkIdleFrom(GetTickCount());
+    std::thread waiter([&context] { context.WaitForEvents(KS_CommsThread::kTickMs); });
+    ASSERT_TRUE(Eventually([&context] { return context.Waiting(); }));
+    context.PostEvent(eEventTransfer);
+    EXPECT_FALSE(context.Waiting()) << "an event is queued: the thread is about to take it";
+    waiter.join();
+    std::int32_t event = eEventNone;
+    EXPECT_TRUE(context.TakeEvent(event));
+    EXPECT_EQ(event, eEventTransfer);
+    EXPECT_FALSE(context.Waiting());
+}
+
 TEST_F(ThreeRowTableTest, ErasuresAndPowerCyclesDroppedFromTheQueueReportTheirFailure) {
     ASSERT_TRUE(m_thread.Start(kPort));
     WaitIdle();
