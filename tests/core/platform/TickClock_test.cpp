@@ -1,6 +1,10 @@
 #include "platform/TickClock.h"
 
+#include "support/PatientClock.h"
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +52,42 @@ TEST(TickClock, ATestClockReplacesTheProcessClock) {
     const std::uint32_t before = GetTickCount();
     SleepFor(15ms);
     EXPECT_GE(TickClock::Elapsed(before, GetTickCount()), 15u);
+}
+
+TEST(TickClock, ThePatientClockWaitsForInputLongerThanItsTickShows) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    {
+        PatientClockScope scope;
+        ASSERT_EQ(&CurrentTickClock(), &PatientClockScope::Clock());
+        const auto realStart = std::chrono::steady_clock::now();
+        const std::uint32_t tickStart = GetTickCount();
+        EXPECT_FALSE(WaitReadable(ends[0], 20ms));
+        const auto realWaited = std::chrono::steady_clock::now() - realStart;
+        const std::uint32_t tickWaited = TickClock::Elapsed(tickStart, GetTickCount());
+        EXPECT_GE(realWaited, 20ms * PatientClock::kPatience);
+        EXPECT_GE(tickWaited, 20u);
+        EXPECT_LT(std::chrono::milliseconds(tickWaited), realWaited);
+
+        ASSERT_EQ(::write(ends[1], "x", 1), 1);
+        EXPECT_TRUE(WaitReadable(ends[0], 20ms)) << "input ends the wait as before";
+
+        const std::uint32_t beforeSleep = GetTickCount();
+        SleepFor(15ms);
+        EXPECT_GE(TickClock::Elapsed(beforeSleep, GetTickCount()), 15u) << "a sleep counts whole";
+    }
+    EXPECT_NE(&CurrentTickClock(), &PatientClockScope::Clock());
+    ::close(ends[0]);
+    ::close(ends[1]);
+
+    ClockRestorer restorer;
+    ManualTickClock manual(1000);
+    SetTickClock(&manual);
+    {
+        PatientClockScope scope;
+        EXPECT_EQ(&CurrentTickClock(), &manual) << "a test's own clock stays";
+    }
+    EXPECT_EQ(&CurrentTickClock(), &manual);
 }
 
 } // namespace

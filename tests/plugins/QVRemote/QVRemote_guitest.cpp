@@ -4,6 +4,7 @@
 #include "plugins/support/PowerModuleSystem.h"
 
 #include "Simulator.h"
+#include "support/PatientClock.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ private:
         return options;
     }
 
+    // Set before the simulator starts and put back after it stops.
+    PatientClockScope m_patience;
     kvt_sim::Simulator m_sim;
 };
 

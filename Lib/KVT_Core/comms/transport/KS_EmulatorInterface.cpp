@@ -186,15 +186,21 @@ bool KS_EmulatorInterface::TakeOldest(int& value) {
 
 int KS_EmulatorInterface::RX(std::uint32_t timeoutMs, int wanted) {
     const std::uint32_t start = GetTickCount();
-    do {
+    bool timedOut = false;
+    for (;;) {
         int value = -1;
-        if (TakeOldest(value) && (wanted == -1 || wanted == value)) {
-            return value;
+        if (TakeOldest(value)) {
+            if (wanted == -1 || wanted == value) {
+                return value;
+            }
+            continue;
         }
-        if (timeoutMs == 0) {
+        if (timeoutMs == 0 || timedOut) {
             break;
         }
         SleepFor(kPollSlice);
-    } while (!TimedOut(start, timeoutMs));
+        // What came within the time is taken even when the sleep ended after it.
+        timedOut = TimedOut(start, timeoutMs);
+    }
     return -1;
 }

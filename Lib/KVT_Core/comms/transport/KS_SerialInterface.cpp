@@ -247,7 +247,8 @@ bool KS_SerialInterface::ReadByte(std::uint8_t& byte) {
 
 int KS_SerialInterface::RX(std::uint32_t timeoutMs, int wanted) {
     const std::uint32_t start = GetTickCount();
-    do {
+    bool timedOut = false;
+    for (;;) {
         if (AbortRequested) {
             KS_CommsTrace::Line("RX", "ABORT FLAG SET - RX DISABLED!!");
             return -1;
@@ -260,12 +261,15 @@ int KS_SerialInterface::RX(std::uint32_t timeoutMs, int wanted) {
             }
             continue;
         }
-        if (timeoutMs == 0) {
+        if (timeoutMs == 0 || timedOut) {
             break;
         }
         const std::uint32_t left = timeoutMs - TickClock::Elapsed(start, GetTickCount());
         WaitReadable(m_descriptor, std::chrono::milliseconds(std::min(left, kReadSliceMs)));
-    } while (!TimedOut(start, timeoutMs));
+        // A byte that came within the time is still taken when this thread, held up by a busy
+        // machine, only looks after the time has passed: the loop reads once more before it ends.
+        timedOut = TimedOut(start, timeoutMs);
+    }
     KS_CommsTrace::Line("RX", "RXNOCHAR");
     return -1;
 }

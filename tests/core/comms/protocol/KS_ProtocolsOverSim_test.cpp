@@ -7,6 +7,7 @@
 #include "comms/thread/KS_CommsContext.h"
 #include "comms/transport/KS_SerialInterface.h"
 #include "support/AbortFlagsReset.h"
+#include "support/PatientClock.h"
 #include "support/ProgressWindow.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/SimSystem.h"
@@ -79,6 +80,8 @@ protected:
         ASSERT_EQ(qv.GetMasterModule(), 0x0800);
     }
 
+    // Set before the line opens and put back after it closes.
+    PatientClockScope patience;
     SampleDatabaseScope database;
     AbortFlagsReset flags;
     SimLine line;

@@ -183,6 +183,48 @@ TEST(KS_SerialInterface, AByteOrAnAbortEndsAWaitOnTheSteadyClock) {
     gui.join();
 }
 
+// A busy machine: the reader's wait ends long after the time-out, with the byte that came
+// during the wait already there.
+class LateWakingClock : public ManualTickClock {
+public:
+    LateWakingClock(PseudoTerminal& pty, std::string bytes) : m_pty(pty), m_bytes(std::move(bytes)) {}
+    bool WaitReadable(int /*descriptor*/, std::chrono::milliseconds limit) override {
+        if (!m_bytes.empty()) {
+            m_pty.Send(m_bytes);
+            m_bytes.clear();
+        }
+        Advance(static_cast<std::uint32_t>(limit.count()) + 500);
+        return true;
+    }
+
+private:
+    PseudoTerminal& m_pty;
+    std::string m_bytes;
+};
+
+TEST(KS_SerialInterface, AByteThatCameInTimeIsTakenWhenTheReaderLooksLate) {
+    struct Case {
+        const char* sent;
+        int wanted;
+        int expected;
+    } cases[] = {
+        {"K", -1, 'K'},
+        {"xyK", 'K', 'K'},
+        {"xy", 'K', -1},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.sent);
+        PseudoTerminal pty(208);
+        KS_SerialInterface port;
+        ASSERT_TRUE(port.Open(208));
+        LateWakingClock clock(pty, row.sent);
+        SetTickClock(&clock);
+        const int received = port.RXchar(300, row.wanted);
+        SetTickClock(nullptr);
+        EXPECT_EQ(received, row.expected);
+    }
+}
+
 TEST(KS_SerialInterface, PurgeDropsWhatArrivedButNotWhatAlreadyReachedThePeer) {
     ManualClockScope clock;
     PseudoTerminal pty(208);
