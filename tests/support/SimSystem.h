@@ -18,6 +18,7 @@
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/PatientClock.h"
 #include "support/StandingClock.h"
 #include "support/StatusText.h"
 
@@ -506,6 +507,8 @@ private:
         ::setenv(name.c_str(), value.c_str(), 1);
     }
 
+    // Set before the simulator starts and put back after the thread has ended.
+    PatientClockScope m_patience;
     SimSystemOptions m_options;
     SampleDatabaseScope m_database;
     AbortFlagsReset m_flags;

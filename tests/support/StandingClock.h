@@ -29,16 +29,17 @@ private:
     std::atomic<std::uint32_t> m_now;
 };
 
-// Makes a standing clock the process's for its lifetime.
+// Makes a standing clock the process's for its lifetime, then puts back the one it had.
 class StandingClockScope {
 public:
-    StandingClockScope() { SetTickClock(&m_clock); }
-    ~StandingClockScope() { SetTickClock(nullptr); }
+    StandingClockScope() : m_previous(CurrentTickClock()) { SetTickClock(&m_clock); }
+    ~StandingClockScope() { SetTickClock(&m_previous); }
     StandingClockScope(const StandingClockScope&) = delete;
     StandingClockScope& operator=(const StandingClockScope&) = delete;
 
     StandingClock& Clock() { return m_clock; }
 
 private:
+    TickClock& m_previous;
     StandingClock m_clock;
 };

@@ -2,7 +2,6 @@
 // protocols and transports against the controller simulator serving the sample database.
 #include "comms/thread/KS_CommsThread.h"
 
-#include "support/PatientClock.h"
 #include "support/SimSystem.h"
 
 #include <gtest/gtest.h>
@@ -124,11 +123,7 @@ void ExpectACompletePowerCycle(SimSystem& system, bool fast, int delayTicks) {
     EXPECT_NE(status.find("logged on, awake"), std::string::npos) << status;
 }
 
-class PowerCycleOverSim : public testing::TestWithParam<CycleRun> {
-protected:
-    // Outlives the system each test builds.
-    PatientClockScope m_patience;
-};
+class PowerCycleOverSim : public testing::TestWithParam<CycleRun> {};
 
 TEST_P(PowerCycleOverSim, EndsLoggedOnWith17Then22) {
     const CycleRun& run = GetParam();
