@@ -159,14 +159,25 @@ bool KD_TagIterator::GetTagName(std::string& name, uint32_t* dataSize) const {
 }
 
 bool KD_TagIterator::GetData(void* buffer, uint32_t size) const {
+    return GetDataOfTag(m_tagFilter.empty() ? nullptr : m_tagFilter.c_str(), buffer, size);
+}
+
+bool KD_TagIterator::GetDataOfTag(const char* tagName, void* buffer, uint32_t size) const {
     const TAG_NODE_T* node = Current();
     uint16_t dataSize = 0;
     if (node == nullptr || buffer == nullptr ||
         !TagTree_GetDataSize(m_walk.tree, node, &dataSize) || size != dataSize) {
         return false;
     }
-    const char* tagName = m_tagFilter.empty() ? nullptr : m_tagFilter.c_str();
     return TagTree_GetNodeData(m_walk.tree, node, tagName, buffer, dataSize);
+}
+
+std::string_view KD_TagIterator::CurrentTagName() const {
+    const TAG_NODE_T* node = Current();
+    if (node == nullptr) {
+        return {};
+    }
+    return TagTree_NameOf(TagTree_RowOf(m_walk.tree, node)->name).substr(0, kTagNameSize - 1);
 }
 
 bool KD_TagIterator::GetText(std::string& text, uint32_t& length) const {
@@ -341,7 +352,7 @@ bool KD_RecIterator::GetItemIndex(uint16_t& index) const {
         return false;
     }
     uint16_t position = 0;
-    if (!TagTree_FindIdPosition(m_walk.tree, std::string(identifier).c_str(), &position)) {
+    if (!TagTree_FindIdPositionOf(m_walk.tree, identifier, &position)) {
         return false;
     }
     index = position;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class KD_ModuleDefinition;
 
@@ -90,6 +91,11 @@ public:
     // Visits only elements of that tag. A name the dictionary does not know is kept as the filter
     // while the walk keeps its earlier filter, so a record iterator then finds nothing.
     virtual void SetTagFilter(const std::string& tagName);
+    // The current element's tag name as GetTagName gives it, without a copy; empty at the end.
+    std::string_view CurrentTagName() const;
+    // GetData for an element that must be of the named tag, whatever the filter: a walk that
+    // takes records of several tags without a filter loads each as its own tag's would.
+    bool GetDataOfTag(const char* tagName, void* buffer, uint32_t size) const;
     virtual bool Up();
     virtual bool Down();
     virtual bool NextSibling();

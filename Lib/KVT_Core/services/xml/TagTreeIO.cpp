@@ -68,15 +68,21 @@ bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
     return AppendUtf8AsLatin1(utf8, latin1);
 }
 
-// An element's name: plain ASCII is copied as it is walked, without measuring it first.
-bool NameToLatin1(const XML_Char* utf8, std::string* latin1) {
-    latin1->clear();
-    for (const char* c = utf8; *c != '\0'; ++c) {
-        if (static_cast<unsigned char>(*c) >= 0x80) {
-            return Utf8ToLatin1(utf8, latin1);
+// An element's name in ISO-8859-1. A name of plain ASCII (every name of a schema) is the same
+// in both and is used where it stands, measured in the one walk that checks it; only another
+// name is converted, into `storage`. False when it does not convert.
+bool NameAsLatin1(const XML_Char* utf8, std::string* storage, std::string_view* latin1) {
+    std::size_t length = 0;
+    for (; utf8[length] != '\0'; ++length) {
+        if (static_cast<unsigned char>(utf8[length]) >= 0x80) {
+            if (!Utf8ToLatin1(utf8, storage)) {
+                return false;
+            }
+            *latin1 = *storage;
+            return true;
         }
-        latin1->push_back(*c);
     }
+    *latin1 = std::string_view(utf8, length);
     return true;
 }
 
@@ -136,7 +142,8 @@ struct ReadContext {
     std::vector<OpenElement> open;
     bool memoryFailed = false;
     bool stoppedForMemory = false; // the parser was stopped, but the error is TAGTREE_ERR_MEMORY
-    std::string name;              // the element's name in ISO-8859-1, its storage kept between elements
+    bool textHandled = false;      // the character data handler is set
+    std::string name; // a name that is not plain ASCII, converted; its storage kept between elements
     std::vector<DefaultBlock> defaults; // by dictionary row
 };
 
@@ -388,7 +395,7 @@ void AppendToOpenElement(ReadContext* context, TAG_NODE_T* node) {
     parent.lastChild = node;
 }
 
-void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& name,
+void FillNodeData(ReadContext* context, TAG_NODE_T* node, std::string_view name,
                   const XML_Char** attributes) {
     TAG_TREE* tree = context->tree;
     const TAG_TYPE_T* row = TagTree_RowOf(tree, node);
@@ -410,6 +417,29 @@ void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& nam
 void StopHandlers(ReadContext* context) {
     XML_SetElementHandler(context->parser, nullptr, nullptr);
     XML_SetCharacterDataHandler(context->parser, nullptr);
+    context->textHandled = false;
+}
+
+void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length);
+
+// Whether the character data of the innermost open element is collected at all: an element
+// ignored after a failure, one whose text already failed and one of a tag without content drop
+// theirs.
+bool TakesText(const ReadContext* context) {
+    const OpenElement& element = context->open.back();
+    return element.node != nullptr && !element.textFailed &&
+           TagTree_RowOf(context->tree, element.node)->contentType != TAG_CONTENT_NONE;
+}
+
+// Most elements of a definition take no text, yet every line break and indentation between
+// them is character data: the parser converts it and calls the handler, run by run, for
+// nothing. The handler is set only while the innermost open element takes text.
+void HandleTextOfInnermost(ReadContext* context) {
+    const bool wanted = TakesText(context);
+    if (wanted != context->textHandled) {
+        XML_SetCharacterDataHandler(context->parser, wanted ? OnCharacterData : nullptr);
+        context->textHandled = wanted;
+    }
 }
 
 void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char** attributes) {
@@ -423,19 +453,22 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     }
     if (context->open.back().node == nullptr) {
         context->open.push_back(OpenElement{nullptr, nullptr, {}});
+        HandleTextOfInnermost(context);
         return;
     }
-    std::string& name = context->name;
+    std::string_view name;
     uint32_t tag = 0;
-    if (NameToLatin1(utf8Name, &name)) {
+    if (NameAsLatin1(utf8Name, &context->name, &name)) {
         tag = TagTree_FindTagNamed(tree, name);
     } else {
-        name = Utf8ToLatin1Lossy(utf8Name);
+        context->name = Utf8ToLatin1Lossy(utf8Name);
+        name = context->name;
     }
     TAG_NODE_T* node = TagTree_AllocPooledNode(tree, tag != 0 ? tree->dictionary[tag].dataSize : 0);
     if (node == nullptr) {
         RecordMemoryError(context);
         context->open.push_back(OpenElement{nullptr, nullptr, {}});
+        HandleTextOfInnermost(context);
         return;
     }
     node->tag = tag;
@@ -456,6 +489,8 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     tree->currentNode = node;
     if (LimitReached(tree)) {
         StopHandlers(context);
+    } else {
+        HandleTextOfInnermost(context);
     }
 }
 
@@ -535,6 +570,7 @@ void EndElement(ReadContext* context) {
     }
     context->open.pop_back();
     tree->currentNode = context->open.back().node;
+    HandleTextOfInnermost(context);
 }
 
 // Elements still open when the read ends keep what they collected, unconverted.
@@ -659,7 +695,7 @@ bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source, bool s
             context.open.push_back(OpenElement{&context.placeholder, nullptr, {}});
             XML_SetUserData(context.parser, &context);
             XML_SetElementHandler(context.parser, OnStartElement, OnEndElement);
-            XML_SetCharacterDataHandler(context.parser, OnCharacterData);
+            HandleTextOfInnermost(&context);
             ParseChunks(&context, source, buffer, chunk);
             KeepOpenTexts(&context);
         } catch (const std::bad_alloc&) {
