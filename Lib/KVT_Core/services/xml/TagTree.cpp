@@ -241,7 +241,10 @@ bool GrowIdIndex(TAG_TREE* tree) {
     if (tree->idCapacity >= kTagIdCapacityMax - 1) {
         return false;
     }
-    const uint16_t capacity = static_cast<uint16_t>(tree->idCapacity + kTagIdGrowth);
+    // Doubling rather than a fixed step: at a fixed step the rows of a definition with nearly a
+    // thousand identifiers were copied, and new rows zeroed, nine times in each read.
+    const uint16_t capacity = static_cast<uint16_t>(std::min<uint32_t>(
+        kTagIdCapacityMax, std::max<uint32_t>(kTagIdGrowth, uint32_t{tree->idCapacity} * 2)));
     TAG_ID_T* rows = new (std::nothrow) TAG_ID_T[capacity]();
     if (rows == nullptr) {
         return false;

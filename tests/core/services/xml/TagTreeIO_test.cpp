@@ -628,6 +628,21 @@ TEST_F(TagTreeIOTest, ARunOfTextThatDoesNotConvertLeavesWhatCameBefore) {
     EXPECT_EQ(Text(First("Text")), "ab&");
 }
 
+TEST_F(TagTreeIOTest, EachElementKeepsOnlyItsOwnTextAroundItsChildren) {
+    // Text before, between and after children that take none (or are unknown) is the
+    // element's; theirs and that of elements without content is dropped.
+    EXPECT_FALSE(ReadText("<Doc>no<Text>ab<Plain>xy</Plain>cd<Group Id=\"g\">zz<Text>in</Text>"
+                          "zz</Group>ef<Mystery>qq</Mystery>gh</Text>no<HexBytes>01 ab"
+                          "<Plain>xy</Plain> ff</HexBytes><Plain>no</Plain><Text>last</Text>"
+                          "</Doc>"));
+    EXPECT_EQ(ErrorCode(), TAGTREE_ERR_UNKNOWN_TAG);
+    const TAG_NODE_T* outer = First("Text");
+    EXPECT_EQ(Text(outer), "abcdefgh");
+    EXPECT_EQ(Text(TagTree_GetFirstChild(TagTree_FindId(&m_tree, "g"))), "in");
+    EXPECT_EQ(Text(First("HexBytes")), std::string("\x01\xAB\xFF", 3));
+    EXPECT_EQ(Text(outer->nextSibling->nextSibling->nextSibling), "last");
+}
+
 TEST_F(TagTreeIOTest, TextLongerThanANodeHoldsIsAnError) {
     const std::string fits(kTagTextMax, 'a');
     ASSERT_TRUE(ReadText("<Doc><Text>" + fits + "</Text></Doc>"));
