@@ -6,6 +6,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -135,6 +136,66 @@ struct DefaultBlock {
     bool namesDistinct = false; // no two rows share a name: a match ends an attribute's search
 };
 
+// The values of one read converted so far, by value type and text. A definition gives the same
+// few values again and again (versions, types, access letters, sizes, flags), and converting a
+// number, a range list or a set of flag names costs far more than finding it here. Converting is
+// a function of the type and the text alone, so a value found here is the bytes the conversion
+// would write into zeroed storage; only values that converted are kept.
+class ConvertedValues {
+public:
+    // Converts the text into the zeroed storage of its type as TagValue_ConvertAttributeText
+    // does, taking the bytes of an earlier conversion of the same type and text.
+    bool Convert(const TAG_VALTYPE_T& type, std::string_view text, uint8_t* storage,
+                 std::size_t size, std::size_t available) {
+        if (!Keeps(type, text, size, available)) {
+            return TagValue_ConvertAttributeText(type, text, storage, available);
+        }
+        Entry& entry = m_entries[SlotOf(type, text)];
+        if (entry.type == &type && entry.length == text.size() &&
+            std::memcmp(entry.text, text.data(), text.size()) == 0) {
+            std::memcpy(storage, entry.bytes, size);
+            return true;
+        }
+        if (!TagValue_ConvertAttributeText(type, text, storage, available)) {
+            return false;
+        }
+        entry.type = &type;
+        entry.length = static_cast<uint8_t>(text.size());
+        std::memcpy(entry.text, text.data(), text.size());
+        std::memcpy(entry.bytes, storage, size);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kTextMax = 24;
+    static constexpr std::size_t kBytesMax = 40; // a range list of eight pairs and its counts
+    static constexpr std::size_t kSlots = 256;
+    struct Entry {
+        const TAG_VALTYPE_T* type = nullptr; // none: the slot is free
+        uint8_t length = 0;
+        char text[kTextMax];
+        uint8_t bytes[kBytesMax];
+    };
+
+    // Converting a text is copying it, so only numbers, names and ranges are worth keeping.
+    static bool Keeps(const TAG_VALTYPE_T& type, std::string_view text, std::size_t size,
+                      std::size_t available) {
+        return type.kind != TAG_KIND_ID && type.kind != TAG_KIND_TEXT64 &&
+               type.kind != TAG_KIND_TEXT128 && text.size() <= kTextMax && size != 0 &&
+               size <= kBytesMax && size <= available;
+    }
+
+    static std::size_t SlotOf(const TAG_VALTYPE_T& type, std::string_view text) {
+        uint32_t hash = 2166136261u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&type));
+        for (const char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        return (hash ^ (hash >> 16)) & (kSlots - 1);
+    }
+
+    std::vector<Entry> m_entries = std::vector<Entry>(kSlots);
+};
+
 struct ReadContext {
     TAG_TREE* tree = nullptr;
     XML_Parser parser = nullptr;
@@ -145,6 +206,7 @@ struct ReadContext {
     bool textHandled = false;      // the character data handler is set
     std::string name; // a name that is not plain ASCII, converted; its storage kept between elements
     std::vector<DefaultBlock> defaults; // by dictionary row
+    ConvertedValues converted;
 };
 
 bool LimitReached(const TAG_TREE* tree) {
@@ -315,7 +377,8 @@ bool Latin1Value(const char* text, std::string* value, std::string_view* latin1)
 
 // Starts from the tag's converted defaults and converts only what the element gives.
 bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
-                            const char* const* matched, uint8_t* data) {
+                            const char* const* matched, uint8_t* data,
+                            ConvertedValues* converted) {
     std::memcpy(data, block.bytes.data(), row->dataSize);
     std::string value;
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
@@ -331,8 +394,8 @@ bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
         // An empty value leaves its storage as zeroes, not as the default.
         std::memset(data + attrib->offset, 0, size);
         if (!Latin1Value(given, &value, &text) ||
-            !TagValue_ConvertAttributeText(*attrib->valType, text, data + attrib->offset,
-                                           row->dataSize - attrib->offset)) {
+            !converted->Convert(*attrib->valType, text, data + attrib->offset, size,
+                                row->dataSize - attrib->offset)) {
             return false;
         }
     }
@@ -341,7 +404,7 @@ bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
 
 // Fills a zeroed data block row by row from the element's attributes or their defaults.
 bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8_t* data,
-                       DefaultBlock* block) {
+                       DefaultBlock* block, ConvertedValues* converted) {
     if (row->attribs == nullptr) {
         return true;
     }
@@ -358,7 +421,7 @@ bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8
             : MatchAttributes(row->attribs, CountRows(row->attribs), false, attributes, matched,
                               &scratch);
     if (allMatched && block != nullptr && block->state == DefaultBlock::State::Usable) {
-        return ConvertGivenAttributes(row, *block, matched, data);
+        return ConvertGivenAttributes(row, *block, matched, data, converted);
     }
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
         const auto position = static_cast<std::size_t>(attrib - row->attribs);
@@ -404,7 +467,7 @@ void FillNodeData(ReadContext* context, TAG_NODE_T* node, std::string_view name,
     }
     DefaultBlock* block =
         node->tag < context->defaults.size() ? &context->defaults[node->tag] : nullptr;
-    if (!ConvertAttributes(row, attributes, node->data, block)) {
+    if (!ConvertAttributes(row, attributes, node->data, block, &context->converted)) {
         // The block belongs to the node's own allocation; the node just no longer shows it.
         node->data = nullptr;
         RecordOffendingName(tree, name);
