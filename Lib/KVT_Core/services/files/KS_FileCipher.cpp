@@ -307,8 +307,8 @@ std::uint32_t StepByTables(const std::array<std::array<std::uint32_t, 256>, 8>& 
 
 } // namespace
 
-// A file's check covers all of it: at a few bytes per step the tables took as long as the
-// deciphering. Folding takes sixteen bytes per carry-less multiplication pair.
+// A file's check covers all of it: eight bytes per table step took about half of deciphering
+// a file. Folding takes sixteen bytes per pair of carry-less multiplications.
 void KS_CheckValue::Update(const std::uint8_t* bytes, std::size_t count) {
 #if KVT_CHECK_FOLDS
     if (m_folds && count >= kFoldedRunMin) {
