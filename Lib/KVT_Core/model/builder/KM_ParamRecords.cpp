@@ -13,6 +13,10 @@
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 namespace L = KD_ModuleDefinitionLayout;
@@ -81,11 +85,7 @@ const RuleKind kTypeRules = {
     }};
 
 // The first record of the kind sets the rules whose letters are not empty.
-void ReadConversionRules(KM_ValueParam& param, KM_RecordsBelow& records, const RuleKind& kind) {
-    KM_RecordData data(L::Conv::kSize);
-    if (!records.FirstOf(kind.tag) || !data.Load(records)) {
-        return;
-    }
+void SetConversionRules(KM_ValueParam& param, const KM_RecordData& data, const RuleKind& kind) {
     if (data.U16(L::Conv::kEntryRules) != 0) {
         (param.*kind.setEntry)(
             MakeRule(data, L::Conv::kEntryRules, L::Conv::kEntryValue, L::Conv::kEntryRange));
@@ -98,27 +98,80 @@ void ReadConversionRules(KM_ValueParam& param, KM_RecordsBelow& records, const R
     }
 }
 
-// Appends a linked limit of the kind for every record of the tag, in document order.
-void ReadLinkedLimits(KM_Module* module, KM_ValueParam& param, KM_RecordsBelow& records,
-                      const char* tag, std::uint32_t kind) {
-    for (bool found = records.FirstOf(tag); found; records.Next(), found = !records.IsDone()) {
-        KM_RecordData data(L::Limit::kSize);
-        if (!data.Load(records)) {
-            continue;
-        }
-        const std::string ref = data.Text(L::Limit::kRef, kIdentifierTextSize);
+// What a linked limit takes from its record.
+struct LinkedLimitRecord {
+    std::string ref;
+    double scale = 0;
+    double offset = 0;
+};
+
+// Appends a linked limit of the kind for each record, in document order.
+void AddLinkedLimits(KM_Module* module, KM_ValueParam& param,
+                     const std::vector<LinkedLimitRecord>& records, std::uint32_t kind) {
+    for (const LinkedLimitRecord& record : records) {
         if (kind == KM_LimitABC::Minimum) {
-            KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            MinLimit Ref=%s\n", ref.c_str());
+            KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            MinLimit Ref=%s\n",
+                       record.ref.c_str());
         } else {
-            KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            MaxLimit Ref=%s\n", ref.c_str());
+            KS_LOG_MSG(kBuilderSource, KS_LogType::B, "            MaxLimit Ref=%s\n",
+                       record.ref.c_str());
         }
         std::uint16_t id = 0;
-        KM_ModuleBuilder::ResolveItemId(module, ref, id);
+        KM_ModuleBuilder::ResolveItemId(module, record.ref, id);
         param.AddLimit(std::make_unique<KM_LinkedLimit>(kind, &module->GetItemMap(), id,
-                                                        data.Double(L::Limit::kScale),
-                                                        data.Double(L::Limit::kOffset)));
+                                                        record.scale, record.offset));
     }
 }
+
+// The records of a value parameter's type, gathered in one walk over the item's records: the
+// first of "Use", "VerConv" and "TypeConv" (loaded is false when the first of its tag did not
+// load, which leaves its settings as when there is none) and every loadable linked limit.
+struct UseRecords {
+    struct First {
+        bool found = false;
+        bool loaded = false;
+        KM_RecordData data;
+        explicit First(std::uint32_t size) : data(size) {}
+    };
+    First use{L::Use::kSize};
+    First verConv{L::Conv::kSize};
+    First typeConv{L::Conv::kSize};
+    std::vector<LinkedLimitRecord> minLimits;
+    std::vector<LinkedLimitRecord> maxLimits;
+
+    void Gather(KM_RecordsBelow& records) {
+        for (records.First(); !records.IsDone(); records.Next()) {
+            const std::string_view tag = records.CurrentTagName();
+            if (tag == "Use") {
+                TakeFirst(records, "Use", use);
+            } else if (tag == "VerConv") {
+                TakeFirst(records, "VerConv", verConv);
+            } else if (tag == "TypeConv") {
+                TakeFirst(records, "TypeConv", typeConv);
+            } else if (tag == "MinLimit") {
+                TakeLimit(records, "MinLimit", minLimits);
+            } else if (tag == "MaxLimit") {
+                TakeLimit(records, "MaxLimit", maxLimits);
+            }
+        }
+    }
+
+private:
+    static void TakeFirst(const KM_RecordsBelow& records, const char* tag, First& first) {
+        if (!first.found) {
+            first.found = true;
+            first.loaded = first.data.LoadOfTag(records, tag);
+        }
+    }
+    static void TakeLimit(const KM_RecordsBelow& records, const char* tag,
+                          std::vector<LinkedLimitRecord>& limits) {
+        KM_RecordData data(L::Limit::kSize);
+        if (data.LoadOfTag(records, tag)) {
+            limits.push_back({data.Text(L::Limit::kRef, kIdentifierTextSize),
+                              data.Double(L::Limit::kScale), data.Double(L::Limit::kOffset)});
+        }
+    }
+};
 
 // The parameter of the kind that the record's node made in the untyped phase, or null.
 template <class Param>
@@ -190,8 +243,10 @@ bool KM_ModuleBuilder::ItemUseRules(KM_Module* module, KD_TagIterator* items,
     KS_LOG_MSG(kBuilderSource, KS_LogType::B, "ItemUseRules: Adding type to %s\n",
                identifier.c_str());
     KM_RecordsBelow own(*items, module->GetVersion(), module->GetType());
-    KM_RecordData use(L::Use::kSize);
-    if (own.FirstOf("Use") && use.Load(own)) {
+    UseRecords found;
+    found.Gather(own);
+    if (found.use.loaded) {
+        const KM_RecordData& use = found.use.data;
         KS_LOG_MSG(kBuilderSource, KS_LogType::B,
                    "          Edit=%d  View=%d  AbsMin=%lu  AbsMax=%lu \n", use.U16(L::Use::kEdit),
                    use.U16(L::Use::kView), static_cast<unsigned long>(use.U32(L::Use::kAbsMin)),
@@ -202,14 +257,14 @@ bool KM_ModuleBuilder::ItemUseRules(KM_Module* module, KD_TagIterator* items,
             std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, use.U32(L::Use::kAbsMax)));
         param->SetAccessMasks(use.U16(L::Use::kEdit), use.U16(L::Use::kView));
     }
-    if (!param->HasVersionEntryRule()) {
-        ReadConversionRules(*param, own, kVersionRules);
+    if (!param->HasVersionEntryRule() && found.verConv.loaded) {
+        SetConversionRules(*param, found.verConv.data, kVersionRules);
     }
-    if (!param->HasTypeEntryRule()) {
-        ReadConversionRules(*param, own, kTypeRules);
+    if (!param->HasTypeEntryRule() && found.typeConv.loaded) {
+        SetConversionRules(*param, found.typeConv.data, kTypeRules);
     }
-    ReadLinkedLimits(module, *param, own, "MinLimit", KM_LimitABC::Minimum);
-    ReadLinkedLimits(module, *param, own, "MaxLimit", KM_LimitABC::Maximum);
+    AddLinkedLimits(module, *param, found.minLimits, KM_LimitABC::Minimum);
+    AddLinkedLimits(module, *param, found.maxLimits, KM_LimitABC::Maximum);
     return true;
 }
 

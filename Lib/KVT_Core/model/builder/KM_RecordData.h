@@ -12,11 +12,25 @@
 
 class KM_RecordData {
 public:
-    explicit KM_RecordData(std::uint32_t size) : m_bytes(size) {}
+    // A build reads thousands of records, each into one of these: a block of a schema's size is
+    // kept inline, a larger one (none yet) on the heap.
+    explicit KM_RecordData(std::uint32_t size) : m_size(size) {
+        if (size > kInlineSize) {
+            m_heap.resize(size);
+            m_data = m_heap.data();
+        } else {
+            std::memset(m_inline, 0, size);
+            m_data = m_inline;
+        }
+    }
+    KM_RecordData(const KM_RecordData&) = delete;
+    KM_RecordData& operator=(const KM_RecordData&) = delete;
 
     // Copies the current record's data block; false when its tag's block has another size.
-    bool Load(const KD_IteratorABC& iterator) {
-        return iterator.GetData(m_bytes.data(), static_cast<std::uint32_t>(m_bytes.size()));
+    bool Load(const KD_IteratorABC& iterator) { return iterator.GetData(m_data, m_size); }
+    // Load for a record that must be of the named tag, from a walk without a tag filter.
+    bool LoadOfTag(const KD_TagIterator& iterator, const char* tag) {
+        return iterator.GetDataOfTag(tag, m_data, m_size);
     }
 
     std::uint16_t U16(std::uint32_t offset) const { return Read<std::uint16_t>(offset); }
@@ -26,25 +40,29 @@ public:
     bool Flag(std::uint32_t offset) const { return U16(offset) != 0; }
     // A zero-terminated text field of fieldSize bytes; an unterminated field ends with it.
     std::string Text(std::uint32_t offset, std::uint32_t fieldSize) const {
-        if (offset >= m_bytes.size()) {
+        if (offset >= m_size) {
             return {};
         }
-        const std::uint32_t limit =
-            std::min<std::uint32_t>(fieldSize, static_cast<std::uint32_t>(m_bytes.size()) - offset);
-        const char* start = reinterpret_cast<const char*>(m_bytes.data()) + offset;
+        const std::uint32_t limit = std::min<std::uint32_t>(fieldSize, m_size - offset);
+        const char* start = reinterpret_cast<const char*>(m_data) + offset;
         return std::string(start, strnlen(start, limit));
     }
 
 private:
+    static constexpr std::uint32_t kInlineSize = 640;
+
     template <class T> T Read(std::uint32_t offset) const {
         T value{};
-        if (offset + sizeof value <= m_bytes.size()) {
-            std::memcpy(&value, m_bytes.data() + offset, sizeof value);
+        if (offset + sizeof value <= m_size) {
+            std::memcpy(&value, m_data + offset, sizeof value);
         }
         return value;
     }
 
-    std::vector<std::uint8_t> m_bytes;
+    std::uint32_t m_size;
+    std::uint8_t* m_data;
+    std::vector<std::uint8_t> m_heap;
+    std::uint8_t m_inline[kInlineSize];
 };
 
 // Sizes of the schema's text fields.

@@ -79,13 +79,7 @@ bool KM_ModuleBuilder::ResolveItemId(KM_Module* module, const std::string& ident
     if (definition == nullptr) {
         return false;
     }
-    KD_RecIterator records(*definition);
-    // A restart at an identifier the tree does not hold would stay at the root.
-    if (!records.StartAtHeldId(identifier)) {
-        return false;
-    }
-    records.First();
-    return !records.IsDone() && records.GetItemIndex(id);
+    return KD_RecIterator::ItemIndexOf(*definition, identifier, id);
 }
 
 KM_ItemABC* KM_ModuleBuilder::ResolveItemOfType(KM_Module* module, const std::string& identifier,

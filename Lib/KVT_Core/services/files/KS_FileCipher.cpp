@@ -12,6 +12,13 @@
 #include <ostream>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KVT_CHECK_FOLDS 1
+#else
+#define KVT_CHECK_FOLDS 0
+#endif
+
 namespace KS_FileCipher {
 namespace {
 
@@ -37,6 +44,52 @@ std::uint32_t ReverseBits32(std::uint32_t value) {
 std::uint8_t ReverseBits8(std::uint8_t value) {
     return static_cast<std::uint8_t>(ReverseBits32(value) >> 24);
 }
+
+// x^n modulo the polynomial (normal form, its x^32 implied).
+std::uint32_t PowerModulo(std::uint32_t polynomial, unsigned n) {
+    std::uint64_t remainder = 1;
+    for (unsigned step = 0; step < n; ++step) {
+        remainder <<= 1;
+        if ((remainder & 0x100000000ull) != 0) {
+            remainder ^= 0x100000000ull | polynomial;
+        }
+    }
+    return static_cast<std::uint32_t>(remainder);
+}
+
+// A constant that folds a reflected value forward: x^n modulo the polynomial, reflected, and
+// shifted by the one place a carry-less product of reflected operands is short.
+std::uint64_t FoldConstant(std::uint32_t polynomial, unsigned n) {
+    return std::uint64_t{ReverseBits32(PowerModulo(polynomial, n))} << 1;
+}
+
+#if KVT_CHECK_FOLDS
+// Runs at least this long are folded; shorter ones go through the tables.
+constexpr std::size_t kFoldedRunMin = 64;
+
+// Folds the whole 16-byte blocks of the run into one block whose check from 0 is the check of
+// the run from `value`: each block is carried 128 bits forward, its earlier half multiplied by
+// x^160 and its later half by x^96 modulo the polynomial, and added to the next. Leaves the
+// bytes short of a block.
+__attribute__((target("pclmul,sse2"))) void FoldBlocks(const std::uint8_t*& bytes,
+                                                       std::size_t& count, std::uint32_t value,
+                                                       std::uint64_t low, std::uint64_t high,
+                                                       std::uint8_t (&folded)[16]) {
+    const __m128i constants =
+        _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    __m128i block = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
+                                  _mm_cvtsi32_si128(static_cast<int>(value)));
+    bytes += 16;
+    count -= 16;
+    for (; count >= 16; bytes += 16, count -= 16) {
+        const __m128i earlier = _mm_clmulepi64_si128(block, constants, 0x00);
+        const __m128i later = _mm_clmulepi64_si128(block, constants, 0x11);
+        block = _mm_xor_si128(_mm_xor_si128(earlier, later),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), block);
+}
+#endif
 
 // The key and the check table are settled once per process, before the first file is touched.
 struct CipherSettings {
@@ -226,14 +279,20 @@ KS_CheckValue::KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValu
             m_tables[slice][i] = (previous >> 8) ^ table[previous & 0xFFu];
         }
     }
+    m_foldLow = FoldConstant(polynomial, 128 + 32);
+    m_foldHigh = FoldConstant(polynomial, 128 - 32);
+#if KVT_CHECK_FOLDS
+    m_folds = __builtin_cpu_supports("pclmul") != 0;
+#endif
 }
+
+namespace {
 
 // Eight bytes per step: the running value mixed into the first four, each byte looked up in the
 // slice of its distance from the end of the step. The same result as one byte at a time.
-void KS_CheckValue::Update(const std::uint8_t* bytes, std::size_t count) {
-    std::uint32_t value = m_value;
-    const auto& t = m_tables;
-    for (; count >= kSlices; bytes += kSlices, count -= kSlices) {
+std::uint32_t StepByTables(const std::array<std::array<std::uint32_t, 256>, 8>& t,
+                           std::uint32_t value, const std::uint8_t* bytes, std::size_t count) {
+    for (; count >= 8; bytes += 8, count -= 8) {
         const std::uint32_t low = value ^ LittleEndian32(bytes);
         const std::uint32_t high = LittleEndian32(bytes + 4);
         value = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^
@@ -243,7 +302,22 @@ void KS_CheckValue::Update(const std::uint8_t* bytes, std::size_t count) {
     for (; count > 0; ++bytes, --count) {
         value = (value >> 8) ^ t[0][(value ^ *bytes) & 0xFFu];
     }
-    m_value = value;
+    return value;
+}
+
+} // namespace
+
+// A file's check covers all of it: eight bytes per table step took about half of deciphering
+// a file. Folding takes sixteen bytes per pair of carry-less multiplications.
+void KS_CheckValue::Update(const std::uint8_t* bytes, std::size_t count) {
+#if KVT_CHECK_FOLDS
+    if (m_folds && count >= kFoldedRunMin) {
+        std::uint8_t folded[16];
+        FoldBlocks(bytes, count, m_value, m_foldLow, m_foldHigh, folded);
+        m_value = StepByTables(m_tables, 0, folded, sizeof folded);
+    }
+#endif
+    m_value = StepByTables(m_tables, m_value, bytes, count);
 }
 
 } // namespace KS_FileCipher

@@ -47,8 +47,9 @@ KVT_CORE_API std::optional<Key> ParseKey(std::string_view hexDigits);
 // Whether the key setting, when present, is usable; the routines refuse to run when it is not.
 KVT_CORE_API bool KeySettingValid();
 
-// The reflected, table-driven 32-bit check of the enciphered files, for any polynomial and
-// initial value. Value() is the running value; the trailer is its complement.
+// The reflected 32-bit check of the enciphered files, for any polynomial and initial value:
+// table-driven, long runs folded by carry-less multiplication where the processor has it.
+// Value() is the running value; the trailer is its complement.
 class KVT_CORE_API KS_CheckValue {
 public:
     KS_CheckValue(std::uint32_t polynomial, std::uint32_t initialValue);
@@ -61,6 +62,11 @@ private:
     static constexpr std::size_t kSlices = 8;
     std::array<std::array<std::uint32_t, 256>, kSlices> m_tables{};
     std::uint32_t m_value;
+    // Where the processor multiplies without carries, long runs are folded 16 bytes per step
+    // with these constants (x^160 and x^96 modulo the polynomial, reflected).
+    bool m_folds = false;
+    std::uint64_t m_foldLow = 0;
+    std::uint64_t m_foldHigh = 0;
 };
 
 } // namespace KS_FileCipher

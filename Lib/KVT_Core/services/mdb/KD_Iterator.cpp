@@ -38,9 +38,31 @@ bool ReadAttributeAt(const TAG_TREE* tree, const TAG_NODE_T* node, int offset, T
     return true;
 }
 
-int OffsetOf(const TAG_TREE* tree, const TAG_NODE_T* node, const char* attribute) {
-    uint16_t offset = 0;
-    return TagTree_GetAttribOffset(tree, node, attribute, &offset) ? int{offset} : -1;
+// Whether the row's name field holds the name, as TagTree_GetAttribOffset compares them.
+bool AttribNamed(const TAG_ATTRIB_T& attrib, std::string_view name) {
+    return TagTree_NameOf(attrib.name) == name;
+}
+
+// The offsets of the first rows named VerSel, Ver and Type (-1: none), as TagTree_GetAttribOffset
+// gives each, in one walk over the table instead of one per name.
+void FindSelectors(const TAG_ATTRIB_T* attribs, int& verSel, int& ver, int& type) {
+    verSel = -1;
+    ver = -1;
+    type = -1;
+    if (attribs == nullptr) {
+        return;
+    }
+    for (const TAG_ATTRIB_T* attrib = attribs; attrib->valType != nullptr; ++attrib) {
+        if (attrib->name[0] == 'V') {
+            if (verSel < 0 && AttribNamed(*attrib, "VerSel")) {
+                verSel = attrib->offset;
+            } else if (ver < 0 && AttribNamed(*attrib, "Ver")) {
+                ver = attrib->offset;
+            }
+        } else if (type < 0 && attrib->name[0] == 'T' && AttribNamed(*attrib, "Type")) {
+            type = attrib->offset;
+        }
+    }
 }
 
 } // namespace
@@ -128,7 +150,21 @@ void KD_TagIterator::GetTagFilter(std::string& filter) const {
 
 void KD_TagIterator::SetTagFilter(const std::string& tagName) {
     m_tagFilter = tagName;
+    m_filterRow = FilterRow{};
     TagTreeIter_SetTagFilter(&m_walk, tagName.c_str());
+}
+
+uint32_t KD_TagIterator::FilterTag() const {
+    const TAG_TREE* tree = m_walk.tree;
+    // The walk may have moved to another tree, or the tree's dictionary grown, since.
+    if (m_filterRow.tree != tree || tree == nullptr ||
+        m_filterRow.dictionary != tree->dictionary || m_filterRow.rows != tree->dictionaryCount) {
+        m_filterRow.tree = tree;
+        m_filterRow.dictionary = tree != nullptr ? tree->dictionary : nullptr;
+        m_filterRow.rows = tree != nullptr ? tree->dictionaryCount : 0;
+        m_filterRow.tag = TagTree_FindTag(tree, m_tagFilter.c_str());
+    }
+    return m_filterRow.tag;
 }
 
 void KD_TagIterator::First() {
@@ -159,14 +195,39 @@ bool KD_TagIterator::GetTagName(std::string& name, uint32_t* dataSize) const {
 }
 
 bool KD_TagIterator::GetData(void* buffer, uint32_t size) const {
+    if (m_tagFilter.empty()) {
+        return GetDataOfTag(nullptr, buffer, size);
+    }
+    // As TagTree_GetNodeData checks a named tag, with the filter's row looked up once.
     const TAG_NODE_T* node = Current();
     uint16_t dataSize = 0;
     if (node == nullptr || buffer == nullptr ||
         !TagTree_GetDataSize(m_walk.tree, node, &dataSize) || size != dataSize) {
         return false;
     }
-    const char* tagName = m_tagFilter.empty() ? nullptr : m_tagFilter.c_str();
+    const uint32_t tag = FilterTag();
+    if (tag == 0 || node->tag != tag) {
+        return false;
+    }
+    return TagTree_GetNodeData(m_walk.tree, node, nullptr, buffer, dataSize);
+}
+
+bool KD_TagIterator::GetDataOfTag(const char* tagName, void* buffer, uint32_t size) const {
+    const TAG_NODE_T* node = Current();
+    uint16_t dataSize = 0;
+    if (node == nullptr || buffer == nullptr ||
+        !TagTree_GetDataSize(m_walk.tree, node, &dataSize) || size != dataSize) {
+        return false;
+    }
     return TagTree_GetNodeData(m_walk.tree, node, tagName, buffer, dataSize);
+}
+
+std::string_view KD_TagIterator::CurrentTagName() const {
+    const TAG_NODE_T* node = Current();
+    if (node == nullptr) {
+        return {};
+    }
+    return TagTree_NameOf(TagTree_RowOf(m_walk.tree, node)->name).substr(0, kTagNameSize - 1);
 }
 
 bool KD_TagIterator::GetText(std::string& text, uint32_t& length) const {
@@ -282,14 +343,13 @@ bool KD_RecIterator::Accepts(const TAG_NODE_T* node) const {
 
 const KD_RecIterator::SelectorOffsets& KD_RecIterator::SelectorsOf(const TAG_NODE_T* node) const {
     const TAG_ATTRIB_T* attribs = TagTree_RowOf(m_walk.tree, node)->attribs;
-    if (!m_selectors.known || m_selectors.attribs != attribs) {
-        m_selectors.known = true;
-        m_selectors.attribs = attribs;
-        m_selectors.verSel = OffsetOf(m_walk.tree, node, "VerSel");
-        m_selectors.ver = OffsetOf(m_walk.tree, node, "Ver");
-        m_selectors.type = OffsetOf(m_walk.tree, node, "Type");
+    SelectorOffsets& selectors = m_selectors[node->tag % kSelectorSlots];
+    if (!selectors.known || selectors.attribs != attribs) {
+        selectors.known = true;
+        selectors.attribs = attribs;
+        FindSelectors(attribs, selectors.verSel, selectors.ver, selectors.type);
     }
-    return m_selectors;
+    return selectors;
 }
 
 bool KD_RecIterator::FitsVersion(const TAG_NODE_T* node) const {
@@ -334,6 +394,21 @@ bool KD_RecIterator::GetItemIdAndStr(std::string& identifier, uint32_t& str) con
     return true;
 }
 
+bool KD_RecIterator::ItemIndexOf(KD_ModuleDefinition& definition, const std::string& identifier,
+                                 uint16_t& index) {
+    // A new record iterator takes every record, so its first is the element's first child.
+    const TAG_TREE* tree = TreeOf(definition);
+    const TAG_NODE_T* node = TagTree_FindId(tree, identifier.c_str());
+    std::string_view own;
+    uint16_t position = 0;
+    if (node == nullptr || node->firstChild == nullptr || !TagTree_IdentifierOf(tree, node, &own) ||
+        !TagTree_FindIdPositionOf(tree, own, &position)) {
+        return false;
+    }
+    index = position;
+    return true;
+}
+
 bool KD_RecIterator::GetItemIndex(uint16_t& index) const {
     const TAG_NODE_T* node = Current();
     std::string_view identifier;
@@ -341,7 +416,7 @@ bool KD_RecIterator::GetItemIndex(uint16_t& index) const {
         return false;
     }
     uint16_t position = 0;
-    if (!TagTree_FindIdPosition(m_walk.tree, std::string(identifier).c_str(), &position)) {
+    if (!TagTree_FindIdPositionOf(m_walk.tree, identifier, &position)) {
         return false;
     }
     index = position;

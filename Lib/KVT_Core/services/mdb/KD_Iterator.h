@@ -7,8 +7,10 @@
 #include "services/xml/TagTree.h"
 #include "services/xml/TagTreeIter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class KD_ModuleDefinition;
 
@@ -90,12 +92,29 @@ public:
     // Visits only elements of that tag. A name the dictionary does not know is kept as the filter
     // while the walk keeps its earlier filter, so a record iterator then finds nothing.
     virtual void SetTagFilter(const std::string& tagName);
+    // The current element's tag name as GetTagName gives it, without a copy; empty at the end.
+    std::string_view CurrentTagName() const;
+    // GetData for an element that must be of the named tag, whatever the filter: a walk that
+    // takes records of several tags without a filter loads each as its own tag's would.
+    bool GetDataOfTag(const char* tagName, void* buffer, uint32_t size) const;
     virtual bool Up();
     virtual bool Down();
     virtual bool NextSibling();
 
 protected:
     std::string m_tagFilter;
+
+private:
+    // The dictionary row of the filter's name in the tree walked, as TagTree_FindTag gives it,
+    // kept for the loads of one walk: every record a pass loads is checked against it.
+    struct FilterRow {
+        const TAG_TREE* tree = nullptr; // none: not looked up since the filter was set
+        const TAG_TYPE_T* dictionary = nullptr;
+        uint32_t rows = 0;
+        uint32_t tag = 0;
+    };
+    uint32_t FilterTag() const;
+    mutable FilterRow m_filterRow;
 };
 
 class KVT_CORE_API KD_RecIterator : public KD_TagIterator {
@@ -121,6 +140,12 @@ public:
     // or "All".
     virtual void SetType(uint16_t type);
 
+    // What GetItemIndex gives at the first record of a new record iterator started at the
+    // element with that identifier; false when no element has it or it holds no record. The
+    // builder resolves every reference so, without making an iterator each time.
+    static bool ItemIndexOf(KD_ModuleDefinition& definition, const std::string& identifier,
+                            uint16_t& index);
+
 private:
     void SkipRejected();
     bool Accepts(const TAG_NODE_T* node) const;
@@ -128,8 +153,9 @@ private:
     bool FitsType(const TAG_NODE_T* node) const;
 
     // Where the attributes that select a record lie in the data blocks of one tag's nodes (-1:
-    // the tag has none of that name). A walk asks at every record, and the records of one tag
-    // follow each other, so the offsets are looked up by name once per attribute table.
+    // the tag has none of that name). A walk asks at every record, and an item's records are of
+    // a few tags that take turns, so the offsets are looked up by name once per attribute table
+    // and kept in a few slots chosen by the node's tag.
     struct SelectorOffsets {
         bool known = false;
         const TAG_ATTRIB_T* attribs = nullptr; // the table they were found in
@@ -137,9 +163,10 @@ private:
         int ver = -1;
         int type = -1;
     };
+    static constexpr std::size_t kSelectorSlots = 8;
     const SelectorOffsets& SelectorsOf(const TAG_NODE_T* node) const;
 
-    mutable SelectorOffsets m_selectors;
+    mutable SelectorOffsets m_selectors[kSelectorSlots];
     bool m_selectVersion = false;
     uint16_t m_descriptor[kVersionDescriptorWords];
     uint16_t m_type = kTypeEveryRecord;

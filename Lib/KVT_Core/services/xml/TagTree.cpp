@@ -241,7 +241,10 @@ bool GrowIdIndex(TAG_TREE* tree) {
     if (tree->idCapacity >= kTagIdCapacityMax - 1) {
         return false;
     }
-    const uint16_t capacity = static_cast<uint16_t>(tree->idCapacity + kTagIdGrowth);
+    // Doubling rather than a fixed step: at a fixed step the rows of a definition with nearly a
+    // thousand identifiers were copied, and new rows zeroed, nine times in each read.
+    const uint16_t capacity = static_cast<uint16_t>(std::min<uint32_t>(
+        kTagIdCapacityMax, std::max<uint32_t>(kTagIdGrowth, uint32_t{tree->idCapacity} * 2)));
     TAG_ID_T* rows = new (std::nothrow) TAG_ID_T[capacity]();
     if (rows == nullptr) {
         return false;
@@ -275,11 +278,10 @@ uint16_t LowerBound(const TAG_TREE* tree, std::string_view id) {
 }
 
 // Row index of the identifier, or -1.
-int FindIdRow(const TAG_TREE* tree, const char* identifier) {
-    if (tree == nullptr || identifier == nullptr || tree->idIndex == nullptr) {
+int FindIdRow(const TAG_TREE* tree, std::string_view id) {
+    if (tree == nullptr || tree->idIndex == nullptr) {
         return -1;
     }
-    const std::string_view id(identifier);
     if (tree->idSlots != nullptr) {
         for (uint32_t slot = HashName(id) & tree->idSlotMask; tree->idSlots[slot] != 0;
              slot = (slot + 1) & tree->idSlotMask) {
@@ -295,6 +297,10 @@ int FindIdRow(const TAG_TREE* tree, const char* identifier) {
         return row;
     }
     return -1;
+}
+
+int FindIdRow(const TAG_TREE* tree, const char* identifier) {
+    return identifier != nullptr ? FindIdRow(tree, std::string_view(identifier)) : -1;
 }
 
 const TAG_ATTRIB_T* FindAttrib(const TAG_TYPE_T* row, const char* name) {
@@ -834,6 +840,13 @@ bool TagTree_FindIdPosition(const TAG_TREE* tree, const char* identifier, uint16
     if (position != nullptr) {
         *position = static_cast<uint16_t>(row + 1);
     }
+    return row >= 0;
+}
+
+bool TagTree_FindIdPositionOf(const TAG_TREE* tree, std::string_view identifier,
+                              uint16_t* position) {
+    const int row = FindIdRow(tree, identifier);
+    *position = static_cast<uint16_t>(row + 1);
     return row >= 0;
 }
 

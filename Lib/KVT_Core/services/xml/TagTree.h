@@ -15,8 +15,8 @@ inline constexpr std::size_t kTagLineSize = 128; // first output line, offending
 inline constexpr uint16_t kTagTextMax = 0xFFFF;  // every text accessor hands a 16-bit length
 inline constexpr uint32_t kTagDefaultReadChunk = 1024;
 
-// The ID index grows by this many rows up to kTagIdCapacityMax, which leaves room for
-// kTagIdCapacityMax - 1 identifiers.
+// The ID index starts with this many rows and doubles up to kTagIdCapacityMax, which leaves
+// room for kTagIdCapacityMax - 1 identifiers.
 inline constexpr uint16_t kTagIdGrowth = 100;
 inline constexpr uint16_t kTagIdCapacityMax = 2000;
 

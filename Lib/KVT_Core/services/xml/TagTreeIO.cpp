@@ -6,6 +6,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -68,15 +69,21 @@ bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
     return AppendUtf8AsLatin1(utf8, latin1);
 }
 
-// An element's name: plain ASCII is copied as it is walked, without measuring it first.
-bool NameToLatin1(const XML_Char* utf8, std::string* latin1) {
-    latin1->clear();
-    for (const char* c = utf8; *c != '\0'; ++c) {
-        if (static_cast<unsigned char>(*c) >= 0x80) {
-            return Utf8ToLatin1(utf8, latin1);
+// An element's name in ISO-8859-1. A name of plain ASCII (every name of a schema) is the same
+// in both and is used where it stands, measured in the one walk that checks it; only another
+// name is converted, into `storage`. False when it does not convert.
+bool NameAsLatin1(const XML_Char* utf8, std::string* storage, std::string_view* latin1) {
+    std::size_t length = 0;
+    for (; utf8[length] != '\0'; ++length) {
+        if (static_cast<unsigned char>(utf8[length]) >= 0x80) {
+            if (!Utf8ToLatin1(utf8, storage)) {
+                return false;
+            }
+            *latin1 = *storage;
+            return true;
         }
-        latin1->push_back(*c);
     }
+    *latin1 = std::string_view(utf8, length);
     return true;
 }
 
@@ -129,6 +136,66 @@ struct DefaultBlock {
     bool namesDistinct = false; // no two rows share a name: a match ends an attribute's search
 };
 
+// The values of one read converted so far, by value type and text. A definition gives the same
+// few values again and again (versions, types, access letters, sizes, flags), and converting a
+// number, a range list or a set of flag names costs far more than finding it here. Converting is
+// a function of the type and the text alone, so a value found here is the bytes the conversion
+// would write into zeroed storage; only values that converted are kept.
+class ConvertedValues {
+public:
+    // Converts the text into the zeroed storage of its type as TagValue_ConvertAttributeText
+    // does, taking the bytes of an earlier conversion of the same type and text.
+    bool Convert(const TAG_VALTYPE_T& type, std::string_view text, uint8_t* storage,
+                 std::size_t size, std::size_t available) {
+        if (!Keeps(type, text, size, available)) {
+            return TagValue_ConvertAttributeText(type, text, storage, available);
+        }
+        Entry& entry = m_entries[SlotOf(type, text)];
+        if (entry.type == &type && entry.length == text.size() &&
+            std::memcmp(entry.text, text.data(), text.size()) == 0) {
+            std::memcpy(storage, entry.bytes, size);
+            return true;
+        }
+        if (!TagValue_ConvertAttributeText(type, text, storage, available)) {
+            return false;
+        }
+        entry.type = &type;
+        entry.length = static_cast<uint8_t>(text.size());
+        std::memcpy(entry.text, text.data(), text.size());
+        std::memcpy(entry.bytes, storage, size);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kTextMax = 24;
+    static constexpr std::size_t kBytesMax = 40; // a range list of eight pairs and its counts
+    static constexpr std::size_t kSlots = 256;
+    struct Entry {
+        const TAG_VALTYPE_T* type = nullptr; // none: the slot is free
+        uint8_t length = 0;
+        char text[kTextMax];
+        uint8_t bytes[kBytesMax];
+    };
+
+    // Converting a text is copying it, so only numbers, names and ranges are worth keeping.
+    static bool Keeps(const TAG_VALTYPE_T& type, std::string_view text, std::size_t size,
+                      std::size_t available) {
+        return type.kind != TAG_KIND_ID && type.kind != TAG_KIND_TEXT64 &&
+               type.kind != TAG_KIND_TEXT128 && text.size() <= kTextMax && size != 0 &&
+               size <= kBytesMax && size <= available;
+    }
+
+    static std::size_t SlotOf(const TAG_VALTYPE_T& type, std::string_view text) {
+        uint32_t hash = 2166136261u ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&type));
+        for (const char c : text) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+        return (hash ^ (hash >> 16)) & (kSlots - 1);
+    }
+
+    std::vector<Entry> m_entries = std::vector<Entry>(kSlots);
+};
+
 struct ReadContext {
     TAG_TREE* tree = nullptr;
     XML_Parser parser = nullptr;
@@ -136,8 +203,10 @@ struct ReadContext {
     std::vector<OpenElement> open;
     bool memoryFailed = false;
     bool stoppedForMemory = false; // the parser was stopped, but the error is TAGTREE_ERR_MEMORY
-    std::string name;              // the element's name in ISO-8859-1, its storage kept between elements
+    bool textHandled = false;      // the character data handler is set
+    std::string name; // a name that is not plain ASCII, converted; its storage kept between elements
     std::vector<DefaultBlock> defaults; // by dictionary row
+    ConvertedValues converted;
 };
 
 bool LimitReached(const TAG_TREE* tree) {
@@ -308,7 +377,8 @@ bool Latin1Value(const char* text, std::string* value, std::string_view* latin1)
 
 // Starts from the tag's converted defaults and converts only what the element gives.
 bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
-                            const char* const* matched, uint8_t* data) {
+                            const char* const* matched, uint8_t* data,
+                            ConvertedValues* converted) {
     std::memcpy(data, block.bytes.data(), row->dataSize);
     std::string value;
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
@@ -324,8 +394,8 @@ bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
         // An empty value leaves its storage as zeroes, not as the default.
         std::memset(data + attrib->offset, 0, size);
         if (!Latin1Value(given, &value, &text) ||
-            !TagValue_ConvertAttributeText(*attrib->valType, text, data + attrib->offset,
-                                           row->dataSize - attrib->offset)) {
+            !converted->Convert(*attrib->valType, text, data + attrib->offset, size,
+                                row->dataSize - attrib->offset)) {
             return false;
         }
     }
@@ -334,7 +404,7 @@ bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
 
 // Fills a zeroed data block row by row from the element's attributes or their defaults.
 bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8_t* data,
-                       DefaultBlock* block) {
+                       DefaultBlock* block, ConvertedValues* converted) {
     if (row->attribs == nullptr) {
         return true;
     }
@@ -351,7 +421,7 @@ bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8
             : MatchAttributes(row->attribs, CountRows(row->attribs), false, attributes, matched,
                               &scratch);
     if (allMatched && block != nullptr && block->state == DefaultBlock::State::Usable) {
-        return ConvertGivenAttributes(row, *block, matched, data);
+        return ConvertGivenAttributes(row, *block, matched, data, converted);
     }
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
         const auto position = static_cast<std::size_t>(attrib - row->attribs);
@@ -388,7 +458,7 @@ void AppendToOpenElement(ReadContext* context, TAG_NODE_T* node) {
     parent.lastChild = node;
 }
 
-void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& name,
+void FillNodeData(ReadContext* context, TAG_NODE_T* node, std::string_view name,
                   const XML_Char** attributes) {
     TAG_TREE* tree = context->tree;
     const TAG_TYPE_T* row = TagTree_RowOf(tree, node);
@@ -397,7 +467,7 @@ void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& nam
     }
     DefaultBlock* block =
         node->tag < context->defaults.size() ? &context->defaults[node->tag] : nullptr;
-    if (!ConvertAttributes(row, attributes, node->data, block)) {
+    if (!ConvertAttributes(row, attributes, node->data, block, &context->converted)) {
         // The block belongs to the node's own allocation; the node just no longer shows it.
         node->data = nullptr;
         RecordOffendingName(tree, name);
@@ -410,6 +480,29 @@ void FillNodeData(ReadContext* context, TAG_NODE_T* node, const std::string& nam
 void StopHandlers(ReadContext* context) {
     XML_SetElementHandler(context->parser, nullptr, nullptr);
     XML_SetCharacterDataHandler(context->parser, nullptr);
+    context->textHandled = false;
+}
+
+void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length);
+
+// Whether the character data of the innermost open element is collected at all: an element
+// ignored after a failure, one whose text already failed and one of a tag without content drop
+// theirs.
+bool TakesText(const ReadContext* context) {
+    const OpenElement& element = context->open.back();
+    return element.node != nullptr && !element.textFailed &&
+           TagTree_RowOf(context->tree, element.node)->contentType != TAG_CONTENT_NONE;
+}
+
+// Most elements of a definition take no text, yet every line break and indentation between
+// them is character data: the parser converts it and calls the handler, run by run, for
+// nothing. The handler is set only while the innermost open element takes text.
+void HandleTextOfInnermost(ReadContext* context) {
+    const bool wanted = TakesText(context);
+    if (wanted != context->textHandled) {
+        XML_SetCharacterDataHandler(context->parser, wanted ? OnCharacterData : nullptr);
+        context->textHandled = wanted;
+    }
 }
 
 void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char** attributes) {
@@ -423,19 +516,22 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     }
     if (context->open.back().node == nullptr) {
         context->open.push_back(OpenElement{nullptr, nullptr, {}});
+        HandleTextOfInnermost(context);
         return;
     }
-    std::string& name = context->name;
+    std::string_view name;
     uint32_t tag = 0;
-    if (NameToLatin1(utf8Name, &name)) {
+    if (NameAsLatin1(utf8Name, &context->name, &name)) {
         tag = TagTree_FindTagNamed(tree, name);
     } else {
-        name = Utf8ToLatin1Lossy(utf8Name);
+        context->name = Utf8ToLatin1Lossy(utf8Name);
+        name = context->name;
     }
     TAG_NODE_T* node = TagTree_AllocPooledNode(tree, tag != 0 ? tree->dictionary[tag].dataSize : 0);
     if (node == nullptr) {
         RecordMemoryError(context);
         context->open.push_back(OpenElement{nullptr, nullptr, {}});
+        HandleTextOfInnermost(context);
         return;
     }
     node->tag = tag;
@@ -456,6 +552,8 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     tree->currentNode = node;
     if (LimitReached(tree)) {
         StopHandlers(context);
+    } else {
+        HandleTextOfInnermost(context);
     }
 }
 
@@ -535,6 +633,7 @@ void EndElement(ReadContext* context) {
     }
     context->open.pop_back();
     tree->currentNode = context->open.back().node;
+    HandleTextOfInnermost(context);
 }
 
 // Elements still open when the read ends keep what they collected, unconverted.
@@ -659,7 +758,7 @@ bool ReadFrom(TAG_TREE* tree, bool haveSource, const ChunkSource& source, bool s
             context.open.push_back(OpenElement{&context.placeholder, nullptr, {}});
             XML_SetUserData(context.parser, &context);
             XML_SetElementHandler(context.parser, OnStartElement, OnEndElement);
-            XML_SetCharacterDataHandler(context.parser, OnCharacterData);
+            HandleTextOfInnermost(&context);
             ParseChunks(&context, source, buffer, chunk);
             KeepOpenTexts(&context);
         } catch (const std::bad_alloc&) {

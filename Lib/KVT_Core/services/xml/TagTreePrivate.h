@@ -39,6 +39,11 @@ const TAG_TYPE_T* TagTree_RowOf(const TAG_TREE* tree, const TAG_NODE_T* node);
 // The node's identifier: the text of the first attribute of kind identifier in its data block.
 bool TagTree_IdentifierOf(const TAG_TREE* tree, const TAG_NODE_T* node, std::string_view* id);
 
+// TagTree_FindIdPosition for an identifier whose length is known, such as one that
+// TagTree_IdentifierOf shows where it stands.
+bool TagTree_FindIdPositionOf(const TAG_TREE* tree, std::string_view identifier,
+                              uint16_t* position);
+
 // Enters the node's identifier in the ID index; false on a duplicate or a full index.
 bool TagTree_EnterId(TAG_TREE* tree, TAG_NODE_T* node);
 

@@ -111,6 +111,27 @@ TEST_F(ParamsFixture, LimitsInTheirOrder) {
     EXPECT_EQ(wide->GetViewMask(), 0);
 }
 
+// Records of the type among another type's and in another order: the first Use of the type
+// sets the fixed limits, later ones and the other type's nothing; the linked minimums come
+// before the linked maximums, each in document order.
+TEST_F(ParamsFixture, TheTypesRecordsCountWhereverTheyStand) {
+    const KM_ValueParam* mixed = Param("Mixed");
+    ASSERT_NE(mixed, nullptr);
+    const auto limits = Limits(*mixed);
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+        {KM_LimitABC::Maximum, 255}, {KM_LimitABC::Minimum, 2},  {KM_LimitABC::Maximum, 40},
+        {KM_LimitABC::Minimum, 20},  {KM_LimitABC::Minimum, 10}, {KM_LimitABC::Maximum, 25}};
+    ASSERT_EQ(limits.size(), expected.size());
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        EXPECT_EQ(limits[i].kind, expected[i].first) << i;
+        EXPECT_EQ(limits[i].linked, i >= 3) << i;
+        EXPECT_TRUE(limits[i].computable) << i;
+        EXPECT_EQ(limits[i].value, expected[i].second) << i;
+    }
+    EXPECT_EQ(mixed->GetViewMask(), 1);
+    ASSERT_TRUE(mixed->HasTypeEntryRule());
+}
+
 // Defaults are set for every parameter, whatever the GUI mode may edit.
 TEST_F(ParamsFixture, DefaultsAreSet) {
     std::uint32_t value = 0;
@@ -139,6 +160,8 @@ TEST(KM_ParamRecords, ConversionRules) {
     EXPECT_TRUE(Contains(lines, "MinLimit Ref=ParamB"));
     EXPECT_TRUE(Contains(lines, "MaxLimit Ref=NoSuchParam"));
     EXPECT_TRUE(Contains(lines, "DataItemUseRules: Adding type to DataD"));
+    EXPECT_TRUE(Contains(lines, "TypeEntryRule=1  TypeEntryValue=6"));
+    EXPECT_FALSE(Contains(lines, "TypeEntryValue=5"));
 
     auto* a = module.Item<KM_ValueParam>(IdOf(module, "ParamA"));
     ASSERT_NE(a, nullptr);

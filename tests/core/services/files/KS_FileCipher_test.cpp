@@ -137,6 +137,41 @@ TEST(CheckValue, EveryLengthAndSplitAgreesWithTheBitwiseForm) {
     }
 }
 
+// Long runs are folded sixteen bytes at a time where the processor can: for any polynomial,
+// every length around the blocks and a whole file's run, in one call or two, must still give the
+// bit-wise value.
+TEST(CheckValue, LongRunsAgreeWithTheBitwiseForm) {
+    const struct {
+        const char* name;
+        std::uint32_t polynomial;
+        std::uint32_t initial;
+    } polynomials[] = {
+        {"CRC-32", 0x04C11DB7u, 0xFFFFFFFFu},
+        {"CRC-32C", 0x1EDC6F41u, 0xFFFFFFFFu},
+        {"the files' own", KS_FileCipher::kCheckPolynomial, KS_FileCipher::kCheckInitialValue},
+    };
+    const Bytes data = PatternOf(70000);
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 200; ++length) {
+        lengths.push_back(length);
+    }
+    lengths.insert(lengths.end(), {1023, 1024, 1025, 65536, 65543, data.size() - 3});
+    for (const auto& p : polynomials) {
+        for (const std::size_t length : lengths) {
+            const Bytes piece = data.substr(3, length);
+            const std::uint32_t expected = BitwiseCheck(p.polynomial, p.initial, piece);
+            EXPECT_EQ(TableCheck(p.polynomial, p.initial, piece), expected)
+                << p.name << " length " << length;
+            // The same bytes three bytes into the pattern, so that no block lies aligned.
+            KS_CheckValue split(p.polynomial, p.initial);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + 3;
+            split.Update(bytes, length / 3);
+            split.Update(bytes + length / 3, length - length / 3);
+            EXPECT_EQ(split.Value(), expected) << p.name << " length " << length << " split";
+        }
+    }
+}
+
 TEST(CipherKey, OnlyThirtyTwoHexadecimalDigitsMakeAKey) {
     EXPECT_TRUE(KS_FileCipher::ParseKey("000102030405060708090a0b0c0d0E0F"));
     const KS_FileCipher::Key key = *KS_FileCipher::ParseKey("00112233445566778899aabbccddeeff");

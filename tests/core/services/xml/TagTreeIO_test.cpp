@@ -333,6 +333,67 @@ TEST_F(TagTreeIOTest, MissingOrUnconvertibleAttributesFailTheirElement) {
     EXPECT_EQ(First("Rec")->data, nullptr);
 }
 
+// A read converts each value once and takes the bytes again for the same text of the same type:
+// the same texts given to attributes of other types, again after they failed to convert, and in
+// later elements, must each read as converting that attribute on its own gives.
+TEST_F(TagTreeIOTest, RepeatedValuesReadAsTheirOwnTypeConvertsThem) {
+    const struct {
+        const char* id;
+        Values values; // converts, or (bad) fails the element
+        bool bad;
+    } records[] = {
+        {"a",
+         {{"Word", "200"}, {"Byte", "200"}, {"LongWord", "200"}, {"Small", "-5"}, {"Medium", "-5"},
+          {"Pair16", "3-9"}, {"Ver", "3-9"}, {"Hex8", "0x12"}, {"Hex16", "0x12"}},
+         false},
+        {"b", {{"Word", "70000"}, {"Byte", "200"}}, true},
+        {"c",
+         {{"Word", "1"}, {"LongWord", "70000"}, {"Byte", "200"}, {"Pair16", "3-9"},
+          {"Ver", "3-9,12"}, {"Hex16", "0x12"}, {"Hex32", "0x12"}},
+         false},
+        {"d", {{"Word", "200"}, {"Byte", "70000"}}, true},
+        {"e", {{"Word", "70000"}}, true},
+        {"f", {{"Word", "200"}, {"Small", "200"}}, true},
+        {"g", {{"Word", "200"}, {"Medium", "200"}, {"Ver", "3-9"}, {"Flag", "true"}}, false},
+    };
+    std::string xml = "<Doc><Group Id=\"all\">";
+    for (const auto& record : records) {
+        xml += std::string("<Rec Id=\"") + record.id + "\"";
+        for (const auto& [name, value] : record.values) {
+            xml += std::string(" ") + name + "=\"" + value + "\"";
+        }
+        xml += "/>";
+    }
+    EXPECT_FALSE(ReadText(xml + "</Group></Doc>"));
+    EXPECT_EQ(ErrorCode(), TAGTREE_ERR_ATTRIB);
+
+    const TAG_TYPE_T& row = m_tree.dictionary[TagTree_FindTag(&m_tree, "Rec")];
+    for (const auto& record : records) {
+        const TAG_NODE_T* node = TagTree_FindId(&m_tree, record.id);
+        if (record.bad) {
+            EXPECT_EQ(node, nullptr) << record.id;
+            continue;
+        }
+        ASSERT_NE(node, nullptr) << record.id;
+        std::vector<uint8_t> expected(row.dataSize, 0);
+        for (const TAG_ATTRIB_T* attrib = row.attribs; attrib->valType != nullptr; ++attrib) {
+            const char* text = std::strcmp(attrib->name, "Id") == 0 ? record.id
+                                                                    : attrib->defaultText;
+            for (const auto& [name, value] : record.values) {
+                if (std::strcmp(name, attrib->name) == 0) {
+                    text = value;
+                }
+            }
+            ASSERT_TRUE(TagValue_ConvertAttribute(*attrib->valType, text,
+                                                  expected.data() + attrib->offset,
+                                                  row.dataSize - attrib->offset))
+                << record.id << " " << attrib->name;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(node->data, node->data + row.dataSize), expected)
+            << record.id;
+    }
+}
+
 TEST_F(TagTreeIOTest, EachElementGetsTheDefaultsOfWhatItDoesNotGive) {
     // Elements of one tag in turn, each giving other attributes: an empty value reads as
     // zeroes, never as the default, and no element's values reach the next one's.
@@ -626,6 +687,21 @@ TEST_F(TagTreeIOTest, ARunOfTextThatDoesNotConvertLeavesWhatCameBefore) {
     EXPECT_FALSE(ReadText("<Doc><Text>ab&amp;c\xE2\x82\xAC" "d</Text></Doc>"));
     EXPECT_EQ(ErrorCode(), TAGTREE_ERR_CHAR_CONV);
     EXPECT_EQ(Text(First("Text")), "ab&");
+}
+
+TEST_F(TagTreeIOTest, EachElementKeepsOnlyItsOwnTextAroundItsChildren) {
+    // Text before, between and after children that take none (or are unknown) is the
+    // element's; theirs and that of elements without content is dropped.
+    EXPECT_FALSE(ReadText("<Doc>no<Text>ab<Plain>xy</Plain>cd<Group Id=\"g\">zz<Text>in</Text>"
+                          "zz</Group>ef<Mystery>qq</Mystery>gh</Text>no<HexBytes>01 ab"
+                          "<Plain>xy</Plain> ff</HexBytes><Plain>no</Plain><Text>last</Text>"
+                          "</Doc>"));
+    EXPECT_EQ(ErrorCode(), TAGTREE_ERR_UNKNOWN_TAG);
+    const TAG_NODE_T* outer = First("Text");
+    EXPECT_EQ(Text(outer), "abcdefgh");
+    EXPECT_EQ(Text(TagTree_GetFirstChild(TagTree_FindId(&m_tree, "g"))), "in");
+    EXPECT_EQ(Text(First("HexBytes")), std::string("\x01\xAB\xFF", 3));
+    EXPECT_EQ(Text(outer->nextSibling->nextSibling->nextSibling), "last");
 }
 
 TEST_F(TagTreeIOTest, TextLongerThanANodeHoldsIsAnError) {
