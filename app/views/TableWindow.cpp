@@ -98,10 +98,10 @@ TableWindow::~TableWindow() {
     m_observer = nullptr;
 }
 
-void TableWindow::CreateWindow(const wxRect& rect, int rows, const wxFont& font) {
+void TableWindow::CreateWindow(wxWindow& parent, const wxRect& rect, int rows, const wxFont& font) {
     // Painting covers every pixel; wxWANTS_CHARS keeps Tab, Enter and the arrows for the grid.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(&m_surface, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS | wxBORDER_NONE);
+    Create(&parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS | wxBORDER_NONE);
     SetFont(font);
     m_headerHeight = HeaderHeightFor(font);
     m_texts.assign(static_cast<std::size_t>(rows),
@@ -218,21 +218,32 @@ void TableWindow::SetGridColour(const wxColour& colour) {
 
 void TableWindow::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    Draw(dc);
+    // Only the rows the toolkit asks for: a page shows a part of a long table, and each cell's
+    // text is most of what a paint costs. Drawing outside the asked area would be clipped away.
+    const wxRect asked = GetUpdateRegion().GetBox();
+    Draw(dc, asked.GetTop(), asked.GetTop() + asked.GetHeight());
 }
 
 void TableWindow::Draw(wxDC& dc) {
+    DrawRows(dc, {0, m_geometry.Rows()});
+}
+
+void TableWindow::Draw(wxDC& dc, int top, int bottom) {
+    DrawRows(dc, m_geometry.RowsCrossing(top, bottom));
+}
+
+void TableWindow::DrawRows(wxDC& dc, TableGeometry::RowSpan rows) {
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    DrawCells(dc);
-    DrawGridLines(dc);
+    DrawCells(dc, rows);
+    DrawGridLines(dc, rows);
     DrawSelectionFrame(dc);
 }
 
-void TableWindow::DrawCells(wxDC& dc) {
+void TableWindow::DrawCells(wxDC& dc, TableGeometry::RowSpan rows) {
     dc.SetFont(GetFont());
     dc.SetPen(*wxTRANSPARENT_PEN);
-    for (int row = 0; row < m_geometry.Rows(); ++row) {
+    for (int row = rows.first; row < rows.end; ++row) {
         for (int column = 0; column < m_geometry.Columns(); ++column) {
             const wxRect place(m_geometry.ColumnLeft(column), m_geometry.RowTop(row),
                                m_geometry.Width(column), m_geometry.RowHeight());
@@ -250,7 +261,7 @@ void TableWindow::DrawCells(wxDC& dc) {
     }
 }
 
-void TableWindow::DrawGridLines(wxDC& dc) {
+void TableWindow::DrawGridLines(wxDC& dc, TableGeometry::RowSpan rows) {
     if (m_geometry.Rows() == 0 || (!m_verticalLines && !m_horizontalLines)) {
         return;
     }
@@ -264,7 +275,7 @@ void TableWindow::DrawGridLines(wxDC& dc) {
         const int last = m_geometry.Columns() - 1;
         for (int column = 0; column < last; ++column) {
             const int x = m_geometry.LineRightOf(column);
-            for (int row = 0; row < m_geometry.Rows(); ++row) {
+            for (int row = rows.first; row < rows.end; ++row) {
                 // Beside an empty text cell the line is left out: the run reads as one wide cell.
                 if (!IsEmptyTextCell(row, column + 1)) {
                     dc.DrawRectangle(x, m_geometry.RowTop(row), 1, m_geometry.RowHeight());
@@ -276,7 +287,7 @@ void TableWindow::DrawGridLines(wxDC& dc) {
         }
     }
     if (m_horizontalLines) {
-        for (int row = 0; row < m_geometry.Rows(); ++row) {
+        for (int row = rows.first; row < rows.end; ++row) {
             dc.DrawRectangle(0, m_geometry.LineBelow(row), m_geometry.TotalWidth(), 1);
         }
     }

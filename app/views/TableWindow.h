@@ -124,9 +124,9 @@ public:
     TableWindow(Surface& surface, TableColumns& columns, TableWindowObserver& observer);
     ~TableWindow() override;
 
-    // Creates the window on the surface at the rectangle with the rows given and the font, and
-    // the column set's header row on it.
-    void CreateWindow(const wxRect& rect, int rows, const wxFont& font);
+    // Creates the window on the parent (the surface or one of its groups) at the rectangle with
+    // the rows given and the font, and the column set's header row on it.
+    void CreateWindow(wxWindow& parent, const wxRect& rect, int rows, const wxFont& font);
     // Hides the header row; the rows then start at the top.
     void ShowHeaderRow(bool shown);
     // The height the rows and the header row (when shown) take.
@@ -172,8 +172,11 @@ public:
 
     bool AcceptsFocus() const override { return true; }
 
-    // Draws the cells, lines and frame as painting does, for tests and painting alike.
+    // Draws the cells, lines and frame as painting does, for tests and painting alike: every
+    // row, or those a band of the window from top up to, not including, bottom crosses (the
+    // rest of the window left as it was).
     void Draw(wxDC& dc);
+    void Draw(wxDC& dc, int top, int bottom);
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -187,8 +190,9 @@ private:
 
     // An arrow key with a selected cell; false for any other key.
     bool HandleArrow(int keyCode);
-    void DrawCells(wxDC& dc);
-    void DrawGridLines(wxDC& dc);
+    void DrawRows(wxDC& dc, TableGeometry::RowSpan rows);
+    void DrawCells(wxDC& dc, TableGeometry::RowSpan rows);
+    void DrawGridLines(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawSelectionFrame(wxDC& dc);
     bool IsEmptyTextCell(int row, int column) const;
     void UpdateGeometry(int rows);
