@@ -105,7 +105,7 @@ void TableWindow::CreateWindow(wxWindow& parent, const wxRect& rect, int rows, c
     SetFont(font);
     m_headerHeight = HeaderHeightFor(font);
     m_texts.assign(static_cast<std::size_t>(rows),
-                   std::vector<wxString>(static_cast<std::size_t>(m_columns.Count())));
+                   std::vector<ShownText>(static_cast<std::size_t>(m_columns.Count())));
     UpdateGeometry(rows);
     m_columns.AttachTo(*this, m_headerHeight);
 
@@ -147,14 +147,23 @@ void TableWindow::SetCellText(int row, int column, const wxString& text) {
     if (row < 0 || row >= RowCount() || column < 0 || column >= m_columns.Count()) {
         return;
     }
-    m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = ShownText{text};
 }
 
 wxString TableWindow::CellText(int row, int column) const {
     if (row < 0 || row >= RowCount() || column < 0 || column >= m_columns.Count()) {
         return {};
     }
-    return m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].text;
+}
+
+bool TableWindow::SetFont(const wxFont& font) {
+    for (std::vector<ShownText>& row : m_texts) {
+        for (ShownText& cell : row) {
+            cell.height = ShownText::kUnmeasured;
+        }
+    }
+    return wxWindow::SetFont(font);
 }
 
 void TableWindow::RegisterKey(int keyCode) {
@@ -253,10 +262,23 @@ void TableWindow::DrawCells(wxDC& dc, TableGeometry::RowSpan rows) {
             }
             dc.SetBrush(wxBrush(colours.background));
             dc.DrawRectangle(place);
+            ShownText& cell = m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            if (cell.text.empty()) {
+                continue;
+            }
             const wxRect textPlace = place.Deflate(kTextIndent, 0);
             wxDCClipper clip(dc, textPlace);
             dc.SetTextForeground(colours.text);
-            dc.DrawLabel(CellText(row, column), textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            if (cell.text.find('\n') != wxString::npos) {
+                dc.DrawLabel(cell.text, textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+                continue;
+            }
+            // A line of text where a label left and centred vertically puts it.
+            if (cell.height == ShownText::kUnmeasured) {
+                dc.GetTextExtent(cell.text, nullptr, &cell.height);
+            }
+            dc.DrawText(cell.text, textPlace.GetLeft(),
+                        (textPlace.GetTop() + textPlace.GetBottom() + 1 - cell.height) / 2);
         }
     }
 }

@@ -171,6 +171,8 @@ public:
     void Detach() { m_observer = nullptr; }
 
     bool AcceptsFocus() const override { return true; }
+    // The texts are measured again in the new font.
+    bool SetFont(const wxFont& font) override;
 
     // Draws the cells, lines and frame as painting does, for tests and painting alike: every
     // row, or those a band of the window from top up to, not including, bottom crosses (the
@@ -201,7 +203,14 @@ private:
     TableColumns& m_columns;
     TableWindowObserver* m_observer;
     TableGeometry m_geometry;
-    std::vector<std::vector<wxString>> m_texts;
+    // A cell's text and its height in the grid's font, measured when it is first drawn: a page
+    // draws the same texts again, and measuring a text costs more than drawing it.
+    struct ShownText {
+        static constexpr int kUnmeasured = -1;
+        wxString text;
+        int height = kUnmeasured;
+    };
+    std::vector<std::vector<ShownText>> m_texts;
     std::set<int> m_registeredKeys;
     wxColour m_gridColour = kDefaultGridColour;
     bool m_verticalLines = true;
