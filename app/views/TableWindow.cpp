@@ -262,7 +262,8 @@ void TableWindow::DrawCells(wxDC& dc, TableGeometry::RowSpan rows) {
             }
             dc.SetBrush(wxBrush(colours.background));
             dc.DrawRectangle(place);
-            ShownText& cell = m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            ShownText& cell =
+                m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
             if (cell.text.empty()) {
                 continue;
             }
