@@ -4,6 +4,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcscreen.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
 #include <numeric>
@@ -278,9 +279,21 @@ void TableWindow::DrawCells(wxDC& dc, TableGeometry::RowSpan rows) {
             if (cell.height == ShownText::kUnmeasured) {
                 dc.GetTextExtent(cell.text, nullptr, &cell.height);
             }
-            dc.DrawText(cell.text, textPlace.GetLeft(),
-                        (textPlace.GetTop() + textPlace.GetBottom() + 1 - cell.height) / 2);
+            DrawLine(dc, cell.text, textPlace.GetLeft(),
+                     (textPlace.GetTop() + textPlace.GetBottom() + 1 - cell.height) / 2);
         }
+    }
+}
+
+void TableWindow::DrawLine(wxDC& dc, const wxString& text, int x, int y) {
+    // The DC would measure the text again for a bounding box nothing here reads: on a DC that
+    // draws through a graphics context (a window's and a memory DC's on GTK 3), the text goes
+    // straight to it, in the DC's font and colour, as the DC itself would draw it.
+    wxGraphicsContext* context = dc.GetGraphicsContext();
+    if (context != nullptr && dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT) {
+        context->DrawText(text, x, y);
+    } else {
+        dc.DrawText(text, x, y);
     }
 }
 

@@ -194,6 +194,7 @@ private:
     bool HandleArrow(int keyCode);
     void DrawRows(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawCells(wxDC& dc, TableGeometry::RowSpan rows);
+    static void DrawLine(wxDC& dc, const wxString& text, int x, int y);
     void DrawGridLines(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawSelectionFrame(wxDC& dc);
     bool IsEmptyTextCell(int row, int column) const;
