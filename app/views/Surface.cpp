@@ -6,6 +6,7 @@
 #include "views/SurfacePictures.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -118,7 +119,24 @@ void Surface::ResetScrolling() {
 
 void Surface::InvalidateChildren() {
     for (wxWindow* child : GetChildren()) {
-        if (!child->IsTopLevel()) {
+        if (child->IsTopLevel()) {
+            continue;
+        }
+        child->Refresh();
+        if (dynamic_cast<SurfaceGroup*>(child) != nullptr) {
+            for (wxWindow* inGroup : child->GetChildren()) {
+                if (!inGroup->IsTopLevel()) {
+                    inGroup->Refresh();
+                }
+            }
+        }
+    }
+}
+
+void Surface::RefreshWithGroups() {
+    Refresh();
+    for (wxWindow* child : GetChildren()) {
+        if (dynamic_cast<SurfaceGroup*>(child) != nullptr) {
             child->Refresh();
         }
     }
@@ -131,7 +149,7 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
     m_tint = tint;
     wxImage picture = surface_pictures::Draw(bitmapId);
     ++m_backgroundLoads;
-    Refresh();
+    RefreshWithGroups();
     if (!picture.IsOk()) {
         m_background = wxBitmap();
         return;
@@ -224,12 +242,17 @@ void Surface::MoveBy(wxWindow& child, ScrollModel::Shift shift) {
     child.Refresh();
 }
 
-void Surface::Place(wxWindow& child) {
-    const auto owed = m_owed.find(&child);
+void Surface::Place(wxWindow& window) {
+    // A scroll moves the view's own children: a window in a group goes with its group.
+    wxWindow* child = &window;
+    while (child->GetParent() != nullptr && child->GetParent() != this && !child->IsTopLevel()) {
+        child = child->GetParent();
+    }
+    const auto owed = m_owed.find(child);
     if (owed != m_owed.end()) {
         const ScrollModel::Shift shift = owed->second.shift;
         m_owed.erase(owed);
-        MoveBy(child, shift);
+        MoveBy(*child, shift);
     }
 }
 
@@ -256,24 +279,31 @@ void Surface::OnSize(wxSizeEvent& event) {
         CallAfter([this] {
             m_followPending = false;
             FollowClientSize();
-            Refresh();
+            RefreshWithGroups();
         });
     }
-    Refresh();
+    // The picture and the mark keep to the window's corners: where they are, groups show them.
+    RefreshWithGroups();
     event.Skip();
 }
 
 void Surface::OnPaint(wxPaintEvent&) {
     wxBufferedPaintDC dc(this);
+    PaintBackground(dc, wxPoint(0, 0));
+}
+
+void Surface::PaintBackground(wxDC& dc, const wxPoint& origin) const {
     dc.SetBackground(wxBrush(m_fill));
     dc.Clear();
     const wxSize client = GetClientSize();
     if (m_background.IsOk()) {
-        dc.DrawBitmap(m_background, BackgroundPosition(client));
+        dc.DrawBitmap(m_background, BackgroundPosition(client) - origin);
     }
     if (m_preReleaseMark.IsOk()) {
-        dc.DrawBitmap(m_preReleaseMark,
-                      client.GetWidth() - m_preReleaseMark.GetWidth() - kMarkMargin, kMarkMargin);
+        dc.DrawBitmap(
+            m_preReleaseMark,
+            wxPoint(client.GetWidth() - m_preReleaseMark.GetWidth() - kMarkMargin, kMarkMargin) -
+                origin);
     }
 }
 
@@ -341,4 +371,32 @@ void Surface::OnMouseWheel(wxMouseEvent& event) {
     if (wxWindow* parent = GetParent()) {
         parent->GetEventHandler()->ProcessEvent(event);
     }
+}
+
+// ---- SurfaceGroup ----------------------------------------------------------------------------
+
+SurfaceGroup::SurfaceGroup(Surface& surface, const wxRect& rect) : m_surface(surface) {
+    // Painting covers every pixel the tables leave: no erasing first.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(&surface, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE);
+    Bind(wxEVT_PAINT, &SurfaceGroup::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &SurfaceGroup::OnLeftDown, this);
+    Bind(wxEVT_MOUSEWHEEL, &SurfaceGroup::OnMouseWheel, this);
+}
+
+void SurfaceGroup::OnPaint(wxPaintEvent&) {
+    // GTK paints into a buffer of its own: a second one the size of a long group would cost more
+    // than the clipped drawing does.
+    wxPaintDC dc(this);
+    m_surface.PaintBackground(dc, GetPosition());
+}
+
+void SurfaceGroup::OnLeftDown(wxMouseEvent&) {
+    if (m_surface.IsFocusable() && wxWindow::FindFocus() != &m_surface) {
+        m_surface.SetFocus();
+    }
+}
+
+void SurfaceGroup::OnMouseWheel(wxMouseEvent& event) {
+    m_surface.GetEventHandler()->ProcessEvent(event);
 }

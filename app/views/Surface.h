@@ -1,11 +1,13 @@
 // The scrolling program view: a window with both scroll bars that carries the tables as child
-// windows. It scrolls by moving its children, never by copying pixels, and paints a flat colour
-// with a tinted picture in its bottom-right corner behind them.
+// windows, directly or in groups (SurfaceGroup). It scrolls by moving its children, never by
+// copying pixels, and paints a flat colour with a tinted picture in its bottom-right corner behind
+// them.
 #pragma once
 
 #include "views/ScrollModel.h"
 
 #include <wx/bitmap.h>
+#include <wx/dc.h>
 #include <wx/window.h>
 
 #include <cstdint>
@@ -37,14 +39,19 @@ public:
     void SetContentRect(const wxRect& content);
     void SetContentRect(int left, int top, int right, int bottom);
     void ResetScrolling();
+    // Every window on the view is repainted, those in groups too.
     void InvalidateChildren();
     // A scroll moves only the children that are or come into view; one that stays out of view
     // keeps its old place until it comes into view or is placed here. Whoever reads where a
-    // child is places it first; whoever moves or hides a child places them all first.
-    void Place(wxWindow& child);
+    // window is places it first (a window in a group: its group); whoever moves or hides a child
+    // places them all first.
+    void Place(wxWindow& window);
     void PlaceAll();
     // Whether the child waits for a move that a scroll owes it, for tests.
     bool AwaitsPlace(const wxWindow& child) const { return m_owed.count(&child) != 0; }
+    // Paints what the view shows behind its children onto the DC of a window whose top-left
+    // corner lies at origin in the view's client area.
+    void PaintBackground(wxDC& dc, const wxPoint& origin) const;
     // Loads the picture of bitmapId tinted with tint, a colour reference as the GUI modes' tables
     // give it (red in the low byte, green in the second, blue in the third). Nothing happens when
     // the tint is the current one, whatever the id.
@@ -73,6 +80,9 @@ private:
     static bool StaysOutOfView(const wxRect& place, ScrollModel::Shift shift, const wxRect& client);
     void MoveBy(wxWindow& child, ScrollModel::Shift shift);
     void RemoveChild(wxWindowBase* child) override;
+
+    // The view and its groups, which paint parts of its background.
+    void RefreshWithGroups();
 
     void OnSize(wxSizeEvent& event);
     void OnPaint(wxPaintEvent& event);
@@ -109,4 +119,25 @@ private:
     std::uint32_t m_tint = 0;
     int m_backgroundLoads = 0;
     bool m_followPending = false;   // a size event's follow waits for the allocation's end
+};
+
+// A window of the view that holds some of its tables, so that the view's own children stay few:
+// the toolkit's work per child of a window (adding one, walking them at every paint) grows with
+// how many it has, while a page moves only the groups in view. Where no table covers it, it shows
+// the view's background as if it were not there; it takes no focus (a click on it gives the view
+// the focus, as a click on the view's own ground does) and sends the wheel to the view.
+class SurfaceGroup : public wxWindow {
+public:
+    // rect in the view's client area.
+    SurfaceGroup(Surface& surface, const wxRect& rect);
+
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+
+    Surface& m_surface;
 };

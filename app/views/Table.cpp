@@ -193,8 +193,8 @@ Table::Table(Surface& surface, const wxString& title, std::unique_ptr<TableColum
 
 Table::Table(Surface& surface, const wxString& title, std::unique_ptr<TableColumns> columns,
              bool moduleHeader)
-    : m_surface(surface), m_observer(&g_noLayout), m_collapsed(moduleHeader), m_title(title),
-      m_columns(std::move(columns)), m_font(*wxNORMAL_FONT),
+    : m_surface(surface), m_holder(&surface), m_observer(&g_noLayout), m_collapsed(moduleHeader),
+      m_title(title), m_columns(std::move(columns)), m_font(*wxNORMAL_FONT),
       m_columnColours(static_cast<std::size_t>(m_columns->Count()), kDefaultColumnColour),
       m_gridListener(std::make_unique<GridListener>(*this)),
       m_cellListener(std::make_unique<CellListener>(*this)),
@@ -231,6 +231,7 @@ void Table::Create(const wxPoint& position, bool headerRowShown) {
     const int rows = RowCount();
     const int width = m_columns->TotalWidth();
     grid->CreateWindow(
+        *m_holder,
         wxRect(position.x, position.y, width, kFirstHeaderHeight + kFirstRowHeight * rows), rows,
         m_font);
     m_columns->SetHeaderColours(m_titleBackground, m_titleText);
@@ -249,7 +250,7 @@ void Table::Create(const wxPoint& position, bool headerRowShown) {
 
 void Table::CreateTitleBar(const wxRect& rect, const wxColour& background,
                            TitleBarObserver* observer) {
-    auto* titleBar = new TableTitleBar(&m_surface, rect, m_title);
+    auto* titleBar = new TableTitleBar(m_holder, rect, m_title);
     titleBar->SetFont(m_font);
     titleBar->SetColours(background, m_titleText);
     titleBar->SetObserver(observer);

@@ -49,9 +49,11 @@ public:
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    // Makes the windows at the position (surface coordinates).
+    // The window the table's windows are made on: the surface unless set, before Create.
+    void SetHolder(wxWindow& holder) { m_holder = &holder; }
+    // Makes the windows at the position (in the holder's coordinates).
     virtual void Create(const wxPoint& position, bool headerRowShown);
-    // Moves the windows; nothing is repainted (the layout repaints).
+    // Moves the windows within their holder; nothing is repainted (the layout repaints).
     virtual void MoveTo(const wxPoint& position);
     virtual void Collapse();
     virtual void Expand();
@@ -118,6 +120,7 @@ protected:
     void PlaceOnSurface() const;
 
     Surface& m_surface;
+    wxWindow* m_holder;
     TableObserver* m_observer;
     bool m_collapsed = false;
     wxString m_title;

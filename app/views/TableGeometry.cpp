@@ -1,5 +1,6 @@
 #include "views/TableGeometry.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -47,4 +48,14 @@ TableGeometry::Place TableGeometry::PlaceAt(const wxPoint& point) const {
     }
     // Beside the cells: the row under the point, or the last row below them.
     return {row < m_rows ? row : m_rows - 1, 0};
+}
+
+TableGeometry::RowSpan TableGeometry::RowsCrossing(int top, int bottom) const {
+    if (m_rows <= 0 || m_rowHeight <= 0 || bottom <= m_rowsTop || top >= RowTop(m_rows) ||
+        bottom <= top) {
+        return {};
+    }
+    const int first = top <= m_rowsTop ? 0 : (top - m_rowsTop) / m_rowHeight;
+    const int end = std::min(m_rows, (bottom - m_rowsTop + m_rowHeight - 1) / m_rowHeight);
+    return {first, end};
 }

@@ -40,6 +40,15 @@ public:
     };
     Place PlaceAt(const wxPoint& point) const;
 
+    // The rows a band of the window from top up to, not including, bottom crosses: from first
+    // up to, not including, end; first == end when it crosses none.
+    struct RowSpan {
+        int first = 0;
+        int end = 0;
+        bool operator==(const RowSpan&) const = default;
+    };
+    RowSpan RowsCrossing(int top, int bottom) const;
+
     // x of the vertical grid line right of the column.
     int LineRightOf(int column) const { return ColumnLeft(column) + Width(column) - 1; }
     // y of the horizontal grid line at the row's bottom.

@@ -88,16 +88,38 @@ TableLayout::~TableLayout() {
     // Before the observer they report to.
     m_active = nullptr;
     m_tables.clear();
+    // Emptied by the tables; gone already when the view went first.
+    for (const Group& group : m_groups) {
+        delete group.window.get();
+    }
 }
 
 void TableLayout::Build(KI_OrvProg& facade, int viewKind) {
     m_viewKind = viewKind;
     {
         wxWindowUpdateLocker locked(&m_view);
+        // The view is unscrolled (a new layout resets it): content places are places on it.
         for (const TablePlan& plan : PlanTables(facade, viewKind)) {
-            std::unique_ptr<Table> table = CreateTable(plan, m_stack.Next());
+            const wxPoint place = m_stack.Next();
+            if (m_groups.empty() || plan.TitleBarOnly() ||
+                m_groups.back().end - m_groups.back().first >= kTablesPerGroup) {
+                if (!m_groups.empty()) {
+                    FitGroup(m_groups.back());
+                }
+                // Sized once its tables are in it.
+                m_groups.push_back({new SurfaceGroup(m_view, wxRect(place, wxSize(1, 1))),
+                                    m_tables.size(), m_tables.size()});
+            }
+            Group& group = m_groups.back();
+            const wxPoint origin =
+                group.first == m_tables.size() ? place : m_stack.Position(group.first);
+            std::unique_ptr<Table> table = CreateTable(plan, *group.window, place - origin);
             m_stack.Append(table->GetRect().GetSize());
             m_tables.push_back(std::move(table));
+            group.end = m_tables.size();
+        }
+        if (!m_groups.empty()) {
+            FitGroup(m_groups.back());
         }
         m_view.ResetScrolling();
         m_view.SetContentRect(m_stack.BuiltContent());
@@ -111,7 +133,30 @@ void TableLayout::Build(KI_OrvProg& facade, int viewKind) {
     Redraw();
 }
 
-std::unique_ptr<Table> TableLayout::CreateTable(const TablePlan& plan, const wxPoint& position) {
+void TableLayout::FitGroup(const Group& group) {
+    wxWindow* window = group.window;
+    if (window == nullptr || group.first >= group.end) {
+        return;
+    }
+    int width = 1;
+    for (std::size_t index = group.first; index < group.end; ++index) {
+        width = std::max(width, m_tables[index]->GetRect().GetWidth());
+    }
+    const std::size_t last = group.end - 1;
+    const int height =
+        m_stack.Position(last).y + m_tables[last]->GetHeight() - m_stack.Position(group.first).y;
+    window->SetSize(wxSize(width, std::max(height, 1)));
+}
+
+std::size_t TableLayout::GroupOf(std::size_t index) const {
+    const auto after = std::upper_bound(
+        m_groups.begin(), m_groups.end(), index,
+        [](std::size_t wanted, const Group& group) { return wanted < group.first; });
+    return after == m_groups.begin() ? 0 : static_cast<std::size_t>(after - m_groups.begin()) - 1;
+}
+
+std::unique_ptr<Table> TableLayout::CreateTable(const TablePlan& plan, wxWindow& holder,
+                                                const wxPoint& position) {
     auto columns = std::make_unique<TableColumns>(HeaderCells(plan), plan.widths);
     std::unique_ptr<Table> table;
     if (plan.TitleBarOnly()) {
@@ -134,6 +179,7 @@ std::unique_ptr<Table> TableLayout::CreateTable(const TablePlan& plan, const wxP
     }
     table->SetGridColour(ColourFromColorRef(theme.grid));
     table->SetObserver(m_observer.get());
+    table->SetHolder(holder);
     table->Create(position, plan.groupHasHeaderRow);
     return table;
 }
@@ -204,12 +250,26 @@ void TableLayout::Resize(Table& table, bool expand) {
     }
     const std::size_t index = IndexOf(table);
     m_stack.Resize(index, table.GetHeight());
-    // The view may be scrolled: the tables go where their content places are on the screen now.
+    // The tables after it in its group move within the group, which takes their new height; the
+    // later groups go where their content places are on the screen now (the view may be
+    // scrolled).
+    const std::size_t held = GroupOf(index);
+    const Group& group = m_groups.at(held);
+    const wxPoint origin = m_stack.Position(group.first);
+    for (std::size_t after = index + 1; after < group.end; ++after) {
+        m_tables[after]->MoveTo(m_stack.Position(after) - origin);
+    }
+    FitGroup(group);
     int x = 0;
     int y = 0;
     m_view.GetScrollPosition(x, y);
-    for (std::size_t after = index + 1; after < m_tables.size(); ++after) {
-        m_tables[after]->MoveTo(m_stack.Position(after) - wxPoint(x, y));
+    for (std::size_t later = held + 1; later < m_groups.size(); ++later) {
+        if (wxWindow* window = m_groups[later].window) {
+            // A place of -1 is a place here, not "as it was".
+            window->SetSize(
+                wxRect(m_stack.Position(m_groups[later].first) - wxPoint(x, y), window->GetSize()),
+                wxSIZE_ALLOW_MINUS_ONE);
+        }
     }
     m_view.SetContentRect(m_stack.ContentAfterResize());
     Redraw();

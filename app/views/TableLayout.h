@@ -1,12 +1,15 @@
 // The program view as tables: one per display group of the loaded program (or of its
-// diagnostics), stacked on the drawing surface. The layout places them, keeps their places when
-// one folds, moves the selection between them, scrolls the selected cell into view, shows it in
-// the information pane, finds a parameter by name and checks every value before a write.
+// diagnostics), stacked on the drawing surface in runs, each run in a window of the surface (a
+// SurfaceGroup). The layout places them, keeps their places when one folds, moves the selection
+// between them, scrolls the selected cell into view, shows it in the information pane, finds a
+// parameter by name and checks every value before a write.
 #pragma once
 
 #include "views/LayoutManager.h"
 #include "views/Table.h"
 #include "views/TableLayoutRules.h"
+
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -18,6 +21,11 @@ public:
     TableLayout(Surface& view, InfoPane& info);
     // The tables go first, each closing its open editor before its cells.
     ~TableLayout() override;
+
+    // A run of tables in one window starts at each title bar alone (a module's bar) and holds
+    // at most this many, so that the windows of the surface and of each run stay few however
+    // long the program.
+    static constexpr std::size_t kTablesPerGroup = 16;
 
     void Build(KI_OrvProg& facade, int viewKind) override;
     void Redraw() override;
@@ -40,13 +48,27 @@ public:
     Table* ActiveTable() const { return m_active; }
     // Where the table at index lies with the view unscrolled.
     wxPoint ContentPosition(std::size_t index) const { return m_stack.Position(index); }
+    // How many windows hold the tables, and which holds the table at index, for tests.
+    std::size_t GroupCount() const { return m_groups.size(); }
+    std::size_t GroupOf(std::size_t index) const;
     int ViewKind() const { return m_viewKind; }
 
 private:
     class TObserver;
     friend class TObserver;
 
-    std::unique_ptr<Table> CreateTable(const TablePlan& plan, const wxPoint& position);
+    // A run of tables, first up to (not including) end, in one window of the view.
+    struct Group {
+        wxWeakRef<wxWindow> window;
+        std::size_t first = 0;
+        std::size_t end = 0;
+    };
+
+    // The position is in the holder's coordinates.
+    std::unique_ptr<Table> CreateTable(const TablePlan& plan, wxWindow& holder,
+                                       const wxPoint& position);
+    // The group's window takes the size of its tables as they are now.
+    void FitGroup(const Group& group);
     // Folds or unfolds the table and moves the tables after it by the change of its height.
     void Resize(Table& table, bool expand);
     std::size_t IndexOf(const Table& table) const;
@@ -60,6 +82,7 @@ private:
     void OnScrollKey(int keyCode);
 
     std::vector<std::unique_ptr<Table>> m_tables;
+    std::vector<Group> m_groups;
     table_layout_rules::TableStack m_stack;
     Table* m_active = nullptr;
     int m_viewKind = table_layout_rules::kProgramView;

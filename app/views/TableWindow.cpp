@@ -4,6 +4,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcscreen.h>
+#include <wx/graphics.h>
 
 #include <algorithm>
 #include <numeric>
@@ -98,14 +99,14 @@ TableWindow::~TableWindow() {
     m_observer = nullptr;
 }
 
-void TableWindow::CreateWindow(const wxRect& rect, int rows, const wxFont& font) {
+void TableWindow::CreateWindow(wxWindow& parent, const wxRect& rect, int rows, const wxFont& font) {
     // Painting covers every pixel; wxWANTS_CHARS keeps Tab, Enter and the arrows for the grid.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Create(&m_surface, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS | wxBORDER_NONE);
+    Create(&parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxWANTS_CHARS | wxBORDER_NONE);
     SetFont(font);
     m_headerHeight = HeaderHeightFor(font);
     m_texts.assign(static_cast<std::size_t>(rows),
-                   std::vector<wxString>(static_cast<std::size_t>(m_columns.Count())));
+                   std::vector<ShownText>(static_cast<std::size_t>(m_columns.Count())));
     UpdateGeometry(rows);
     m_columns.AttachTo(*this, m_headerHeight);
 
@@ -147,14 +148,23 @@ void TableWindow::SetCellText(int row, int column, const wxString& text) {
     if (row < 0 || row >= RowCount() || column < 0 || column >= m_columns.Count()) {
         return;
     }
-    m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = ShownText{text};
 }
 
 wxString TableWindow::CellText(int row, int column) const {
     if (row < 0 || row >= RowCount() || column < 0 || column >= m_columns.Count()) {
         return {};
     }
-    return m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    return m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].text;
+}
+
+bool TableWindow::SetFont(const wxFont& font) {
+    for (std::vector<ShownText>& row : m_texts) {
+        for (ShownText& cell : row) {
+            cell.height = ShownText::kUnmeasured;
+        }
+    }
+    return wxWindow::SetFont(font);
 }
 
 void TableWindow::RegisterKey(int keyCode) {
@@ -218,21 +228,32 @@ void TableWindow::SetGridColour(const wxColour& colour) {
 
 void TableWindow::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
-    Draw(dc);
+    // Only the rows the toolkit asks for: a page shows a part of a long table, and each cell's
+    // text is most of what a paint costs. Drawing outside the asked area would be clipped away.
+    const wxRect asked = GetUpdateRegion().GetBox();
+    Draw(dc, asked.GetTop(), asked.GetTop() + asked.GetHeight());
 }
 
 void TableWindow::Draw(wxDC& dc) {
+    DrawRows(dc, {0, m_geometry.Rows()});
+}
+
+void TableWindow::Draw(wxDC& dc, int top, int bottom) {
+    DrawRows(dc, m_geometry.RowsCrossing(top, bottom));
+}
+
+void TableWindow::DrawRows(wxDC& dc, TableGeometry::RowSpan rows) {
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
-    DrawCells(dc);
-    DrawGridLines(dc);
+    DrawCells(dc, rows);
+    DrawGridLines(dc, rows);
     DrawSelectionFrame(dc);
 }
 
-void TableWindow::DrawCells(wxDC& dc) {
+void TableWindow::DrawCells(wxDC& dc, TableGeometry::RowSpan rows) {
     dc.SetFont(GetFont());
     dc.SetPen(*wxTRANSPARENT_PEN);
-    for (int row = 0; row < m_geometry.Rows(); ++row) {
+    for (int row = rows.first; row < rows.end; ++row) {
         for (int column = 0; column < m_geometry.Columns(); ++column) {
             const wxRect place(m_geometry.ColumnLeft(column), m_geometry.RowTop(row),
                                m_geometry.Width(column), m_geometry.RowHeight());
@@ -242,15 +263,41 @@ void TableWindow::DrawCells(wxDC& dc) {
             }
             dc.SetBrush(wxBrush(colours.background));
             dc.DrawRectangle(place);
+            ShownText& cell =
+                m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+            if (cell.text.empty()) {
+                continue;
+            }
             const wxRect textPlace = place.Deflate(kTextIndent, 0);
             wxDCClipper clip(dc, textPlace);
             dc.SetTextForeground(colours.text);
-            dc.DrawLabel(CellText(row, column), textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            if (cell.text.find('\n') != wxString::npos) {
+                dc.DrawLabel(cell.text, textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+                continue;
+            }
+            // A line of text where a label left and centred vertically puts it.
+            if (cell.height == ShownText::kUnmeasured) {
+                dc.GetTextExtent(cell.text, nullptr, &cell.height);
+            }
+            DrawLine(dc, cell.text, textPlace.GetLeft(),
+                     (textPlace.GetTop() + textPlace.GetBottom() + 1 - cell.height) / 2);
         }
     }
 }
 
-void TableWindow::DrawGridLines(wxDC& dc) {
+void TableWindow::DrawLine(wxDC& dc, const wxString& text, int x, int y) {
+    // The DC would measure the text again for a bounding box nothing here reads: on a DC that
+    // draws through a graphics context (a window's and a memory DC's on GTK 3), the text goes
+    // straight to it, in the DC's font and colour, as the DC itself would draw it.
+    wxGraphicsContext* context = dc.GetGraphicsContext();
+    if (context != nullptr && dc.GetBackgroundMode() == wxBRUSHSTYLE_TRANSPARENT) {
+        context->DrawText(text, x, y);
+    } else {
+        dc.DrawText(text, x, y);
+    }
+}
+
+void TableWindow::DrawGridLines(wxDC& dc, TableGeometry::RowSpan rows) {
     if (m_geometry.Rows() == 0 || (!m_verticalLines && !m_horizontalLines)) {
         return;
     }
@@ -264,7 +311,7 @@ void TableWindow::DrawGridLines(wxDC& dc) {
         const int last = m_geometry.Columns() - 1;
         for (int column = 0; column < last; ++column) {
             const int x = m_geometry.LineRightOf(column);
-            for (int row = 0; row < m_geometry.Rows(); ++row) {
+            for (int row = rows.first; row < rows.end; ++row) {
                 // Beside an empty text cell the line is left out: the run reads as one wide cell.
                 if (!IsEmptyTextCell(row, column + 1)) {
                     dc.DrawRectangle(x, m_geometry.RowTop(row), 1, m_geometry.RowHeight());
@@ -276,7 +323,7 @@ void TableWindow::DrawGridLines(wxDC& dc) {
         }
     }
     if (m_horizontalLines) {
-        for (int row = 0; row < m_geometry.Rows(); ++row) {
+        for (int row = rows.first; row < rows.end; ++row) {
             dc.DrawRectangle(0, m_geometry.LineBelow(row), m_geometry.TotalWidth(), 1);
         }
     }

@@ -124,9 +124,9 @@ public:
     TableWindow(Surface& surface, TableColumns& columns, TableWindowObserver& observer);
     ~TableWindow() override;
 
-    // Creates the window on the surface at the rectangle with the rows given and the font, and
-    // the column set's header row on it.
-    void CreateWindow(const wxRect& rect, int rows, const wxFont& font);
+    // Creates the window on the parent (the surface or one of its groups) at the rectangle with
+    // the rows given and the font, and the column set's header row on it.
+    void CreateWindow(wxWindow& parent, const wxRect& rect, int rows, const wxFont& font);
     // Hides the header row; the rows then start at the top.
     void ShowHeaderRow(bool shown);
     // The height the rows and the header row (when shown) take.
@@ -171,9 +171,14 @@ public:
     void Detach() { m_observer = nullptr; }
 
     bool AcceptsFocus() const override { return true; }
+    // The texts are measured again in the new font.
+    bool SetFont(const wxFont& font) override;
 
-    // Draws the cells, lines and frame as painting does, for tests and painting alike.
+    // Draws the cells, lines and frame as painting does, for tests and painting alike: every
+    // row, or those a band of the window from top up to, not including, bottom crosses (the
+    // rest of the window left as it was).
     void Draw(wxDC& dc);
+    void Draw(wxDC& dc, int top, int bottom);
 
 private:
     void OnPaint(wxPaintEvent& event);
@@ -187,8 +192,10 @@ private:
 
     // An arrow key with a selected cell; false for any other key.
     bool HandleArrow(int keyCode);
-    void DrawCells(wxDC& dc);
-    void DrawGridLines(wxDC& dc);
+    void DrawRows(wxDC& dc, TableGeometry::RowSpan rows);
+    void DrawCells(wxDC& dc, TableGeometry::RowSpan rows);
+    static void DrawLine(wxDC& dc, const wxString& text, int x, int y);
+    void DrawGridLines(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawSelectionFrame(wxDC& dc);
     bool IsEmptyTextCell(int row, int column) const;
     void UpdateGeometry(int rows);
@@ -197,7 +204,14 @@ private:
     TableColumns& m_columns;
     TableWindowObserver* m_observer;
     TableGeometry m_geometry;
-    std::vector<std::vector<wxString>> m_texts;
+    // A cell's text and its height in the grid's font, measured when it is first drawn: a page
+    // draws the same texts again, and measuring a text costs more than drawing it.
+    struct ShownText {
+        static constexpr int kUnmeasured = -1;
+        wxString text;
+        int height = kUnmeasured;
+    };
+    std::vector<std::vector<ShownText>> m_texts;
     std::set<int> m_registeredKeys;
     wxColour m_gridColour = kDefaultGridColour;
     bool m_verticalLines = true;

@@ -405,6 +405,67 @@ TEST_F(SurfaceWindow, ThePictureSitsInTheCornerAndAShownBarHidesItsEdge) {
     EXPECT_FALSE(whole(shown)) << "the picture moved left beside the bar";
 }
 
+// A group of tables shows the view's ground where its tables leave it, the picture's part there
+// included, as if it were not there.
+TEST_F(SurfaceWindow, AGroupShowsTheViewsGroundAroundItsTables) {
+    const wxImage picture = TintedPicture(Surface::kDefaultTint);
+    const int width = picture.GetWidth();
+    const int height = picture.GetHeight();
+    ShowContent(200, 200);
+    const wxSize client = surface->GetClientSize();
+    // Over the picture's corner and beyond it, a table in its top-left corner clear of the picture.
+    auto* group = new SurfaceGroup(
+        *surface, wxRect(client.x - width - 60, client.y - height - 60, width + 60, height + 60));
+    auto* table = new wxPanel(group, wxID_ANY, wxPoint(0, 0), wxSize(40, 40));
+    table->SetBackgroundColour(wxColour(0x40, 0x70, 0xC0));
+    Settle();
+    const auto shows = [&](const wxImage& shown) {
+        const wxPoint ground = group->GetPosition() + wxPoint(50, 10);
+        return SameArea(shown, client.x - width, client.y - height, picture, 0, 0, width, height) &&
+               wxColour(shown.GetRed(ground.x, ground.y), shown.GetGreen(ground.x, ground.y),
+                        shown.GetBlue(ground.x, ground.y)) == surface->FillColour();
+    };
+    EXPECT_TRUE(shows(ScreenshotWhen("Surface-Group", shows)))
+        << "the whole picture and the fill beside the group's table";
+}
+
+// A group is one of the view's windows: a scroll moves it with its tables, and placing a table
+// in it places the group. Its ground passes the wheel on and gives the view the focus.
+TEST_F(SurfaceWindow, AGroupScrollsAsOneWindowAndItsGroundActsAsTheViews) {
+    ShowContent();
+    const int client = surface->GetClientSize().y;
+    auto* group = new SurfaceGroup(*surface, wxRect(120, client + 100, 100, 200));
+    auto* table = new wxPanel(group, wxID_ANY, wxPoint(0, 10), wxSize(100, 50));
+    surface->LineDown();
+    surface->LineDown();
+    EXPECT_TRUE(surface->AwaitsPlace(*group)) << "out of view before and after";
+    EXPECT_EQ(group->GetPosition(), wxPoint(120, client + 100));
+    surface->Place(*table);
+    EXPECT_FALSE(surface->AwaitsPlace(*group));
+    EXPECT_EQ(group->GetPosition(), wxPoint(120, client + 100 - 34));
+    EXPECT_EQ(table->GetPosition(), wxPoint(0, 10)) << "a table keeps its place in its group";
+
+    int wheels = 0;
+    frame->Bind(wxEVT_MOUSEWHEEL, [&wheels](wxMouseEvent&) { ++wheels; });
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.SetEventObject(group);
+    group->ProcessWindowEvent(wheel);
+    EXPECT_EQ(wheels, 1);
+    EXPECT_EQ(Offsets(), wxPoint(0, 34));
+
+    EXPECT_FALSE(group->AcceptsFocus());
+    table->SetFocus();
+    gui_test::RunPendingEvents();
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetPosition(wxPoint(50, 100));
+    press.SetEventObject(group);
+    group->ProcessWindowEvent(press);
+    EXPECT_TRUE(gui_test::WaitFor([&] { return wxWindow::FindFocus() == surface; }))
+        << "a click on the ground between tables";
+}
+
 TEST_F(SurfaceWindow, TheFillIsThePicturesTintedCornerAndTheSameTintLoadsNothing) {
     EXPECT_EQ(surface->Tint(), Surface::kDefaultTint);
     EXPECT_EQ(surface->BackgroundLoads(), 1);

@@ -58,6 +58,29 @@ TEST(TableGeometry, AClickBesideTheCellsTakesTheRowsFirstColumn) {
     }
 }
 
+// A paint draws only the rows its band crosses: a row cut at either edge is drawn whole, one
+// outside is not.
+TEST(TableGeometry, ABandCrossesTheRowsItTouches) {
+    const TableGeometry geometry = ThreeRows(); // rows at 24, 44 and 64, to 84
+    struct Case {
+        int top;
+        int bottom; // not included
+        TableGeometry::RowSpan rows;
+    } const cases[] = {
+        {0, 200, {0, 3}}, {0, 24, {0, 0}},                      // the header row alone
+        {0, 25, {0, 1}},  {43, 44, {0, 1}},                     // row 0's last pixel, its grid line
+        {43, 45, {0, 2}}, {44, 64, {1, 2}},                     // row 1 exactly
+        {50, 70, {1, 3}}, {83, 84, {2, 3}},  {84, 300, {0, 0}}, // below the rows
+        {60, 60, {0, 0}}, {-40, 30, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(geometry.RowsCrossing(c.top, c.bottom), c.rows)
+            << "from " << c.top << " to " << c.bottom;
+    }
+    EXPECT_EQ(TableGeometry({240}, 20, 0, 0).RowsCrossing(0, 100), TableGeometry::RowSpan{})
+        << "no rows";
+}
+
 TEST(TableColumns, WidthsByViewAndColumnCount) {
     using Widths = std::vector<int>;
     EXPECT_EQ(TableColumns::ProgramViewWidths(1), Widths({960}));

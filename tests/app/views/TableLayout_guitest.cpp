@@ -96,8 +96,16 @@ protected:
         view->GetScrollPosition(offsets.x, offsets.y);
         return offsets;
     }
-    // Where the table is drawn on the view now.
-    wxPoint ShownAt(std::size_t index) const { return TableAt(index).TitleBar()->GetPosition(); }
+    // Where the table is drawn on the view now: its place in the window holding it, and that
+    // window's on the view.
+    wxPoint ShownAt(std::size_t index) const {
+        wxPoint at;
+        for (const wxWindow* window = TableAt(index).TitleBar();
+             window != nullptr && window != view; window = window->GetParent()) {
+            at += window->GetPosition();
+        }
+        return at;
+    }
     // Whether the information pane shows the display's page.
     bool PaneShows(KM_ParamDisplayABC* display) const {
         std::string name;
@@ -170,6 +178,46 @@ TEST_F(TableLayoutTest, ProgramViewStacksATablePerGroupAndSelectsTheSecondTables
                   ColourFromColorRef(TableTheme::TitleColourOfMode(mode)));
         gui_test::SaveScreenshot(*frame, "TableLayout-program-mode" + std::to_string(mode));
     }
+}
+
+// The view holds the tables in runs, a window each, so that it has few windows of its own: a
+// run starts at each title bar alone, and its window reaches from its first table's top to its
+// last's bottom. They go with the layout.
+TEST_F(TableLayoutTest, TheTablesAreHeldInRunsStartingAtEachTitleBarAlone) {
+    Load(kViewMaster);
+    Build();
+    ASSERT_EQ(layout->Tables().size(), 7U);
+    ASSERT_EQ(layout->GroupCount(), 2U);
+    EXPECT_EQ(view->GetChildren().size(), 2U);
+    const std::size_t runs[] = {0, 0, 0, 0, 0, 1, 1};
+    std::vector<const wxWindow*> holders(2);
+    for (std::size_t index = 0; index < layout->Tables().size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(layout->GroupOf(index), runs[index]);
+        const wxWindow* holder = TableAt(index).TitleBar()->GetParent();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->GetParent(), view);
+        if (holders[runs[index]] == nullptr) {
+            holders[runs[index]] = holder;
+        }
+        EXPECT_EQ(holder, holders[runs[index]]) << "one window per run";
+        const wxRect within(holder->GetSize());
+        EXPECT_TRUE(within.Contains(TableAt(index).TitleBar()->GetRect()));
+        if (const TableWindow* grid = TableAt(index).Grid()) {
+            EXPECT_EQ(grid->GetParent(), holder);
+            EXPECT_TRUE(within.Contains(grid->GetRect()));
+        }
+    }
+    EXPECT_NE(holders[0], holders[1]);
+    const wxPoint first = layout->ContentPosition(kModuleHeader);
+    EXPECT_EQ(holders[0]->GetRect(),
+              wxRect(first, wxSize(960, layout->ContentPosition(kMixed).y +
+                                            TableAt(kMixed).GetHeight() - first.y)));
+    EXPECT_EQ(holders[1]->GetPosition(), layout->ContentPosition(kHeaderOnly));
+    EXPECT_EQ(holders[1]->GetSize().GetWidth(), 1080) << "as wide as its widest table";
+
+    layout.reset();
+    EXPECT_TRUE(view->GetChildren().empty()) << "the runs' windows went with the layout";
 }
 
 TEST_F(TableLayoutTest, OneTableSelectsNothingAndNoTableRefusesTheWriteCheck) {

@@ -2,9 +2,11 @@
 
 #include "views/TableTestSupport.h"
 
+#include <wx/dcmemory.h>
 #include <wx/uiaction.h>
 
 #include <cstring>
+#include <functional>
 
 namespace table_test {
 
@@ -235,6 +237,54 @@ TEST_F(TableGrid, ClicksFindTheirCellBesideTheColumnsAndOnEmptyTextCells) {
     Press(Middle(1, 1), wxEVT_MOUSEWHEEL);
     EXPECT_EQ(wheels, 1);
     EXPECT_EQ(Selected(), std::make_pair(0, 1));
+}
+
+// A paint of part of the grid (a page shows part of a long table) draws within that part what
+// a paint of the whole grid draws there: no row at its edges left out.
+TEST_F(TableGrid, APaintOfABandShowsThereWhatTheWholeGridShows) {
+    table = &AddTable("Band", kFourRows, {10, 10});
+    grid = table->Grid();
+    displays[3]->state.indicator = PARAM_CHANGED_BY_USER;
+    table->SelectCell(1, 1);
+    const wxSize size = grid->GetClientSize();
+    const auto drawn = [&](const std::function<void(wxDC&)>& draw) {
+        wxBitmap bitmap(size);
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxRED_BRUSH);
+        dc.Clear();
+        draw(dc);
+        dc.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage();
+    };
+    const wxImage whole = drawn([&](wxDC& dc) { grid->Draw(dc); });
+    const TableGeometry& geometry = grid->Geometry();
+    const int row1 = geometry.RowTop(1);
+    struct Band {
+        int top;
+        int bottom;
+    } const bands[] = {
+        {0, size.y},
+        {row1 - 1, row1 + 1}, // row 0's grid line and row 1's first pixel
+        {row1 + 3, row1 + 5}, // inside row 1, through its text
+        {geometry.RowBottom(3) - 1, size.y},
+        {0, geometry.RowsTop()},
+    };
+    for (const Band& band : bands) {
+        const wxRect area(0, band.top, size.x, band.bottom - band.top);
+        const wxImage part = drawn([&](wxDC& dc) {
+            wxDCClipper clip(dc, area);
+            grid->Draw(dc, band.top, band.bottom);
+        });
+        int differing = 0;
+        for (int y = band.top; y < band.bottom; ++y) {
+            for (int x = 0; x < size.x; ++x) {
+                differing += part.GetRed(x, y) != whole.GetRed(x, y) ||
+                             part.GetGreen(x, y) != whole.GetGreen(x, y) ||
+                             part.GetBlue(x, y) != whole.GetBlue(x, y);
+            }
+        }
+        EXPECT_EQ(differing, 0) << "pixels in the band from " << band.top << " to " << band.bottom;
+    }
 }
 
 TEST_F(TableGrid, DraggingAColumnDividerChangesNoWidth) {
