@@ -19,6 +19,15 @@ namespace {
 
 constexpr std::uint32_t kStandardModeTint = 0xE8B967;
 
+// A turn of the mouse wheel over the window, a notch being 120.
+void TurnTheWheel(wxWindow& window, int rotation) {
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = rotation;
+    wheel.m_wheelDelta = 120;
+    wheel.SetEventObject(&window);
+    window.ProcessWindowEvent(wheel);
+}
+
 // A surface filling a plain frame 400 by 300, carrying three narrow "tables" down its left side
 // (clear of the picture in the bottom-right corner) over content 360 by 650.
 class SurfaceWindow : public testing::Test {
@@ -326,11 +335,7 @@ TEST_F(SurfaceWindow, TheWheelGoesToTheParentAndScrollsNothingHere) {
     ShowContent();
     int wheels = 0;
     frame->Bind(wxEVT_MOUSEWHEEL, [&wheels](wxMouseEvent&) { ++wheels; });
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_wheelRotation = -360;
-    wheel.m_wheelDelta = 120;
-    wheel.SetEventObject(surface);
-    surface->ProcessWindowEvent(wheel);
+    TurnTheWheel(*surface, -360);
     EXPECT_EQ(wheels, 1);
     EXPECT_EQ(Offsets(), wxPoint(0, 0));
 }
@@ -447,11 +452,7 @@ TEST_F(SurfaceWindow, AGroupScrollsAsOneWindowAndItsGroundActsAsTheViews) {
 
     int wheels = 0;
     frame->Bind(wxEVT_MOUSEWHEEL, [&wheels](wxMouseEvent&) { ++wheels; });
-    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
-    wheel.m_wheelRotation = -120;
-    wheel.m_wheelDelta = 120;
-    wheel.SetEventObject(group);
-    group->ProcessWindowEvent(wheel);
+    TurnTheWheel(*group, -120);
     EXPECT_EQ(wheels, 1);
     EXPECT_EQ(Offsets(), wxPoint(0, 34));
 

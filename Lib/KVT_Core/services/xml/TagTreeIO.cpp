@@ -69,10 +69,11 @@ bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
     return AppendUtf8AsLatin1(utf8, latin1);
 }
 
-// An element's name in ISO-8859-1. A name of plain ASCII (every name of a schema) is the same
-// in both and is used where it stands, measured in the one walk that checks it; only another
-// name is converted, into `storage`. False when it does not convert.
-bool NameAsLatin1(const XML_Char* utf8, std::string* storage, std::string_view* latin1) {
+// An element's name or an attribute's value in ISO-8859-1. A text of plain ASCII (every name of
+// a schema, most values) is the same in both and is used where it stands, measured in the one
+// walk that checks it; only another text is converted, into `storage`. False when it does not
+// convert.
+bool AsLatin1(const XML_Char* utf8, std::string* storage, std::string_view* latin1) {
     std::size_t length = 0;
     for (; utf8[length] != '\0'; ++length) {
         if (static_cast<unsigned char>(utf8[length]) >= 0x80) {
@@ -358,23 +359,6 @@ void MakeDefaultBlock(const TAG_TYPE_T* row, DefaultBlock* block) {
     block->state = DefaultBlock::State::Usable;
 }
 
-// The element's own value of the attribute in ISO-8859-1; false when it does not convert.
-bool Latin1Value(const char* text, std::string* value, std::string_view* latin1) {
-    // A value of plain ASCII is ISO-8859-1 already; its length comes with the check.
-    std::size_t length = 0;
-    for (; text[length] != '\0'; ++length) {
-        if (static_cast<unsigned char>(text[length]) >= 0x80) {
-            if (!Utf8ToLatin1(text, value)) {
-                return false;
-            }
-            *latin1 = *value;
-            return true;
-        }
-    }
-    *latin1 = std::string_view(text, length);
-    return true;
-}
-
 // Starts from the tag's converted defaults and converts only what the element gives.
 bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
                             const char* const* matched, uint8_t* data,
@@ -393,7 +377,7 @@ bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
         const std::size_t size = TagValue_StorageSize(*attrib->valType);
         // An empty value leaves its storage as zeroes, not as the default.
         std::memset(data + attrib->offset, 0, size);
-        if (!Latin1Value(given, &value, &text) ||
+        if (!AsLatin1(given, &value, &text) ||
             !converted->Convert(*attrib->valType, text, data + attrib->offset, size,
                                 row->dataSize - attrib->offset)) {
             return false;
@@ -521,7 +505,7 @@ void StartElement(ReadContext* context, const XML_Char* utf8Name, const XML_Char
     }
     std::string_view name;
     uint32_t tag = 0;
-    if (NameAsLatin1(utf8Name, &context->name, &name)) {
+    if (AsLatin1(utf8Name, &context->name, &name)) {
         tag = TagTree_FindTagNamed(tree, name);
     } else {
         context->name = Utf8ToLatin1Lossy(utf8Name);
