@@ -192,8 +192,11 @@ void KS_SerialInterface::Close() {
 
 std::uint16_t KS_SerialInterface::GetPort() const { return m_port; }
 
+// Clears what came in only. The scripts purge right after their last byte (a line end, then the
+// next command's purge): flushing the output too threw away bytes still on their way to the
+// controller, a line end the remote's display then never saw.
 bool KS_SerialInterface::Purge() {
-    return m_descriptor >= 0 && ::tcflush(m_descriptor, TCIOFLUSH) == 0;
+    return m_descriptor >= 0 && ::tcflush(m_descriptor, TCIFLUSH) == 0;
 }
 
 bool KS_SerialInterface::Config(const COMMS_PROTOCOL_DATA* data) {

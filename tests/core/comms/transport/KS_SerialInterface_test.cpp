@@ -242,6 +242,33 @@ TEST(KS_SerialInterface, PurgeDropsWhatArrivedButNotWhatAlreadyReachedThePeer) {
     EXPECT_FALSE(closed.Purge());
 }
 
+// The scripts purge the line right after their last byte (a line end, then "%P" before the next
+// command): what the tool has written is on its way to the controller and stays so, however soon
+// the purge comes after it.
+TEST(KS_SerialInterface, APurgeRightAfterAWriteKeepsTheByteWritten) {
+    ManualClockScope clock;
+    PseudoTerminal pty(209);
+    KS_SerialInterface port;
+    ASSERT_TRUE(port.Open(209));
+    port.TXSetTopBit = 0;
+    std::string sent;
+    for (int i = 0; i < 500; ++i) {
+        const char byte = static_cast<char>('a' + i % 26);
+        port.TXchar(static_cast<std::uint8_t>(byte));
+        EXPECT_TRUE(port.Purge());
+        sent += byte;
+    }
+    std::string received;
+    while (received.size() < sent.size()) {
+        const std::string more = pty.Received(500);
+        if (more.empty()) {
+            break;
+        }
+        received += more;
+    }
+    EXPECT_EQ(received, sent);
+}
+
 TEST(KS_SerialInterface, ACopyHasItsOwnDescriptor) {
     ManualClockScope clock;
     PseudoTerminal pty(209);
