@@ -73,6 +73,23 @@ bool IsSuccess(long status) {
     return status == 200 || status == 206;
 }
 
+// The complete length of a Content-Range value "bytes 0-(N-1)/N" that covers the whole file from
+// its first byte; none for any other range, an unknown length or a malformed value.
+std::optional<std::uint64_t> WholeRangeLength(std::string_view range) {
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    unsigned long long length = 0;
+    int consumed = 0;
+    const std::string text(range);
+    if (std::sscanf(text.c_str(), "bytes %llu-%llu/%llu%n", &first, &last, &length, &consumed) !=
+            3 ||
+        static_cast<std::size_t>(consumed) != text.size() || first != 0 || length == 0 ||
+        last != length - 1) {
+        return std::nullopt;
+    }
+    return length;
+}
+
 // Whether a Transfer-Encoding value ends in chunked: then the body's end is its last chunk.
 bool IsChunked(std::string_view encoding) {
     std::string lower(encoding);
@@ -94,14 +111,17 @@ struct HttpDownload::Transfer {
     std::string displayName;
     long status = 0;
     std::optional<std::uint64_t> contentLength;
+    std::string contentRange;
     std::string contentType;
     std::string location;
     bool chunked = false;
-    // The most bytes the file may have: the list's size, else the Content-Length, else the
-    // ceiling. One byte more ends the transfer.
-    std::uint64_t bound = HttpDownload::kLargestFile;
+    // The most bytes the file may have: the list's size, else the Content-Length, never more
+    // than the request's largest file. One byte more ends the transfer.
+    std::uint64_t bound = owner.m_request.largestFile;
     bool tooLong = false;
     bool lengthDisagrees = false;
+    bool declaredTooLong = false;
+    bool partRefused = false;
     // The final answer's headers ended with a status whose body is the file.
     bool accepted = false;
     bool htmlRefused = false;
@@ -117,6 +137,7 @@ struct HttpDownload::Transfer {
             status = std::strtol(std::string(statusLine.substr(blank + 1, 3)).c_str(), nullptr, 10);
         }
         contentLength.reset();
+        contentRange.clear();
         contentType.clear();
         location.clear();
         chunked = false;
@@ -142,15 +163,36 @@ struct HttpDownload::Transfer {
             htmlRefused = true;
             return false;
         }
+        // A part of the file is not the file, however it ends.
+        if (status == 206 && !TakeWholeRange()) {
+            partRefused = true;
+            return false;
+        }
         // A server that announces another length than the list's size sends another file.
         if (owner.m_request.size && contentLength && *contentLength != *owner.m_request.size) {
             lengthDisagrees = true;
             return false;
         }
-        bound = owner.m_request.size.value_or(contentLength.value_or(HttpDownload::kLargestFile));
+        const std::uint64_t declared =
+            owner.m_request.size.value_or(contentLength.value_or(owner.m_request.largestFile));
+        if (declared > owner.m_request.largestFile) {
+            declaredTooLong = true;
+            return false;
+        }
+        bound = declared;
         accepted = true;
         observer.OnStatus(std::string(DownloadText::Text(DownloadText::kRetrievingFile)));
         meter.emplace(contentLength, displayName, NowMs());
+        return true;
+    }
+
+    // A 206 whose range is the whole file stands for a 200 of that length; false for any other.
+    bool TakeWholeRange() {
+        const std::optional<std::uint64_t> whole = WholeRangeLength(contentRange);
+        if (!whole || (contentLength && *contentLength != *whole)) {
+            return false;
+        }
+        contentLength = whole;
         return true;
     }
 
@@ -192,6 +234,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* cont
         transfer.contentType = std::string(*type);
     } else if (const auto encoding = HeaderValue(line, "Transfer-Encoding")) {
         transfer.chunked = IsChunked(*encoding);
+    } else if (const auto range = HeaderValue(line, "Content-Range")) {
+        transfer.contentRange = std::string(*range);
     } else if (const auto location = HeaderValue(line, "Location")) {
         transfer.location = std::string(*location);
     } else if (const auto contentLength = HeaderValue(line, "Content-Length")) {
@@ -347,6 +391,20 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
         if (transfer.htmlRefused) {
             return failed(DownloadText::kDownloadingError,
                           "the server sent a web page (text/html), not the file");
+        }
+        if (transfer.partRefused) {
+            return failed(DownloadText::kDownloadingError,
+                          "the server sent a part of the file (206 Partial Content, "
+                          "Content-Range: " +
+                              (transfer.contentRange.empty() ? std::string("none")
+                                                             : transfer.contentRange) +
+                              "), not the whole file");
+        }
+        if (transfer.declaredTooLong) {
+            return failed(DownloadText::kDownloadingError,
+                          "the file is declared longer than the " +
+                              std::to_string(m_request.largestFile) +
+                              " bytes a download may have");
         }
         if (transfer.lengthDisagrees) {
             return failed(DownloadText::kDownloadingError,

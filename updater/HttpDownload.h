@@ -13,6 +13,9 @@
 #include <optional>
 #include <string>
 
+// The most bytes any download may have, whatever the list or the server declares.
+inline constexpr std::uint64_t kLargestDownload = 512ULL * 1024U * 1024U;
+
 struct DownloadRequest {
     // An https URL; one without a scheme gets "https://".
     std::string url;
@@ -24,6 +27,8 @@ struct DownloadRequest {
     std::optional<std::uint64_t> size;
     std::optional<std::string> sha256;
     HttpsOptions options;
+    // A file declared longer is refused before its body; one sent longer is cut off there.
+    std::uint64_t largestFile = kLargestDownload;
 };
 
 // Called on the worker thread.
@@ -61,9 +66,6 @@ public:
 
     // The transfer, on the worker thread. OpenFile and SplitUrl must have succeeded.
     DownloadResult Run(DownloadObserver& observer);
-
-    // The most bytes a file may have when neither the list nor the server gives its length.
-    static constexpr std::uint64_t kLargestFile = 512ULL * 1024U * 1024U;
 
     // From any thread: the transfer stops at its next step and ends as cancelled.
     void Abort() { m_abort.store(true); }

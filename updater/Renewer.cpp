@@ -1,5 +1,6 @@
 #include "updater/Renewer.h"
 
+#include "base/OwnedFile.h"
 #include "base/PrefsKey.h"
 #include "base/UserPrefs.h"
 #include "update/UpdateTargets.h"
@@ -17,8 +18,6 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -29,14 +28,6 @@ namespace {
 
 // More entries than any update offers: a larger count is a malformed command line.
 constexpr std::uint32_t kMostFiles = 10000;
-
-std::string ReadWholeFile(const fs::path& file, bool& opened) {
-    std::ifstream stream(file, std::ios::binary);
-    opened = stream.is_open();
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 // A text value as the program reads it: sz or expand_sz with its terminating zero, up to it.
 std::optional<std::string> TextValue(const PrefsKey& key, std::string_view name) {
@@ -138,12 +129,23 @@ bool MakeFolders(const fs::path& root, const fs::path& target, std::string& erro
     return true;
 }
 
+// The box and the log line for a file the run does not trust.
+std::string UnreadText(const fs::path& file, const std::string& reason) {
+    return "Renewer did not read " + file.string() + ": " + reason +
+           ". Nothing was downloaded or replaced.";
+}
+
 } // namespace
 
-RenewerFolders ReadMachineValues(const fs::path& keyPath) {
-    bool opened = false;
-    const PrefsKey key =
-        PrefsKey::Parse(ReadWholeFile(keyPath / UserPrefs::kMachineFileName, opened));
+RenewerFolders ReadMachineValues(const fs::path& keyPath, std::optional<std::string>& refusal) {
+    const fs::path file = keyPath / UserPrefs::kMachineFileName;
+    const OwnedFileRead read = ReadOwnedFile(file, ::geteuid());
+    refusal.reset();
+    if (read.outcome == OwnedFileRead::Outcome::kRefused) {
+        refusal = UnreadText(file, read.reason);
+    }
+    const PrefsKey key = PrefsKey::Parse(
+        read.outcome == OwnedFileRead::Outcome::kRead ? read.text : std::string());
     RenewerFolders folders;
     folders.orvaneDirectory = TextValue(key, "OrvaneDirectory");
     folders.sharedDataDirectory =
@@ -152,6 +154,15 @@ RenewerFolders ReadMachineValues(const fs::path& keyPath) {
     folders.sharedFilesPath =
         TextValue(key, "SharedFilesPath").value_or(folders.sharedDataDirectory + "/Programs");
     return folders;
+}
+
+std::optional<std::string> RefusalToRunAs(uid_t effectiveUser) {
+    if (effectiveUser != 0) {
+        return std::nullopt;
+    }
+    return "Renewer does not run as root. Updates of an installed package of Orvane 6 come from "
+           "the system's package manager; Orvane 6 in a user's own folder is updated by that "
+           "user. Nothing was downloaded or replaced.";
 }
 
 Renewer::Renewer(RenewerUi& ui, RenewerOptions options) : m_ui(ui), m_options(std::move(options)) {}
@@ -205,13 +216,34 @@ void Renewer::Fail(const std::string& text) {
     m_ui.ShowError(text);
 }
 
-void Renewer::WaitForProcess(pid_t process, std::chrono::milliseconds bound) {
+bool Renewer::WaitForProcess(pid_t process, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (::kill(process, 0) == 0 || errno == EPERM) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Files replaced under a running program can leave it broken, so its user decides whether to go
+// on; nobody to ask (no display) goes on.
+void Renewer::AwaitClosingProgram(pid_t process) {
+    Log("waiting for process " + std::to_string(process) + " to end");
+    const std::string seconds = std::to_string(
+        std::chrono::duration_cast<std::chrono::seconds>(m_options.waitBound).count());
+    while (!WaitForProcess(process, m_options.waitBound)) {
+        Log("process " + std::to_string(process) + " is still running after " + seconds + " s");
+        const bool again = m_ui.AskWaitAgain(
+            "Orvane 6 is still running after " + seconds +
+            " seconds, and its files cannot be replaced safely while it runs.\n"
+            "Close Orvane 6 and choose Yes to wait for it again, or No to update it now.");
+        if (!again) {
+            Log("going on while process " + std::to_string(process) + " runs");
+            return;
+        }
+        Log("waiting again for process " + std::to_string(process));
     }
 }
 
@@ -220,9 +252,14 @@ int Renewer::Run(const std::vector<std::string>& words, const RenewerInput& inpu
         m_ui.ShowUsage();
         return 2;
     }
-    m_folders = ReadMachineValues(m_options.keyPath);
+    std::optional<std::string> refusal;
+    m_folders = ReadMachineValues(m_options.keyPath, refusal);
     OpenLog();
     Log("run started");
+    if (refusal) {
+        Fail(*refusal);
+        return 1;
+    }
     m_userName = input.userName.value_or(words[0]);
     m_password = input.password.value_or(words[1]);
 
@@ -241,8 +278,7 @@ int Renewer::Run(const std::vector<std::string>& words, const RenewerInput& inpu
         return 1;
     }
     if (input.waitFor) {
-        Log("waiting for process " + std::to_string(*input.waitFor) + " to end");
-        WaitForProcess(*input.waitFor, m_options.waitBound);
+        AwaitClosingProgram(*input.waitFor);
     }
     m_deadline = std::chrono::steady_clock::now() + m_options.runLimit;
     const bool replaced = RunEntries(*entries);
@@ -302,13 +338,16 @@ std::optional<std::vector<UpdateListEntry>> Renewer::ReadList(const std::vector<
                                                               bool& usage) {
     if (words.size() == 2) {
         const fs::path file = fs::path(m_folders.sharedDataDirectory) / "FileList.txt";
-        bool opened = false;
-        const std::string text = ReadWholeFile(file, opened);
-        if (!opened) {
+        const OwnedFileRead read = ReadOwnedFile(file, ::geteuid());
+        if (read.outcome == OwnedFileRead::Outcome::kMissing) {
             Log("no list " + file.string() + "; nothing to do");
             return std::nullopt;
         }
-        std::optional<std::vector<UpdateListEntry>> listed = ReadUpdateList(text);
+        if (read.outcome == OwnedFileRead::Outcome::kRefused) {
+            Fail(UnreadText(file, read.reason));
+            return std::nullopt;
+        }
+        std::optional<std::vector<UpdateListEntry>> listed = ReadUpdateList(read.text);
         if (!listed) {
             Fail("The list of updates " + file.string() +
                  " is damaged. Nothing was downloaded or replaced.");

@@ -8,6 +8,8 @@
 #include "update/UpdateList.h"
 #include "updater/HttpDownload.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -25,7 +27,15 @@ struct RenewerFolders {
 
 // Reads the machine file of the preferences folder without changing it (or making any folder).
 // A missing data folder is the program's default, a missing shared files folder its "Programs".
-RenewerFolders ReadMachineValues(const std::filesystem::path& keyPath);
+// A file that anybody but the user and root could have written, or put into its folder, is not
+// read: the values are then the defaults, and the refusal says why.
+RenewerFolders ReadMachineValues(const std::filesystem::path& keyPath,
+                                 std::optional<std::string>& refusal);
+
+// Why the updater does not run for this effective user; none when it may. As root it would
+// replace files and start a program that a user's preferences and list name (su and sudo -E keep
+// the user's folders), and an installation that root owns is the package manager's to update.
+std::optional<std::string> RefusalToRunAs(uid_t effectiveUser);
 
 class RenewerUi {
 public:
@@ -34,6 +44,9 @@ public:
     // The download dialog for one file, modal; it shows its own errors.
     virtual DownloadResult Download(const DownloadRequest& request) = 0;
     virtual void ShowError(const std::string& text) = 0;
+    // The closing program still runs after the wait: true to wait for it again, false to go on
+    // and replace its files while it runs.
+    virtual bool AskWaitAgain(const std::string& text) = 0;
 };
 
 struct RenewerOptions {
@@ -64,8 +77,8 @@ public:
     // other failure, which leaves every installed file as it was and no ".new" file behind.
     int Run(const std::vector<std::string>& words, const RenewerInput& input);
 
-    // The process id's program has ended, or the bound has passed.
-    static void WaitForProcess(pid_t process, std::chrono::milliseconds bound);
+    // Whether the process id's program has ended within the bound.
+    static bool WaitForProcess(pid_t process, std::chrono::milliseconds bound);
 
 private:
     struct Entry {
@@ -82,6 +95,7 @@ private:
     bool RunEntries(std::vector<Entry>& entries);
     bool Fetch(Entry& entry);
     void RemoveDownloads(const std::vector<Entry>& entries);
+    void AwaitClosingProgram(pid_t process);
     void OpenLog();
     bool ReplaceData(const Entry& entry);
     bool ReplaceProgram(const std::vector<Entry*>& entries);

@@ -13,6 +13,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,10 @@ public:
     void ShowError(const std::string& text) override {
         wxMessageBox(wxString::FromUTF8(text.c_str()), "Renewer", wxOK | wxICON_ERROR);
     }
+    bool AskWaitAgain(const std::string& text) override {
+        return wxMessageBox(wxString::FromUTF8(text.c_str()), "Renewer",
+                            wxYES_NO | wxICON_WARNING) == wxYES;
+    }
 };
 
 class ConsoleRenewerUi : public RenewerUi, private DownloadObserver {
@@ -51,6 +59,11 @@ public:
     }
     void ShowError(const std::string& text) override {
         std::fprintf(stderr, "Renewer: %s\n", text.c_str());
+    }
+    // Nobody to ask: the run goes on.
+    bool AskWaitAgain(const std::string& text) override {
+        std::fprintf(stderr, "Renewer: %s\n", text.c_str());
+        return false;
     }
 
 private:
@@ -74,9 +87,20 @@ private:
     bool AskProxyCredentials(std::string&, std::string&) override { return false; }
 };
 
+// The run, or only the refusal's box when the updater may not run.
+int RunOrRefuse(RenewerUi& ui, const std::optional<std::string>& refusal,
+                const std::vector<std::string>& words, const RenewerInput& input) {
+    if (refusal) {
+        ui.ShowError(*refusal);
+        return 1;
+    }
+    return Renewer(ui, Options()).Run(words, input);
+}
+
 class RenewerApp : public wxApp {
 public:
-    explicit RenewerApp(const RenewerInput& input) : m_input(input) {}
+    RenewerApp(const RenewerInput& input, std::optional<std::string> refusal)
+        : m_input(input), m_refusal(std::move(refusal)) {}
 
     bool OnInit() override {
         std::vector<std::string> words;
@@ -84,7 +108,7 @@ public:
             words.push_back(argv[i].utf8_string());
         }
         WxRenewerUi ui;
-        m_status = Renewer(ui, Options()).Run(words, m_input);
+        m_status = RunOrRefuse(ui, m_refusal, words, m_input);
         return true;
     }
     // The run is over before the loop would start: its result is the exit status.
@@ -92,6 +116,7 @@ public:
 
 private:
     RenewerInput m_input;
+    std::optional<std::string> m_refusal;
     int m_status = 1;
 };
 
@@ -108,13 +133,14 @@ bool HasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::optional<std::string> refusal = RefusalToRunAs(::geteuid());
     // Read before anything else may open a descriptor or wait.
     RenewerInput input = ReadRenewerInput(STDIN_FILENO, kInputBound);
     if (!HasDisplay()) {
         std::vector<std::string> words(argv + 1, argv + argc);
         ConsoleRenewerUi ui;
-        return Renewer(ui, Options()).Run(words, input);
+        return RunOrRefuse(ui, refusal, words, input);
     }
-    wxApp::SetInstance(new RenewerApp(input));
+    wxApp::SetInstance(new RenewerApp(input, std::move(refusal)));
     return wxEntry(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "pluginload/PlugInLibrary.h"
 
+#include "base/OwnedFile.h"
 #include "facade/KI_Shell.h"
 
 #include <dlfcn.h>
@@ -30,15 +31,8 @@ std::string LoaderError() {
 // Why an open file or folder could have been replaced or changed by someone else; nothing when
 // only the user or root could.
 std::optional<std::string> UnsafeReason(int descriptor, const char* what) {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0) {
-        return std::string(what) + " cannot be examined";
-    }
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return std::string(what) + "writable by group or others";
-    }
-    if (status.st_uid != geteuid() && status.st_uid != 0) {
-        return std::string(what) + "owned by neither the user nor root";
+    if (std::optional<std::string> why = ChangeableByOthers(descriptor, geteuid())) {
+        return std::string(what) + *why;
     }
     return std::nullopt;
 }

@@ -22,6 +22,8 @@ Server roles (--role server, the default):
     --no-length         send the file without Content-Length, its end told by closing
     --chunked           send the file in chunks (Transfer-Encoding: chunked); cut, no last chunk
     --extra N           send N more bytes after the file (a server that does not stop)
+    --partial N         answer 206 with the first N bytes of the file and their Content-Range
+                        (bytes 0-(N-1)/whole length); N at least the length sends it all
   After each file the log gets a line "sent<TAB>N": the body bytes the client took.
   --stall              read the request and never answer
   --stall-handshake    accept the connection and never start TLS
@@ -152,7 +154,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = source.read()
         if options.changed and data:
             data = data[:-1] + bytes([data[-1] ^ 0xFF])
-        self.send_response(200)
+        if options.partial is not None:
+            whole = len(data)
+            data = data[:options.partial]
+            self.send_response(206)
+            self.send_header("Content-Range", "bytes 0-%d/%d" % (len(data) - 1, whole))
+        else:
+            self.send_response(200)
         if options.content_type:
             self.send_header("Content-Type", options.content_type)
         if options.chunked:
@@ -327,6 +335,7 @@ def main():
     parser.add_argument("--no-length", action="store_true")
     parser.add_argument("--chunked", action="store_true")
     parser.add_argument("--extra", type=int)
+    parser.add_argument("--partial", type=int)
     parser.add_argument("--stall", action="store_true")
     parser.add_argument("--stall-handshake", action="store_true")
     parser.add_argument("--connect-statuses", default="200")

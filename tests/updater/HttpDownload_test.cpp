@@ -23,8 +23,10 @@ struct Fetched {
 // Downloads the URL into a file of the folder with the given checks.
 void Fetch(Fetched& fetched, const TempFolder& folder, const std::string& url,
            std::optional<std::uint64_t> size = std::nullopt,
-           std::optional<std::string> sha256 = std::nullopt) {
-    DownloadRequest request{url, folder.Path() / "file.new", "", "", size, sha256, TestHttps()};
+           std::optional<std::string> sha256 = std::nullopt,
+           std::uint64_t largestFile = kLargestDownload) {
+    DownloadRequest request{url,    folder.Path() / "file.new", "", "", size,
+                            sha256, TestHttps(),                largestFile};
     HttpDownload download(request);
     ASSERT_TRUE(download.SplitUrl());
     std::string error;
@@ -126,6 +128,20 @@ TEST(HttpDownload, FilesThatArrivedIncompleteOrOtherThanDescribedFail) {
          std::nullopt,
          Outcome::kFinished,
          ""},
+        // A part whose own length is proven is still not the file.
+        {"the first half as 206",
+         {"--partial", "20000"},
+         std::nullopt,
+         std::nullopt,
+         Outcome::kFailed,
+         "An error occurred while downloading the file, Error:the server sent a part of the file "
+         "(206 Partial Content, Content-Range: bytes 0-19999/40000)"},
+        {"the whole range as 206",
+         {"--partial", "40000"},
+         std::nullopt,
+         Sha256Of(kFile),
+         Outcome::kFinished,
+         ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -137,6 +153,47 @@ TEST(HttpDownload, FilesThatArrivedIncompleteOrOtherThanDescribedFail) {
         EXPECT_EQ(fetched.result.outcome, test.outcome) << fetched.result.errorText;
         EXPECT_EQ(fetched.result.errorText.rfind(test.errorStart, 0), 0U)
             << fetched.result.errorText;
+    }
+}
+
+// No download is larger than the largest file, whatever the list or the server declares; a
+// declared length above it is refused before a byte of the body is taken.
+TEST(HttpDownload, TheLargestFileBoundsEveryDownload) {
+    constexpr std::uint64_t kSmall = 10000;
+    const struct {
+        const char* why;
+        std::vector<std::string> serverArguments;
+        std::optional<std::uint64_t> size;
+        std::uint64_t largestFile;
+        Outcome outcome;
+        // The most bytes that may have reached the file.
+        std::uint64_t written;
+    } cases[] = {
+        {"the server's length above it, no size", {}, std::nullopt, kSmall, Outcome::kFailed, 0},
+        {"the list's size above it, no length", {"--no-length"}, kFile.size(), kSmall,
+         Outcome::kFailed, 0},
+        {"the whole range above it", {"--partial", "40000"}, std::nullopt, kSmall,
+         Outcome::kFailed, 0},
+        {"chunks past it, nothing declared", {"--chunked"}, std::nullopt, kSmall,
+         Outcome::kFailed, kSmall},
+        {"the server's length at it", {}, std::nullopt, kFile.size(), Outcome::kFinished,
+         kFile.size()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        FileServer server(test.serverArguments);
+        server.Put("f.bin", kFile);
+        TempFolder folder;
+        Fetched fetched;
+        Fetch(fetched, folder, server.Url("f.bin"), test.size, std::nullopt, test.largestFile);
+        EXPECT_EQ(fetched.result.outcome, test.outcome) << fetched.result.errorText;
+        EXPECT_LE(fetched.bytes.size(), test.written);
+        if (test.written == 0) {
+            EXPECT_TRUE(fetched.observer.progress.empty());
+            EXPECT_EQ(fetched.result.errorText,
+                      "An error occurred while downloading the file, Error:the file is declared "
+                      "longer than the 10000 bytes a download may have");
+        }
     }
 }
 

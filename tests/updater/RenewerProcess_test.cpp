@@ -42,19 +42,28 @@ protected:
         ASSERT_TRUE(https_test::Certificates::Get().Made());
         MakeInstallation(keyPath, program, data, folder.Path() / "started.log");
         // Enters a user and mount namespace where the system's CA file is the test CA, then
-        // becomes the program named after it: the updater keeps its own process id.
-        std::ofstream(wrapper) << "#!/bin/sh\n"
-                                  "exec unshare -Um --map-current-user /bin/sh -c "
-                                  "'mount --bind \"$1\" "
-                               << kSystemCaFile
-                               << " || exit 97; shift; exec \"$@\"' wrapper \""
-                               << https_test::Certificates::Get().CaFile() << "\" \"$@\"\n";
-        fs::permissions(wrapper, fs::perms::owner_all);
+        // becomes the program named after it: the updater keeps its own process id. The
+        // updater refuses to run as root, and the test machine may run the tests as root: in a
+        // nested user namespace the program runs as an ordinary user, to whom the test's files
+        // belong, whoever runs the test. The other wrapper leaves it root there.
+        WriteWrapper(wrapper, "exec unshare -U --map-user=1000 --map-group=1000 \"$@\"");
+        WriteWrapper(rootWrapper, "exec \"$@\"");
         if (Spawn({wrapper.string(), "/bin/true"}, {}) != 0) {
             GTEST_SKIP() << "no user and mount namespace here to trust the test CA in";
         }
         server.Put("MDF0100.XMKV", kDatabase);
         std::ofstream(installed) << "installed";
+    }
+
+    // The wrapper that mounts the test CA, then runs the command (its arguments are "$@").
+    static void WriteWrapper(const fs::path& file, const std::string& command) {
+        std::ofstream(file) << "#!/bin/sh\n"
+                               "exec unshare -Um --map-root-user /bin/sh -c "
+                               "'mount --bind \"$1\" "
+                            << kSystemCaFile << " || exit 97; shift; " << command
+                            << "' wrapper \"" << https_test::Certificates::Get().CaFile()
+                            << "\" \"$@\"\n";
+        fs::permissions(file, fs::perms::owner_all);
     }
 
     // Runs the process with its standard input holding the text; its exit status.
@@ -86,7 +95,7 @@ protected:
 
     // The updater as the program starts it after the update dialog wrote the list.
     int RunRenewer(const std::string& list) {
-        std::ofstream(data / "FileList.txt") << list;
+        WriteUpdateList(data, list);
         const std::optional<std::string> input = FormatRenewerInput({});
         return Spawn({wrapper.string(), KVT_RENEWER_PROGRAM, "UserName", "Password"}, *input);
     }
@@ -121,6 +130,7 @@ protected:
     const fs::path data = folder.Path() / "data";
     const fs::path installed = data / "MDB" / "MDF0100.XMKV";
     const fs::path wrapper = folder.Path() / "in-test-namespace";
+    const fs::path rootWrapper = folder.Path() / "as-root-in-test-namespace";
     const std::string errors = (folder.Path() / "renewer.err").string();
     ScopedEnvironment m_config{"XDG_CONFIG_HOME", (folder.Path() / "config").string()};
     ScopedEnvironment m_noDisplay{"DISPLAY", nullptr};
@@ -160,6 +170,8 @@ TEST_F(RenewerProcess, EveryRefusalKeepsTheInstalledFileAndLeavesNoNewFile) {
          false, "not the size the update service gave"},
         {"one byte changed", {"--changed"}, WholeChecks(), false, "SHA-256"},
         {"a plain http line", {}, WholeChecks(), true, "no https URL"},
+        {"a part of the file", {"--partial", "13106"}, "|", false,
+         "206 Partial Content, Content-Range: bytes 0-13105/26228"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -185,6 +197,23 @@ TEST_F(RenewerProcess, EveryRefusalKeepsTheInstalledFileAndLeavesNoNewFile) {
     EXPECT_FALSE(fs::exists(folder.Path() / "started.log"));
 }
 
+// Started as root (by hand, or with su or sudo -E keeping a user's folders and preferences): it
+// refuses before it reads the list, writes a log or starts anything.
+TEST_F(RenewerProcess, AsRootItRefusesAndReadsWritesAndStartsNothing) {
+    WriteUpdateList(data, Line(server.Url("MDF0100.XMKV"), WholeChecks()));
+    EXPECT_EQ(Spawn({rootWrapper.string(), KVT_RENEWER_PROGRAM, "UserName", "Password"},
+                    *FormatRenewerInput({})),
+              1);
+    EXPECT_THAT(ReadWhole(errors), HasSubstr("Renewer does not run as root. Updates of an "
+                                             "installed package of Orvane 6 come from the "
+                                             "system's package manager"));
+    EXPECT_EQ(ReadWhole(installed), "installed");
+    EXPECT_TRUE(NoNewFile());
+    EXPECT_FALSE(fs::exists(data / "Logs"));
+    EXPECT_TRUE(server.Server().Requests().empty());
+    EXPECT_FALSE(fs::exists(folder.Path() / "started.log"));
+}
+
 TEST_F(RenewerProcess, AMalformedCommandLineEndsWithItsOwnStatus) {
     EXPECT_EQ(Spawn({wrapper.string(), KVT_RENEWER_PROGRAM, "UserName", "Password", "x"}, ""), 2);
     EXPECT_THAT(ReadWhole(errors), HasSubstr("Usage: Renewer"));
@@ -197,8 +226,7 @@ TEST_F(RenewerProcess, TheProxyCredentialsAreReadableByNoOtherProcess) {
     const std::string password = "pw-Secret-17";
     auto proxy = https_test::Server::Proxy("407,200", user, password);
     ScopedEnvironment useProxy("https_proxy", proxy->ProxyUrl());
-    std::ofstream(data / "FileList.txt")
-        << Line(server.Server().Url("/MDF0100.XMKV", "localhost"), WholeChecks());
+    WriteUpdateList(data, Line(server.Server().Url("/MDF0100.XMKV", "localhost"), WholeChecks()));
     // A file the program holds open without close-on-exec.
     const std::string held = (folder.Path() / "held-open").string();
     const int leaked = ::open(held.c_str(), O_WRONLY | O_CREAT, 0600);

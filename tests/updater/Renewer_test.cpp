@@ -3,6 +3,7 @@
 #include "DownloadServer.h"
 #include "Installation.h"
 #include "support/Eventually.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,15 @@ public:
         return result;
     }
     void ShowError(const std::string& text) override { errors.push_back(text); }
+    // Answers in turn; with none left, goes on.
+    bool AskWaitAgain(const std::string& text) override {
+        waitQuestions.push_back(text);
+        const std::size_t asked = waitQuestions.size();
+        if (onWaitQuestion) {
+            onWaitQuestion();
+        }
+        return asked <= waitAgainAnswers.size() && waitAgainAnswers[asked - 1];
+    }
 
     int usages = 0;
     std::vector<DownloadRequest> requests;
@@ -52,6 +62,9 @@ public:
     std::size_t cancelAt = 0;
     std::size_t vanishAt = 0;
     std::function<void()> beforeDownload;
+    std::vector<std::string> waitQuestions;
+    std::vector<bool> waitAgainAnswers;
+    std::function<void()> onWaitQuestion;
 };
 
 class RenewerRun : public testing::Test {
@@ -85,7 +98,7 @@ protected:
         options.waitBound = waitBound;
         return Renewer(ui, options).Run(words, input);
     }
-    void WriteList(const std::string& text) { std::ofstream(data / "FileList.txt") << text; }
+    void WriteList(const std::string& text) { WriteUpdateList(data, text); }
     // A run of one line: the database from a server of its own, started with the arguments,
     // into the target (which held "installed"), checked as the line's checks say. Its exit.
     int RunOneDownload(const fs::path& target, const std::vector<std::string>& serverArguments,
@@ -228,6 +241,7 @@ TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
         {"chunks without the last", {"--chunked", "--cut-after", "15000"}, "|"},
         {"more than the list's size", {"--no-length", "--extra", "1000000"},
          std::to_string(kDatabase.size()) + "|"},
+        {"the first half as 206", {"--partial", "15000"}, "|"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -246,6 +260,7 @@ TEST_F(RenewerRun, AFileWhoseEndIsProvenIsReplaced) {
         {"the list's size, no length", {"--no-length"}, std::to_string(kDatabase.size()) + "|"},
         {"the server's length, no size", {}, "|"},
         {"all chunks, no size", {"--chunked"}, "|"},
+        {"the whole range as 206, no size", {"--partial", "30000"}, "|"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -440,6 +455,7 @@ TEST_F(RenewerRun, TheClosingProgramIsAwaitedUpToTheBound) {
     closer.join();
     EXPECT_TRUE(endedFirst);
     EXPECT_EQ(ReadWhole(target), kDatabase);
+    EXPECT_TRUE(ui.waitQuestions.empty());
 
     // One that does not end: the run goes on after the bound.
     const pid_t stuck = StartSleeper();
@@ -451,6 +467,137 @@ TEST_F(RenewerRun, TheClosingProgramIsAwaitedUpToTheBound) {
     EXPECT_EQ(ReadWhole(target), kOther);
     ::kill(stuck, SIGKILL);
     ::waitpid(stuck, nullptr, 0);
+}
+
+// The number of times the text stands in the log.
+std::size_t CountIn(const std::string& log, const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A program that does not end within the bound: the log says so each time, and the user chooses
+// to wait again or to go on.
+TEST_F(RenewerRun, AProgramStillRunningAfterTheWaitIsReportedAndTheUserChooses) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    WriteList(Line("MDF0100.xmkv", target));
+    const struct {
+        const char* why;
+        std::vector<bool> answers;
+        // The program closes when the user chooses this time (1-based; 0: never).
+        std::size_t closesAt;
+        std::size_t asked;
+    } cases[] = {
+        {"go on at once", {false}, 0, 1},
+        {"wait again, then go on", {true, false}, 0, 2},
+        {"wait again, and it closes meanwhile", {true}, 1, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        fs::remove(data / "Logs" / "Renewer.log");
+        fs::remove(target);
+        const pid_t stuck = StartSleeper();
+        ui.waitQuestions.clear();
+        ui.waitAgainAnswers = test.answers;
+        ui.onWaitQuestion = [&] {
+            if (ui.waitQuestions.size() == test.closesAt) {
+                ::kill(stuck, SIGKILL);
+                ::waitpid(stuck, nullptr, 0);
+            }
+        };
+        EXPECT_EQ(Run({"UserName", "Password"}, RenewerInput{stuck, std::nullopt, std::nullopt},
+                      std::chrono::milliseconds(100)),
+                  0);
+        EXPECT_EQ(ui.waitQuestions.size(), test.asked);
+        for (const std::string& question : ui.waitQuestions) {
+            EXPECT_EQ(question.rfind("Orvane 6 is still running", 0), 0U) << question;
+        }
+        const std::string log = ReadWhole(data / "Logs" / "Renewer.log");
+        EXPECT_EQ(CountIn(log, "process " + std::to_string(stuck) + " is still running"),
+                  test.asked)
+            << log;
+        EXPECT_EQ(CountIn(log, "going on while process"), test.closesAt == 0 ? 1U : 0U) << log;
+        EXPECT_EQ(ReadWhole(target), kDatabase);
+        ::kill(stuck, SIGKILL);
+        ::waitpid(stuck, nullptr, 0);
+    }
+}
+
+TEST(Renewer, RootIsRefusedAndEveryOtherUserMayRun) {
+    const std::optional<std::string> root = RefusalToRunAs(0);
+    ASSERT_TRUE(root.has_value());
+    EXPECT_NE(root->find("package manager"), std::string::npos) << *root;
+    for (const uid_t user : {1U, 1000U, 65534U}) {
+        EXPECT_EQ(RefusalToRunAs(user), std::nullopt) << user;
+    }
+}
+
+// What steers the run, the machine file naming the folders and the list naming the files, is
+// not read when anybody but the user and root could have written it or put it in its folder: the
+// box and the log say which and why, and nothing is downloaded, replaced or started.
+TEST_F(RenewerRun, FilesOthersCouldHaveChangedAreNotRead) {
+    // Where the log goes when the machine file is not read: the default data folder.
+    const fs::path defaultData = folder.Path() / "user-data";
+    ScopedEnvironment userData("XDG_DATA_HOME", defaultData.string());
+    const fs::path machine = config / "machine.prefs";
+    const fs::path list = data / "FileList.txt";
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    const bool mayGiveAway = ::geteuid() == 0;
+    const fs::path defaultLog = defaultData / "Korvalt" / "Orvane 6" / "Logs" / "Renewer.log";
+    const fs::path dataLog = data / "Logs" / "Renewer.log";
+    const struct {
+        const char* why;
+        fs::path changed;
+        fs::perms mode;
+        // Given to another user instead (as root only).
+        bool anotherOwner;
+        fs::path read;
+        std::string reason;
+        fs::path log;
+    } cases[] = {
+        {"machine file writable by group", machine, fs::perms(0660), false, machine,
+         "it is writable by group or others", defaultLog},
+        {"machine file writable by others", machine, fs::perms(0602), false, machine,
+         "it is writable by group or others", defaultLog},
+        {"its folder writable by group", config, fs::perms(0775), false, machine,
+         "the folder " + config.string() + " is writable by group or others", defaultLog},
+        {"machine file of another user", machine, fs::perms(0600), true, machine,
+         "it is owned by neither the user nor root", defaultLog},
+        {"list writable by others", list, fs::perms(0606), false, list,
+         "it is writable by group or others", dataLog},
+        {"the data folder writable by others", data, fs::perms(01777), false, list,
+         "the folder " + data.string() + " is writable by group or others", dataLog},
+        {"list of another user", list, fs::perms(0600), true, list,
+         "it is owned by neither the user nor root", dataLog},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        if (test.anotherOwner && !mayGiveAway) {
+            continue; // only root gives a file away
+        }
+        WriteList(Line("MDF0100.xmkv", target));
+        const fs::perms before = fs::status(test.changed).permissions();
+        fs::permissions(test.changed, test.mode);
+        if (test.anotherOwner) {
+            ASSERT_EQ(::chown(test.changed.c_str(), 4242, 4242), 0);
+        }
+        ui.errors.clear();
+        EXPECT_EQ(Run({"UserName", "Password"}), 1);
+        fs::permissions(test.changed, before);
+        if (test.anotherOwner) {
+            ASSERT_EQ(::chown(test.changed.c_str(), 0, 0), 0);
+        }
+        ASSERT_EQ(ui.errors.size(), 1U);
+        EXPECT_EQ(ui.errors[0].rfind("Renewer did not read " + test.read.string() + ": ", 0), 0U)
+            << ui.errors[0];
+        EXPECT_NE(ui.errors[0].find(test.reason), std::string::npos) << ui.errors[0];
+        EXPECT_NE(ReadWhole(test.log).find(ui.errors[0]), std::string::npos);
+        EXPECT_TRUE(ui.requests.empty());
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_TRUE(NotStarted());
+    }
 }
 
 } // namespace
