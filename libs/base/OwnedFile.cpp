@@ -1,5 +1,7 @@
 #include "base/OwnedFile.h"
 
+#include "base/ScopedDescriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,23 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor() {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 bool IsMissing(int error) {
     return error == ENOENT || error == ENOTDIR;
@@ -71,7 +56,7 @@ std::optional<std::string> ChangeableByOthers(int descriptor, uid_t user) {
 OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
     const std::filesystem::path folderPath =
         file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    const Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ScopedDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) {
         const int error = errno;
         if (IsMissing(error)) {
@@ -84,7 +69,7 @@ OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
         return Refused("the folder " + folderPath.string() + " is " + *why);
     }
     // Not blocked by a pipe in the file's place; not led out of the checked folder by a link.
-    const Descriptor opened(::openat(folder.Get(), file.filename().c_str(),
+    const ScopedDescriptor opened(::openat(folder.Get(), file.filename().c_str(),
                                      O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (opened.Get() < 0) {
         const int error = errno;

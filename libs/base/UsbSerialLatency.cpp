@@ -1,5 +1,7 @@
 #include "UsbSerialLatency.h"
 
+#include "base/ScopedDescriptor.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,23 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes the descriptor however the device's steps end.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::optional<int> ReadNumber(int fd) {
     char buffer[32] = {};
@@ -96,7 +81,7 @@ bool UsbSerialLatency::SetForAllDevices(std::uint8_t latency) {
 
 bool UsbSerialLatency::SetForDevice(const fs::path& latencyFile, std::uint8_t latency) {
     m_log(" Editing " + latencyFile.string() + "\n");
-    const FileDescriptor file(::open(latencyFile.c_str(), O_RDWR | O_CLOEXEC));
+    const ScopedDescriptor file(::open(latencyFile.c_str(), O_RDWR | O_CLOEXEC));
     if (file.Get() < 0) {
         LogFailure(errno);
         return false;

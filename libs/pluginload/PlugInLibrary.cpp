@@ -1,6 +1,7 @@
 #include "pluginload/PlugInLibrary.h"
 
 #include "base/OwnedFile.h"
+#include "base/ScopedDescriptor.h"
 #include "facade/KI_Shell.h"
 
 #include <dlfcn.h>
@@ -36,28 +37,6 @@ std::optional<std::string> UnsafeReason(int descriptor, const char* what) {
     }
     return std::nullopt;
 }
-
-// A descriptor closed when it goes.
-class OpenFile {
-public:
-    explicit OpenFile(int descriptor) : m_descriptor(descriptor) {}
-    ~OpenFile() {
-        if (m_descriptor >= 0) {
-            close(m_descriptor);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Get() const { return m_descriptor; }
-    int Release() {
-        const int descriptor = m_descriptor;
-        m_descriptor = -1;
-        return descriptor;
-    }
-
-private:
-    int m_descriptor;
-};
 
 // The loader names the library by the descriptor's path; the log names the file.
 std::string WithPath(std::string text, const std::string& loadedAs, const std::string& path) {
@@ -110,7 +89,7 @@ int PlugInLibrary::OpenChecked(const std::string& path) {
     const std::filesystem::path file(path);
     const std::string folderPath =
         file.has_parent_path() ? file.parent_path().string() : std::string(".");
-    const OpenFile folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ScopedDescriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) {
         HandlerLog("Could not load library " + path);
         HandlerLog("  Failure GLE: " + folderPath + ": " + std::strerror(errno));
@@ -121,7 +100,7 @@ int PlugInLibrary::OpenChecked(const std::string& path) {
         return -1;
     }
     // A symbolic link would lead out of the checked folder.
-    OpenFile library(
+    ScopedDescriptor library(
         openat(folder.Get(), file.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (library.Get() < 0) {
         HandlerLog("Could not load library " + path);
@@ -144,7 +123,7 @@ bool PlugInLibrary::LoadOpened(const std::string& path, int descriptor) {
     if (descriptor < 0) {
         return false;
     }
-    OpenFile library(descriptor);
+    ScopedDescriptor library(descriptor);
     const std::string loadedAs = "/proc/self/fd/" + std::to_string(library.Get());
     // Bound at once, so a library missing a symbol fails here and not in the middle of a run;
     // its own symbols stay out of the program's and the other plug-ins' lookups.

@@ -35,6 +35,16 @@ void Fetch(Fetched& fetched, const TempFolder& folder, const std::string& url,
     fetched.bytes = ReadWhole(request.file);
 }
 
+// Downloads the file from a server of its own, started with the arguments.
+void FetchServed(Fetched& fetched, const std::vector<std::string>& serverArguments,
+                 std::optional<std::uint64_t> size, std::optional<std::string> sha256,
+                 std::uint64_t largestFile = kLargestDownload) {
+    FileServer server(serverArguments);
+    server.Put("f.bin", kFile);
+    TempFolder folder;
+    Fetch(fetched, folder, server.Url("f.bin"), size, std::move(sha256), largestFile);
+}
+
 TEST(HttpDownload, AWholeFileThatChecksOutIsFinished) {
     FileServer server;
     server.Put("MDF0100.xmkv", kFile);
@@ -145,11 +155,8 @@ TEST(HttpDownload, FilesThatArrivedIncompleteOrOtherThanDescribedFail) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
-        FileServer server(test.serverArguments);
-        server.Put("f.bin", kFile);
-        TempFolder folder;
         Fetched fetched;
-        Fetch(fetched, folder, server.Url("f.bin"), test.size, test.sha256);
+        FetchServed(fetched, test.serverArguments, test.size, test.sha256);
         EXPECT_EQ(fetched.result.outcome, test.outcome) << fetched.result.errorText;
         EXPECT_EQ(fetched.result.errorText.rfind(test.errorStart, 0), 0U)
             << fetched.result.errorText;
@@ -181,11 +188,8 @@ TEST(HttpDownload, TheLargestFileBoundsEveryDownload) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
-        FileServer server(test.serverArguments);
-        server.Put("f.bin", kFile);
-        TempFolder folder;
         Fetched fetched;
-        Fetch(fetched, folder, server.Url("f.bin"), test.size, std::nullopt, test.largestFile);
+        FetchServed(fetched, test.serverArguments, test.size, std::nullopt, test.largestFile);
         EXPECT_EQ(fetched.result.outcome, test.outcome) << fetched.result.errorText;
         EXPECT_LE(fetched.bytes.size(), test.written);
         if (test.written == 0) {
