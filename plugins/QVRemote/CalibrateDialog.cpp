@@ -136,4 +136,5 @@ void RunCalibrateDialog(PluginContext& context) {
         CalibrateDialog dialog(context.row, context.transport, context.protocol);
         dialog.ShowModal();
     });
+    qv_remote::CloseDisplayLink(context.transport);
 }

@@ -100,6 +100,8 @@ void ConfigureLineForDisplay(KS_CommsInterfaceABC& transport, const KS_QVProtoco
     transport.Configure(&settings);
 }
 
+void CloseDisplayLink(KS_CommsInterfaceABC& transport) { transport.TXchar('\n'); }
+
 void LaunchDialog(const PluginRow& row, const std::function<void()>& showDialog) {
     try {
         showDialog();

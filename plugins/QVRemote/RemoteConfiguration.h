@@ -86,6 +86,11 @@ DisplayReadBack ReadDisplayCode(const std::function<int()>& next);
 // The line set up for the display: the protocol's settings with the transmit top bit off, as
 // the display takes plain characters; whether the line took them is not asked.
 void ConfigureLineForDisplay(KS_CommsInterfaceABC& transport, const KS_QVProtocol& protocol);
+// Closes the display's link with a line feed, which the master ignores. A configuration closes
+// it itself, but a line lost at that moment swallows its line feed, and an open display takes
+// every character: the log-off at the run's end, and everything the program sends after it,
+// would never reach the master.
+void CloseDisplayLink(KS_CommsInterfaceABC& transport);
 // Shows the window (a callable that runs it modally); an exception while it starts is shown in
 // a box rather than reaching the program.
 void LaunchDialog(const PluginRow& row, const std::function<void()>& showDialog);

@@ -92,6 +92,15 @@ void QvEngine::PowerCycle(Clock::time_point now, const std::string& why) {
     m_powerOnAt = now + std::chrono::milliseconds(m_knobs.powerOffTimeMs);
     m_phase = Phase::kCommand;
     m_transferActive = false;
+    m_remoteDisplay.PowerOff();
+}
+
+void QvEngine::LogOff() {
+    m_loggedOn = false;
+    m_talking = 0;
+    for (auto& state : m_states) {
+        state.programMode = false;
+    }
 }
 
 void QvEngine::PowerUpIfDue(Clock::time_point now) {
@@ -99,17 +108,13 @@ void QvEngine::PowerUpIfDue(Clock::time_point now) {
         return;
     }
     m_poweredOff = false;
-    m_loggedOn = false;
     m_asleep = false;
     m_fast = false;
-    m_talking = 0;
+    LogOff();
     m_address = 0;
     m_busyPolls = 0;
     m_busyUntil = {};
     m_phase = Phase::kCommand;
-    for (auto& state : m_states) {
-        state.programMode = false;
-    }
     if (m_faults.stallAfterPowerUp >= 0) {
         m_faults.stallReadyPolls = m_faults.stallAfterPowerUp;
         m_faults.stallAfterPowerUp = -1;
@@ -140,6 +145,10 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
     m_out = &out;
     PowerUpIfDue(now);
     WakeIfAsked();
+    if (m_logOnWatch.Lapsed(m_loggedOn, now)) {
+        m_notify("log-on time-out: nothing heard, the system is logged off");
+        LogOff();
+    }
     if (m_poweredOff || m_modules.empty() || m_faults.Silences(now, m_notify)) {
         return;
     }
@@ -148,7 +157,11 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
     }
     const char c = static_cast<char>(byte & 0x7F);
     // The QV remote: its display takes its characters, a write into the area its digits.
-    if (m_remoteDisplay.Takes(c, out) || m_remoteArea.Takes(c, TalkingState().programMode, out)) {
+    if (m_remoteDisplay.Takes(c, out)) {
+        return;
+    }
+    m_logOnWatch.Heard(now);
+    if (m_remoteArea.Takes(c, TalkingState().programMode, out)) {
         return;
     }
     if (m_fast) {
@@ -283,11 +296,7 @@ void QvEngine::Command(char c, Clock::time_point now) {
     case 'O':
         Echo(c);
         Emit('@');
-        m_loggedOn = false;
-        m_talking = 0;
-        for (auto& state : m_states) {
-            state.programMode = false;
-        }
+        LogOff();
         return;
     case 'G':
         Echo(c);
@@ -566,6 +575,9 @@ void QvEngine::StoreRegister(std::uint16_t value, Clock::time_point now) {
 std::string QvEngine::Status(Clock::time_point now) {
     PowerUpIfDue(now);
     WakeIfAsked();
+    if (m_logOnWatch.Lapsed(m_loggedOn, now)) {
+        LogOff();
+    }
     std::string text;
     text += std::string("system qv, ") +
             (m_poweredOff ? "powered off" : m_loggedOn ? "logged on" : "logged off") +
@@ -625,6 +637,12 @@ bool QvEngine::Console(const std::vector<std::string>& words, const std::string&
     // The QV remote: "remote" shows the configuration area and the display's type code.
     if (words.size() == 1 && words[0] == "remote") {
         answer = m_remoteArea.Status() + m_remoteDisplay.Status();
+        return true;
+    }
+    // The chair switched off and on: whatever the tool left is gone, the memory stays.
+    if (words.size() == 1 && words[0] == kPowerCycleCommand) {
+        PowerCycle(Clock::now(), "power-cycle: the system is switched off and on");
+        answer = "power cycled\n";
         return true;
     }
     return m_power.Console(words, line, answer);

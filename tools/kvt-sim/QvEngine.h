@@ -46,6 +46,8 @@ private:
     };
 
     void PowerUpIfDue(Clock::time_point now);
+    // Logged off: the master answers again, and no module stays in program mode.
+    void LogOff();
     void WakeIfAsked();
     void PowerCycle(Clock::time_point now, const std::string& why);
     void Command(char c, Clock::time_point now);
@@ -79,6 +81,7 @@ private:
     std::vector<std::uint8_t>* m_out = nullptr;
 
     bool m_loggedOn = false;
+    LogOnWatch m_logOnWatch{m_knobs};
     bool m_asleep = false;
     bool m_fast = false;
     bool m_poweredOff = false;

@@ -24,8 +24,17 @@ public:
     // the link is open. A character that breaks the sequence off is left to the master.
     bool Takes(char c, std::vector<std::uint8_t>& out);
 
-    // "display type CODE".
-    std::string Status() const { return "display type " + m_code + "\n"; }
+    // "display type CODE", and "display link open" while it is.
+    std::string Status() const {
+        return "display type " + m_code + "\n" + (m_open ? "display link open\n" : "");
+    }
+    // The display loses its power with the system: its link closes, its stored code stays.
+    void PowerOff() {
+        m_logOnMatched = 0;
+        m_open = false;
+        m_phase = Phase::kIdle;
+        m_typed.clear();
+    }
 
 private:
     enum class Phase { kIdle, kOpened, kCode, kClosing };

@@ -5,6 +5,7 @@
 #include "SimFaults.h"
 #include "SimMemory.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,12 +21,35 @@ struct SimKnobs {
     int powerOffTimeMs = 300; // silent after a power cycle or a power loss
     int restartTimeMs = 1000; // TQ: silent after leaving program mode
     int heartbeatMs = 10;     // TQ: idle heartbeat period
+    // QV and VJ: a log-on that hears nothing for this long lapses (0: never)
+    int logonTimeoutMs = 30000;
     bool fastCapable = false; // QV: the module can change to 19200 baud
     // Power module 0x0100
     bool gyro = false; // QV: the power module has a gyro and answers gyro commands
     // The QV remote
     int remoteModel = 1; // QV: the remote model (1 to 16) whose display answers on the line
 };
+
+// A controller keeps a log-on only while the tool keeps it alive: once it has heard nothing for
+// the log-on time-out (a cable pulled, a tool that went away without logging off) it falls back
+// to logged off. Bytes lost on the way (a silent link) are not heard.
+class LogOnWatch {
+public:
+    explicit LogOnWatch(const SimKnobs& knobs) : m_knobs(knobs) {}
+    void Heard(Clock::time_point now) { m_lastHeard = now; }
+    // Whether a log-on held until now has lapsed.
+    bool Lapsed(bool loggedOn, Clock::time_point now) const {
+        return loggedOn && m_knobs.logonTimeoutMs > 0 && m_lastHeard != Clock::time_point{} &&
+               now - m_lastHeard >= std::chrono::milliseconds(m_knobs.logonTimeoutMs);
+    }
+
+private:
+    const SimKnobs& m_knobs;
+    Clock::time_point m_lastHeard{};
+};
+
+// The console command with which a technician switches the chair off and on.
+inline constexpr const char* kPowerCycleCommand = "power-cycle";
 
 // Receives a line when a fault fires.
 using SimNotify = std::function<void(const std::string&)>;

@@ -625,7 +625,7 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
         return answer;
     }
     return "commands: status, dump MODULE [BLOCK [SUB]], set MODULE PUBLIC-NAME VALUE, "
-           "fault SPEC, clear, quit"
+           "fault SPEC, clear, power-cycle, quit"
            // The hand-held programmer link.
            ", tpn"
            // Power module service data.

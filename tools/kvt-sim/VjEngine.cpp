@@ -70,12 +70,17 @@ void VjEngine::Echo(char c) {
 void VjEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t toolBaud,
                        std::vector<std::uint8_t>& out) {
     m_out = &out;
-    if (m_faults.Silences(now, m_notify)) {
+    if (m_logOnWatch.Lapsed(m_loggedOn, now)) {
+        m_notify("log-on time-out: nothing heard, the controller is logged off");
+        LogOff();
+    }
+    if (now < m_powerOnAt || m_faults.Silences(now, m_notify)) {
         return;
     }
     if (toolBaud != 0 && toolBaud != kBaud) {
         return; // garbled at the wrong speed
     }
+    m_logOnWatch.Heard(now);
     // The controller reads seven bits: the tool's bit 7 means nothing to it.
     const char c = static_cast<char>(byte & 0x7F);
     if (!m_write.empty()) {
@@ -116,9 +121,7 @@ void VjEngine::Handle(char c) {
     case 'O':
         Echo(c);
         Emit("@");
-        m_loggedOn = false;
-        m_programMode = false;
-        m_calibrationMode = false;
+        LogOff();
         return;
     case 'P':
     case 'S':
@@ -149,6 +152,13 @@ void VjEngine::LogOn() {
     const unsigned version = m_module.version;
     Emit("\r\n$Release: VJ " + std::to_string(version) + ".0 EFVN=" +
          HexByte(version).substr(1) + "\r\n");
+}
+
+void VjEngine::LogOff() {
+    m_loggedOn = false;
+    m_programMode = false;
+    m_calibrationMode = false;
+    m_write.clear();
 }
 
 void VjEngine::Poll() {
@@ -246,7 +256,10 @@ void VjEngine::SendMemory() {
     Emit(cut ? text + "*" : text + "OK\r\n");
 }
 
-std::string VjEngine::Status(Clock::time_point) {
+std::string VjEngine::Status(Clock::time_point now) {
+    if (m_logOnWatch.Lapsed(m_loggedOn, now)) {
+        LogOff();
+    }
     const std::vector<std::uint8_t>& memory = Memory();
     std::string text = std::string("system vj, ") + (m_loggedOn ? "logged on" : "logged off") +
                        ", line " + std::to_string(kBaud) + " baud\n";
@@ -264,6 +277,15 @@ std::string VjEngine::Status(Clock::time_point) {
 bool VjEngine::Command(const std::vector<std::string>& words, std::string& answer) {
     if (words.empty()) {
         return false;
+    }
+    // The chair switched off and on: whatever the tool left is gone, the memory stays.
+    if (words.size() == 1 && words[0] == kPowerCycleCommand) {
+        m_notify("power-cycle: the controller is switched off and on");
+        LogOff();
+        m_busyPolls = 0;
+        m_powerOnAt = Clock::now() + std::chrono::milliseconds(m_knobs.powerOffTimeMs);
+        answer = "power cycled\n";
+        return true;
     }
     if (words[0] == "joystick") {
         if (words.size() != 2 || (words[1] != "full" && words[1] != "partial")) {

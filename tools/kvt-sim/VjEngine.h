@@ -60,6 +60,8 @@ private:
     void SendMemory();
     void Poll();
     void LogOn();
+    // Logged off, out of program mode and calibration mode (unsaved).
+    void LogOff();
     void Emit(const std::string& text);
     void Echo(char c);
     std::vector<std::uint8_t>& Memory();
@@ -72,6 +74,9 @@ private:
     std::vector<std::uint8_t>* m_out = nullptr;
 
     bool m_loggedOn = false;
+    LogOnWatch m_logOnWatch{m_knobs};
+    // Switched off by the console until then: deaf and silent.
+    Clock::time_point m_powerOnAt{};
     bool m_programMode = false;
     bool m_calibrationMode = false;
     bool m_joystickFull = true;

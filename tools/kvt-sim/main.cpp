@@ -23,10 +23,12 @@ int Usage() {
                  "usage: kvt-sim [--system qv|tq|vj] [--module ID:VERSION[:TYPE] | ID:none]...\n"
                  "               [--mdb FOLDER] [--socket [PATH]] [--fast] [--throttle]\n"
                  "               [--busy-count N] [--erase-time MS] [--power-off-time MS]\n"
+                 "               [--logon-timeout MS]\n"
                  "               [--restart-time MS] [--heartbeat MS] [--fault SPEC]...\n"
                  "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s%s"
                  "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
-                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit\n"
+                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit,\n"
+                 "  power-cycle (QV, VJ: the system switched off and on)\n"
                  "  and for --system vj: joystick full|partial\n"
                  // The hand-held programmer link.
                  "  tpn (QV: the programmer link's screen, speed value and keys received)\n"
@@ -94,6 +96,8 @@ int main(int argc, char** argv) {
             if (!knob(options.knobs.eraseTimeMs)) return Usage();
         } else if (arg == "--power-off-time") {
             if (!knob(options.knobs.powerOffTimeMs)) return Usage();
+        } else if (arg == "--logon-timeout") {
+            if (!knob(options.knobs.logonTimeoutMs)) return Usage();
         } else if (arg == "--restart-time") {
             if (!knob(options.knobs.restartTimeMs)) return Usage();
         } else if (arg == "--heartbeat") {

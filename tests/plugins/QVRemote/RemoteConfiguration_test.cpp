@@ -484,6 +484,18 @@ TEST_F(RemoteRun, ASilentDisplayEndsInItsBoxAndFails) {
     EXPECT_EQ(sent.substr(sent.size() - 2), "\r\n");
 }
 
+// The line fell silent while the display was logged on, and its line end was lost: the open
+// display takes every character until the run's end closes its link.
+TEST_F(RemoteRun, TheDisplayLinkALostLineEndLeftOpenIsClosed) {
+    Runner run(4);
+    for (const char c : std::string(kDisplayLogon)) {
+        run.line.TXchar(static_cast<std::uint8_t>(c));
+    }
+    ASSERT_FALSE(run.state.QV().TestLoggedOn()) << "the open display takes the poll";
+    CloseDisplayLink(run.line);
+    EXPECT_TRUE(run.state.QV().TestLoggedOn()) << run.Sent();
+}
+
 // Each of these used to end "Configuration complete" with block 7 unchanged: the write's
 // result was not used, and leaving a program mode never entered succeeds.
 TEST_F(RemoteRun, ARefusedPatchOfBlock7EndsInThePkeBox) {

@@ -122,6 +122,11 @@ public:
     // still be logged on, and then answers no log-on attempt until it is logged off. Comms
     // thread only.
     std::int32_t m_familyLeftLoggedOn = kNoFamily;
+    // Set when the thread starts on a port that was in other hands (a plug-in, another program):
+    // whoever had the line may have lost it before logging off, and the module then answers as
+    // logged on. Until a log-on succeeds, an attempt whose module answers so logs it off first.
+    // Comms thread only, but for Start.
+    bool m_lineWasElsewhere = false;
     // The transport; owned unless it is the process's emulator transport.
     void SetTransport(KS_CommsInterfaceABC* transport, bool owned);
     KS_CommsInterfaceABC* Transport() const { return m_transport; }

@@ -91,6 +91,21 @@ void LogOffModuleLeftLoggedOn(KS_CommsContext& context, std::int32_t family) {
                "AttemptLogonSTH: the module left logged on by the restart is logged off\n");
 }
 
+// The line was in other hands before this thread opened it: a plug-in or another program that
+// lost the link before its log-off leaves the module logged on, and it answers no log-on attempt
+// until it is logged off. A module that answers the logged-on poll is logged off here; one that
+// answers nothing, or as logged off, is left as it is.
+bool LogOffModuleLeftByAnother(KS_CommsContext& context) {
+    KS_CommsProtocolABC& protocol = *context.Protocol();
+    if (!context.m_lineWasElsewhere || !protocol.TestLoggedOn() || !protocol.Logoff()) {
+        return false;
+    }
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
+               "AttemptLogonSTH: the module left logged on by the line's last user is logged "
+               "off\n");
+    return true;
+}
+
 } // namespace
 
 KS_LogonSource::~KS_LogonSource() = default;
@@ -165,7 +180,8 @@ void AttemptLogonSTH::Execute() {
                 context.Transport()->Configure(protocol.GetProtocolData());
             }
             LogOffModuleLeftLoggedOn(context, family);
-            if (protocol.TestLoggedOff()) {
+            if (protocol.TestLoggedOff() ||
+                (LogOffModuleLeftByAnother(context) && protocol.TestLoggedOff())) {
                 context.PostEvent(eEventStart);
             }
         }
@@ -183,6 +199,7 @@ void DelayStartSTH::Execute() {
         context.PostEvent(eEventRestart);
         return;
     }
+    context.m_lineWasElsewhere = false;
     protocol.LoadProtocol(0);
     context.PostStatus(KS_StatusText::kFoundModule, protocol.GetTalkingModule());
     {

@@ -144,6 +144,7 @@ bool KS_CommsThread::Start(std::int32_t port) {
     }
     m_shared->leave = false;
     m_shared->state = eStateStart;
+    context.m_lineWasElsewhere = true;
     EnterState(m_shared->transitions, eStateStart);
     m_shared->enabled = true;
     m_shared->priority = m_threadPriority;
