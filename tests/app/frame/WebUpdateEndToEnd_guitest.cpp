@@ -40,6 +40,8 @@ public:
         return download.Run(observer);
     }
     void ShowError(const std::string& text) override { ADD_FAILURE() << "error box: " << text; }
+    // The program that closed is this test's own process, still running at the bound: go on.
+    bool AskWaitAgain(const std::string&) override { return false; }
 };
 
 std::string VersionInfo(const std::string& name, const std::string& bytes) {
