@@ -7,6 +7,7 @@
 #include "views/ViewableElement.h"
 
 #include <wx/button.h>
+#include <wx/event.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -18,13 +19,31 @@ constexpr std::uint32_t kFindTextCaption = 116;
 constexpr int kNameWidth = 150;
 constexpr int kFindGap = 7;
 
+// The key as the receiver would have had it typed: its key-down and, unless that took it, its
+// character (a letter without Shift in lower case).
+void PassKeyOn(const wxKeyEvent& hook, wxWindow& receiver) {
+    wxKeyEvent down(wxEVT_KEY_DOWN, hook);
+    down.SetEventObject(&receiver);
+    down.SetId(receiver.GetId());
+    if (receiver.GetEventHandler()->ProcessEvent(down)) {
+        return;
+    }
+    wxKeyEvent character(wxEVT_CHAR, down);
+    const int key = hook.GetKeyCode();
+    if (key >= 'A' && key <= 'Z' && !hook.ShiftDown()) {
+        character.m_keyCode = key - 'A' + 'a';
+        character.m_uniChar = static_cast<wxChar>(character.m_keyCode);
+    }
+    receiver.GetEventHandler()->ProcessEvent(character);
+}
+
 } // namespace
 
 FindParamDlg::FindParamDlg(TableLayout* layout, wxWindow* parent)
     : wxDialog(parent, wxID_ANY, DialogCaption(kFindTextCaption)) {
     const int gap = ConvertDialogToPixels(wxSize(kFindGap, 0)).x;
     auto* label = new wxStaticText(this, wxID_ANY, "&Parameter Name:");
-    m_names = new CAutoComboBox(this, wxID_ANY);
+    m_names = new CAutoComboBox(this, wxID_ANY, wxTE_PROCESS_ENTER);
     m_names->SetMinSize(wxSize(ConvertDialogToPixels(wxSize(kNameWidth, 0)).x, -1));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -40,6 +59,22 @@ FindParamDlg::FindParamDlg(TableLayout* layout, wxWindow* parent)
     }
     CentreOnScreen();
     m_names->SetFocus();
+    m_names->Bind(wxEVT_TEXT_ENTER, &FindParamDlg::OnNameEntered, this);
+    Bind(wxEVT_CHAR_HOOK, &FindParamDlg::OnCharHook, this);
+}
+
+void FindParamDlg::OnNameEntered(wxCommandEvent& /*event*/) {
+    AcceptAndClose();
+}
+
+void FindParamDlg::OnCharHook(wxKeyEvent& event) {
+    if (IsShown()) {
+        event.Skip();
+        return;
+    }
+    if (wxWindow* receiver = m_lateKeys ? m_lateKeys() : nullptr) {
+        PassKeyOn(event, *receiver);
+    }
 }
 
 // The name of a row's parameter is its first cell; a table without columns has no rows to name.

@@ -35,6 +35,7 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 #include "dialogs/ToolsModuleDialogs.h"
 #include "views/TableLayout.h"
+#include "views/TableWindow.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -325,6 +326,11 @@ void GUIManager::OnMoveOrResize() {
 void GUIManager::OnActivate(wxActivateEvent& event) {
     if (event.GetActive() && m_layout) {
         m_layout->Redraw();
+    }
+    // The keys come here from now on: none can reach the ended find dialog any more.
+    if (event.GetActive() && m_endedFind) {
+        m_endedFind->Destroy();
+        m_endedFind = nullptr;
     }
     event.Skip();
 }
@@ -668,11 +674,28 @@ bool GUIManager::HasTableLayout() const {
 }
 
 std::optional<std::string> GUIManager::AskParameterName() {
-    FindParamDlg dialog(dynamic_cast<TableLayout*>(m_layout.get()), this);
-    if (dialog.ShowModal() != wxID_OK) {
+    if (m_endedFind) {
+        m_endedFind->Destroy();
+    }
+    auto* dialog = new FindParamDlg(dynamic_cast<TableLayout*>(m_layout.get()), this);
+    if (dialog->ShowModal() != wxID_OK) {
+        dialog->Destroy();
         return std::nullopt;
     }
-    return dialog.ChosenName();
+    m_endedFind = dialog;
+    return dialog->ChosenName();
+}
+
+void GUIManager::PassKeysTypedAfterFind(bool found) {
+    if (m_endedFind && found) {
+        m_endedFind->PassLateKeysTo([this] { return ChosenCellWindow(); });
+    }
+}
+
+wxWindow* GUIManager::ChosenCellWindow() const {
+    const auto* tables = dynamic_cast<const TableLayout*>(m_layout.get());
+    const Table* table = tables != nullptr ? tables->ActiveTable() : nullptr;
+    return table != nullptr ? table->Grid() : nullptr;
 }
 
 bool GUIManager::EditDescription() {

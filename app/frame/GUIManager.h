@@ -12,11 +12,13 @@
 #include "ui/WindowMessages.h"
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <memory>
 
 class ConvReportDialog;
+class FindParamDlg;
 class GUIMode;
 class InfoPane;
 class KI_OrvProg;
@@ -118,6 +120,9 @@ private:
     ConvReportDialog* ReportOf(ConversionKind kind) const;
     bool HasTableLayout() const override;
     std::optional<std::string> AskParameterName() override;
+    void PassKeysTypedAfterFind(bool found) override;
+    // The window of the table whose cell is chosen; none without tables.
+    wxWindow* ChosenCellWindow() const;
     bool EditDescription() override;
     int RunConversionDialog(ConversionKind kind) override;
     bool IsReportShown() const override;
@@ -161,6 +166,9 @@ private:
     std::unique_ptr<ToolCommands> m_tools;
     ConvReportDialog* m_typeReport = nullptr;
     ConvReportDialog* m_versionReport = nullptr;
+    // The find dialog that ended with OK, kept until this window has the keys again, so that
+    // the keys typed before then reach it and it passes them on.
+    wxWeakRef<FindParamDlg> m_endedFind;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;
