@@ -19,24 +19,6 @@ constexpr std::uint32_t kFindTextCaption = 116;
 constexpr int kNameWidth = 150;
 constexpr int kFindGap = 7;
 
-// The key as the receiver would have had it typed: its key-down and, unless that took it, its
-// character (a letter without Shift in lower case).
-void PassKeyOn(const wxKeyEvent& hook, wxWindow& receiver) {
-    wxKeyEvent down(wxEVT_KEY_DOWN, hook);
-    down.SetEventObject(&receiver);
-    down.SetId(receiver.GetId());
-    if (receiver.GetEventHandler()->ProcessEvent(down)) {
-        return;
-    }
-    wxKeyEvent character(wxEVT_CHAR, down);
-    const int key = hook.GetKeyCode();
-    if (key >= 'A' && key <= 'Z' && !hook.ShiftDown()) {
-        character.m_keyCode = key - 'A' + 'a';
-        character.m_uniChar = static_cast<wxChar>(character.m_keyCode);
-    }
-    receiver.GetEventHandler()->ProcessEvent(character);
-}
-
 } // namespace
 
 FindParamDlg::FindParamDlg(TableLayout* layout, wxWindow* parent)
@@ -63,18 +45,22 @@ FindParamDlg::FindParamDlg(TableLayout* layout, wxWindow* parent)
     Bind(wxEVT_CHAR_HOOK, &FindParamDlg::OnCharHook, this);
 }
 
+// The keys typed with the Enter are already queued for this window: they arrive before the
+// closing below runs, while the window can still take them.
 void FindParamDlg::OnNameEntered(wxCommandEvent& /*event*/) {
-    AcceptAndClose();
+    if (m_entered || !Validate() || !TransferDataFromWindow()) {
+        return;
+    }
+    m_entered = true;
+    CallAfter([this] { EndDialog(wxID_OK); });
 }
 
 void FindParamDlg::OnCharHook(wxKeyEvent& event) {
-    if (IsShown()) {
+    if (!m_entered) {
         event.Skip();
         return;
     }
-    if (wxWindow* receiver = m_lateKeys ? m_lateKeys() : nullptr) {
-        PassKeyOn(event, *receiver);
-    }
+    m_keysAfterEnter.push_back(event);
 }
 
 // The name of a row's parameter is its first cell; a table without columns has no rows to name.
@@ -89,6 +75,22 @@ void FindParamDlg::FillNames(TableLayout& layout) {
             }
         }
     }
+}
+
+void TypeKeyInto(wxWindow& window, const wxKeyEvent& key) {
+    wxKeyEvent down(wxEVT_KEY_DOWN, key);
+    down.SetEventObject(&window);
+    down.SetId(window.GetId());
+    if (window.GetEventHandler()->ProcessEvent(down)) {
+        return;
+    }
+    wxKeyEvent character(wxEVT_CHAR, down);
+    const int code = key.GetKeyCode();
+    if (code >= 'A' && code <= 'Z' && !key.ShiftDown()) {
+        character.m_keyCode = code - 'A' + 'a';
+        character.m_uniChar = static_cast<wxChar>(character.m_keyCode);
+    }
+    window.GetEventHandler()->ProcessEvent(character);
 }
 
 bool FindParamDlg::TransferDataFromWindow() {

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/event.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 class CAutoComboBox;
 class TableLayout;
-class wxKeyEvent;
 
 class FindParamDlg : public wxDialog {
 public:
@@ -23,21 +23,25 @@ public:
 
     CAutoComboBox* NameBox() const { return m_names; }
 
-    // The window that the keys reaching the dialog after it closed go to. The window manager
-    // gives the main window the keyboard back only after the dialog has gone, and the keys a
-    // technician types meanwhile still arrive here: they belong to the window that takes the
-    // keyboard next. Without a receiver (or when it gives none) they are dropped; they never go
-    // into the name box of a dialog that has closed.
-    void PassLateKeysTo(std::function<wxWindow*()> receiver) { m_lateKeys = std::move(receiver); }
+    // The keys that reached the dialog after the Enter that ended it, in order. A technician
+    // who knows the name types the value straight after; those keys are the found cell's, and
+    // none goes into the name.
+    const std::vector<wxKeyEvent>& KeysAfterEnter() const { return m_keysAfterEnter; }
 
 private:
     void FillNames(TableLayout& layout);
-    // Enter in the name box is OK at once: the toolkit's default button would press itself a
-    // quarter of a second later, and the keys typed meanwhile would go into the name.
+    // Enter in the name box takes the name at once (the toolkit's default button would press
+    // itself a quarter of a second later, the keys typed meanwhile going into the name) and
+    // closes the dialog once the keys already on their way to it have arrived.
     void OnNameEntered(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
 
     CAutoComboBox* m_names = nullptr;
     std::string m_chosen;
-    std::function<wxWindow*()> m_lateKeys;
+    bool m_entered = false;
+    std::vector<wxKeyEvent> m_keysAfterEnter;
 };
+
+// Gives the window the key as if it had been typed there: its key-down and, unless that takes
+// it, its character (a letter without Shift in lower case).
+void TypeKeyInto(wxWindow& window, const wxKeyEvent& key);

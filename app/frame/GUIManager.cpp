@@ -327,11 +327,6 @@ void GUIManager::OnActivate(wxActivateEvent& event) {
     if (event.GetActive() && m_layout) {
         m_layout->Redraw();
     }
-    // The keys come here from now on: none can reach the ended find dialog any more.
-    if (event.GetActive() && m_endedFind) {
-        m_endedFind->Destroy();
-        m_endedFind = nullptr;
-    }
     event.Skip();
 }
 
@@ -674,21 +669,26 @@ bool GUIManager::HasTableLayout() const {
 }
 
 std::optional<std::string> GUIManager::AskParameterName() {
-    if (m_endedFind) {
-        m_endedFind->Destroy();
-    }
-    auto* dialog = new FindParamDlg(dynamic_cast<TableLayout*>(m_layout.get()), this);
-    if (dialog->ShowModal() != wxID_OK) {
-        dialog->Destroy();
+    FindParamDlg dialog(dynamic_cast<TableLayout*>(m_layout.get()), this);
+    if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
-    m_endedFind = dialog;
-    return dialog->ChosenName();
+    m_keysAfterFind = dialog.KeysAfterEnter();
+    return dialog.ChosenName();
 }
 
 void GUIManager::PassKeysTypedAfterFind(bool found) {
-    if (m_endedFind && found) {
-        m_endedFind->PassLateKeysTo([this] { return ChosenCellWindow(); });
+    const std::vector<wxKeyEvent> keys = std::move(m_keysAfterFind);
+    m_keysAfterFind.clear();
+    wxWindow* cell = found ? ChosenCellWindow() : nullptr;
+    if (cell == nullptr) {
+        return;
+    }
+    for (const wxKeyEvent& key : keys) {
+        // The chosen cell changes as the keys edit and leave it.
+        if (wxWindow* now = ChosenCellWindow()) {
+            TypeKeyInto(*now, key);
+        }
     }
 }
 

@@ -12,13 +12,13 @@
 #include "ui/WindowMessages.h"
 
 #include <wx/frame.h>
-#include <wx/weakref.h>
+#include <wx/event.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ConvReportDialog;
-class FindParamDlg;
 class GUIMode;
 class InfoPane;
 class KI_OrvProg;
@@ -166,9 +166,8 @@ private:
     std::unique_ptr<ToolCommands> m_tools;
     ConvReportDialog* m_typeReport = nullptr;
     ConvReportDialog* m_versionReport = nullptr;
-    // The find dialog that ended with OK, kept until this window has the keys again, so that
-    // the keys typed before then reach it and it passes them on.
-    wxWeakRef<FindParamDlg> m_endedFind;
+    // The keys typed after the find dialog's Enter, until the search has found their cell.
+    std::vector<wxKeyEvent> m_keysAfterFind;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;

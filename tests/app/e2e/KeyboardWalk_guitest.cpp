@@ -401,17 +401,14 @@ TEST_F(KeyboardWalk, KeysTypedAtOnceAfterAFindReachTheFoundCellOrTheNoParamFound
     ASSERT_NO_FATAL_FAILURE(StartConnectAndRead("quick"));
 
     ASSERT_NO_FATAL_FAILURE(TypeIntoFind(kFoundName));
-    Press(WXK_RETURN);
-    Type(kNewValue);
-    Press(WXK_RETURN);
+    ASSERT_TRUE(gui_test::TypeInOneBurst("\r" + kNewValue + "\r"));
     ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
     gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
     SaveScreen("quick-1-found-and-typed");
 
     // A value the found parameter would take: the box, not the cell, must have the digits.
     ASSERT_NO_FATAL_FAILURE(TypeIntoFind("NoSuchParameter"));
-    Press(WXK_RETURN);
-    Type("1000");
+    ASSERT_TRUE(gui_test::TypeInOneBurst("\r1000"));
     const std::optional<OtherWindow> box = WaitForWindowInFront("the \"No Param found\" box");
     ASSERT_TRUE(box);
     SaveScreen("quick-2-not-found");
