@@ -1,6 +1,7 @@
 #include "dialogs/FindParamDlg.h"
 
 #include "dialogs/DialogControls.h"
+#include "dialogs/DialogSupport.h"
 #include "dialogs/DialogText.h"
 #include "ui/CoreText.h"
 #include "views/TableLayout.h"
@@ -52,7 +53,7 @@ void FindParamDlg::OnNameEntered(wxCommandEvent& /*event*/) {
         return;
     }
     m_entered = true;
-    CallAfter([this] { EndDialog(wxID_OK); });
+    CallAfter([this] { dialog_support::Finish(*this, wxID_OK); });
 }
 
 void FindParamDlg::OnCharHook(wxKeyEvent& event) {
