@@ -390,11 +390,15 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
         << diff;
 }
 
+// A suite of its own, so a process of its own: the simulator's module database is loaded once
+// per process.
+class KeyboardWalkAfterFind : public KeyboardWalk {};
+
 // A technician who knows the name types on without waiting for the find dialog to go: the value
 // and Enter typed at once after the find's Enter reach the found parameter. A name that is not
 // there leaves its box in front with the keys: the digits typed at once after that Enter do not
 // reach the cell still chosen in the view.
-TEST_F(KeyboardWalk, KeysTypedAtOnceAfterAFindReachTheFoundCellOrTheNoParamFoundBox) {
+TEST_F(KeyboardWalkAfterFind, KeysTypedAtOnceReachTheFoundCellOrTheNoParamFoundBox) {
     const fs::path before = m_profile.Path() / "before/system.opr";
     fs::create_directories(before.parent_path());
     ASSERT_NO_FATAL_FAILURE(ReadWithKvtProg(before));
