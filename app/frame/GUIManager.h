@@ -11,8 +11,8 @@
 #include "commands/ToolCommands.h"
 #include "ui/WindowMessages.h"
 
-#include <wx/frame.h>
 #include <wx/event.h>
+#include <wx/frame.h>
 
 #include <functional>
 #include <memory>

@@ -278,7 +278,8 @@ protected:
         const fs::path after = m_profile.Path() / "after/system.opr";
         fs::create_directories(after.parent_path());
         ReadWithKvtProg(after);
-        return LinesOf(KvtProg(DataFolder().string(), "diff " + Quoted(before) + " " + Quoted(after)));
+        return LinesOf(
+            KvtProg(DataFolder().string(), "diff " + Quoted(before) + " " + Quoted(after)));
     }
 
     gui_test::WindowManager m_windowManager;
@@ -322,9 +323,7 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
     SaveScreen("walk-3-read");
 
     // Ctrl+F, the name, Enter: the find dialog in front with the keys, then gone.
-    Press('f', wxMOD_CONTROL);
-    ASSERT_TRUE(WaitForWindowInFront("the find dialog"));
-    Type(kFoundName);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoFind(kFoundName));
     SaveScreen("walk-4-find");
     Press(WXK_RETURN);
     ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();

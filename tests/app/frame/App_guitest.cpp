@@ -428,7 +428,8 @@ TEST_F(AppStartUp, ASecondStartThatHandsNothingOverEndsWithAFailingStatus) {
         const fs::path folder = App::Folder(App::kInstanceIdentifier);
         ASSERT_EQ(folder.parent_path(), fs::path(runtime));
         fs::create_directories(folder);
-        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        fs::permissions(folder,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
         TempFolder working;
         EXPECT_NE(StartSecondProgram(working.Path(), "handed.opr"), 0);
     }

@@ -261,8 +261,8 @@ TEST_F(SingleInstance, AStartThatHandsNothingOverEndsWithAFailingStatus) {
         {"its folder is open to others",
          [&] {
              fs::create_directories(folder);
-             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec);
+             fs::permissions(folder,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
          }},
         // An instance that holds the lock but never listens: the start gives up after its patience.
         {"the instance holding the lock does not listen",
