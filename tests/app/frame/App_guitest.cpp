@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -421,19 +422,20 @@ TEST_F(AppStartUp, AHandedOverLineRaisesTheWindowAndOpensOnlyTheQuotedFile) {
 // A start that can reach no running instance ends without a window and says so with its status:
 // here its lock folder is one that others may enter, which it refuses.
 TEST_F(AppStartUp, ASecondStartThatHandsNothingOverEndsWithAFailingStatus) {
+    // Short enough for a socket's path, so the lock folder is surely in it.
     char runtime[] = "/tmp/orvane-app.XXXXXX";
     ASSERT_NE(::mkdtemp(runtime), nullptr);
-    {
-        ScopedEnvironment ownRuntime("XDG_RUNTIME_DIR", runtime);
-        const fs::path folder = App::Folder(App::kInstanceIdentifier);
-        ASSERT_EQ(folder.parent_path(), fs::path(runtime));
-        fs::create_directories(folder);
-        fs::permissions(folder,
-                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-        TempFolder working;
-        EXPECT_NE(StartSecondProgram(working.Path(), "handed.opr"), 0);
-    }
-    fs::remove_all(runtime);
+    const std::unique_ptr<char, void (*)(char*)> removed(runtime, [](char* path) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    });
+    ScopedEnvironment ownRuntime("XDG_RUNTIME_DIR", runtime);
+    const fs::path folder = App::Folder(App::kInstanceIdentifier);
+    ASSERT_EQ(folder.parent_path(), fs::path(runtime));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    TempFolder working;
+    EXPECT_NE(StartSecondProgram(working.Path(), "handed.opr"), 0);
 }
 
 } // namespace app_start_up_test
