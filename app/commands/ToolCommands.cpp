@@ -28,7 +28,12 @@ void ToolCommands::FindParameter() {
         return;
     }
     const std::optional<std::string> name = m_windows.AskParameterName();
-    if (name && !m_windows.FindParameter(*name)) {
+    if (!name) {
+        return;
+    }
+    const bool found = m_windows.FindParameter(*name);
+    m_windows.PassKeysTypedAfterFind(found);
+    if (!found) {
         m_view.Ask(kNoParamFound, wxOK);
     }
 }

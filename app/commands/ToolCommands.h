@@ -23,6 +23,10 @@ public:
     virtual std::optional<std::string> AskParameterName() = 0;
     // Selects the parameter's value in the view; false when no table names it.
     virtual bool FindParameter(const std::string& name) = 0;
+    // The keys typed after the find dialog's Enter, which may still reach that dialog, go to
+    // the cell found; after a failed search they go nowhere, so none edits the cell chosen
+    // before.
+    virtual void PassKeysTypedAfterFind(bool found) = 0;
     // The description dialog; true when it ended with OK.
     virtual bool EditDescription() = 0;
     // The conversion dialog of the kind; its conversion_rules::DialogResult.

@@ -71,9 +71,14 @@ bool App::OnInit() {
     // Another start's lock would do what a system-wide named object did on other systems: the
     // one lock of the single instance stands for both.
     if (!Create(kInstanceIdentifier, QuotedLine(words))) {
-        return false;
+        return HandedOver();
     }
     return StartUp(words);
+}
+
+// A start that handed its line over has made nothing to run or to take down.
+int App::OnRun() {
+    return HandedOver() ? EXIT_SUCCESS : wxApp::OnRun();
 }
 
 std::vector<std::string> App::CommandLineWords() const {
@@ -218,6 +223,9 @@ void App::LogMemory() {
 }
 
 int App::OnExit() {
+    if (HandedOver()) {
+        return wxApp::OnExit();
+    }
     RunExitSteps();
     return wxApp::OnExit();
 }

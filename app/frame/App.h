@@ -25,8 +25,11 @@ public:
     // Stops the single instance's watcher before anything it calls goes.
     ~App() override;
 
-    // Hands the command line to a running instance and ends, or starts up.
+    // Hands the command line to a running instance, or starts up. A start that handed its line
+    // over goes on to end at once with status 0: scripts and desktops read wx's status of a failed
+    // start as the hand-over having failed.
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
 
     // Start-up after the single instance: the words are the command line's, the program's first.

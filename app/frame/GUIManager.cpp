@@ -35,6 +35,7 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 #include "dialogs/ToolsModuleDialogs.h"
 #include "views/TableLayout.h"
+#include "views/TableWindow.h"
 
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -672,7 +673,29 @@ std::optional<std::string> GUIManager::AskParameterName() {
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
+    m_keysAfterFind = dialog.KeysAfterEnter();
     return dialog.ChosenName();
+}
+
+void GUIManager::PassKeysTypedAfterFind(bool found) {
+    const std::vector<wxKeyEvent> keys = std::move(m_keysAfterFind);
+    m_keysAfterFind.clear();
+    wxWindow* cell = found ? ChosenCellWindow() : nullptr;
+    if (cell == nullptr) {
+        return;
+    }
+    for (const wxKeyEvent& key : keys) {
+        // The chosen cell changes as the keys edit and leave it.
+        if (wxWindow* now = ChosenCellWindow()) {
+            TypeKeyInto(*now, key);
+        }
+    }
+}
+
+wxWindow* GUIManager::ChosenCellWindow() const {
+    const auto* tables = dynamic_cast<const TableLayout*>(m_layout.get());
+    const Table* table = tables != nullptr ? tables->ActiveTable() : nullptr;
+    return table != nullptr ? table->Grid() : nullptr;
 }
 
 bool GUIManager::EditDescription() {

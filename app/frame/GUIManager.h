@@ -11,10 +11,12 @@
 #include "commands/ToolCommands.h"
 #include "ui/WindowMessages.h"
 
+#include <wx/event.h>
 #include <wx/frame.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ConvReportDialog;
 class GUIMode;
@@ -118,6 +120,9 @@ private:
     ConvReportDialog* ReportOf(ConversionKind kind) const;
     bool HasTableLayout() const override;
     std::optional<std::string> AskParameterName() override;
+    void PassKeysTypedAfterFind(bool found) override;
+    // The window of the table whose cell is chosen; none without tables.
+    wxWindow* ChosenCellWindow() const;
     bool EditDescription() override;
     int RunConversionDialog(ConversionKind kind) override;
     bool IsReportShown() const override;
@@ -161,6 +166,8 @@ private:
     std::unique_ptr<ToolCommands> m_tools;
     ConvReportDialog* m_typeReport = nullptr;
     ConvReportDialog* m_versionReport = nullptr;
+    // The keys typed after the find dialog's Enter, until the search has found their cell.
+    std::vector<wxKeyEvent> m_keysAfterFind;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;

@@ -121,6 +121,7 @@ public:
 
     bool Create(const std::string& identifier, const std::string& commandLine);
     void StopWatcher();
+    bool HandedOver() const { return m_handedOver; }
 
 private:
     enum class ReadResult { Line, Dropped, Stopped };
@@ -137,12 +138,14 @@ private:
     FileDescriptor m_stopRead;
     FileDescriptor m_stopWrite;
     std::thread m_watcher;
+    bool m_handedOver = false;
 };
 
 bool CSingleInstanceImpl::Create(const std::string& identifier, const std::string& commandLine) {
     if (m_watcher.joinable()) {
         return true;
     }
+    m_handedOver = false;
     const std::filesystem::path folder = CSingleInstance::Folder(identifier);
     if (!MakePrivateFolder(folder)) {
         return false;
@@ -163,6 +166,7 @@ bool CSingleInstanceImpl::Create(const std::string& identifier, const std::strin
             break;
         }
         if (SendLine(m_socketPath, commandLine)) {
+            m_handedOver = true;
             break;
         }
         std::this_thread::sleep_for(kHandOverRetry);
@@ -290,6 +294,8 @@ bool CSingleInstance::Create(const std::string& identifier, const std::string& c
 }
 
 void CSingleInstance::Stop() { m_impl->StopWatcher(); }
+
+bool CSingleInstance::HandedOver() const { return m_impl->HandedOver(); }
 
 void CSingleInstance::WakeUp(const std::string& /*commandLine*/) {}
 

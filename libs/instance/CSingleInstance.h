@@ -27,6 +27,9 @@ public:
     // false after handing the line over to a running instance, or when the lock or the socket
     // cannot be made.
     bool Create(const std::string& identifier, const std::string& commandLine);
+    // Whether the last Create reached a running instance with the line: the one false of Create
+    // that is no failure, for a start that then ends.
+    bool HandedOver() const;
 
     // Stops the watcher now; the lock and the socket go with the object.
     void Stop();

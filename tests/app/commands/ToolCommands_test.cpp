@@ -33,6 +33,7 @@ public:
         searched.push_back(name);
         return name == "Speed";
     }
+    void PassKeysTypedAfterFind(bool found) override { keysPassedOn.push_back(found); }
     bool EditDescription() override {
         ++descriptionDialogs;
         return descriptionOk;
@@ -56,6 +57,7 @@ public:
     int findDialogs = 0;
     int descriptionDialogs = 0;
     std::vector<std::string> searched;
+    std::vector<bool> keysPassedOn;
     std::vector<ConversionKind> conversionDialogs;
     std::vector<ConversionKind> raised;
     std::vector<ConversionKind> shown;
@@ -169,14 +171,17 @@ TEST_F(ToolCommandsTest, FindRunsOnlyOverTablesAndSaysWhenNothingMatches) {
         int dialogs;
         std::vector<std::string> searched;
         std::vector<wxString> boxes;
+        // The keys typed after the dialog's Enter reach the found cell, never the one chosen
+        // before a failed search.
+        std::vector<bool> keysPassedOn;
     };
     const std::vector<Case> cases = {
-        {false, "Speed", 0, {}, {}},
-        {true, std::nullopt, 1, {}, {}},
-        {true, "Speed", 1, {"Speed"}, {}},
+        {false, "Speed", 0, {}, {}, {}},
+        {true, std::nullopt, 1, {}, {}, {}},
+        {true, "Speed", 1, {"Speed"}, {}, {true}},
         // Letter case counts.
-        {true, "speed", 1, {"speed"}, {"No Param found"}},
-        {true, "Nothing", 1, {"Nothing"}, {"No Param found"}},
+        {true, "speed", 1, {"speed"}, {"No Param found"}, {false}},
+        {true, "Nothing", 1, {"Nothing"}, {"No Param found"}, {false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen.value_or("(cancelled)"));
@@ -188,6 +193,7 @@ TEST_F(ToolCommandsTest, FindRunsOnlyOverTablesAndSaysWhenNothingMatches) {
         tools.FindParameter();
         EXPECT_EQ(windows.findDialogs, c.dialogs);
         EXPECT_EQ(windows.searched, c.searched);
+        EXPECT_EQ(windows.keysPassedOn, c.keysPassedOn);
         EXPECT_EQ(view.questions, c.boxes);
         for (long style : view.questionStyles) {
             EXPECT_EQ(style, wxOK);

@@ -13,6 +13,7 @@
 #include "support/TempFolder.h"
 #include "support/UiModeScope.h"
 
+#include <wx/frame.h>
 #include <wx/uiaction.h>
 
 #include <array>
@@ -126,6 +127,66 @@ TEST_F(ToolDialogsTest, TypingCompletesToTheFirstSortedEntryAndBackspaceDoesNot)
     typist.Char(WXK_RETURN);
     EXPECT_TRUE(gui_test::WaitFor([&] { return !find->IsShown(); }));
     EXPECT_EQ(find->ChosenName(), "Spe");
+}
+
+// Enter takes the name there and then; the keys already on their way after it (a technician
+// typing the value at once) are held for the found cell, not typed into the name, and the
+// dialog closes once they are in.
+TEST_F(ToolDialogsTest, EnterTakesTheNameAtOnceAndHoldsTheKeysTypedAfterIt) {
+    find = new FindParamDlg(nullptr);
+    CAutoComboBox& names = *find->NameBox();
+    names.Append("Speed");
+    gui_test::ShowAndWait(*find);
+    names.ChangeValue("Speed");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, names.GetId());
+    enter.SetEventObject(&names);
+    names.GetEventHandler()->ProcessEvent(enter);
+    EXPECT_EQ(find->ChosenName(), "Speed");
+    gui_test::SendCharHook(*find, '5');
+    gui_test::SendCharHook(*find, WXK_RETURN);
+    EXPECT_EQ(names.GetValue(), "Speed");
+    std::vector<int> held;
+    for (const wxKeyEvent& key : find->KeysAfterEnter()) {
+        held.push_back(key.GetKeyCode());
+    }
+    EXPECT_EQ(held, (std::vector<int>{'5', WXK_RETURN}));
+    EXPECT_TRUE(gui_test::WaitFor([&] { return !find->IsShown(); }));
+    EXPECT_EQ(find->GetReturnCode(), wxID_OK);
+}
+
+// A held key reaches a window as if typed there: as a key-down, and as a character (a letter
+// in lower case without Shift) when the key-down is not taken.
+TEST(TypeKeyInto, GivesTheKeyDownThenItsCharacterUnlessTheKeyDownWasTaken) {
+    struct Case {
+        int key;
+        bool shift;
+        bool takesKeyDown;
+        std::vector<int> seen;
+    };
+    const Case cases[] = {
+        {'5', false, false, {'5', '5'}},
+        {'A', false, false, {'A', 'a'}},
+        {'A', true, false, {'A', 'A'}},
+        {WXK_RETURN, false, false, {WXK_RETURN, WXK_RETURN}},
+        {WXK_TAB, false, true, {WXK_TAB}},
+    };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "keys");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        wxWindow window(frame, wxID_ANY);
+        std::vector<int> seen;
+        window.Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& event) {
+            seen.push_back(event.GetKeyCode());
+            event.Skip(!c.takesKeyDown);
+        });
+        window.Bind(wxEVT_CHAR, [&](wxKeyEvent& event) { seen.push_back(event.GetKeyCode()); });
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = c.key;
+        key.m_shiftDown = c.shift;
+        TypeKeyInto(window, key);
+        EXPECT_EQ(seen, c.seen);
+    }
+    delete frame;
 }
 
 TEST_F(ToolDialogsTest, AMissingNameCompletesNothingAndEscCancels) {

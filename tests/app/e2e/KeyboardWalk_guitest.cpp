@@ -231,6 +231,57 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // The program started, its conditions of use accepted by keys, connected and read by Ctrl+R;
+    // the screenshots are named from the prefix.
+    void StartConnectAndRead(const std::string& screens) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
+        ASSERT_TRUE(WaitForWindowInFront("the conditions of use"));
+        Press(WXK_TAB, wxMOD_SHIFT);
+        Press(WXK_SPACE);
+        ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+        ASSERT_TRUE(gui_test::WaitFor([&] { return ShowsConnectedLamp(*MainWindow()); }))
+            << ReadWholeFile(Err());
+        Press('r', wxMOD_CONTROL);
+        ASSERT_NO_FATAL_FAILURE(WaitForProgress("the read"));
+        SaveScreen(screens + "-read");
+    }
+
+    // Ctrl+F and the name typed into the find dialog, in front with the keys.
+    void TypeIntoFind(const std::string& name) {
+        Press('f', wxMOD_CONTROL);
+        ASSERT_TRUE(WaitForWindowInFront("the find dialog"));
+        Type(name);
+    }
+
+    // Ctrl+W, then closed from the window manager's close box without saving; what kvt-prog
+    // then reads from the system differs from the read before in these lines.
+    std::vector<std::string> WriteCloseAndCompare(const fs::path& before) {
+        Press('w', wxMOD_CONTROL);
+        WaitForProgress("the write");
+        const std::optional<OtherWindow> main = MainWindow();
+        EXPECT_TRUE(main);
+        if (!main) {
+            return {};
+        }
+        gui_test::AskToClose(*main);
+        gui_test::WaitFor([&] {
+            if (::waitpid(m_program, nullptr, WNOHANG) == m_program) {
+                m_program = 0;
+                return true;
+            }
+            const std::vector<OtherWindow> others = OtherThanMain();
+            if (!others.empty() && InFrontAndActive(others.back())) {
+                Press('n', wxMOD_ALT);
+            }
+            return false;
+        });
+        const fs::path after = m_profile.Path() / "after/system.opr";
+        fs::create_directories(after.parent_path());
+        ReadWithKvtProg(after);
+        return LinesOf(
+            KvtProg(DataFolder().string(), "diff " + Quoted(before) + " " + Quoted(after)));
+    }
+
     gui_test::WindowManager m_windowManager;
     TempFolder m_profile;
     // A socket path must be short: not in the test's folder.
@@ -272,9 +323,7 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
     SaveScreen("walk-3-read");
 
     // Ctrl+F, the name, Enter: the find dialog in front with the keys, then gone.
-    Press('f', wxMOD_CONTROL);
-    ASSERT_TRUE(WaitForWindowInFront("the find dialog"));
-    Type(kFoundName);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoFind(kFoundName));
     SaveScreen("walk-4-find");
     Press(WXK_RETURN);
     ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
@@ -338,6 +387,45 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
     EXPECT_EQ(changes.front().rfind("~ 0x0800 ", 0), 0U) << diff;
     EXPECT_NE(diff.find("\"" + kFoundName + "\" \"500\" -> \"" + kNewValue + "\""), std::string::npos)
         << diff;
+}
+
+// A suite of its own, so a process of its own: the simulator's module database is loaded once
+// per process.
+class KeyboardWalkAfterFind : public KeyboardWalk {};
+
+// A technician who knows the name types on without waiting for the find dialog to go: the value
+// and Enter typed at once after the find's Enter reach the found parameter. A name that is not
+// there leaves its box in front with the keys: the digits typed at once after that Enter do not
+// reach the cell still chosen in the view.
+TEST_F(KeyboardWalkAfterFind, KeysTypedAtOnceReachTheFoundCellOrTheNoParamFoundBox) {
+    const fs::path before = m_profile.Path() / "before/system.opr";
+    fs::create_directories(before.parent_path());
+    ASSERT_NO_FATAL_FAILURE(ReadWithKvtProg(before));
+    ASSERT_NO_FATAL_FAILURE(StartConnectAndRead("quick"));
+
+    ASSERT_NO_FATAL_FAILURE(TypeIntoFind(kFoundName));
+    ASSERT_TRUE(gui_test::TypeInOneBurst("\r" + kNewValue + "\r"));
+    ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    SaveScreen("quick-1-found-and-typed");
+
+    // A value the found parameter would take: the box, not the cell, must have the digits.
+    ASSERT_NO_FATAL_FAILURE(TypeIntoFind("NoSuchParameter"));
+    ASSERT_TRUE(gui_test::TypeInOneBurst("\r1000"));
+    const std::optional<OtherWindow> box = WaitForWindowInFront("the \"No Param found\" box");
+    ASSERT_TRUE(box);
+    SaveScreen("quick-2-not-found");
+    // Its Enter answers it; an editor that the digits had opened would be left with them.
+    Press(WXK_RETURN);
+    ASSERT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+    SaveScreen("quick-3-answered");
+
+    const std::vector<std::string> changes = WriteCloseAndCompare(before);
+    ASSERT_EQ(changes.size(), 1U) << ::testing::PrintToString(changes);
+    EXPECT_NE(changes.front().find("\"" + kFoundName + "\" \"500\" -> \"" + kNewValue + "\""),
+              std::string::npos)
+        << changes.front();
 }
 
 } // namespace keyboard_walk_test

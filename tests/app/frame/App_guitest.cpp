@@ -15,6 +15,7 @@
 #include "support/KS_FileInfoPeer.h"
 #include "support/LogCapture.h"
 #include "support/ProgramWindow.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SimSystem.h"
 #include "support/TempFolder.h"
 
@@ -24,8 +25,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -407,13 +410,32 @@ TEST_F(AppStartUp, AHandedOverLineRaisesTheWindowAndOpensOnlyTheQuotedFile) {
     EXPECT_FALSE(frame->Document().hasFile);
 
     // The real program started a second time in another folder with a relative name: it hands
-    // the name over, made absolute, and ends.
+    // the name over, made absolute, and ends with success.
     ASSERT_TRUE(TheApp().Create(App::kInstanceIdentifier, ""));
-    EXPECT_EQ(StartSecondProgram(folder.Path(), "handed.opr"), 255);
+    EXPECT_EQ(StartSecondProgram(folder.Path(), "handed.opr"), 0);
     EXPECT_TRUE(gui_test::WaitFor([&] { return frame->Document().path == program.string(); }))
         << frame->Document().path;
     CloseProgram();
     prefs->sharedDataDirectory = shared;
+}
+
+// A start that can reach no running instance ends without a window and says so with its status:
+// here its lock folder is one that others may enter, which it refuses.
+TEST_F(AppStartUp, ASecondStartThatHandsNothingOverEndsWithAFailingStatus) {
+    // Short enough for a socket's path, so the lock folder is surely in it.
+    char runtime[] = "/tmp/orvane-app.XXXXXX";
+    ASSERT_NE(::mkdtemp(runtime), nullptr);
+    const std::unique_ptr<char, void (*)(char*)> removed(runtime, [](char* path) {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    });
+    ScopedEnvironment ownRuntime("XDG_RUNTIME_DIR", runtime);
+    const fs::path folder = App::Folder(App::kInstanceIdentifier);
+    ASSERT_EQ(folder.parent_path(), fs::path(runtime));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    TempFolder working;
+    EXPECT_NE(StartSecondProgram(working.Path(), "handed.opr"), 0);
 }
 
 } // namespace app_start_up_test

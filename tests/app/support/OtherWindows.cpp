@@ -14,6 +14,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstdint>
 #include <memory>
@@ -268,6 +269,24 @@ bool AskToClose(const OtherWindow& window) {
     const bool sent = XSendEvent(display.get(), window.id, False, NoEventMask, &event) != 0;
     XFlush(display.get());
     return sent;
+}
+
+bool TypeInOneBurst(const std::string& keys) {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    for (const char key : keys) {
+        const KeySym symbol = key == '\r' ? XK_Return : static_cast<KeySym>(key);
+        const KeyCode code = XKeysymToKeycode(display.get(), symbol);
+        if (code == 0) {
+            return false;
+        }
+        XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+        XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
+    }
+    XSync(display.get(), False);
+    return true;
 }
 
 } // namespace gui_test

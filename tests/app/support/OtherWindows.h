@@ -72,4 +72,10 @@ std::vector<OtherWindow> StackedWindows();
 // The window the window manager made active (_NET_ACTIVE_WINDOW); 0 for none.
 unsigned long ActiveWindow();
 
+// Presses and releases each key in one burst through the X server, with no wait between them:
+// the server hands them all to the window that has the input focus before any program has
+// answered the first. Characters without Shift only: digits, lower-case letters, '\r' for
+// Enter.
+bool TypeInOneBurst(const std::string& keys);
+
 } // namespace gui_test

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -246,6 +248,42 @@ TEST_F(SingleInstance, AKilledInstanceBlocksNoLaterStart) {
     EXPECT_EQ(next->ReadLine().rfind("line:", 0), 0u);
 }
 
+// A start that reaches no running instance says so with its exit status, unlike one that handed
+// its line over: a desktop or a script tells the two apart by the status alone.
+TEST_F(SingleInstance, AStartThatHandsNothingOverEndsWithAFailingStatus) {
+    const fs::path folder = CSingleInstance::Folder(kIdentifier);
+    struct FailureCase {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    int lock = -1;
+    const FailureCase cases[] = {
+        {"its folder is open to others",
+         [&] {
+             fs::create_directories(folder);
+             fs::permissions(folder,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+         }},
+        // An instance that holds the lock but never listens: the start gives up after its patience.
+        {"the instance holding the lock does not listen",
+         [&] {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::owner_all);
+             lock = ::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+         }},
+    };
+    for (const FailureCase& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        failure.arrange();
+        ProbeProcess second(OtherFolder(), {"x.opr"});
+        EXPECT_EQ(second.ReadLine(), "failed");
+        const int status = second.Finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    }
+    ::close(lock);
+}
+
 // The hand-over inside one process, where the race checker sees both threads.
 class RecordingInstance : public CSingleInstance {
 public:
@@ -277,6 +315,7 @@ TEST_F(SingleInstance, TheWatcherHandsOverOnItsOwnThreadAndStopsWithin500Ms) {
     EXPECT_TRUE(first->Create(kIdentifier, "\"first\""));
     RecordingInstance second;
     EXPECT_FALSE(second.Create(kIdentifier, "\"Orvane6\" \"/a/x.opr\""));
+    EXPECT_TRUE(second.HandedOver());
     EXPECT_EQ(first->WaitForLines(1), std::vector<std::string>{"\"Orvane6\" \"/a/x.opr\""});
 
     // A connection that stays silent must not hold the watcher up.
@@ -307,6 +346,7 @@ TEST_F(SingleInstance, AFolderOthersMayEnterIsRefused) {
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     RecordingInstance instance;
     EXPECT_FALSE(instance.Create(kIdentifier, ""));
+    EXPECT_FALSE(instance.HandedOver());
 }
 
 TEST(SingleInstanceFolder, IsInTheRuntimeFolderElseInTheTemporaryFolder) {
