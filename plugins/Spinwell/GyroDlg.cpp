@@ -24,6 +24,7 @@ GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
     m_stop = new wxButton(this, kStopId, "Stop");
     auto* exit = new wxButton(this, kExitId, "Exit");
     m_stop->Disable();
+    m_start->SetFocus();
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -47,16 +48,10 @@ GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Start(); }, kStartId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Stop(); }, kStopId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Exit(); }, kExitId);
-    // The close box and Escape take the module out of its tuning as Exit does, but end at once.
-    SetEscapeId(wxID_NONE);
+    // Escape presses Exit. The close box takes the module out of its tuning as Exit does, but
+    // ends at once.
+    SetEscapeId(kExitId);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { m_tuning.Close(); });
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE) {
-            m_tuning.Close();
-        } else {
-            event.Skip();
-        }
-    });
     m_tuning.Open();
 }
 

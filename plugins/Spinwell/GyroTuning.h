@@ -50,10 +50,11 @@ public:
     void OnTimer(int id);
     void Start();
     void Stop();
-    // Leaves the tuning and ends the window at the next tick, with the OK result.
+    // Leaves the tuning and ends the window at the next tick, with the OK result (Exit and
+    // Escape); once only.
     void Exit();
-    // The close box and Escape: the module leaves its tuning too, and the window ends at once
-    // with the cancel result.
+    // The close box: the module leaves its tuning too, and the window ends at once with the
+    // cancel result.
     void Close();
 
 private:

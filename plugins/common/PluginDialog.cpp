@@ -4,11 +4,40 @@
 #include <wx/button.h>
 #include <wx/fontenum.h>
 
+namespace {
+
+// The first control, in Tab's order, that Tab can put the focus on.
+wxWindow* FirstKeyboardStop(wxWindow& parent) {
+    for (wxWindow* child : parent.GetChildren()) {
+        if (!child->IsShown() || !child->IsEnabled()) {
+            continue;
+        }
+        if (child->CanAcceptFocusFromKeyboard()) {
+            return child;
+        }
+        if (wxWindow* inside = FirstKeyboardStop(*child)) {
+            return inside;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 PluginDialog::PluginDialog(const PluginRow& row, const wxString& title, long style)
     : wxDialog(ParentWindow(), wxID_ANY,
                title.empty() ? wxString::FromUTF8(row.displayName) : title, wxDefaultPosition,
                wxDefaultSize, style),
-      m_row(row) {}
+      m_row(row) {
+    Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+        RememberFocus();
+        event.Skip();
+    });
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        KeepFocusInside();
+        event.Skip();
+    });
+}
 
 PluginDialog::~PluginDialog() {
     // A timer firing into a half-destroyed window would call a derived class that is gone.
@@ -44,6 +73,37 @@ void PluginDialog::SetCancelButton(int id) {
              EndDialog(id);
          },
          id);
+}
+
+void PluginDialog::RememberFocus() {
+    wxWindow* focus = FindFocus();
+    if (focus != nullptr && wxGetTopLevelParent(focus) == this) {
+        m_lastFocus = focus;
+    }
+}
+
+void PluginDialog::KeepFocusInside() {
+    // GTK takes the focus away with a control that is disabled while it has it (a button that
+    // disables itself when pressed by the keyboard), and the window then hears no key, not even
+    // Escape. The focus goes back to that control once it is enabled again, else to the next.
+    // A window whose first control sits in a group box may also open with the focus nowhere.
+    if (!IsActive()) {
+        return;
+    }
+    wxWindow* focus = FindFocus();
+    if (focus != nullptr && wxGetTopLevelParent(focus) == this) {
+        return;
+    }
+    wxWindow* last = m_lastFocus;
+    if (last == nullptr) {
+        if (wxWindow* first = FirstKeyboardStop(*this)) {
+            first->SetFocus();
+        }
+    } else if (last->IsEnabled() && last->IsShownOnScreen()) {
+        last->SetFocus();
+    } else {
+        last->Navigate(wxNavigationKeyEvent::IsForward);
+    }
 }
 
 wxWindow* ParentWindow() { return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr; }

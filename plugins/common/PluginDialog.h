@@ -1,6 +1,6 @@
 // The base of every plug-in window. It keeps the rules the plug-ins share: sizes in dialog
 // units, the named face or the desktop's monospaced one, Escape as the window's own cancel
-// button, and timers that never outlive the window. Derived windows Bind their handlers (no
+// button, a keyboard focus that stays in the window, and timers that never outlive the window. Derived windows Bind their handlers (no
 // static event tables, no wxIMPLEMENT_*CLASS: two libraries registering one class name make wx
 // assert) and are shown modally inside Execute, so everything ends before Execute returns.
 #pragma once
@@ -10,6 +10,7 @@
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -38,7 +39,11 @@ protected:
     void SetCancelButton(int id);
 
 private:
+    void RememberFocus();
+    void KeepFocusInside();
+
     const PluginRow& m_row;
+    wxWeakRef<wxWindow> m_lastFocus;
     std::vector<std::unique_ptr<wxTimer>> m_timers;
 };
 

@@ -191,7 +191,18 @@ TEST_F(GyroStates, ExitLeavesAndEndsWithOkAtTheNextTick) {
     EXPECT_FALSE(view.timer.has_value());
 }
 
-// The close box (and Escape) used to end the window without a word to the module, which then
+// Escape presses Exit: held down, it presses it again and again, and each press used to send
+// the leave command anew and restart the tick that ends the window.
+TEST_F(GyroStates, ExitPressedAgainChangesNothing) {
+    OpenAndStart();
+    tuning.Exit();
+    tuning.Exit();
+    EXPECT_EQ(module.sent, (std::vector<int>{2}));
+    tuning.OnTimer(kKeepAlive);
+    EXPECT_EQ(view.ended, std::optional<bool>(true));
+}
+
+// The close box used to end the window without a word to the module, which then
 // stayed in its tuning after the plug-in had gone.
 TEST_F(GyroStates, TheCloseBoxLeavesTheTuningAndEndsAtOnceWithCancel) {
     OpenAndStart();
