@@ -20,11 +20,11 @@ GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
     m_box->SetFont(PartFont("Lucida Console", PointsOfTwips(kBoxTwips), true));
     // Nothing to type into: the focus starts on the buttons, and no caret blinks in the text.
     m_box->DisableFocusFromKeyboard();
+    m_box->SetCanFocus(false);
     m_start = new wxButton(this, kStartId, "Start");
     m_stop = new wxButton(this, kStopId, "Stop");
     auto* exit = new wxButton(this, kExitId, "Exit");
     m_stop->Disable();
-    m_start->SetFocus();
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
@@ -48,10 +48,16 @@ GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Start(); }, kStartId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Stop(); }, kStopId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Exit(); }, kExitId);
-    // Escape presses Exit. The close box takes the module out of its tuning as Exit does, but
-    // ends at once.
-    SetEscapeId(kExitId);
+    // The close box and Escape take the module out of its tuning as Exit does, but end at once.
+    SetEscapeId(wxID_NONE);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { m_tuning.Close(); });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE) {
+            m_tuning.Close();
+        } else {
+            event.Skip();
+        }
+    });
     m_tuning.Open();
 }
 

@@ -50,11 +50,10 @@ public:
     void OnTimer(int id);
     void Start();
     void Stop();
-    // Leaves the tuning and ends the window at the next tick, with the OK result (Exit and
-    // Escape); once only.
+    // Leaves the tuning and ends the window at the next tick, with the OK result; once only.
     void Exit();
-    // The close box: the module leaves its tuning too, and the window ends at once with the
-    // cancel result.
+    // The close box and Escape: the module leaves its tuning too, and the window ends at once
+    // with the cancel result.
     void Close();
 
 private:

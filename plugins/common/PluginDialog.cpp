@@ -4,22 +4,30 @@
 #include <wx/button.h>
 #include <wx/fontenum.h>
 
+#include <algorithm>
+
 namespace {
 
-// The first control, in Tab's order, that Tab can put the focus on.
-wxWindow* FirstKeyboardStop(wxWindow& parent) {
+// The controls Tab puts the focus on, in Tab's order: every shown and enabled one that takes it
+// from the keyboard, those inside a group box in their place.
+// The control given as well, in its place, whatever its state.
+void CollectKeyboardStops(wxWindow& parent, std::vector<wxWindow*>& stops,
+                          const wxWindow* also = nullptr) {
     for (wxWindow* child : parent.GetChildren()) {
-        if (!child->IsShown() || !child->IsEnabled()) {
+        if (child == also) {
+            stops.push_back(child);
             continue;
         }
-        if (child->CanAcceptFocusFromKeyboard()) {
-            return child;
+        if (!child->IsShown() || !child->IsEnabled() || child->IsTopLevel()) {
+            continue;
         }
-        if (wxWindow* inside = FirstKeyboardStop(*child)) {
-            return inside;
+        // A group box says it takes the focus, meaning its controls'.
+        if (!child->GetChildren().empty()) {
+            CollectKeyboardStops(*child, stops, also);
+        } else if (child->CanAcceptFocusFromKeyboard()) {
+            stops.push_back(child);
         }
     }
-    return nullptr;
 }
 
 } // namespace
@@ -32,6 +40,11 @@ PluginDialog::PluginDialog(const PluginRow& row, const wxString& title, long sty
     Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
         RememberFocus();
         event.Skip();
+    });
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!MoveFocusOnTab(event)) {
+            event.Skip();
+        }
     });
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         KeepFocusInside();
@@ -82,6 +95,24 @@ void PluginDialog::RememberFocus() {
     }
 }
 
+bool PluginDialog::MoveFocusOnTab(const wxKeyEvent& event) {
+    // GTK finds no next control for one inside a group box, so Tab would stay where it is.
+    const int modifiers = event.GetModifiers();
+    if (event.GetKeyCode() != WXK_TAB || (modifiers != wxMOD_NONE && modifiers != wxMOD_SHIFT)) {
+        return false;
+    }
+    std::vector<wxWindow*> stops;
+    CollectKeyboardStops(*this, stops);
+    const auto focus = std::find(stops.begin(), stops.end(), FindFocus());
+    if (focus == stops.end()) {
+        return false;
+    }
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(stops.size());
+    const std::ptrdiff_t step = modifiers == wxMOD_SHIFT ? count - 1 : 1;
+    stops[static_cast<std::size_t>((focus - stops.begin() + step) % count)]->SetFocus();
+    return true;
+}
+
 void PluginDialog::KeepFocusInside() {
     // GTK takes the focus away with a control that is disabled while it has it (a button that
     // disables itself when pressed by the keyboard), and the window then hears no key, not even
@@ -95,14 +126,16 @@ void PluginDialog::KeepFocusInside() {
         return;
     }
     wxWindow* last = m_lastFocus;
-    if (last == nullptr) {
-        if (wxWindow* first = FirstKeyboardStop(*this)) {
-            first->SetFocus();
-        }
-    } else if (last->IsEnabled() && last->IsShownOnScreen()) {
+    if (last != nullptr && last->IsEnabled() && last->IsShownOnScreen()) {
         last->SetFocus();
-    } else {
-        last->Navigate(wxNavigationKeyEvent::IsForward);
+        return;
+    }
+    std::vector<wxWindow*> stops;
+    CollectKeyboardStops(*this, stops, last);
+    auto next = std::find(stops.begin(), stops.end(), last);
+    next = next == stops.end() || next + 1 == stops.end() ? stops.begin() : next + 1;
+    if (next != stops.end() && *next != last) {
+        (*next)->SetFocus();
     }
 }
 

@@ -40,6 +40,7 @@ protected:
 
 private:
     void RememberFocus();
+    bool MoveFocusOnTab(const wxKeyEvent& event);
     void KeepFocusInside();
 
     const PluginRow& m_row;

@@ -191,8 +191,8 @@ TEST_F(GyroStates, ExitLeavesAndEndsWithOkAtTheNextTick) {
     EXPECT_FALSE(view.timer.has_value());
 }
 
-// Escape presses Exit: held down, it presses it again and again, and each press used to send
-// the leave command anew and restart the tick that ends the window.
+// Exit pressed again (Space held down on it) used to send the leave command anew and restart
+// the tick that ends the window, each time.
 TEST_F(GyroStates, ExitPressedAgainChangesNothing) {
     OpenAndStart();
     tuning.Exit();
@@ -202,7 +202,7 @@ TEST_F(GyroStates, ExitPressedAgainChangesNothing) {
     EXPECT_EQ(view.ended, std::optional<bool>(true));
 }
 
-// The close box used to end the window without a word to the module, which then
+// The close box (and Escape) used to end the window without a word to the module, which then
 // stayed in its tuning after the plug-in had gone.
 TEST_F(GyroStates, TheCloseBoxLeavesTheTuningAndEndsAtOnceWithCancel) {
     OpenAndStart();

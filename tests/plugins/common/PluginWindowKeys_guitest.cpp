@@ -8,11 +8,9 @@
 #include "support/PatientClock.h"
 
 #include <gmock/gmock.h>
-#include <wx/timer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -43,7 +41,7 @@ const PluginWindow kWindows[] = {
     {"TPN", "TPN Emulation (v1.2)", "until 1009 \"QV PKE MASTER\"",
      {1012, 1018, 1019, 1020, 1021, 1012}, 1018, "until 1009 \"MAX SPEED\"", "~1", "1"},
     {"Spinwell", "Gyro Tuning Tool (v0.5)", "until 1004 \"To begin tuning press start\"",
-     {1003, 8, 1003}, 1003, "until 1004 \"Drive in Circles\"", "G1", "ok"},
+     {1003, 8, 1003}, 1003, "until 1004 \"Drive in Circles\"", "G1", "cancel"},
     {"QVRemote", "QV Configuration Utility - v1.2", "until 1004 \"Ready\"", {1000, 1003, 2, 1000},
      1003, "until 1004 \"Configuration complete\" 60", "U7", "2"},
     {"Ballastor", "Load Compensation (v1.0)", "until 1009 \"0.062\"", {1024, 1013, 8, 1024}, 1013,
@@ -103,25 +101,12 @@ protected:
     PowerModuleSystem system{{true}};
 };
 
-class FocusLog : public wxTimer {
-public:
-    void Notify() override {
-        wxWindow* f = wxWindow::FindFocus();
-        int id = f ? f->GetId() : -1;
-        if (id != last) { std::cerr << "FOCUS " << id << " " << (f ? wxString(f->GetClassInfo()->GetClassName()) : wxString("-")) << "\n"; last = id; }
-    }
-    int last = -2;
-};
-
 TEST_P(PluginWindowKeys, TabWalksTheDrawnStopsAndSendsNothing) {
-    FocusLog log; log.Start(5);
     const PluginWindow& window = GetParam();
     const PluginRunResult run = system.Run(window.plugin, TabWalk(window) + "close\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
-    const std::string received = Received();
-    std::cerr << "RECEIVED " << window.plugin << ": " << received << "\n";
     if (*window.actionSends != '\0') {
-        EXPECT_THAT(received, Not(HasSubstr(window.actionSends)));
+        EXPECT_THAT(Received(), Not(HasSubstr(window.actionSends)));
     }
 }
 
@@ -130,9 +115,7 @@ TEST_P(PluginWindowKeys, EscapeAfterAnActionStartedByKeyboardClosesAsItsOwnButto
     const PluginRunResult run = system.Run(window.plugin, ActionThenEscape(window));
     EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
     EXPECT_THAT(run.transcript, HasSubstr(Ended(window.escapeEnds) + "execute done\n"));
-    const std::string received = Received();
-    std::cerr << "RECEIVED " << window.plugin << ": " << received << "\n";
-    EXPECT_THAT(received, HasSubstr(window.actionSends));
+    EXPECT_THAT(Received(), HasSubstr(window.actionSends));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWindow, PluginWindowKeys, testing::ValuesIn(kWindows),
@@ -141,3 +124,23 @@ INSTANTIATE_TEST_SUITE_P(EveryWindow, PluginWindowKeys, testing::ValuesIn(kWindo
                          });
 
 } // namespace
+
+// Configure is drawn as the default button: Enter presses it wherever the focus is, the list of
+// models included, and the window stays open.
+TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
+    const gui_test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
+    const PatientClockScope patience;
+    PowerModuleSystem system({});
+    for (const int focus : {1000, 1003}) {
+        const std::string steps = "until 1004 \"Ready\"\n" + Tabs(focus == 1003 ? 1 : 0) +
+                                  "focus " + std::to_string(focus) +
+                                  "\nshot plugin-keys-QVRemote-default-" + std::to_string(focus) +
+                                  "\nkey \"\\x0D\"\nuntil 1004 \"Configuration complete\" 60\n"
+                                  "click 2\n";
+        const PluginRunResult run = system.Run("QVRemote", steps);
+        EXPECT_EQ(run.exitCode, 0) << focus << ": " << run.errors << run.transcript;
+        EXPECT_THAT(run.transcript, HasSubstr("ended \"QV Configuration Utility - v1.2\" 2\n"))
+            << focus;
+    }
+}
