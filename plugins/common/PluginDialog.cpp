@@ -121,8 +121,9 @@ void PluginDialog::KeepFocusInside() {
     if (!IsActive()) {
         return;
     }
+    // wx goes on naming the disabled control as the focus, though GTK gives it no key.
     wxWindow* focus = FindFocus();
-    if (focus != nullptr && wxGetTopLevelParent(focus) == this) {
+    if (focus != nullptr && wxGetTopLevelParent(focus) == this && focus->IsEnabled()) {
         return;
     }
     wxWindow* last = m_lastFocus;
