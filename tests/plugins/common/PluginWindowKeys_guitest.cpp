@@ -56,16 +56,14 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Tabs(std::size_t count) { return "key \"" + std::string(count, '\t') + "\"\n"; }
 
-// The ready window walked by Tab once round, a picture at each stop.
+// The ready window walked by Tab once round, a picture at each stop. GTK draws the focus only
+// once a key was pressed: the first stop is seen again at the end of the round.
 std::string TabWalk(const PluginWindow& window) {
     std::string steps = std::string(window.ready) + "\n";
     for (std::size_t i = 0; i < window.stops.size(); ++i) {
         const std::string stop = std::to_string(window.stops[i]);
-        steps += (i == 0 ? "" : Tabs(1)) + "focus " + stop + "\n";
-        if (i + 1 < window.stops.size()) {
-            steps += "shot plugin-keys-" + std::string(window.plugin) + "-" + std::to_string(i) +
-                     "-" + stop + "\n";
-        }
+        steps += (i == 0 ? "" : Tabs(1)) + "focus " + stop + "\nshot plugin-keys-" +
+                 std::string(window.plugin) + "-" + std::to_string(i) + "-" + stop + "\n";
     }
     return steps;
 }
