@@ -1,8 +1,9 @@
 // The base of every plug-in window. It keeps the rules the plug-ins share: sizes in dialog
 // units, the named face or the desktop's monospaced one, Escape as the window's own cancel
-// button, a keyboard focus that stays in the window, and timers that never outlive the window. Derived windows Bind their handlers (no
-// static event tables, no wxIMPLEMENT_*CLASS: two libraries registering one class name make wx
-// assert) and are shown modally inside Execute, so everything ends before Execute returns.
+// button, a keyboard focus that stays in the window, and timers that never outlive the window.
+// Derived windows Bind their handlers (no static event tables, no wxIMPLEMENT_*CLASS: two
+// libraries registering one class name make wx assert) and are shown modally inside Execute,
+// so everything ends before Execute returns.
 #pragma once
 
 #include "common/PluginRow.h"

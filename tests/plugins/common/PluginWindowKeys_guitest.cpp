@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ const PluginWindow kWindows[] = {
      1006, "until 1025 \"Data Successfully Written.\"", "@", "cancel"},
 };
 
+// A failing row named by its plug-in, not by its bytes.
+void PrintTo(const PluginWindow& window, std::ostream* out) { *out << window.plugin; }
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Tabs(std::size_t count) { return "key \"" + std::string(count, '\t') + "\"\n"; }
@@ -73,9 +77,10 @@ std::string ActionThenEscape(const PluginWindow& window) {
     const auto at = std::find(window.stops.begin(), window.stops.end(), window.actionControl);
     EXPECT_NE(at, window.stops.end()) << window.plugin;
     const std::string control = std::to_string(window.actionControl);
-    return std::string(window.ready) + "\n" + Tabs(static_cast<std::size_t>(at - window.stops.begin())) +
-           "focus " + control + "\nkey \" \"\n" + window.actionDone + "\nshot plugin-keys-" +
-           window.plugin + "-acted\nkey \"\\x1B\"\n";
+    const auto tabs = static_cast<std::size_t>(at - window.stops.begin());
+    return std::string(window.ready) + "\n" + Tabs(tabs) + "focus " + control +
+           "\nkey \" \"\n" + window.actionDone + "\nshot plugin-keys-" + window.plugin +
+           "-acted\nkey \"\\x1B\"\n";
 }
 
 class PluginWindowKeys : public testing::TestWithParam<PluginWindow> {
