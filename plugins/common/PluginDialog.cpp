@@ -113,6 +113,23 @@ bool PluginDialog::MoveFocusOnTab(const wxKeyEvent& event) {
     return true;
 }
 
+bool PluginDialog::TryBefore(wxEvent& event) {
+    // A button that disables itself while its action runs and is enabled again when the action
+    // returns has lost GTK's focus for good, while wx still names it as the focus: no key would
+    // reach the window. The focus is given back once the action has returned.
+    if (event.GetEventType() == wxEVT_BUTTON) {
+        const wxWeakRef<wxWindow> pressed(dynamic_cast<wxWindow*>(event.GetEventObject()));
+        CallAfter([this, pressed] { RegainFocus(pressed); });
+    }
+    return wxDialog::TryBefore(event);
+}
+
+void PluginDialog::RegainFocus(wxWindow* pressed) {
+    if (pressed != nullptr && pressed == FindFocus() && pressed->IsEnabled()) {
+        pressed->SetFocus();
+    }
+}
+
 void PluginDialog::KeepFocusInside() {
     // GTK takes the focus away with a control that is disabled while it has it (a button that
     // disables itself when pressed by the keyboard), and the window then hears no key, not even

@@ -39,8 +39,12 @@ protected:
     // does Escape.
     void SetCancelButton(int id);
 
+    // Sees a button's event before the window's handlers, to give the button its focus back.
+    bool TryBefore(wxEvent& event) override;
+
 private:
     void RememberFocus();
+    void RegainFocus(wxWindow* pressed);
     bool MoveFocusOnTab(const wxKeyEvent& event);
     void KeepFocusInside();
 
