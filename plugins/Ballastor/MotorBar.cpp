@@ -10,6 +10,8 @@ const wxColour MotorBar::kGreen(0x46, 0xFF, 0x32);
 MotorBar::MotorBar(wxWindow* parent, int id, int range)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE) {
     m_bar.range = range;
+    // GTK's own Tab goes by this flag, wx's by AcceptsFocus: a bar is out of both.
+    SetCanFocus(false);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(FromDIP(120), FromDIP(14)));
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaint(); });

@@ -18,6 +18,10 @@ public:
 
     void ShowBar(const GaugeBar& bar);
 
+    // A bar only shows a measurement: neither Tab nor a click gives it the focus, which it
+    // would not show.
+    bool AcceptsFocus() const override { return false; }
+
     int GaugeValue() const override { return m_bar.value; }
     int GaugeMinimum() const override { return 0; }
     int GaugeMaximum() const override { return m_bar.range; }

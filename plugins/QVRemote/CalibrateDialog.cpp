@@ -18,8 +18,6 @@ const char* const kInstruction =
     "Select from the list the remote to configure, then press the 'Configure' button.";
 constexpr int kOpeningRange = 100;
 
-bool IsEnter(int keyCode) { return keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER; }
-
 } // namespace
 
 CalibrateDialog::CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& transport,
@@ -28,28 +26,14 @@ CalibrateDialog::CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& tra
     Build();
     SetCancelButton(kCloseId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConfigure(); }, kConfigureId);
-    // Enter is the dialog's OK action and closes it, wherever the focus is: Configure is only
-    // drawn as the default button.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (IsEnter(event.GetKeyCode())) {
-            CloseOnEnter();
-            return;
-        }
-        event.Skip();
-    });
-    // The list takes Enter before the window hears it and reports it as a double click, which
-    // would press the default button. A double click of the mouse comes with its button still
-    // down, and does nothing.
+    // Enter presses Configure, the default button. The list takes Enter before the window hears
+    // it and reports it as a double click; a double click of the mouse comes with its button
+    // still down, and does nothing.
     m_models->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
-        if (!wxGetMouseState().LeftIsDown()) {
-            CloseOnEnter();
+        if (!wxGetMouseState().LeftIsDown() && m_configure->IsEnabled()) {
+            OnConfigure();
         }
     });
-}
-
-void CalibrateDialog::CloseOnEnter() {
-    SetReturnCode(wxID_OK);
-    EndDialog(wxID_OK);
 }
 
 void CalibrateDialog::Build() {

@@ -33,7 +33,6 @@ public:
 private:
     void Build();
     void OnConfigure();
-    void CloseOnEnter();
 
     void SetProgressRange(int range) override;
     void SetProgress(int position) override;

@@ -18,12 +18,14 @@ GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_CENTRE | wxTE_NO_VSCROLL |
                                wxTE_RICH2);
     m_box->SetFont(PartFont("Lucida Console", PointsOfTwips(kBoxTwips), true));
-    // Nothing to type into: the focus starts on the buttons, and no caret blinks in the text.
+    // Nothing to type into: Tab passes the box by, and no caret blinks in the text.
     m_box->DisableFocusFromKeyboard();
     m_start = new wxButton(this, kStartId, "Start");
     m_stop = new wxButton(this, kStopId, "Stop");
     auto* exit = new wxButton(this, kExitId, "Exit");
     m_stop->Disable();
+    // The window would give the focus to the box, the first control that takes one.
+    m_start->SetFocus();
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();

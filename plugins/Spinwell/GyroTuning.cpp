@@ -81,6 +81,10 @@ void GyroTuning::Stop() {
 }
 
 void GyroTuning::Exit() {
+    // Pressed again (Escape held down) it would put the end off by a tick each time.
+    if (m_exiting) {
+        return;
+    }
     m_view.StopTimer();
     m_module.SendGyroCommand(kGyroLeave);
     m_view.StartTimer(kKeepAliveTimer, kSlowPollMs);

@@ -50,7 +50,7 @@ public:
     void OnTimer(int id);
     void Start();
     void Stop();
-    // Leaves the tuning and ends the window at the next tick, with the OK result.
+    // Leaves the tuning and ends the window at the next tick, with the OK result; once only.
     void Exit();
     // The close box and Escape: the module leaves its tuning too, and the window ends at once
     // with the cancel result.

@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/gauge.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -19,6 +20,13 @@ constexpr double kKeyPoints = 37.5;
 constexpr double kDisplayPoints = 50.0;
 // The frame's colour, 0x000001 as the system's colour value: red 1.
 constexpr unsigned char kFrameRed = 1;
+
+// The width of the frame around the key box that has the focus.
+constexpr int kFocusPen = 3;
+
+bool IsPressKey(int keyCode) {
+    return keyCode == WXK_SPACE || keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER;
+}
 
 // The controller's 8-bit text as the window shows it.
 wxString Shown(const std::string& text) { return wxString(text.c_str(), wxConvISO8859_1); }
@@ -56,6 +64,7 @@ CWinTPNDlg::CWinTPNDlg(const PluginRow& row, KS_CommsInterfaceABC& transport)
     Bind(wxEVT_PAINT, &CWinTPNDlg::OnPaint, this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); }, kClose);
+    SetEscapeId(kClose);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kRetried); }, kRetry);
     // The link talks once the window is on the screen, so that "Connecting...." shows meanwhile.
     CallAfter([this] { Start(); });
@@ -74,6 +83,8 @@ void CWinTPNDlg::Build() {
         m_display[i] = new wxTextCtrl(this, kDisplayLine1 + static_cast<int>(i), {}, at,
                                       displaySize, boxStyle | wxTE_CENTRE);
         m_display[i]->SetFont(PartFont("Lucida Console", kDisplayPoints, true));
+        // Only shows the screen: Tab passes it by.
+        m_display[i]->DisableFocusFromKeyboard();
     }
     const int keysTop = origin.y + 3 * displaySize.y + gap.y;
     const int keyStep = (displaySize.x - keySize.x) / 3;
@@ -82,11 +93,14 @@ void CWinTPNDlg::Build() {
         m_keys[i] = new wxTextCtrl(this, kKey1 + static_cast<int>(i), {}, at, keySize, boxStyle);
         m_keys[i]->SetFont(PartFont("Lucida Console", kKeyPoints, true));
         const int key = static_cast<int>(i) + 1;
-        // Entering a key box presses its key; the focus goes back to the dialog's button.
-        m_keys[i]->Bind(wxEVT_SET_FOCUS, [this, key](wxFocusEvent&) {
-            SelectKey(key);
-            CallAfter([this] { FindWindow(kClose)->SetFocus(); });
-        });
+        // Tab onto a key only shows where the focus is: Space or Enter on it presses it (in
+        // OnCharHook), as a click does. A read-only box draws no caret, so the dialog frames it.
+        const auto redrawFrame = [this](wxFocusEvent& event) {
+            Refresh();
+            event.Skip();
+        };
+        m_keys[i]->Bind(wxEVT_SET_FOCUS, redrawFrame);
+        m_keys[i]->Bind(wxEVT_KILL_FOCUS, redrawFrame);
         m_keys[i]->Bind(wxEVT_LEFT_DOWN, [this, key](wxMouseEvent&) { SelectKey(key); });
     }
     const int bottom = keysTop + keySize.y + gap.y;
@@ -156,7 +170,21 @@ void CWinTPNDlg::OnCharHook(wxKeyEvent& event) {
         OnHelp();
         return;
     }
+    if (const int focused = FocusedKey(); focused != 0 && IsPressKey(event.GetKeyCode())) {
+        SelectKey(focused);
+        return;
+    }
     event.Skip();
+}
+
+int CWinTPNDlg::FocusedKey() const {
+    const wxWindow* focus = FindFocus();
+    for (std::size_t i = 0; i < m_keys.size(); ++i) {
+        if (focus == m_keys[i]) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
 }
 
 void CWinTPNDlg::SelectKey(int key) {
@@ -189,6 +217,11 @@ void CWinTPNDlg::OnPaint(wxPaintEvent&) {
     dc.SetPen(wxPen(wxColour(kFrameRed, 0, 0), 3));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(wxPoint(8, 9), wxSize(width + 2, height + 2));
+    if (const int focused = FocusedKey(); focused != 0) {
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), kFocusPen));
+        wxRect box = m_keys[static_cast<std::size_t>(focused - 1)]->GetRect();
+        dc.DrawRectangle(box.Inflate(kFocusPen));
+    }
 }
 
 void CWinTPNDlg::OnClose() {

@@ -41,6 +41,8 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnClose();
     void SelectKey(int key);
+    // The key whose box has the focus, 1 to 4, or 0.
+    int FocusedKey() const;
     void ShowScreen();
     void ShowFault();
     void DrawKeysNormal();

@@ -1,8 +1,9 @@
 // The base of every plug-in window. It keeps the rules the plug-ins share: sizes in dialog
 // units, the named face or the desktop's monospaced one, Escape as the window's own cancel
-// button, and timers that never outlive the window. Derived windows Bind their handlers (no
-// static event tables, no wxIMPLEMENT_*CLASS: two libraries registering one class name make wx
-// assert) and are shown modally inside Execute, so everything ends before Execute returns.
+// button, a keyboard focus that stays in the window, and timers that never outlive the window.
+// Derived windows Bind their handlers (no static event tables, no wxIMPLEMENT_*CLASS: two
+// libraries registering one class name make wx assert) and are shown modally inside Execute,
+// so everything ends before Execute returns.
 #pragma once
 
 #include "common/PluginRow.h"
@@ -10,6 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <memory>
 #include <vector>
@@ -37,8 +39,17 @@ protected:
     // does Escape.
     void SetCancelButton(int id);
 
+    // Sees a button's event before the window's handlers, to give the button its focus back.
+    bool TryBefore(wxEvent& event) override;
+
 private:
+    void RememberFocus();
+    void RegainFocus(wxWindow* pressed);
+    bool MoveFocusOnTab(const wxKeyEvent& event);
+    void KeepFocusInside();
+
     const PluginRow& m_row;
+    wxWeakRef<wxWindow> m_lastFocus;
     std::vector<std::unique_ptr<wxTimer>> m_timers;
 };
 

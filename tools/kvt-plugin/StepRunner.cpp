@@ -188,6 +188,9 @@ bool StepRunner::TryStep(const Step& step) {
         }
         return waited > std::chrono::seconds(step.number);
     }
+    if (step.kind == Step::Kind::Focus) {
+        return AwaitFocus(step, dialog, control, waited);
+    }
     if (!there) {
         if (waited > kControlWait) {
             Fail(step, NeedsControl(step.kind)
@@ -225,6 +228,21 @@ bool StepRunner::TryStep(const Step& step) {
     } else if (const std::string why = ActOnControl(step, *control); !why.empty()) {
         Fail(step, "control " + std::to_string(step.id) + " " + why);
     }
+    return true;
+}
+
+bool StepRunner::AwaitFocus(const Step& step, wxDialog* dialog, const wxWindow* control,
+                            Clock::duration waited) {
+    const wxWindow* focus = dialog != nullptr ? FocusIn(*dialog) : nullptr;
+    if (control != nullptr && focus == control) {
+        Advance();
+        return true;
+    }
+    if (waited <= std::chrono::seconds(step.number)) {
+        return false;
+    }
+    Fail(step, focus != nullptr ? "the focus is on control " + std::to_string(focus->GetId())
+                                : "no control of the window has the focus");
     return true;
 }
 

@@ -46,6 +46,8 @@ private:
     void RunReadySteps();
     // True when the step ran (or failed); false while it must wait.
     bool TryStep(const Step& step);
+    bool AwaitFocus(const Step& step, wxDialog* dialog, const wxWindow* control,
+                    Clock::duration waited);
     bool TakeShot(const Step& step, wxDialog& dialog, Clock::duration waited);
     void OnShotPaint(wxPaintEvent& event);
     bool TypeInto(const Step& step, wxDialog& dialog, Clock::duration waited);

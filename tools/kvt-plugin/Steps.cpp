@@ -7,7 +7,8 @@ namespace kvt_plugin {
 
 namespace {
 
-constexpr int kDefaultUntilSeconds = 20;
+// How long "until" and "focus" wait when the step does not say.
+constexpr int kDefaultWaitSeconds = 20;
 
 // The byte of the two hexadecimal digits at the start of the text, if they are two.
 std::optional<char> HexByte(std::string_view digits) {
@@ -71,7 +72,8 @@ const std::map<std::string_view, Shape>& Shapes() {
     using K = Step::Kind;
     static const std::map<std::string_view, Shape> shapes = {
         {"box", {K::Box, "L"}},         {"wait", {K::Wait, "N"}},
-        {"until", {K::Until, "ITN?"}},  {"click", {K::Click, "I"}},
+        {"until", {K::Until, "ITN?"}},  {"focus", {K::Focus, "IN?"}},
+        {"click", {K::Click, "I"}},
         {"dclick", {K::DClick, "I"}},   {"select", {K::Select, "IN"}},
         {"set", {K::Set, "IT"}},        {"key", {K::Key, "T"}},
         {"check", {K::Check, "IO"}},    {"help", {K::Help, ""}},
@@ -141,8 +143,8 @@ std::string ParseLine(std::string_view line, Step& step) {
         return "no step " + std::string(words.front());
     }
     step.kind = shape->second.kind;
-    if (step.kind == Step::Kind::Until) {
-        step.number = kDefaultUntilSeconds;
+    if (step.kind == Step::Kind::Until || step.kind == Step::Kind::Focus) {
+        step.number = kDefaultWaitSeconds;
     }
     const std::string_view arguments = shape->second.arguments;
     const std::size_t optional = arguments.find('?') != std::string_view::npos ? 1 : 0;

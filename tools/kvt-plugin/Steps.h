@@ -7,6 +7,7 @@
 //   set ID "TEXT"          the text as typed: the change event and the modified flag
 //   key "CHARS"            the characters typed to the window that has the focus
 //   check ID on|off        a check box or radio button set as a click would
+//   focus ID [S]           wait until the control has the keyboard focus, at most S seconds (20)
 //   help                   F1: a help event to the window that has the focus
 //   close                  the close box of the topmost window
 //   shot NAME              the topmost window saved as NAME.png
@@ -24,13 +25,13 @@ namespace kvt_plugin {
 
 struct Step {
     enum class Kind {
-        Box, Wait, Until, Click, DClick, Select, Set, Key, Check, Help, Close, Shot,
+        Box, Wait, Until, Focus, Click, DClick, Select, Set, Key, Check, Help, Close, Shot,
         Text, State, Gauge, Align, Colours, Items
     };
     Kind kind = Kind::Wait;
     int line = 0;         // in the steps' text, from 1; the N of "step N failed"
     int id = 0;           // the control
-    int number = 0;       // milliseconds, an index, or the seconds of "until"
+    int number = 0;       // milliseconds, an index, or the seconds of "until" and "focus"
     bool on = false;      // check
     std::string text;     // unquoted: a label, a text, characters, a shot's name
     std::string source;   // the line as written, for messages

@@ -19,7 +19,8 @@ using plugin_test::LinesOf;
 using testing::HasSubstr;
 
 const std::string kDialog = "dialog \"QV Configuration Utility - v1.2\"";
-const std::string kEnded = "ended \"QV Configuration Utility - v1.2\" ok";
+// Escape presses Close (id 2).
+const std::string kEnded = "ended \"QV Configuration Utility - v1.2\" 2";
 const std::string kStartFields =
     "remote block 7: 00 0B 00 00 00 00 00 00 00 00 FF 00 00 FF 00 00 00 00 00 64 FF 91";
 const std::string kPatchedFields =
@@ -73,7 +74,7 @@ private:
 };
 
 // The steps of one configuration: the model chosen, Configure, the status it ends in, the bar,
-// a picture before and after, and Enter to close.
+// a picture before and after, and Escape to close.
 std::string ConfigureSteps(int index, const std::string& status, const std::string& shot) {
     const std::string row = std::to_string(index);
     return "select 1000 " + row + "\n"
@@ -84,7 +85,7 @@ std::string ConfigureSteps(int index, const std::string& status, const std::stri
            "state 1003\n"
            "state 2\n"
            "shot " + shot + "-after\n"
-           "key \"\\x0D\"\n";
+           "key \"\\x1B\"\n";
 }
 
 TEST(QVRemoteWindow, TheDialogAsItOpens) {

@@ -191,6 +191,17 @@ TEST_F(GyroStates, ExitLeavesAndEndsWithOkAtTheNextTick) {
     EXPECT_FALSE(view.timer.has_value());
 }
 
+// Exit pressed again (Space held down on it) used to send the leave command anew and restart
+// the tick that ends the window, each time.
+TEST_F(GyroStates, ExitPressedAgainChangesNothing) {
+    OpenAndStart();
+    tuning.Exit();
+    tuning.Exit();
+    EXPECT_EQ(module.sent, (std::vector<int>{2}));
+    tuning.OnTimer(kKeepAlive);
+    EXPECT_EQ(view.ended, std::optional<bool>(true));
+}
+
 // The close box (and Escape) used to end the window without a word to the module, which then
 // stayed in its tuning after the plug-in had gone.
 TEST_F(GyroStates, TheCloseBoxLeavesTheTuningAndEndsAtOnceWithCancel) {

@@ -25,6 +25,8 @@ TEST(KvtPluginSteps, ReadsEveryStep) {
         {"wait 250", K::Wait, 0, 250, false, ""},
         {"until 1010 \"counted 3\"", K::Until, 1010, 20, false, "counted 3"},
         {"until 1010 \"\" 5", K::Until, 1010, 5, false, ""},
+        {"focus 1018", K::Focus, 1018, 20, false, ""},
+        {"focus 2 5", K::Focus, 2, 5, false, ""},
         {"click 1001", K::Click, 1001, 0, false, ""},
         {"dclick -5", K::DClick, -5, 0, false, ""},
         {"select 1008 2", K::Select, 1008, 2, false, ""},

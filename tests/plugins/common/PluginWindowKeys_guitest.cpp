@@ -1,0 +1,149 @@
+// Every plug-in window by keyboard alone, against the simulated system, under a real window
+// manager: Tab walks the window's focus stops (each one drawn, see the pictures) and sends
+// nothing to the controller; an action started by the keyboard, then Escape closes the window as
+// its own Close or Exit does; Enter presses the button drawn as the default.
+#include "plugins/support/PowerModuleSystem.h"
+
+#include "support/OtherWindows.h"
+#include "support/PatientClock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plugin_test::LinesOf;
+using plugin_test::PowerModuleSystem;
+using testing::HasSubstr;
+using testing::Not;
+
+struct PluginWindow {
+    const char* plugin;
+    const char* caption;
+    // A step that waits until the window has read what it shows first.
+    const char* ready;
+    // Where the focus is when the window opens, then after each Tab, round to the first again.
+    std::vector<int> stops;
+    // The control the action is started on by Space, and a step that waits for its effect.
+    int actionControl;
+    const char* actionDone;
+    // What the action sends to the controller (nothing for an action of the window alone).
+    const char* actionSends;
+    // How Escape ends the window: as its Close or Exit button does.
+    const char* escapeEnds;
+};
+
+const PluginWindow kWindows[] = {
+    {"TPN", "TPN Emulation (v1.2)", "until 1009 \"QV PKE MASTER\"",
+     {1012, 1018, 1019, 1020, 1021, 1012}, 1018, "until 1009 \"MAX SPEED\"", "~1", "1"},
+    {"Spinwell", "Gyro Tuning Tool (v0.5)", "until 1004 \"To begin tuning press start\"",
+     {1003, 8, 1003}, 1003, "until 1004 \"Drive in Circles\"", "G1", "cancel"},
+    {"QVRemote", "QV Configuration Utility - v1.2", "until 1004 \"Ready\"", {1000, 1003, 2, 1000},
+     1003, "until 1004 \"Configuration complete\" 60", "U7", "2"},
+    {"Ballastor", "Load Compensation (v1.0)", "until 1009 \"0.062\"", {1024, 1013, 8, 1024}, 1013,
+     "until 1017 \"1000\"", "", "cancel"},
+    {"Caretrack", "PM Service Data Manager - v1.1", "until 1002 \"500\"",
+     {1029, 1026, 1027, 1028, 1002, 1003, 1022, 1019, 1016, 1020, 1021, 1017, 1030, 1005, 1009,
+      1010, 1011, 1015, 1014, 1012, 1024, 1023, 1018, 1006, 1007, 1029},
+     1006, "until 1025 \"Data Successfully Written.\"", "@", "cancel"},
+};
+
+// A failing row named by its plug-in, not by its bytes.
+void PrintTo(const PluginWindow& window, std::ostream* out) { *out << window.plugin; }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Tabs(std::size_t count) { return "key \"" + std::string(count, '\t') + "\"\n"; }
+
+// The ready window walked by Tab once round, a picture at each stop. GTK draws the focus only
+// once a key was pressed: the first stop is seen again at the end of the round.
+std::string TabWalk(const PluginWindow& window) {
+    std::string steps = std::string(window.ready) + "\n";
+    for (std::size_t i = 0; i < window.stops.size(); ++i) {
+        const std::string stop = std::to_string(window.stops[i]);
+        steps += (i == 0 ? "" : Tabs(1)) + "focus " + stop + "\nshot plugin-keys-" +
+                 std::string(window.plugin) + "-" + std::to_string(i) + "-" + stop + "\n";
+    }
+    return steps;
+}
+
+// Tab to the action's control, Space, its effect, then Escape.
+std::string ActionThenEscape(const PluginWindow& window) {
+    const auto at = std::find(window.stops.begin(), window.stops.end(), window.actionControl);
+    EXPECT_NE(at, window.stops.end()) << window.plugin;
+    const std::string control = std::to_string(window.actionControl);
+    const auto tabs = static_cast<std::size_t>(at - window.stops.begin());
+    return std::string(window.ready) + "\n" + Tabs(tabs) + "focus " + control +
+           "\nkey \" \"\n" + window.actionDone + "\nshot plugin-keys-" + window.plugin +
+           "-acted\nkey \"\\x1B\"\n";
+}
+
+class PluginWindowKeys : public testing::TestWithParam<PluginWindow> {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_windowManager.Running()) << "openbox did not start"; }
+
+    // What the controller received, without the top bit the QV line sets.
+    std::string Received() {
+        std::string text;
+        for (const std::uint8_t byte : system.Sim().BytesIn()) {
+            text.push_back(static_cast<char>(byte & 0x7F));
+        }
+        return text;
+    }
+    std::string Ended(const char* result) const {
+        return "ended " + Quoted(GetParam().caption) + " " + result + "\n";
+    }
+
+    gui_test::WindowManager m_windowManager;
+    PatientClockScope m_patience;
+    PowerModuleSystem system{{true}};
+};
+
+TEST_P(PluginWindowKeys, TabWalksTheDrawnStopsAndSendsNothing) {
+    const PluginWindow& window = GetParam();
+    const PluginRunResult run = system.Run(window.plugin, TabWalk(window) + "close\n");
+    EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
+    if (*window.actionSends != '\0') {
+        EXPECT_THAT(Received(), Not(HasSubstr(window.actionSends)));
+    }
+}
+
+TEST_P(PluginWindowKeys, EscapeAfterAnActionStartedByKeyboardClosesAsItsOwnButton) {
+    const PluginWindow& window = GetParam();
+    const PluginRunResult run = system.Run(window.plugin, ActionThenEscape(window));
+    EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
+    EXPECT_THAT(run.transcript, HasSubstr(Ended(window.escapeEnds) + "execute done\n"));
+    EXPECT_THAT(Received(), HasSubstr(window.actionSends));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, PluginWindowKeys, testing::ValuesIn(kWindows),
+                         [](const testing::TestParamInfo<PluginWindow>& info) {
+                             return std::string(info.param.plugin);
+                         });
+
+} // namespace
+
+// Configure is drawn as the default button: Enter presses it wherever the focus is, the list of
+// models included, and the window stays open.
+TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
+    const gui_test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
+    const PatientClockScope patience;
+    PowerModuleSystem system({});
+    for (const int focus : {1000, 1003}) {
+        const std::string steps = "until 1004 \"Ready\"\n" + Tabs(focus == 1003 ? 1 : 0) +
+                                  "focus " + std::to_string(focus) +
+                                  "\nshot plugin-keys-QVRemote-default-" + std::to_string(focus) +
+                                  "\nkey \"\\x0D\"\nuntil 1004 \"Configuration complete\" 60\n"
+                                  "click 2\n";
+        const PluginRunResult run = system.Run("QVRemote", steps);
+        EXPECT_EQ(run.exitCode, 0) << focus << ": " << run.errors << run.transcript;
+        EXPECT_THAT(run.transcript, HasSubstr("ended \"QV Configuration Utility - v1.2\" 2\n"))
+            << focus;
+    }
+}
