@@ -5,8 +5,16 @@
 
 #include "base/PrefsKey.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <system_error>
 
 namespace download_test {
 
@@ -26,6 +34,35 @@ inline void MakeInstallation(const std::filesystem::path& keyPath,
     const fs::path recorder = program / "Orvane6";
     std::ofstream(recorder) << "#!/bin/sh\necho started >> \"" << startedLog.string() << "\"\n";
     fs::permissions(recorder, fs::perms::owner_all);
+}
+
+// Waits for every stand-in program this process started from the program folder that still
+// runs: the updater starts it and returns without waiting, and its log lies in the test's
+// folder, which must outlive it. One already ended has written its line.
+inline void WaitForStandInPrograms(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), {});
+        // The state and the parent's process ID follow the name, which ends at the last ')'.
+        const std::size_t nameEnd = line.rfind(')');
+        std::istringstream fields(nameEnd == std::string::npos ? "" : line.substr(nameEnd + 1));
+        char state = 0;
+        pid_t parentOf = 0;
+        if (!(fields >> state >> parentOf) || parentOf != ::getpid()) {
+            continue;
+        }
+        // A script: the shell runs it with its path among the arguments.
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+        if (words.find(program.string()) == std::string::npos) {
+            continue;
+        }
+        const pid_t child = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 } // namespace download_test
