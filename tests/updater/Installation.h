@@ -43,6 +43,10 @@ inline void WaitForStandInPrograms(const std::filesystem::path& program) {
     namespace fs = std::filesystem;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
         std::ifstream stat(entry.path() / "stat");
         const std::string line((std::istreambuf_iterator<char>(stat)), {});
         // The state and the parent's process ID follow the name, which ends at the last ')'.
@@ -59,7 +63,7 @@ inline void WaitForStandInPrograms(const std::filesystem::path& program) {
         if (words.find(program.string()) == std::string::npos) {
             continue;
         }
-        const pid_t child = static_cast<pid_t>(std::stol(entry.path().filename().string()));
+        const pid_t child = static_cast<pid_t>(std::stol(name));
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
