@@ -5,7 +5,6 @@
 // itself declares (the first kMaxBuilds of them), with defaults or checked, then destroyed. A
 // build may fail; it must not crash or leak, and every borrow of the definition must be given
 // back.
-#include "FuzzFolder.h"
 #include "model/builder/KM_ModuleBuilder.h"
 #include "model/items/KM_Module.h"
 #include "services/KP_Errors.h"
@@ -14,6 +13,7 @@
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
+#include "support/ScratchFolder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +45,9 @@ bool Encipher(const std::string& plain, const std::filesystem::path& target) {
 // Registers the seed definition from the folder and answers the file the database reads it
 // from; the process ends at once when that cannot be done.
 std::filesystem::path Register(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        std::abort();
+    }
     const std::filesystem::path mdb = folder / "MDB";
     std::filesystem::create_directories(mdb);
     std::ifstream seed(KVT_FUZZ_BUILDER_SEED, std::ios::binary);
@@ -97,7 +100,7 @@ bool NothingBorrowed() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const FuzzFolder folder("fuzz_module_builder");
+    static const ScratchFolder folder("fuzz_module_builder");
     static const std::filesystem::path file = Register(folder.Path());
     if (size < 1) {
         return 0;

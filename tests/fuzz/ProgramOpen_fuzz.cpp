@@ -3,7 +3,6 @@
 // from the program fixture database, once as a program and once as diagnostics. Then the flags,
 // the draft state and the name are applied and the program is destroyed, which gives every
 // definition back. An open may fail; it must not crash, leak or leave a definition borrowed.
-#include "FuzzFolder.h"
 #include "program/KP_FileTransfer.h"
 #include "program/KP_Program.h"
 #include "program/KP_ProgramIO.h"
@@ -12,6 +11,7 @@
 #include "services/files/KS_FileInfo.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KS_ModuleDatabase.h"
+#include "support/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,9 @@ namespace {
 // The fixture database enciphered into the folder, scanned once; the process ends at once when
 // that cannot be done.
 void RegisterFixtures(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        std::abort();
+    }
     const std::filesystem::path mdb = folder / "MDB";
     std::filesystem::create_directories(mdb);
     for (const auto& entry : std::filesystem::directory_iterator(KVT_FUZZ_PROGRAM_MDB)) {
@@ -46,7 +49,7 @@ void RegisterFixtures(const std::filesystem::path& folder) {
 // removed at exit.
 struct Scratch {
     Scratch() { RegisterFixtures(folder.Path()); }
-    FuzzFolder folder{"fuzz_program_open"};
+    ScratchFolder folder{"fuzz_program_open"};
     std::string path = (folder.Path() / "program.xpr").string();
 };
 

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -59,9 +61,13 @@ void MakeOwnFolders() {
     }
     g_maker = ::getpid();
     std::atexit(RemoveOwnFolders);
+    if (::chmod(g_made, own_folders::kMode) != 0) {
+        Fail("open", g_made);
+    }
     for (const own_folders::Folder& folder : own_folders::kFolders) {
         const std::string path = std::string(g_made) + "/" + folder.name;
-        if (::mkdir(path.c_str(), 0700) != 0) {
+        // The mode is set apart: the one mkdir takes is narrowed by the umask.
+        if (::mkdir(path.c_str(), 0700) != 0 || ::chmod(path.c_str(), folder.mode) != 0) {
             Fail("make", path.c_str());
         }
         ::setenv(folder.variable, path.c_str(), 1);

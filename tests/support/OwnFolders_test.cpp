@@ -44,10 +44,13 @@ TEST(OwnFolders, EveryFolderOfTheProcessIsItsOwnInTheTemporaryFolder) {
     const fs::path own = Variable(own_folders::kVariable);
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(fs::path(testing::TempDir()).parent_path(), own / "tmp");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(own).permissions()), own_folders::kMode);
     for (const own_folders::Folder& folder : own_folders::kFolders) {
         SCOPED_TRACE(folder.variable);
         EXPECT_EQ(Variable(folder.variable), (own / folder.name).string());
         EXPECT_TRUE(fs::is_directory(own / folder.name));
+        EXPECT_EQ(static_cast<unsigned>(fs::status(own / folder.name).permissions()),
+                  folder.mode);
     }
 }
 
