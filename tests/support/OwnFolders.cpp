@@ -1,8 +1,8 @@
 // Linked into every test program: the process runs with a home, XDG configuration, data, cache
 // and runtime folders and a temporary folder of its own, made in the temporary folder before
-// anything else of the program runs and removed when it exits. No test then reads or writes the user's own folders,
-// whether through the program's standard folders, a library that falls back to HOME, or a program
-// a test starts (a window manager, the updater), which inherits them.
+// anything else of the program runs and removed when it exits. No test then reads or writes the
+// user's own folders, whether through the program's standard folders, a library that falls back
+// to HOME, or a program a test starts (a window manager, the updater), which inherits them.
 //
 // A process that finds the folders already made (a death test's child, a test program a test
 // starts) keeps them and leaves their removal to the process that made them.

@@ -1,5 +1,6 @@
 // Every test process runs with a home, XDG and temporary folders of its own, in the temporary
-// folder it was started with: made at its start, removed at its exit, shared with the programs it starts and with a forked child.
+// folder it was started with: made at its start, removed at its exit, shared with the programs
+// it starts and with a forked child.
 #include "support/ChildProgram.h"
 #include "support/OwnFolders.h"
 #include "support/TempFolder.h"
