@@ -19,6 +19,8 @@
 #   scripts/race-check builds with ThreadSanitizer and runs by that label.
 #   LAUNCHER: a program that runs the listing and every suite (the window tests' virtual
 #   display); the suites of one target then share one launch each.
+#   The target is linked with kvt_test_own_folders (tests/support/OwnFolders.cpp): each of its
+#   processes runs with a home, XDG and temporary folders of its own, removed at its exit.
 
 set(KVT_TEST_SUITES_LISTER ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
 
@@ -27,6 +29,7 @@ add_custom_target(kvt_threaded_tests)
 
 function(kvt_test_suites target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "START_FIRST;THREADS" "LAUNCHER" "LABELS")
+    target_link_libraries(${target} PRIVATE kvt_test_own_folders)
     if(arg_THREADS)
         list(APPEND arg_LABELS threads)
         add_dependencies(kvt_threaded_tests ${target})

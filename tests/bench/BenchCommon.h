@@ -3,7 +3,7 @@
 // composing and decomposing a module's listed blocks.
 #pragma once
 
-#include "ScratchFolder.h"
+#include "../support/ScratchFolder.h"
 
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"

@@ -7,7 +7,7 @@
 
 #include "BenchCommon.h"
 #include "ModuleDatabaseGenerator.h"
-#include "ScratchFolder.h"
+#include "../support/ScratchFolder.h"
 
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"

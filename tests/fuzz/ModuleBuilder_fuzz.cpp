@@ -13,6 +13,7 @@
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
+#include "support/ScratchFolder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -42,14 +42,13 @@ bool Encipher(const std::string& plain, const std::filesystem::path& target) {
     return AESBlockEncryptFile(&in, &out) && out.good();
 }
 
-// Registers the seed definition from a folder of the process's own and answers the file the
-// database reads it from; the process ends at once when that cannot be done.
-std::filesystem::path Register() {
-    char folder[] = "/tmp/fuzz_module_builder.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+// Registers the seed definition from the folder and answers the file the database reads it
+// from; the process ends at once when that cannot be done.
+std::filesystem::path Register(const std::filesystem::path& folder) {
+    if (folder.empty()) {
         std::abort();
     }
-    const std::filesystem::path mdb = std::filesystem::path(folder) / "MDB";
+    const std::filesystem::path mdb = folder / "MDB";
     std::filesystem::create_directories(mdb);
     std::ifstream seed(KVT_FUZZ_BUILDER_SEED, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(seed)),
@@ -57,7 +56,7 @@ std::filesystem::path Register() {
     const std::filesystem::path file = mdb / "MDF0b17.XMKV";
     KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
     KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
-    if (text.empty() || !Encipher(text, file) || !librarian->SetBaseDirectory(folder) ||
+    if (text.empty() || !Encipher(text, file) || !librarian->SetBaseDirectory(folder.string()) ||
         !librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, "MDB") ||
         !database->ScanModuleDatabase()) {
         std::abort();
@@ -101,7 +100,8 @@ bool NothingBorrowed() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path file = Register();
+    static const ScratchFolder folder("fuzz_module_builder");
+    static const std::filesystem::path file = Register(folder.Path());
     if (size < 1) {
         return 0;
     }

@@ -11,11 +11,9 @@
 #include "services/files/KS_FileInfo.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KS_ModuleDatabase.h"
-
-#include <unistd.h>
+#include "support/ScratchFolder.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,14 +21,13 @@
 
 namespace {
 
-// The fixture database enciphered into a folder of the process's own, scanned once; the
-// process ends at once when that cannot be done.
-void RegisterFixtures() {
-    char folder[] = "/tmp/fuzz_program_open.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+// The fixture database enciphered into the folder, scanned once; the process ends at once when
+// that cannot be done.
+void RegisterFixtures(const std::filesystem::path& folder) {
+    if (folder.empty()) {
         std::abort();
     }
-    const std::filesystem::path mdb = std::filesystem::path(folder) / "MDB";
+    const std::filesystem::path mdb = folder / "MDB";
     std::filesystem::create_directories(mdb);
     for (const auto& entry : std::filesystem::directory_iterator(KVT_FUZZ_PROGRAM_MDB)) {
         std::ifstream plain(entry.path(), std::ios::binary);
@@ -41,23 +38,19 @@ void RegisterFixtures() {
         }
     }
     KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance();
-    if (!librarian->SetBaseDirectory(folder) ||
+    if (!librarian->SetBaseDirectory(folder.string()) ||
         !librarian->SetDirectory(KVT_FILE_MODULE_DATABASE, "MDB") ||
         !CSingleton<KS_ModuleDatabase>::Instance()->ScanModuleDatabase()) {
         std::abort();
     }
 }
 
-// One plain file of this process, rewritten for every input and removed at exit.
+// The process's folder with the database and one plain file, rewritten for every input; both
+// removed at exit.
 struct Scratch {
-    Scratch() {
-        RegisterFixtures();
-        const char* folder = std::getenv("TMPDIR");
-        path = std::string(folder != nullptr ? folder : "/tmp") + "/kvt-fuzz-open-" +
-               std::to_string(getpid()) + ".xpr";
-    }
-    ~Scratch() { std::remove(path.c_str()); }
-    std::string path;
+    Scratch() { RegisterFixtures(folder.Path()); }
+    ScratchFolder folder{"fuzz_program_open"};
+    std::string path = (folder.Path() / "program.xpr").string();
 };
 
 void OpenAs(const std::string& path, TRANSFER_CLASS transferClass) {

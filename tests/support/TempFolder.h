@@ -19,8 +19,10 @@ public:
     TempFolder() {
         static std::atomic<int> s_count{0};
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string testName =
+        std::string testName =
             test == nullptr ? "kvt" : std::string(test->test_suite_name()) + "_" + test->name();
+        // A parameterised test's names hold '/': one level, so that the removal takes it all.
+        std::replace(testName.begin(), testName.end(), '/', '_');
         m_path = std::filesystem::path(testing::TempDir()) /
                  (testName + "_" + std::to_string(getpid()) + "_" + std::to_string(++s_count));
         std::filesystem::remove_all(m_path);

@@ -3,7 +3,7 @@
 
 #include "comms/transport/KS_EmulatorInterface.h"
 
-#include "support/TempFolder.h"
+#include "support/SocketFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ public:
     }
 
 private:
-    TempFolder m_folder;
+    SocketFolder m_folder;
     std::string m_path;
     int m_listener = -1;
     int m_peer = -1;

@@ -24,8 +24,16 @@ namespace {
     never.wait(held, [] { return false; });
 }
 
-[[gnu::noinline]] void MainThreadHangs() { WaitForever(); }
-[[gnu::noinline]] void SecondThreadHangs() { WaitForever(); }
+// Each keeps a frame of its own name in the stacks the watchdog takes: an optimised build folds
+// functions of the same code into one, so the two differ (by the comment each leaves in it).
+[[gnu::noinline]] void MainThreadHangs() {
+    asm volatile("# the main thread hangs");
+    WaitForever();
+}
+[[gnu::noinline]] void SecondThreadHangs() {
+    asm volatile("# the second thread hangs");
+    WaitForever();
+}
 
 TEST(WatchdogProbe, EndsAtOnce) {}
 

@@ -6,9 +6,16 @@
 
 #include "base/PrefsKey.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 namespace download_test {
 
@@ -42,6 +49,39 @@ inline void WriteUpdateList(const std::filesystem::path& data, const std::string
     std::ofstream(data / "FileList.txt") << text;
     std::filesystem::permissions(data / "FileList.txt", std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_write);
+}
+
+// Waits for every stand-in program this process started from the program folder that still
+// runs: the updater starts it and returns without waiting, and its log lies in the test's
+// folder, which must outlive it. One already ended has written its line.
+inline void WaitForStandInPrograms(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), {});
+        // The state and the parent's process ID follow the name, which ends at the last ')'.
+        const std::size_t nameEnd = line.rfind(')');
+        std::istringstream fields(nameEnd == std::string::npos ? "" : line.substr(nameEnd + 1));
+        char state = 0;
+        pid_t parentOf = 0;
+        if (!(fields >> state >> parentOf) || parentOf != ::getpid()) {
+            continue;
+        }
+        // A script: the shell runs it with its path among the arguments.
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+        if (words.find(program.string()) == std::string::npos) {
+            continue;
+        }
+        const pid_t child = static_cast<pid_t>(std::stol(name));
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 } // namespace download_test

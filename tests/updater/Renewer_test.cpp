@@ -79,6 +79,7 @@ protected:
         server.Put("libKVT_Core.so.6", kLibrary);
     }
     void TearDown() override {
+        WaitForStandInPrograms(program);
         // Nothing of the preferences is written: the program saved its values when it closed.
         EXPECT_EQ(ReadWhole(config / "machine.prefs"), machineBefore);
         EXPECT_EQ(ReadWhole(config / "user.prefs"), "; user values\n");

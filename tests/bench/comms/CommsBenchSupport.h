@@ -3,7 +3,7 @@
 // log, the wire time of a line, the logs and the in-process simulator.
 #pragma once
 
-#include "../ScratchFolder.h"
+#include "../../support/ScratchFolder.h"
 #include "comms/protocol/KS_ProtocolSettings.h"
 #include "comms/thread/KS_BlockCache.h"
 #include "platform/MessageTarget.h"

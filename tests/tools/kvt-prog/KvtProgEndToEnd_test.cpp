@@ -223,7 +223,7 @@ TEST_F(EndToEndTest, FailuresOnTheWayEndInTheirErrorAndANonZeroExit) {
     const std::vector<Case> cases = {
         {"an offer that does not exist",
          {"convert", "--type", "QV PKE Master", "DBG Type 9", read, never}},
-        {"a file that is no program", {"offers", folder / "emulator.sock"}},
+        {"a file that is no program", {"offers", m_socket}},
         {"a copy from a missing file", {"copy", never, read, never, "0x0100:CSMotor"}},
         {"zema of a TQ-less missing file", {"zema", never, never}},
     };

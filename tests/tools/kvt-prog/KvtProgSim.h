@@ -7,6 +7,7 @@
 
 #include "Simulator.h"
 #include "support/SampleDatabaseWith.h"
+#include "support/SocketFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,8 @@ protected:
     }
 
     TempFolder folder;
-    const std::string m_socket = folder / "emulator.sock";
+    SocketFolder sockets;
+    const std::string m_socket = sockets / "emulator.sock";
     // The module database of the system and of kvt-prog, chosen before Start; none: the build's
     // sample. It outlives the simulator, which registers its definitions in this process.
     std::optional<SampleDatabaseWith> m_data;

@@ -3,6 +3,7 @@
 
 #include "comms/protocol/KS_ScriptedProtocolABC.h"
 #include "comms/transport/KS_EmulatorInterface.h"
+#include "support/SocketFolder.h"
 #include "support/TempFolder.h"
 
 #include <sys/socket.h>
@@ -29,7 +30,7 @@ struct SocketSim {
         EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         return fd;
     }
-    TempFolder folder;
+    SocketFolder folder;
     kvt_sim::Simulator sim;
     std::string path;
 };

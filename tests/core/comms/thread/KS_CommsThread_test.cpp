@@ -13,6 +13,7 @@
 #include "support/ManualClockScope.h"
 #include "support/PseudoTerminal.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SocketFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -201,8 +202,8 @@ TEST_F(ThreeRowTableTest, ErasuresAndPowerCyclesDroppedFromTheQueueReportTheirFa
 }
 
 TEST_F(CommsThreadTest, StartWantsAFreePortAndKeepsTheEmulatorTransport) {
-    TempFolder folder;
-    ScopedEnvironment socket("ORVANE_EMULATOR_SOCKET", (folder / "none.sock"));
+    SocketFolder sockets;
+    ScopedEnvironment socket("ORVANE_EMULATOR_SOCKET", (sockets / "none.sock"));
     EXPECT_FALSE(m_thread.Start(0));
     EXPECT_FALSE(m_thread.Start(257));
     EXPECT_FALSE(m_thread.Start(KS_CommsThread::kEmulatorPort)) << "no emulator listens";
@@ -225,7 +226,8 @@ TEST_F(CommsThreadTest, StartWantsAFreePortAndKeepsTheEmulatorTransport) {
 // whoever started the thread.
 TEST_F(CommsThreadTest, AStartThatFailsSaysWhichDeviceOrSocketItTriedAndWhy) {
     TempFolder folder;
-    const std::string socketPath = (folder / "none.sock");
+    SocketFolder sockets;
+    const std::string socketPath = (sockets / "none.sock");
     const std::string noTty = (folder / "ttyNone");
     ScopedEnvironment socket("ORVANE_EMULATOR_SOCKET", socketPath);
     ScopedEnvironment missing("ORVANE_PORT_202", noTty);

@@ -1,5 +1,6 @@
-// A folder of the benchmark run's own under the temporary folder, removed at the end. Shared by
-// kvt-bench and kvt-bench-comms.
+// A folder of a run's own under the temporary folder (TMPDIR, else /tmp), removed with what it
+// holds at the end. The benchmarks' and the fuzz targets' scratch folders, and the tests' socket
+// folders (SocketFolder.h).
 #pragma once
 
 #include <stdlib.h>

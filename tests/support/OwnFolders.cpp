@@ -1,0 +1,85 @@
+// Linked into every test program: the process runs with a home, XDG configuration, data, cache
+// and runtime folders and a temporary folder of its own, made in the temporary folder before
+// anything else of the program runs and removed when it exits. No test then reads or writes the
+// user's own folders, whether through the program's standard folders, a library that falls back
+// to HOME, or a program a test starts (a window manager, the updater), which inherits them.
+//
+// A process that finds the folders already made (a death test's child, a test program a test
+// starts) keeps them and leaves their removal to the process that made them.
+#include "support/OwnFolders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// Plain storage: the removal runs among the handlers at exit, after the objects with destructors
+// made during the run are gone.
+char g_made[PATH_MAX] = {};
+pid_t g_maker = 0;
+
+void RemoveOwnFolders() {
+    // A forked child that exits (a death test's) runs the handlers it inherited: the folders are
+    // its parent's, still in use.
+    if (g_made[0] == '\0' || ::getpid() != g_maker) {
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(g_made, ignored);
+}
+
+[[noreturn]] void Fail(const char* what, const char* path) {
+    std::fprintf(stderr, "test folders: cannot %s %s: %s\n", what, path, std::strerror(errno));
+    std::abort();
+}
+
+bool InheritedFoldersExist() {
+    const char* inherited = std::getenv(own_folders::kVariable);
+    struct stat status {};
+    return inherited != nullptr && inherited[0] == '/' && ::stat(inherited, &status) == 0 &&
+           S_ISDIR(status.st_mode);
+}
+
+void MakeOwnFolders() {
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || temporary[0] != '/') {
+        temporary = "/tmp";
+    }
+    const int length = std::snprintf(g_made, sizeof g_made, "%s/kvt-test.XXXXXX", temporary);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof g_made ||
+        ::mkdtemp(g_made) == nullptr) {
+        Fail("make a folder in", temporary);
+    }
+    g_maker = ::getpid();
+    std::atexit(RemoveOwnFolders);
+    if (::chmod(g_made, own_folders::kMode) != 0) {
+        Fail("open", g_made);
+    }
+    for (const own_folders::Folder& folder : own_folders::kFolders) {
+        const std::string path = std::string(g_made) + "/" + folder.name;
+        // The mode is set apart: the one mkdir takes is narrowed by the umask.
+        if (::mkdir(path.c_str(), 0700) != 0 || ::chmod(path.c_str(), folder.mode) != 0) {
+            Fail("make", path.c_str());
+        }
+        ::setenv(folder.variable, path.c_str(), 1);
+    }
+    ::setenv(own_folders::kVariable, g_made, 1);
+}
+
+// Before every other constructor of the program, some of which read the folders.
+[[gnu::constructor(101)]] void UseOwnFolders() {
+    if (!InheritedFoldersExist()) {
+        MakeOwnFolders();
+    }
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// Every test process runs with a home, XDG and temporary folders of its own, in the temporary
+// folder it was started with: made at its start, removed at its exit, shared with the programs
+// it starts and with a forked child.
+#include "support/ChildProgram.h"
+#include "support/OwnFolders.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : value;
+}
+
+// The probe's folders (variable to path) as it printed them; empty when it failed.
+std::map<std::string, std::string> RunProbe(const std::vector<std::string>& settings) {
+    TempFolder output;
+    const pid_t child = child_program::Start({KVT_TEST_OWN_FOLDERS_PROBE}, settings,
+                                             output / "out", output / "err");
+    if (child == -1 || child_program::Wait(child) != 0) {
+        ADD_FAILURE() << "the probe failed: " << ReadWholeFile(output / "err");
+        return {};
+    }
+    std::map<std::string, std::string> folders;
+    std::istringstream lines(ReadWholeFile(output / "out"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t equals = line.find('=');
+        folders[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return folders;
+}
+
+TEST(OwnFolders, EveryFolderOfTheProcessIsItsOwnInTheTemporaryFolder) {
+    const fs::path own = Variable(own_folders::kVariable);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(fs::path(testing::TempDir()).parent_path(), own / "tmp");
+    EXPECT_EQ(static_cast<unsigned>(fs::status(own).permissions()), own_folders::kMode);
+    for (const own_folders::Folder& folder : own_folders::kFolders) {
+        SCOPED_TRACE(folder.variable);
+        EXPECT_EQ(Variable(folder.variable), (own / folder.name).string());
+        EXPECT_TRUE(fs::is_directory(own / folder.name));
+        EXPECT_EQ(static_cast<unsigned>(fs::status(own / folder.name).permissions()),
+                  folder.mode);
+    }
+}
+
+TEST(OwnFolders, AProgramStartedWithoutThemMakesItsOwnAndRemovesThemAtExit) {
+    TempFolder temporary;
+    const auto folders = RunProbe(
+        {"TMPDIR=" + temporary.Path().string(), std::string(own_folders::kVariable) + "="});
+    ASSERT_EQ(folders.size(), std::size(own_folders::kFolders));
+    for (const auto& [variable, path] : folders) {
+        EXPECT_EQ(fs::path(path).parent_path().parent_path(), temporary.Path()) << variable;
+    }
+    EXPECT_TRUE(temporary.Names().empty());
+}
+
+TEST(OwnFolders, AProgramATestStartsSharesTheTestsFoldersAndLeavesThem) {
+    const auto folders = RunProbe({});
+    ASSERT_EQ(folders.size(), std::size(own_folders::kFolders));
+    for (const own_folders::Folder& folder : own_folders::kFolders) {
+        SCOPED_TRACE(folder.variable);
+        EXPECT_EQ(folders.at(folder.variable), Variable(folder.variable));
+        EXPECT_TRUE(fs::exists(fs::path(Variable(folder.variable)) / "probe-was-here"));
+    }
+}
+
+TEST(OwnFolders, AForkedChildThatExitsLeavesItsParentsFolders) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");
+    for (const own_folders::Folder& folder : own_folders::kFolders) {
+        EXPECT_TRUE(fs::is_directory(Variable(folder.variable))) << folder.variable;
+    }
+}
+
+} // namespace
