@@ -77,16 +77,24 @@ struct LostLinkCase {
     Back back;
 };
 
-const LostLinkCase kCases[] = {
+// One suite a plug-in, so that the three run side by side: most of each case's time is the
+// plug-in's steps waiting out the silent line.
+const LostLinkCase kCalibrationCases[] = {
     {"calibration_at_its_start", true, 0xFF01, &kCalibration, 0, Back::kAnswersAgain},
     {"calibration_in_calibration_mode", true, 0xFF01, &kCalibration, 2, Back::kAnswersAgain},
     {"calibration_at_its_end", true, 0xFF01, &kCalibration, 4, Back::kAnswersAgain},
+};
+
+const LostLinkCase kRemoteConfigurationCases[] = {
     {"remote_at_its_start", false, 0x0800, &kRemoteConfiguration, 0, Back::kAnswersAgain},
     {"remote_in_program_mode", false, 0x0800, &kRemoteConfiguration, 1, Back::kAnswersAgain},
     // The display keeps its link open and takes every character until its power goes.
     {"remote_with_the_display_logged_on", false, 0x0800, &kRemoteConfiguration, 3,
      Back::kSwitchedOffAndOn},
     {"remote_at_its_end", false, 0x0800, &kRemoteConfiguration, 4, Back::kAnswersAgain},
+};
+
+const LostLinkCase kServiceDataCases[] = {
     {"service_data_at_its_start", false, 0x0800, &kServiceData, 0, Back::kAnswersAgain},
     {"service_data_with_the_power_module_addressed", false, 0x0800, &kServiceData, 1,
      Back::kAnswersAgain},
@@ -173,10 +181,14 @@ TEST_P(LinkLostDuringARun, TheProgramIsIdleOnTheSystemWithin30SecondsOfItsAnswer
     EXPECT_LE(std::chrono::steady_clock::now() - answered, std::chrono::seconds(30));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkLostDuringARun, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<LostLinkCase>& info) {
-                             return std::string(info.param.name);
-                         });
+std::string CaseName(const testing::TestParamInfo<LostLinkCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Calibration, LinkLostDuringARun, testing::ValuesIn(kCalibrationCases),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(RemoteConfiguration, LinkLostDuringARun,
+                         testing::ValuesIn(kRemoteConfigurationCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(ServiceData, LinkLostDuringARun, testing::ValuesIn(kServiceDataCases),
+                         CaseName);
 
 } // namespace
 } // namespace link_lost_during_a_run_test
