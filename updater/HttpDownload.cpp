@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <memory>
 
 namespace {
@@ -73,23 +75,6 @@ bool IsSuccess(long status) {
     return status == 200 || status == 206;
 }
 
-// The complete length of a Content-Range value "bytes 0-(N-1)/N" that covers the whole file from
-// its first byte; none for any other range, an unknown length or a malformed value.
-std::optional<std::uint64_t> WholeRangeLength(std::string_view range) {
-    unsigned long long first = 0;
-    unsigned long long last = 0;
-    unsigned long long length = 0;
-    int consumed = 0;
-    const std::string text(range);
-    if (std::sscanf(text.c_str(), "bytes %llu-%llu/%llu%n", &first, &last, &length, &consumed) !=
-            3 ||
-        static_cast<std::size_t>(consumed) != text.size() || first != 0 || length == 0 ||
-        last != length - 1) {
-        return std::nullopt;
-    }
-    return length;
-}
-
 // Whether a Transfer-Encoding value ends in chunked: then the body's end is its last chunk.
 bool IsChunked(std::string_view encoding) {
     std::string lower(encoding);
@@ -102,6 +87,41 @@ bool IsChunked(std::string_view encoding) {
 } // namespace
 
 // What one request of the transfer has seen; the callbacks fill it.
+namespace {
+
+// A decimal number of digits alone, no sign or space; none when it does not fit or is empty.
+std::optional<std::uint64_t> DigitsAt(std::string_view& text, char end) {
+    const std::size_t stop = end == '\0' ? text.size() : text.find(end);
+    if (stop == 0 || stop == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const char* first = text.data();
+    const auto [at, error] = std::from_chars(first, first + stop, value);
+    if (error != std::errc() || at != first + stop) {
+        return std::nullopt;
+    }
+    text.remove_prefix(end == '\0' ? stop : stop + 1);
+    return value;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> WholeRangeLength(std::string_view range) {
+    constexpr std::string_view kUnit = "bytes ";
+    if (range.substr(0, kUnit.size()) != kUnit) {
+        return std::nullopt;
+    }
+    range.remove_prefix(kUnit.size());
+    const std::optional<std::uint64_t> first = DigitsAt(range, '-');
+    const std::optional<std::uint64_t> last = first ? DigitsAt(range, '/') : std::nullopt;
+    const std::optional<std::uint64_t> length = last ? DigitsAt(range, '\0') : std::nullopt;
+    if (!length || *first != 0 || *length == 0 || *last != *length - 1) {
+        return std::nullopt;
+    }
+    return length;
+}
+
 struct HttpDownload::Transfer {
     Transfer(HttpDownload& download, DownloadObserver& told, std::string name)
         : owner(download), observer(told), displayName(std::move(name)) {}

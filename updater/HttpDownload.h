@@ -12,8 +12,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The most bytes any download may have, whatever the list or the server declares.
+// The complete length N of a Content-Range value "bytes 0-(N-1)/N", digits alone, that covers
+// the whole file from its first byte; none for any other range or a malformed value.
+std::optional<std::uint64_t> WholeRangeLength(std::string_view range);
+
 inline constexpr std::uint64_t kLargestDownload = 512ULL * 1024U * 1024U;
 
 struct DownloadRequest {
