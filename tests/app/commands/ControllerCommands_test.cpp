@@ -497,8 +497,8 @@ TEST_F(ControllerCommandsTest, AReadNotTakenInShowsTheErrorOnceItsDialogClosed) 
         EXPECT_EQ(pageAtTheEndCode, Page::Blank) << read;
         EXPECT_EQ(view.page, Page::Error) << read;
         EXPECT_EQ(view.pageText, ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED)) << read;
-        EXPECT_EQ(view.log, std::vector<std::string>{read ? "Read from controller"
-                                                          : "Diagnose controller"})
+        EXPECT_EQ(view.log,
+                  std::vector<std::string>{read ? "Read from controller" : "Diagnose controller"})
             << read;
         EXPECT_EQ(document.kind, read ? eDocProgram : eDocNone) << read;
         EXPECT_EQ(document.title, "chair.opr") << read;

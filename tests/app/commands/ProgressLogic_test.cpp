@@ -20,8 +20,7 @@ namespace progress_logic_test {
 class ScriptedWrite final : public KI_WriteOperation {
 public:
     ScriptedWrite(KI_OrvProg& facade, bool starts, bool postWriteAnswer)
-        : KI_WriteOperation(facade, true), m_starts(starts),
-          m_postWriteAnswer(postWriteAnswer) {}
+        : KI_WriteOperation(facade, true), m_starts(starts), m_postWriteAnswer(postWriteAnswer) {}
     std::vector<bool> postWrites;
 
 private:

@@ -121,7 +121,7 @@ protected:
     // Runs the dialog as the frame does; the hook runs once it is shown. How the command ended,
     // as the session tells the frame.
     KI_OperationOutcome RunDialog(bool write, TRANSFER_CLASS transferClass,
-                             ProgressDialog::ShownHook whileShown = {}) {
+                                  ProgressDialog::ShownHook whileShown = {}) {
         // A dialog whose end never comes would wait for a person: the test fails and cancels.
         ProgressDialog::SetShownHook([whileShown](ProgressDialog& dialog) {
             if (whileShown) {
@@ -173,11 +173,12 @@ TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
     KI_OrvProg& facade = Facade();
     wxString caption;
     wxString cancelText;
-    const KI_OperationOutcome read = RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
-        caption = dialog.GetTitle();
-        cancelText = dialog.CancelButton()->GetLabel();
-        gui_test::SaveScreenshot(dialog, "ProgressDialog-reading");
-    });
+    const KI_OperationOutcome read =
+        RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
+            caption = dialog.GetTitle();
+            cancelText = dialog.CancelButton()->GetLabel();
+            gui_test::SaveScreenshot(dialog, "ProgressDialog-reading");
+        });
     EXPECT_EQ(read, KI_OperationOutcome::Done);
     EXPECT_EQ(caption, Text(ProgressLogic::kReadingText));
     EXPECT_EQ(cancelText, Text(ProgressLogic::kCancelText));

@@ -136,8 +136,7 @@ KI_CommandOutcome KI_ControllerSession::Outcome() const {
     outcome.error = m_facade.GetLastError();
     const bool read =
         m_command == KI_ControllerCommand::Read || m_command == KI_ControllerCommand::Diagnose;
-    outcome.readTakenIn =
-        read && outcome.end == KI_OperationOutcome::Done && m_facade.ReadOkay();
+    outcome.readTakenIn = read && outcome.end == KI_OperationOutcome::Done && m_facade.ReadOkay();
     outcome.readOk = outcome.readTakenIn && outcome.error == KP_Errors::eERROR_UNKNOWN;
     if (m_command == KI_ControllerCommand::Write &&
         outcome.end != KI_OperationOutcome::NotStarted) {

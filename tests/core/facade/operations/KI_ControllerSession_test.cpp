@@ -292,8 +292,8 @@ TEST_F(ControllerSessionOnSim, AWriteEndsWithThePowerCycleItStarted) {
     ASSERT_TRUE(session->Start(KI_ControllerCommand::Write, true)) << linked.GetLastError();
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(steps, (std::vector<KI_OperationStep>{KI_OperationStep::Started,
-                                                     KI_OperationStep::PowerCycleStarted,
-                                                     KI_OperationStep::PowerCycleDone}))
+                                                    KI_OperationStep::PowerCycleStarted,
+                                                    KI_OperationStep::PowerCycleDone}))
         << "the repeated done code counts for nothing";
     EXPECT_EQ(session->Outcome().end, KI_OperationOutcome::PowerCycled);
     EXPECT_EQ(session->Deliver(KI_CommsNotification(eCommsPowerCycleFailed, 0)).step,
@@ -315,9 +315,9 @@ TEST_F(ControllerSessionOnSim, AWriteWithOrWithoutItsPowerCycleLeavesTheSameMark
         {"power-cycled", true, KI_OperationOutcome::PowerCycled},
     };
     ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(WaitForSystem(true));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(WaitForSystem(true));
         ASSERT_TRUE(m_connection.ReadProgram());
         ASSERT_TRUE(linked.SetStdProgDescription(c.what));
         const bool changedBefore = linked.IsChanged();
