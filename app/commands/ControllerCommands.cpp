@@ -118,6 +118,7 @@ bool ControllerCommands::ShowReadResult(const KI_CommandOutcome& outcome) {
     default:
         break;
     }
+    ShowReadNotTakenIn(outcome);
     if (!outcome.readOk) {
         return false;
     }
@@ -125,6 +126,12 @@ bool ControllerCommands::ShowReadResult(const KI_CommandOutcome& outcome) {
     BecomeUntitled(eDocProgram);
     m_view.LogLine("Read OK");
     return true;
+}
+
+void ControllerCommands::ShowReadNotTakenIn(const KI_CommandOutcome& outcome) {
+    if (outcome.end == KI_OperationOutcome::Done && !outcome.readTakenIn) {
+        m_view.ShowError(LastErrorText(m_facade));
+    }
 }
 
 void ControllerCommands::Diagnose() {
@@ -172,6 +179,7 @@ bool ControllerCommands::ShowDiagnoseResult(const KI_CommandOutcome& outcome,
     default:
         break;
     }
+    ShowReadNotTakenIn(outcome);
     if (!outcome.readOk) {
         return false;
     }
@@ -247,9 +255,35 @@ void ControllerCommands::Erase() {
         return;
     }
     m_view.ShowInfo(m_view.Text(kTextErasing));
-    if (!m_session.Start(KI_ControllerCommand::Erase)) {
+    m_session.Start(KI_ControllerCommand::Erase);
+    ShowEraseResult(m_session.Outcome());
+}
+
+// An erase that started ends later, with the step that ends it (OnCommandStep). Another command
+// started before that takes its place in the session, and the erase's end goes untold.
+void ControllerCommands::ShowEraseResult(const KI_CommandOutcome& outcome) {
+    switch (outcome.end) {
+    case KI_OperationOutcome::NotStarted:
         m_view.ShowError(LastErrorText(m_facade));
         m_view.LogLine("Erase failed");
+        break;
+    case KI_OperationOutcome::Done:
+        m_view.ShowInfo(m_view.Text(kTextEraseDone));
+        m_view.LogLine("Erase successful");
+        break;
+    case KI_OperationOutcome::Failed:
+        ShowTextError(kTextEraseFailed);
+        m_view.LogLine("Erase failed");
+        break;
+    default:
+        break;
+    }
+}
+
+void ControllerCommands::OnCommandStep(const KI_CommandOutcome& outcome) {
+    // Read, Diagnose and Write show their end once their dialog closed.
+    if (outcome.command == KI_ControllerCommand::Erase) {
+        ShowEraseResult(outcome);
     }
 }
 
@@ -274,7 +308,8 @@ void ControllerCommands::OnCommsCode(KS_CommsCode code) {
                 m_view.RefreshView();
                 m_view.SetBusy(false);
             }
-        } else {
+        } else if (!m_reading) {
+            // A read of ours shows this once its dialog closed, from its outcome.
             m_view.ShowError(LastErrorText(m_facade));
         }
         break;
@@ -282,14 +317,6 @@ void ControllerCommands::OnCommsCode(KS_CommsCode code) {
         if (m_view.HasLayout()) {
             m_view.RedrawLayout();
         }
-        break;
-    case eCommsEventLogsErased:
-        m_view.ShowInfo(m_view.Text(kTextEraseDone));
-        m_view.LogLine("Erase successful");
-        break;
-    case eCommsEventLogEraseFailed:
-        ShowTextError(kTextEraseFailed);
-        m_view.LogLine("Erase failed");
         break;
     default:
         break;

@@ -1,9 +1,10 @@
 // The main window's commands on the connected controller system: Read, Diagnose, Write and Erase,
 // and the window's reactions to the comms notifications. Each runs through the frame's controller
 // session: Read, Diagnose and Write through a runner the frame gives, which starts the command
-// and shows its progress dialog, Erase directly. The session's outcome (whether a read was taken
-// in, whether a write was partial, the blocks left out) becomes a page of the information pane
-// and the document's new state.
+// and shows its progress dialog, Erase directly, its end told by the session as the steps come.
+// The session's outcome (whether a read was taken in, whether a write was partial, the blocks
+// left out, how an erase ended) becomes a page of the information pane and the document's new
+// state.
 #pragma once
 
 #include "commands/DocumentInfo.h"
@@ -32,7 +33,11 @@ public:
     void Diagnose();
     void Write();
     void Erase();
-    // The window's reaction to a notification, once the comms manager has handled it.
+    // The window's reaction to a step of the session's command, once the session has had the
+    // notification: an erase shows its end.
+    void OnCommandStep(const KI_CommandOutcome& outcome);
+    // The window's reaction to a notification, once the comms manager and the session have
+    // handled it.
     void OnCommsCode(KS_CommsCode code);
 
     void SetProgressRunner(ProgressRunner runProgress) { m_runProgress = std::move(runProgress); }
@@ -48,6 +53,9 @@ private:
     void KeepSuccessInSight(bool succeeded, std::uint32_t textId,
                             const KI_CommandOutcome& outcome);
     void ShowWriteResult(const KI_CommandOutcome& outcome);
+    void ShowEraseResult(const KI_CommandOutcome& outcome);
+    // A read or diagnose whose transfer ended but whose program the facade could not take in.
+    void ShowReadNotTakenIn(const KI_CommandOutcome& outcome);
     // The document the read or diagnose filled: untitled, without a file.
     void BecomeUntitled(eDOCKIND kind);
     void ShowSuccess(std::uint32_t textId, const std::vector<KS_BlockKey>& blocksLeftOut);

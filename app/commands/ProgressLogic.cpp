@@ -9,14 +9,14 @@ ProgressLogic::ProgressLogic(bool write, StartTimer startTimer)
 
 void ProgressLogic::Opened(bool started) {
     if (!started) {
-        End(ProgressResult::NotStarted, false);
+        End(false);
         return;
     }
     m_caption = m_write ? kWritingText : kReadingText;
 }
 
-ProgressEffects ProgressLogic::End(ProgressResult result, bool beep) {
-    m_result = result;
+ProgressEffects ProgressLogic::End(bool beep) {
+    m_ended = true;
     m_timer = 0;
     return {beep, false};
 }
@@ -33,8 +33,10 @@ void ProgressLogic::Started(unsigned long announced) {
 }
 
 ProgressEffects ProgressLogic::PowerCycleStarted() {
+    // A cycle that cannot be timed is not followed: the command stays power-cycling, which the
+    // frame shows as a cycle that failed.
     if (!m_startTimer(kPowerCycleTimer)) {
-        return End(ProgressResult::PowerCycleFailed, true);
+        return End(true);
     }
     m_timer = kPowerCycleTimer;
     m_ticks = 0;
@@ -45,7 +47,7 @@ ProgressEffects ProgressLogic::PowerCycleStarted() {
 }
 
 ProgressEffects ProgressLogic::OnEvent(const KI_OperationEvent& event) {
-    if (m_result) {
+    if (m_ended) {
         return {};
     }
     const bool emptyTransfer = m_timer == kEmptyTransferTimer;
@@ -63,17 +65,17 @@ ProgressEffects ProgressLogic::OnEvent(const KI_OperationEvent& event) {
         if (emptyTransfer || m_timer == kPowerCycleTimer) {
             return {};
         }
-        return End(ProgressResult::Ended, true);
+        return End(true);
     case KI_OperationStep::ShortTransfer:
-        return End(ProgressResult::ShortWrite, true);
+        return End(true);
     case KI_OperationStep::Failed:
-        return End(ProgressResult::Failed, true);
+        return End(true);
     case KI_OperationStep::PowerCycleStarted:
         return PowerCycleStarted();
     case KI_OperationStep::PowerCycleDone:
-        return End(ProgressResult::PowerCycled, false);
+        return End(false);
     case KI_OperationStep::PowerCycleFailed:
-        return End(ProgressResult::PowerCycleFailed, true);
+        return End(true);
     case KI_OperationStep::Ignored:
         break;
     }
@@ -81,12 +83,12 @@ ProgressEffects ProgressLogic::OnEvent(const KI_OperationEvent& event) {
 }
 
 ProgressEffects ProgressLogic::OnTick(int timerId) {
-    if (m_result || timerId != m_timer) {
+    if (m_ended || timerId != m_timer) {
         return {};
     }
     ++m_ticks;
     if (timerId == kEmptyTransferTimer && m_ticks >= kEmptyTransferTicks) {
-        return End(ProgressResult::Ended, true);
+        return End(true);
     }
     // After the power cycle's eighteen seconds the bar stays full and the dialog waits for
     // the cycle's own code, or the user's cancel.
@@ -95,10 +97,10 @@ ProgressEffects ProgressLogic::OnTick(int timerId) {
 }
 
 ProgressEffects ProgressLogic::Cancel() {
-    if (m_result) {
+    if (m_ended) {
         return {};
     }
-    ProgressEffects effects = End(ProgressResult::Cancelled, false);
+    ProgressEffects effects = End(false);
     effects.abort = true;
     return effects;
 }

@@ -1,6 +1,7 @@
-// What the progress dialog shows and how it ends, without a window: fed the steps of the
+// What the progress dialog shows and when it ends, without a window: fed the steps of the
 // controller operation it runs, the ticks of its two timers and the user's cancel, it gives the
-// bar's range and position, the caption, when to sound the tone and the result.
+// bar's range and position, the caption, when to sound the tone and when to close. How the
+// command ended is the operation's outcome.
 #pragma once
 
 #include "facade/operations/KI_ControllerOperation.h"
@@ -8,17 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-// The dialog's end code; the frame turns it into a message.
-enum class ProgressResult : int {
-    Ended = 0,
-    ShortWrite = 1,
-    NotStarted = 2,
-    Cancelled = 3,
-    Failed = 4,
-    PowerCycled = 5,
-    PowerCycleFailed = 6
-};
 
 // What the shell must do besides showing the new state.
 struct ProgressEffects {
@@ -45,7 +35,7 @@ public:
 
     ProgressLogic(bool write, StartTimer startTimer);
 
-    // The operation's Start answered; a transfer that did not start ends with NotStarted.
+    // The operation's Start answered; a transfer that did not start ends the dialog.
     void Opened(bool started);
     ProgressEffects OnEvent(const KI_OperationEvent& event);
     ProgressEffects OnTick(int timerId);
@@ -56,12 +46,12 @@ public:
     // The caption's interface text; none before the transfer started.
     std::optional<std::uint32_t> CaptionText() const { return m_caption; }
     // Set once; nothing changes after it.
-    std::optional<ProgressResult> Result() const { return m_result; }
+    bool Ended() const { return m_ended; }
     // The timer that runs now, 0 for none.
     int RunningTimer() const { return m_timer; }
 
 private:
-    ProgressEffects End(ProgressResult result, bool beep);
+    ProgressEffects End(bool beep);
     void Started(unsigned long announced);
     ProgressEffects PowerCycleStarted();
 
@@ -70,7 +60,7 @@ private:
     int m_range = 10;
     int m_position = 0;
     std::optional<std::uint32_t> m_caption;
-    std::optional<ProgressResult> m_result;
+    bool m_ended = false;
     int m_timer = 0;
     int m_ticks = 0;
 };

@@ -4,7 +4,6 @@
 #include "ui/Tone.h"
 
 #include "facade/KI_CommsNotification.h"
-#include "facade/operations/KI_ControllerSession.h"
 
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -69,20 +68,20 @@ void ProgressDialog::RunModelessForTests(bool modeless) {
     Modeless() = modeless;
 }
 
-ProgressResult ProgressDialog::Run() {
+KI_CommandOutcome ProgressDialog::Run() {
     Start();
-    if (!m_logic.Result()) {
+    if (!m_logic.Ended()) {
         RunLoop();
     }
     // A modal hook may answer for the dialog without showing it: the transfer must not go on
     // without anyone to follow it.
-    if (!m_logic.Result()) {
+    if (!m_logic.Ended()) {
         Apply(m_logic.Cancel());
     }
     m_emptyTransferTimer.Stop();
     m_powerCycleTimer.Stop();
     m_session.SetStepListener({});
-    return *m_logic.Result();
+    return m_session.Outcome();
 }
 
 void ProgressDialog::RunLoop() {
@@ -105,7 +104,7 @@ void ProgressDialog::EndLoop() {
     if (m_ownLoop != nullptr) {
         m_ownLoop->ScheduleExit();
     } else if (IsModal()) {
-        EndModal(static_cast<int>(*m_logic.Result()));
+        EndModal(wxID_OK);
     }
 }
 
@@ -150,7 +149,7 @@ void ProgressDialog::Apply(const ProgressEffects& effects) {
         m_powerCycleTimer.Stop();
     }
     ShowState();
-    if (m_logic.Result()) {
+    if (m_logic.Ended()) {
         EndLoop();
     }
 }

@@ -5,13 +5,14 @@
 
 #include "commands/ProgressLogic.h"
 
+#include "facade/operations/KI_ControllerSession.h"
+
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
 #include <functional>
 
 class KI_ControllerOperation;
-class KI_ControllerSession;
 class wxButton;
 class wxEventLoopBase;
 class wxGauge;
@@ -25,11 +26,11 @@ public:
     ProgressDialog(const ProgressDialog&) = delete;
     ProgressDialog& operator=(const ProgressDialog&) = delete;
 
-    // The modal loop; the result of the transfer.
-    ProgressResult Run();
+    // The modal loop; the session's outcome of the command once the dialog closed.
+    KI_CommandOutcome Run();
 
     // For tests, whose harness answers every modal dialog itself: Run shows the dialog without
-    // the modal hooks and runs its own event loop until the result is set; the transfer, the
+    // the modal hooks and runs its own event loop until the logic ended; the transfer, the
     // notifications and the end are the same.
     static void RunModelessForTests(bool modeless);
     // For tests: called once the dialog's loop runs, with the dialog shown.

@@ -285,7 +285,9 @@ void GUIManager::OnWindowMessage(wxThreadEvent& event) {
 // information is never read and the system never becomes known.
 void GUIManager::OnCommsThreadMsg(WParam code, LParam argument) {
     const KI_CommsNotification notification(code, argument);
-    m_session->Deliver(notification);
+    if (m_session->Deliver(notification).step != KI_OperationStep::Ignored) {
+        m_controller->OnCommandStep(m_session->Outcome());
+    }
     m_controller->OnCommsCode(notification.Code());
 }
 
@@ -533,8 +535,7 @@ KI_CommandOutcome GUIManager::RunProgressDialog(KI_ControllerCommand command) {
     const bool write = command == KI_ControllerCommand::Write;
     m_session->Start(command, write && VeskUserPrefs::Instance()->performPowerCycle);
     ProgressDialog dialog(this, *m_session, write);
-    dialog.Run();
-    return m_session->Outcome();
+    return dialog.Run();
 }
 
 wxString GUIManager::Text(std::uint32_t id) {

@@ -81,8 +81,21 @@ KI_ControllerSession::Source ControllerSession::SourceUntil(Clock::time_point un
     };
 }
 
+// A batch run has no one to try the command again: it waits, within the one time-out, until the
+// command may be taken and the facade holds the system; a write also waits until every module
+// is found, so that the program is checked against the whole system, not the part found so far.
+bool ControllerSession::SystemCouldTake(KI_ControllerCommand command) {
+    const bool wholeSystem = command == KI_ControllerCommand::Write;
+    return m_session.DeliverUntil(
+        [&] {
+            return m_session.MayTake(command) && m_session.SystemTakenIn() &&
+                   (!wholeSystem || m_session.EveryModuleFound());
+        },
+        SourceUntil(Clock::now() + m_options.timeout));
+}
+
 bool ControllerSession::WaitForSystem(KI_ControllerCommand command) {
-    if (!m_session.WaitUntilReady(command, SourceUntil(Clock::now() + m_options.timeout))) {
+    if (!SystemCouldTake(command)) {
         std::fprintf(stderr, "kvt-prog: no valid system on %s within %lld s\n",
                      m_options.port.c_str(), static_cast<long long>(m_options.timeout.count()));
         return false;

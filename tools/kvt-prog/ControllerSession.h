@@ -57,6 +57,9 @@ private:
 
     // The notifications that arrive before the time, each told on stderr when asked to.
     KI_ControllerSession::Source SourceUntil(Clock::time_point until);
+    // Hands notifications over until the system could take the command rather than refuse it;
+    // false when the time-out passes first.
+    bool SystemCouldTake(KI_ControllerCommand command);
 
     KI_OrvProg& m_facade;
     ControllerOptions m_options;

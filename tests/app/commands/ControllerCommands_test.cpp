@@ -43,7 +43,7 @@ wxString ExpectedText(const char* text) {
 enum class Recorded { NoError, OpenFileError, SystemError };
 
 // The outcome of a command that ended so; a read or diagnose that ended done took its program
-// in unless the case says otherwise.
+// in (whether it was good is readOk's to say).
 KI_CommandOutcome Outcome(KI_ControllerCommand command, KI_OperationOutcome end,
                           bool readOk = false, KI_PartialWrite partial = KI_PartialWrite::None,
                           std::vector<KS_BlockKey> blocksLeftOut = {}) {
@@ -51,6 +51,7 @@ KI_CommandOutcome Outcome(KI_ControllerCommand command, KI_OperationOutcome end,
     outcome.command = command;
     outcome.end = end;
     outcome.readOk = readOk;
+    outcome.readTakenIn = end == KI_OperationOutcome::Done;
     outcome.partial = partial;
     outcome.blocksLeftOut = std::move(blocksLeftOut);
     return outcome;
@@ -385,8 +386,9 @@ TEST_F(ControllerCommandsTest, TheWindowReactsToTheCommsCodes) {
         {eCommsInfoReadStarted, Page::Info, "_Connecting to controller ... please wait", nullptr},
         {eCommsInfoReadDone, Page::Info, "_Controller connected", nullptr},
         {eCommsInfoReadFailed, Page::Info, "_Failed to connect to controller", nullptr},
-        {eCommsEventLogsErased, Page::Info, "_Chairlog erased successfully", "Erase successful"},
-        {eCommsEventLogEraseFailed, Page::Error, "_Failed to erase chairlog", "Erase failed"},
+        // An erase's end is the session's to tell (OnCommandStep).
+        {eCommsEventLogsErased, Page::Blank, "", nullptr},
+        {eCommsEventLogEraseFailed, Page::Blank, "", nullptr},
         {eCommsLoggedOnMaster, Page::Blank, "", nullptr},
         {eCommsProgress, Page::Blank, "", nullptr},
     };
@@ -399,6 +401,38 @@ TEST_F(ControllerCommandsTest, TheWindowReactsToTheCommsCodes) {
         if (c.logged != nullptr && !view.log.empty()) {
             EXPECT_EQ(view.log[0], c.logged);
         }
+    }
+}
+
+// The erase shows its end as the session's outcome has it once a step ended it; the steps of
+// other commands are their dialogs' to show.
+TEST_F(ControllerCommandsTest, AnErasesEndIsShownFromItsOutcome) {
+    struct Case {
+        KI_ControllerCommand command;
+        KI_OperationOutcome end;
+        Page page;
+        const char* text;
+        const char* logged;
+    };
+    using End = KI_OperationOutcome;
+    const std::vector<Case> cases = {
+        {KI_ControllerCommand::Erase, End::Done, Page::Info, "_Chairlog erased successfully",
+         "Erase successful"},
+        {KI_ControllerCommand::Erase, End::Failed, Page::Error, "_Failed to erase chairlog",
+         "Erase failed"},
+        {KI_ControllerCommand::Erase, End::Running, Page::Blank, "", nullptr},
+        {KI_ControllerCommand::Read, End::Done, Page::Blank, "", nullptr},
+        {KI_ControllerCommand::Write, End::Failed, Page::Blank, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        const int index = static_cast<int>(&c - cases.data());
+        view = RecordingView();
+        controller.OnCommandStep(Outcome(c.command, c.end));
+        EXPECT_EQ(view.page, c.page) << index;
+        EXPECT_EQ(view.pageText, c.text) << index;
+        EXPECT_EQ(view.log, c.logged != nullptr ? std::vector<std::string>{c.logged}
+                                                : std::vector<std::string>{})
+            << index;
     }
 }
 
@@ -438,6 +472,37 @@ TEST_F(ControllerCommandsTest, AReadOfTheWindowsOwnRebuildsTheViewOnce) {
     view = RecordingView();
     controller.OnCommsCode(eCommsProgramReadDone);
     EXPECT_EQ(view.refreshes, 1);
+}
+
+// A read or diagnose of the window's own whose blocks came but could not be taken in shows the
+// facade's error once its dialog closed, from the outcome: not at the read's end code, which
+// comes while the dialog runs.
+TEST_F(ControllerCommandsTest, AReadNotTakenInShowsTheErrorOnceItsDialogClosed) {
+    for (const KI_ControllerCommand command :
+         {KI_ControllerCommand::Read, KI_ControllerCommand::Diagnose}) {
+        const bool read = command == KI_ControllerCommand::Read;
+        SetUp();
+        view = RecordingView();
+        Page pageAtTheEndCode = Page::Error;
+        controller.SetProgressRunner([&](KI_ControllerCommand asked) {
+            EXPECT_FALSE(facade.EraseEventLog());
+            controller.OnCommsCode(eCommsProgramReadDone);
+            pageAtTheEndCode = view.page;
+            KI_CommandOutcome outcome = Outcome(asked, KI_OperationOutcome::Done);
+            outcome.readTakenIn = false;
+            outcome.error = KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED;
+            return outcome;
+        });
+        read ? controller.Read() : controller.Diagnose();
+        EXPECT_EQ(pageAtTheEndCode, Page::Blank) << read;
+        EXPECT_EQ(view.page, Page::Error) << read;
+        EXPECT_EQ(view.pageText, ErrorText(KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED)) << read;
+        EXPECT_EQ(view.log,
+                  std::vector<std::string>{read ? "Read from controller" : "Diagnose controller"})
+            << read;
+        EXPECT_EQ(document.kind, read ? eDocProgram : eDocNone) << read;
+        EXPECT_EQ(document.title, "chair.opr") << read;
+    }
 }
 
 TEST(BlocksLeftOut, NamesEachBlockByModuleBlockAndSubBlock) {

@@ -4,7 +4,6 @@
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
 #include "facade/operations/KI_ControllerOperation.h"
-#include "platform/MessageTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +19,8 @@ namespace progress_logic_test {
 // says, so the logic sees what the operation makes of each code without a system.
 class ScriptedWrite final : public KI_WriteOperation {
 public:
-    ScriptedWrite(KI_OrvProg& facade, WindowHandle observer, bool starts, bool postWriteAnswer)
-        : KI_WriteOperation(facade, observer, 0, true), m_starts(starts),
-          m_postWriteAnswer(postWriteAnswer) {}
+    ScriptedWrite(KI_OrvProg& facade, bool starts, bool postWriteAnswer)
+        : KI_WriteOperation(facade, true), m_starts(starts), m_postWriteAnswer(postWriteAnswer) {}
     std::vector<bool> postWrites;
 
 private:
@@ -37,8 +35,8 @@ private:
 
 class ScriptedRead final : public KI_ReadOperation {
 public:
-    ScriptedRead(KI_OrvProg& facade, WindowHandle observer, bool starts)
-        : KI_ReadOperation(facade, observer, 0, TRANSFER_CLASS_PROG), m_starts(starts) {}
+    ScriptedRead(KI_OrvProg& facade, bool starts)
+        : KI_ReadOperation(facade, TRANSFER_CLASS_PROG), m_starts(starts) {}
 
 private:
     bool StartTransfer() override { return m_starts; }
@@ -73,8 +71,9 @@ struct Case {
     bool postWriteAnswer = false;
     bool timersStart = true;
     std::vector<Input> inputs;
-    // Expected after the last input.
-    std::optional<ProgressResult> result;
+    // Expected after the last input: the operation's outcome once the logic ended, none while
+    // the dialog would still run.
+    std::optional<KI_OperationOutcome> result;
     int beeps = 0;
     std::optional<std::uint32_t> caption;
     int range = 0;
@@ -88,7 +87,7 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
     return out << c.name;
 }
 
-using R = ProgressResult;
+using R = KI_OperationOutcome;
 constexpr std::uint32_t kReading = ProgressLogic::kReadingText;
 constexpr std::uint32_t kWriting = ProgressLogic::kWritingText;
 constexpr std::uint32_t kCycling = ProgressLogic::kPowerCyclingText;
@@ -99,7 +98,7 @@ const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
         {"ReadEndsWhenDone", false, true, false, true,
          {Code(13, 100), Code(8, 60), Code(8, 40), Code(14)},
-         R::Ended, 1, kReading, 100, 100, false, {}},
+         R::Done, 1, kReading, 100, 100, false, {}},
         {"ReadFailureEndsFailed", false, true, false, true,
          {Code(13, 100), Code(8, 60), Code(15)}, R::Failed, 1, kReading, 100, 60, false, {}},
         {"ReadNotStarted", false, false, false, true, {}, R::NotStarted, 0, {}, 10, 0, false, {}},
@@ -108,9 +107,9 @@ const std::vector<Case>& Cases() {
          {}, 0, kReading, 20, 19, false, {}},
         {"EmptyReadEndsAfterTwentyTicks", false, true, false, true,
          {Code(13, 0), Ticks(kEmpty, 5), Code(14), Ticks(kEmpty, 15), Ticks(kEmpty, 3)},
-         R::Ended, 1, kReading, 20, 19, false, {}},
+         R::Done, 1, kReading, 20, 19, false, {}},
         {"EmptyReadWithoutItsTimerEndsAtTheDoneCode", false, true, false, false,
-         {Code(13, 0), Code(14)}, R::Ended, 1, kReading, 20, 0, false, {}},
+         {Code(13, 0), Code(14)}, R::Done, 1, kReading, 20, 0, false, {}},
         {"NegativeProgressLeavesTheBar", false, true, false, true,
          {Code(13, 100), Code(8, 30), Code(8, -20)}, {}, 0, kReading, 100, 30, false, {}},
         {"TicksOfAnotherTimerChangeNothing", false, true, false, true,
@@ -124,14 +123,14 @@ const std::vector<Case>& Cases() {
 
         {"WriteNotStarted", true, false, false, true, {}, R::NotStarted, 0, {}, 10, 0, false, {}},
         {"WriteDoneWithoutPowerCycle", true, true, false, true,
-         {Code(16, 50), Code(8, 50), Code(17)}, R::Ended, 1, kWriting, 50, 50, false, {false}},
+         {Code(16, 50), Code(8, 50), Code(17)}, R::Done, 1, kWriting, 50, 50, false, {false}},
         {"ShortWriteBeepsAndEndsShort", true, true, true, true,
-         {Code(16, 1000), Code(8, 900), Code(21)}, R::ShortWrite, 1, kWriting, 1000, 900, false,
+         {Code(16, 1000), Code(8, 900), Code(21)}, R::ShortTransfer, 1, kWriting, 1000, 900, false,
          {}},
         {"WriteFailure", true, true, false, true,
          {Code(16, 1000), Code(8, 900), Code(18)}, R::Failed, 1, kWriting, 1000, 900, false, {}},
         {"PowerCycleNotStartedEndsTheWrite", true, true, false, true,
-         {Code(16, 1000), Code(8, 1000), Code(21)}, R::Ended, 1, kWriting, 1000, 1000, false,
+         {Code(16, 1000), Code(8, 1000), Code(21)}, R::Done, 1, kWriting, 1000, 1000, false,
          {true}},
         {"PowerCycleShowsItsOwnProgress", true, true, true, true,
          {Code(16, 1000), Code(8, 1000), Code(21), Ticks(kCycle, 100)},
@@ -148,16 +147,17 @@ const std::vector<Case>& Cases() {
         {"PowerCycleFailureBeeps", true, true, true, true,
          {Code(16, 1000), Code(8, 1000), Code(21), Code(23)},
          R::PowerCycleFailed, 1, kCycling, 360, 0, false, {true}},
+        // The dialog stops following a cycle it cannot time; the frame shows it as failed.
         {"PowerCycleTimerRefused", true, true, true, false,
          {Code(16, 1000), Code(8, 1000), Code(21)},
-         R::PowerCycleFailed, 1, kWriting, 1000, 1000, false, {true}},
+         R::PowerCycling, 1, kWriting, 1000, 1000, false, {true}},
         {"CancelDuringThePowerCycleAborts", true, true, true, true,
          {Code(16, 1000), Code(8, 1000), Code(21), Ticks(kCycle, 3), Cancel()},
          R::Cancelled, 0, kCycling, 360, 3, true, {true}},
         {"CancelBeforeTheStartAborts", true, true, false, true, {Cancel()},
          R::Cancelled, 0, kWriting, 10, 0, true, {}},
         {"EmptyWriteEndsAfterItsSecond", true, true, false, true,
-         {Code(16, 0), Code(17), Ticks(kEmpty, 20)}, R::Ended, 1, kWriting, 20, 19, false,
+         {Code(16, 0), Code(17), Ticks(kEmpty, 20)}, R::Done, 1, kWriting, 20, 19, false,
          {false}},
         {"EmptyWriteWithAPowerCycleFollowsTheCycle", true, true, true, true,
          {Code(16, 0), Ticks(kEmpty, 5), Code(21), Ticks(kEmpty, 30), Ticks(kCycle, 2)},
@@ -173,7 +173,6 @@ const std::vector<Case>& Cases() {
 class ProgressLogicTable : public testing::TestWithParam<Case> {
 protected:
     KI_OrvProg facade;
-    QueueMessageTarget observer;
 };
 
 // Each input goes through the operation and the logic as the dialog hands it on.
@@ -182,12 +181,11 @@ TEST_P(ProgressLogicTable, EndsAndShowsAsTheInputsSay) {
     std::unique_ptr<KI_ControllerOperation> operation;
     ScriptedWrite* write = nullptr;
     if (c.write) {
-        auto scripted =
-            std::make_unique<ScriptedWrite>(facade, observer.Handle(), c.starts, c.postWriteAnswer);
+        auto scripted = std::make_unique<ScriptedWrite>(facade, c.starts, c.postWriteAnswer);
         write = scripted.get();
         operation = std::move(scripted);
     } else {
-        operation = std::make_unique<ScriptedRead>(facade, observer.Handle(), c.starts);
+        operation = std::make_unique<ScriptedRead>(facade, c.starts);
     }
     std::vector<int> timersStarted;
     ProgressLogic logic(c.write, [&](int timer) {
@@ -196,9 +194,13 @@ TEST_P(ProgressLogicTable, EndsAndShowsAsTheInputsSay) {
     });
     int beeps = 0;
     bool aborted = false;
+    // The dialog cancels the session's command when the logic aborts.
     const auto apply = [&](const ProgressEffects& effects) {
         beeps += effects.beep ? 1 : 0;
-        aborted = aborted || effects.abort;
+        if (effects.abort) {
+            operation->Cancel();
+            aborted = true;
+        }
     };
     logic.Opened(operation->Start());
     for (const Input& input : c.inputs) {
@@ -217,7 +219,10 @@ TEST_P(ProgressLogicTable, EndsAndShowsAsTheInputsSay) {
             break;
         }
     }
-    EXPECT_EQ(logic.Result(), c.result);
+    EXPECT_EQ(logic.Ended(), c.result.has_value());
+    if (c.result) {
+        EXPECT_EQ(operation->Outcome(), *c.result);
+    }
     EXPECT_EQ(beeps, c.beeps);
     EXPECT_EQ(logic.CaptionText(), c.caption);
     EXPECT_EQ(logic.Range(), c.range);
@@ -226,7 +231,7 @@ TEST_P(ProgressLogicTable, EndsAndShowsAsTheInputsSay) {
     if (write != nullptr) {
         EXPECT_EQ(write->postWrites, c.postWrites);
     }
-    if (logic.Result()) {
+    if (logic.Ended()) {
         EXPECT_EQ(logic.RunningTimer(), 0) << "a timer outlived the end";
     }
 }

@@ -118,15 +118,16 @@ protected:
         return gui_test::WaitFor([&] { return m_facade->CanRead() && m_facade->CanDiag(); });
     }
 
-    // Runs the dialog as the frame does; the hook runs once it is shown.
-    ProgressResult RunDialog(bool write, TRANSFER_CLASS transferClass,
-                             ProgressDialog::ShownHook whileShown = {}) {
+    // Runs the dialog as the frame does; the hook runs once it is shown. How the command ended,
+    // as the session tells the frame.
+    KI_OperationOutcome RunDialog(bool write, TRANSFER_CLASS transferClass,
+                                  ProgressDialog::ShownHook whileShown = {}) {
         // A dialog whose end never comes would wait for a person: the test fails and cancels.
         ProgressDialog::SetShownHook([whileShown](ProgressDialog& dialog) {
             if (whileShown) {
                 whileShown(dialog);
             }
-            if (!gui_test::WaitFor([&] { return dialog.Logic().Result().has_value(); })) {
+            if (!gui_test::WaitFor([&] { return dialog.Logic().Ended(); })) {
                 ADD_FAILURE() << "the dialog did not end";
                 gui_test::SendButtonClick(*dialog.CancelButton());
             }
@@ -140,9 +141,9 @@ protected:
         }
         frame->session.Start(command, write && VeskUserPrefs::Instance()->performPowerCycle);
         ProgressDialog dialog(frame, frame->session, write);
-        const ProgressResult result = dialog.Run();
+        const KI_CommandOutcome outcome = dialog.Run();
         ProgressDialog::SetShownHook({});
-        return result;
+        return outcome.end;
     }
 
     static wxString Text(std::uint32_t id) {
@@ -172,12 +173,13 @@ TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
     KI_OrvProg& facade = Facade();
     wxString caption;
     wxString cancelText;
-    const ProgressResult read = RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
-        caption = dialog.GetTitle();
-        cancelText = dialog.CancelButton()->GetLabel();
-        gui_test::SaveScreenshot(dialog, "ProgressDialog-reading");
-    });
-    EXPECT_EQ(read, ProgressResult::Ended);
+    const KI_OperationOutcome read =
+        RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
+            caption = dialog.GetTitle();
+            cancelText = dialog.CancelButton()->GetLabel();
+            gui_test::SaveScreenshot(dialog, "ProgressDialog-reading");
+        });
+    EXPECT_EQ(read, KI_OperationOutcome::Done);
     EXPECT_EQ(caption, Text(ProgressLogic::kReadingText));
     EXPECT_EQ(cancelText, Text(ProgressLogic::kCancelText));
     EXPECT_EQ(tones, kOneTone);
@@ -185,7 +187,7 @@ TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
 
     tones.clear();
     ASSERT_TRUE(WaitForScan());
-    EXPECT_EQ(RunDialog(false, TRANSFER_CLASS_DIAG), ProgressResult::Ended);
+    EXPECT_EQ(RunDialog(false, TRANSFER_CLASS_DIAG), KI_OperationOutcome::Done);
     EXPECT_EQ(tones, kOneTone);
 }
 
@@ -197,7 +199,7 @@ TEST_F(ProgressDialogOnSim, CancelStopsAReadHalfWay) {
                                    const std::function<void(ProgressDialog&)>& cancel) {
         int shownAtCancel = 0;
         int range = 0;
-        const ProgressResult result =
+        const KI_OperationOutcome result =
             RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
                 EXPECT_TRUE(gui_test::WaitFor([&] { return dialog.Bar()->GetValue() > 0; }))
                     << "no progress arrived";
@@ -209,7 +211,7 @@ TEST_F(ProgressDialogOnSim, CancelStopsAReadHalfWay) {
                 range = dialog.Bar()->GetRange();
                 cancel(dialog);
             });
-        EXPECT_EQ(result, ProgressResult::Cancelled);
+        EXPECT_EQ(result, KI_OperationOutcome::Cancelled);
         EXPECT_GT(shownAtCancel, 0);
         EXPECT_LT(shownAtCancel, range);
     };
@@ -226,11 +228,11 @@ TEST_F(ProgressDialogOnSim, CancelStopsAReadHalfWay) {
 // progress before it ends with its tone; the done code within that second ends nothing.
 TEST_F(ProgressDialogOnSim, AnEmptyReadShowsASecondOfProgress) {
     ASSERT_NO_FATAL_FAILURE(Connect(TqOnSocket()));
-    ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), ProgressResult::Ended);
+    ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), KI_OperationOutcome::Done);
     tones.clear();
     unsigned long announced = 1;
     int lastTimer = 0;
-    const ProgressResult result =
+    const KI_OperationOutcome result =
         RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog& dialog) {
             EXPECT_TRUE(gui_test::WaitFor(
                 [&] { return dialog.Operation().Outcome() != KI_OperationOutcome::Running; }));
@@ -241,7 +243,7 @@ TEST_F(ProgressDialogOnSim, AnEmptyReadShowsASecondOfProgress) {
         });
     EXPECT_EQ(announced, 0U);
     EXPECT_EQ(lastTimer, ProgressLogic::kEmptyTransferTimer);
-    EXPECT_EQ(result, ProgressResult::Ended);
+    EXPECT_EQ(result, KI_OperationOutcome::Done);
     EXPECT_EQ(tones, kOneTone);
 }
 
@@ -252,7 +254,7 @@ TEST_F(ProgressDialogOnSim, AnEmptyReadShowsASecondOfProgress) {
 TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
     ASSERT_NO_FATAL_FAILURE(Connect(sim_system::SimSystemOptions::Qv()));
     KI_OrvProg& facade = Facade();
-    ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), ProgressResult::Ended);
+    ASSERT_EQ(RunDialog(false, TRANSFER_CLASS_PROG), KI_OperationOutcome::Done);
     ASSERT_TRUE(WaitForScan());
     const auto changeMaster = [&](const char* text) {
         ASSERT_TRUE(facade.SetStdProgDescription(text));
@@ -276,7 +278,7 @@ TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
                             cycleRange = dialog.Bar()->GetRange();
                             gui_test::SaveScreenshot(dialog, "ProgressDialog-power-cycling");
                         }),
-              ProgressResult::PowerCycled);
+              KI_OperationOutcome::PowerCycled);
     EXPECT_EQ(writingCaption, Text(ProgressLogic::kWritingText));
     EXPECT_EQ(cycleRange, ProgressLogic::kPowerCycleTicks);
     EXPECT_TRUE(tones.empty());
@@ -284,7 +286,7 @@ TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
 
     VeskUserPrefs::Instance()->performPowerCycle = false;
     ASSERT_NO_FATAL_FAILURE(changeMaster("not cycled"));
-    EXPECT_EQ(RunDialog(true, TRANSFER_CLASS_PROG), ProgressResult::Ended);
+    EXPECT_EQ(RunDialog(true, TRANSFER_CLASS_PROG), KI_OperationOutcome::Done);
     EXPECT_EQ(tones, kOneTone);
 
     VeskUserPrefs::Instance()->performPowerCycle = true;
@@ -295,7 +297,7 @@ TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
                             waitForCycling(dialog);
                             dialog.InjectNotification(eCommsPowerCycleFailed, 0);
                         }),
-              ProgressResult::PowerCycleFailed);
+              KI_OperationOutcome::PowerCycleFailed);
     EXPECT_EQ(tones, kOneTone);
 }
 
@@ -304,7 +306,7 @@ TEST_F(ProgressDialogOnSim, AReadWithoutASystemIsNotStarted) {
     MakeFacade();
     bool shown = false;
     EXPECT_EQ(RunDialog(false, TRANSFER_CLASS_PROG, [&](ProgressDialog&) { shown = true; }),
-              ProgressResult::NotStarted);
+              KI_OperationOutcome::NotStarted);
     EXPECT_FALSE(shown);
     EXPECT_TRUE(tones.empty());
 }

@@ -5,31 +5,11 @@
 #include "facade/KI_OrvProg.h"
 
 #include <algorithm>
-#include <string>
 
-KI_ControllerOperation::KI_ControllerOperation(KI_OrvProg& facade, WindowHandle observer,
-                                               MessageId message)
-    : m_facade(facade), m_observer(observer), m_message(message) {}
-
-KI_ControllerOperation::~KI_ControllerOperation() {
-    Finish();
-}
-
-bool KI_ControllerOperation::SystemReady() const {
-    std::string name;
-    return m_facade.GetConnectedSystemName(name) && m_facade.CanRead() &&
-           (!NeedsScan() || m_facade.CanDiag());
-}
+KI_ControllerOperation::KI_ControllerOperation(KI_OrvProg& facade) : m_facade(facade) {}
 
 bool KI_ControllerOperation::Start() {
-    if (m_observer == kNoWindow) {
-        // The caller's observer stays registered; the background transfer goes as a
-        // registration would end it.
-        m_facade.Abort();
-    } else {
-        m_facade.RegisterCommsObserver(m_observer, m_message);
-        m_registered = true;
-    }
+    m_facade.Abort();
     m_outcome = StartTransfer() ? KI_OperationOutcome::Running : KI_OperationOutcome::NotStarted;
     return m_outcome == KI_OperationOutcome::Running;
 }
@@ -65,13 +45,6 @@ void KI_ControllerOperation::Cancel() {
     }
 }
 
-void KI_ControllerOperation::Finish() {
-    if (m_registered) {
-        m_facade.UnregisterCommsObserver(m_observer);
-        m_registered = false;
-    }
-}
-
 bool KI_ControllerOperation::Ended() const {
     return m_outcome != KI_OperationOutcome::Waiting && m_outcome != KI_OperationOutcome::Running &&
            m_outcome != KI_OperationOutcome::PowerCycling;
@@ -96,13 +69,8 @@ const std::vector<KS_BlockKey>& KI_ControllerOperation::BlocksNotInSync() const 
 
 // --- read and diagnose
 
-KI_ReadOperation::KI_ReadOperation(KI_OrvProg& facade, WindowHandle observer, MessageId message,
-                                   TRANSFER_CLASS transferClass)
-    : KI_ControllerOperation(facade, observer, message), m_transferClass(transferClass) {}
-
-bool KI_ReadOperation::NeedsScan() const {
-    return m_transferClass == TRANSFER_CLASS_DIAG;
-}
+KI_ReadOperation::KI_ReadOperation(KI_OrvProg& facade, TRANSFER_CLASS transferClass)
+    : KI_ControllerOperation(facade), m_transferClass(transferClass) {}
 
 bool KI_ReadOperation::StartTransfer() {
     return Facade().Read(m_transferClass);
@@ -112,15 +80,13 @@ KI_OperationStep KI_ReadOperation::OnCode(unsigned int code) {
     return EndOn(code, eCommsProgramReadDone, eCommsProgramReadFailed);
 }
 
-KI_DiagnoseOperation::KI_DiagnoseOperation(KI_OrvProg& facade, WindowHandle observer,
-                                           MessageId message)
-    : KI_ReadOperation(facade, observer, message, TRANSFER_CLASS_DIAG) {}
+KI_DiagnoseOperation::KI_DiagnoseOperation(KI_OrvProg& facade)
+    : KI_ReadOperation(facade, TRANSFER_CLASS_DIAG) {}
 
 // --- write
 
-KI_WriteOperation::KI_WriteOperation(KI_OrvProg& facade, WindowHandle observer, MessageId message,
-                                     bool powerCycle)
-    : KI_ControllerOperation(facade, observer, message), m_powerCycle(powerCycle) {}
+KI_WriteOperation::KI_WriteOperation(KI_OrvProg& facade, bool powerCycle)
+    : KI_ControllerOperation(facade), m_powerCycle(powerCycle) {}
 
 bool KI_WriteOperation::PostWrite(bool powerCycle) {
     return Facade().PostWrite(powerCycle);
@@ -175,8 +141,7 @@ KI_OperationStep KI_WriteOperation::WriteEnded() {
 
 // --- erase
 
-KI_EraseOperation::KI_EraseOperation(KI_OrvProg& facade, WindowHandle observer, MessageId message)
-    : KI_ControllerOperation(facade, observer, message) {}
+KI_EraseOperation::KI_EraseOperation(KI_OrvProg& facade) : KI_ControllerOperation(facade) {}
 
 bool KI_EraseOperation::StartTransfer() {
     return Facade().EraseEventLog();

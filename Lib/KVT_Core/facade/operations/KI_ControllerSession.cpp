@@ -43,14 +43,18 @@ bool KI_ControllerSession::MayTake(KI_ControllerCommand command) const {
     return false;
 }
 
-bool KI_ControllerSession::SystemReady(KI_ControllerCommand command) const {
+bool KI_ControllerSession::SystemTakenIn() const {
     std::string name;
-    return m_facade.GetConnectedSystemName(name) && m_facade.CanRead() &&
-           (command == KI_ControllerCommand::Read || m_facade.CanDiag());
+    return m_facade.GetConnectedSystemName(name);
 }
 
-bool KI_ControllerSession::WaitUntilReady(KI_ControllerCommand command, const Source& next) {
-    while (!SystemReady(command)) {
+bool KI_ControllerSession::EveryModuleFound() const {
+    return m_facade.CanDiag();
+}
+
+bool KI_ControllerSession::DeliverUntil(const std::function<bool()>& condition,
+                                        const Source& next) {
+    while (!condition()) {
         const std::optional<KI_CommsNotification> notification = next();
         if (!notification) {
             return false;
@@ -62,16 +66,15 @@ bool KI_ControllerSession::WaitUntilReady(KI_ControllerCommand command, const So
 
 std::unique_ptr<KI_ControllerOperation>
 KI_ControllerSession::MakeOperation(KI_ControllerCommand command, bool powerCycle) {
-    // The session's observer stays registered: the operations take no observer of their own.
     switch (command) {
     case KI_ControllerCommand::Read:
-        return std::make_unique<KI_ReadOperation>(m_facade, kNoWindow, 0, TRANSFER_CLASS_PROG);
+        return std::make_unique<KI_ReadOperation>(m_facade, TRANSFER_CLASS_PROG);
     case KI_ControllerCommand::Diagnose:
-        return std::make_unique<KI_DiagnoseOperation>(m_facade, kNoWindow, 0);
+        return std::make_unique<KI_DiagnoseOperation>(m_facade);
     case KI_ControllerCommand::Write:
-        return std::make_unique<KI_WriteOperation>(m_facade, kNoWindow, 0, powerCycle);
+        return std::make_unique<KI_WriteOperation>(m_facade, powerCycle);
     case KI_ControllerCommand::Erase:
-        return std::make_unique<KI_EraseOperation>(m_facade, kNoWindow, 0);
+        return std::make_unique<KI_EraseOperation>(m_facade);
     }
     return nullptr;
 }
@@ -133,8 +136,8 @@ KI_CommandOutcome KI_ControllerSession::Outcome() const {
     outcome.error = m_facade.GetLastError();
     const bool read =
         m_command == KI_ControllerCommand::Read || m_command == KI_ControllerCommand::Diagnose;
-    outcome.readOk = read && outcome.end == KI_OperationOutcome::Done &&
-                     outcome.error == KP_Errors::eERROR_UNKNOWN;
+    outcome.readTakenIn = read && outcome.end == KI_OperationOutcome::Done && m_facade.ReadOkay();
+    outcome.readOk = outcome.readTakenIn && outcome.error == KP_Errors::eERROR_UNKNOWN;
     if (m_command == KI_ControllerCommand::Write &&
         outcome.end != KI_OperationOutcome::NotStarted) {
         if (m_startError == KP_Errors::eERROR_WRITE_MODULE_MISSING) {

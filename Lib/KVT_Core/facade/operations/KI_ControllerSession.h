@@ -38,6 +38,9 @@ struct KI_CommandOutcome {
     KI_OperationOutcome end = KI_OperationOutcome::Waiting;
     // A read or diagnose that ended with the program taken in and no error recorded.
     bool readOk = false;
+    // A read or diagnose whose transfer ended and whose blocks the facade took in as a program;
+    // false with the end Done: the read came but could not be taken in (the error says why).
+    bool readTakenIn = false;
     KI_PartialWrite partial = KI_PartialWrite::None;
     // The facade's last error: why the command did not start, failed to take the read in, or
     // wrote part of the program.
@@ -69,16 +72,22 @@ public:
     void Observe(WindowHandle observer, MessageId message);
     void StopObserving();
 
-    // Whether the command may be asked for now: reading and writing once the system's
-    // information is read, diagnosing and erasing once the background scan found every module.
+    // Whether the command may be asked for now, the one rule both fronts ask: reading and
+    // writing once the system's information is read, diagnosing and erasing once the background
+    // scan found every module.
     bool MayTake(KI_ControllerCommand command) const;
-    // Whether the system may take the command without waiting any longer: known and valid, its
-    // information read, and the background scan over for all but a read of the program (a write
-    // checks the program against every module the scan found).
-    bool SystemReady(KI_ControllerCommand command) const;
-    // Delivers what the source gives until the system is ready for the command; false when the
-    // source runs dry first.
-    bool WaitUntilReady(KI_ControllerCommand command, const Source& next);
+
+    // Steps for a front that waits instead of refusing at once (a batch run, which has no one to
+    // try again later). The comms thread's flags that MayTake reads run ahead of the
+    // notification that brings the system to the facade: whether the facade holds the
+    // connected system as known and valid (before that it refuses every command).
+    bool SystemTakenIn() const;
+    // Whether the background scan found every module: a write started before it is checked
+    // against the modules found so far.
+    bool EveryModuleFound() const;
+    // Delivers what the source gives until the condition holds; false when the source runs dry
+    // first.
+    bool DeliverUntil(const std::function<bool()>& condition, const Source& next);
 
     // Starts the command (a write with its power cycle when asked); false when the facade
     // refuses (outcome NotStarted, its last error says why). It takes the place of an earlier

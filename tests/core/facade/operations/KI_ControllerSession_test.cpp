@@ -1,6 +1,7 @@
 #include "facade/operations/KI_ControllerSession.h"
 
 #include "core/facade/FacadeOnSim.h"
+#include "program/methods/KP_OutputPreparation.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,18 @@ protected:
             }
             return KI_CommsNotification(*message);
         };
+    }
+    // Delivers until the command may be taken and the facade holds the system, and before a
+    // write until every module is found, as kvt-prog waits; false when the notifications stopped
+    // first.
+    bool WaitUntilTakeable(KI_ControllerCommand command) {
+        const bool wholeSystem = command == KI_ControllerCommand::Write;
+        return session->DeliverUntil(
+            [&] {
+                return session->MayTake(command) && session->SystemTakenIn() &&
+                       (!wholeSystem || session->EveryModuleFound());
+            },
+            Source());
     }
     // Delivers until the command ended (a power cycle it started included); false when the
     // notifications stopped first.
@@ -87,8 +100,7 @@ TEST_F(ControllerSessionOnSim, EachCommandEndsInItsTypedOutcome) {
         options.modules = c.modules;
         options.faults = c.faults;
         ASSERT_NO_FATAL_FAILURE(Connect(options));
-        ASSERT_TRUE(session->WaitUntilReady(c.command, Source()));
-        EXPECT_TRUE(session->MayTake(c.command));
+        ASSERT_TRUE(WaitUntilTakeable(c.command));
         if (c.withZema) {
             ASSERT_TRUE(session->Start(KI_ControllerCommand::Read));
             ASSERT_TRUE(RunToEnd());
@@ -124,7 +136,7 @@ TEST_F(ControllerSessionOnSim, AWriteBeforeTheSystemIsReadyIsRefused) {
     linked.ResetProgram();
     ASSERT_TRUE(linked.AddModule(0x0800, 15));
     ASSERT_NO_FATAL_FAILURE(Connect());
-    EXPECT_FALSE(session->SystemReady(KI_ControllerCommand::Write));
+    EXPECT_FALSE(session->SystemTakenIn());
     EXPECT_FALSE(session->Start(KI_ControllerCommand::Write));
     EXPECT_FALSE(session->Running());
     KI_CommandOutcome outcome = session->Outcome();
@@ -133,12 +145,59 @@ TEST_F(ControllerSessionOnSim, AWriteBeforeTheSystemIsReadyIsRefused) {
     EXPECT_EQ(outcome.error, KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
     EXPECT_EQ(outcome.partial, KI_PartialWrite::None);
 
-    // A read waits for the information only; the write also for the background scan.
-    ASSERT_TRUE(session->WaitUntilReady(KI_ControllerCommand::Read, Source()));
+    // Reading and writing may be asked for once the information is in.
+    ASSERT_TRUE(WaitUntilTakeable(KI_ControllerCommand::Read));
     EXPECT_TRUE(session->MayTake(KI_ControllerCommand::Write));
     ASSERT_TRUE(session->Start(KI_ControllerCommand::Read));
     ASSERT_TRUE(RunToEnd());
     EXPECT_TRUE(session->Outcome().readOk);
+}
+
+// The comms thread's flag that the information is read is set before the notification that
+// brings the system to the facade is handed over: the rule lets the read be asked for while the
+// facade would still refuse it, which is why a batch run also waits for the system to be taken
+// in. The notification is held back here, so the state lasts.
+TEST_F(ControllerSessionOnSim, TheRuleMayHoldBeforeTheFacadeHoldsTheSystem) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    bool heldBack = false;
+    const KI_ControllerSession::Source withoutTheSystem =
+        [&]() -> std::optional<KI_CommsNotification> {
+        if (heldBack) {
+            return std::nullopt;
+        }
+        std::optional<KI_CommsNotification> notification = Source()();
+        if (notification && notification->Code() == eCommsInfoReadDone) {
+            heldBack = true;
+            return std::nullopt;
+        }
+        return notification;
+    };
+    EXPECT_FALSE(session->DeliverUntil(
+        [&] { return session->MayTake(KI_ControllerCommand::Read) && session->SystemTakenIn(); },
+        withoutTheSystem));
+    ASSERT_TRUE(heldBack) << "the information never came";
+    EXPECT_TRUE(session->MayTake(KI_ControllerCommand::Read));
+    EXPECT_FALSE(session->SystemTakenIn());
+    EXPECT_FALSE(session->Start(KI_ControllerCommand::Read));
+    EXPECT_EQ(session->Outcome().error, KP_Errors::eERROR_SYSTEM_NOT_SUPPORTED);
+}
+
+// Without a connected system nothing may be asked for, and every command the facade refuses
+// says it did not start.
+TEST(ControllerSessionUnconnected, NothingMayBeTakenAndEveryStartIsRefused) {
+    PseudoTerminalFacade unconnected;
+    KI_ControllerSession session(unconnected);
+    for (const KI_ControllerCommand command :
+         {KI_ControllerCommand::Read, KI_ControllerCommand::Diagnose, KI_ControllerCommand::Write,
+          KI_ControllerCommand::Erase}) {
+        EXPECT_FALSE(session.MayTake(command));
+        EXPECT_FALSE(session.Start(command));
+        EXPECT_FALSE(session.Running());
+        EXPECT_EQ(session.Outcome().command, command);
+        EXPECT_EQ(session.Outcome().end, KI_OperationOutcome::NotStarted);
+    }
+    EXPECT_FALSE(session.SystemTakenIn());
+    EXPECT_FALSE(session.EveryModuleFound());
 }
 
 sim_system::SimSystemOptions MasterAlone() {
@@ -163,7 +222,7 @@ TEST_F(ControllerSessionOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModules
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(Connect(c.options));
-        ASSERT_TRUE(session->WaitUntilReady(KI_ControllerCommand::Write, Source()));
+        ASSERT_TRUE(WaitUntilTakeable(KI_ControllerCommand::Write));
         ASSERT_TRUE(session->Start(KI_ControllerCommand::Read));
         ASSERT_TRUE(RunToEnd());
         ASSERT_TRUE(session->Start(KI_ControllerCommand::Write)) << linked.GetLastError();
@@ -186,14 +245,18 @@ TEST_F(ControllerSessionOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModules
 }
 
 // The facade has each notification before the command's step is told: when the read's end is
-// told, the facade has already taken the program in.
+// told, the facade has already taken the program in. The progress adds up to the bytes the read
+// announced.
 TEST_F(ControllerSessionOnSim, TheFacadeHasEachNotificationBeforeTheCommand) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    ASSERT_TRUE(session->WaitUntilReady(KI_ControllerCommand::Read, Source()));
+    ASSERT_TRUE(WaitUntilTakeable(KI_ControllerCommand::Read));
     std::vector<KI_OperationStep> steps;
+    unsigned long progress = 0;
     std::optional<bool> readOkayAtDone;
     session->SetStepListener([&](const KI_OperationEvent& event) {
-        if (event.step != KI_OperationStep::Progress) {
+        if (event.step == KI_OperationStep::Progress) {
+            progress += event.bytes;
+        } else {
             steps.push_back(event.step);
         }
         if (event.step == KI_OperationStep::Done) {
@@ -205,6 +268,68 @@ TEST_F(ControllerSessionOnSim, TheFacadeHasEachNotificationBeforeTheCommand) {
     EXPECT_EQ(steps,
               (std::vector<KI_OperationStep>{KI_OperationStep::Started, KI_OperationStep::Done}));
     EXPECT_EQ(readOkayAtDone, std::optional<bool>(true));
+    const KI_CommandOutcome outcome = session->Outcome();
+    EXPECT_TRUE(outcome.readTakenIn);
+    EXPECT_GT(outcome.announced, 0U);
+    EXPECT_EQ(progress, outcome.announced);
+    EXPECT_EQ(outcome.moved, outcome.announced);
+}
+
+// A write of a program whose master changed, with a power cycle wanted: the after-write step
+// starts the cycle, the write's repeated done code does not end it, and its own code does. A
+// later notification changes nothing.
+TEST_F(ControllerSessionOnSim, AWriteEndsWithThePowerCycleItStarted) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(WaitForSystem(true));
+    ASSERT_TRUE(m_connection.ReadProgram());
+    ASSERT_TRUE(linked.SetStdProgDescription("cycled"));
+    std::vector<KI_OperationStep> steps;
+    session->SetStepListener([&](const KI_OperationEvent& event) {
+        if (event.step != KI_OperationStep::Progress) {
+            steps.push_back(event.step);
+        }
+    });
+    ASSERT_TRUE(session->Start(KI_ControllerCommand::Write, true)) << linked.GetLastError();
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(steps, (std::vector<KI_OperationStep>{KI_OperationStep::Started,
+                                                    KI_OperationStep::PowerCycleStarted,
+                                                    KI_OperationStep::PowerCycleDone}))
+        << "the repeated done code counts for nothing";
+    EXPECT_EQ(session->Outcome().end, KI_OperationOutcome::PowerCycled);
+    EXPECT_EQ(session->Deliver(KI_CommsNotification(eCommsPowerCycleFailed, 0)).step,
+              KI_OperationStep::Ignored);
+    EXPECT_EQ(session->Outcome().end, KI_OperationOutcome::PowerCycled);
+}
+
+// The write that power-cycles leaves the program as the plain write does: no parameter keeps
+// its change mark (nothing is taken as changed for the next write or power cycle), and the
+// program's own mark, which says what its file lacks, is as it was before the write.
+TEST_F(ControllerSessionOnSim, AWriteWithOrWithoutItsPowerCycleLeavesTheSameMarks) {
+    struct Case {
+        const char* what;
+        bool powerCycle;
+        KI_OperationOutcome outcome;
+    };
+    const Case cases[] = {
+        {"plain", false, KI_OperationOutcome::Done},
+        {"power-cycled", true, KI_OperationOutcome::PowerCycled},
+    };
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    ASSERT_TRUE(WaitForSystem(true));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_connection.ReadProgram());
+        ASSERT_TRUE(linked.SetStdProgDescription(c.what));
+        const bool changedBefore = linked.IsChanged();
+        ASSERT_TRUE(session->Start(KI_ControllerCommand::Write, c.powerCycle))
+            << linked.GetLastError();
+        ASSERT_TRUE(RunToEnd());
+        EXPECT_EQ(session->Outcome().end, c.outcome);
+        KP_ModuleIdSet marked;
+        KP_ProgramMethods::MarkChangedItems(linked.GetCurrentProgram(), marked);
+        EXPECT_TRUE(marked.empty()) << "a parameter kept its change mark";
+        EXPECT_EQ(linked.IsChanged(), changedBefore);
+    }
 }
 
 } // namespace facade_test
