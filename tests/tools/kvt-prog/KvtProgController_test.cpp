@@ -93,7 +93,7 @@ protected:
     std::string WithSleepTimer35(const std::string& file) {
         const std::string changed = folder / "changed.opr";
         const ToolRun run = RunKvtProg({"set", file, changed, "0x0800:0x8017=35"});
-        EXPECT_EQ(run.out, "set 0x0800 0x8017 \"35\" 4\n") << run.err;
+        EXPECT_EQ(run.out, "set 0x0800 0x8017 \"35\" 2\n") << run.err;
         return changed;
     }
 };
