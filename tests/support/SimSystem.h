@@ -17,9 +17,10 @@
 #include "support/AbortFlagsReset.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
-#include "support/SampleDatabaseScope.h"
 #include "support/PatientClock.h"
+#include "support/SampleDatabaseScope.h"
 #include "support/StandingClock.h"
+#include "support/StartedSimulator.h"
 #include "support/StatusText.h"
 
 #include <gtest/gtest.h>
@@ -296,26 +297,10 @@ public:
     static constexpr MessageId kStatusMessage = 0x8102;
 
     explicit SimSystem(SimSystemOptions options = SimSystemOptions::Qv())
-        : m_options(std::move(options)), m_log(m_options.logFilter), m_sim(SimOptionsOf(m_options)) {
+        : m_options(std::move(options)), m_log(m_options.logFilter),
+          m_sim(SimOptionsOf(m_options), LineOf(m_options), m_options.faults) {
         // The TQ heartbeat misses are counted for the whole process: each system starts afresh.
         KS_TQProtocol::SetHeartbeatMisses(0);
-        std::string error;
-        EXPECT_TRUE(m_sim.Load(error)) << error;
-        m_sim.SetNotify([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(m_notesLock);
-            m_notes.push_back(line);
-        });
-        for (const std::string& fault : m_options.faults) {
-            AddFault(fault);
-        }
-        if (m_options.socket) {
-            const std::string path = ShortSocketPath();
-            SaveVariable("ORVANE_EMULATOR_SOCKET", path);
-            EXPECT_TRUE(m_sim.StartSocket(path, error)) << error;
-        } else {
-            EXPECT_TRUE(m_sim.StartPty(error)) << error;
-            SaveVariable("ORVANE_PORT_" + std::to_string(kSerialPort), m_sim.SlavePath());
-        }
         m_thread.Context().SetStatusWindow(m_status.Handle(), kStatusMessage);
         m_thread.AddObserver(m_codes.Handle());
         m_thread.SetObserverMessage(kObserverMessage);
@@ -328,18 +313,11 @@ public:
         m_thread.RemoveObserver(m_codes.Handle());
         m_sim.Stop();
         KS_TQProtocol::SetHeartbeatMisses(0);
-        for (const auto& [name, value] : m_savedVariables) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
     }
     SimSystem(const SimSystem&) = delete;
     SimSystem& operator=(const SimSystem&) = delete;
 
-    kvt_sim::Simulator& Sim() { return m_sim; }
+    kvt_sim::Simulator& Sim() { return m_sim.Sim(); }
     KS_CommsThread& Thread() { return m_thread; }
     KS_CommsContext& Context() { return m_thread.Context(); }
     std::int32_t Port() const {
@@ -444,10 +422,7 @@ public:
     // The lines of the core's log so far; the log is closed, so call it once, at the end.
     std::vector<std::string> LogLines() { return m_log.CloseToLines(); }
     // The simulator's reports of faults that fired.
-    std::vector<std::string> FaultReports() {
-        std::lock_guard<std::mutex> guard(m_notesLock);
-        return m_notes;
-    }
+    std::vector<std::string> FaultReports() { return m_sim.Reports(); }
 
     // --- Transfers, as the program layer starts them: blocks scheduled while the thread is
     // suspended, then a Transfer queued with the codes the transfer is to post.
@@ -467,30 +442,22 @@ public:
 
     // --- The simulator's side.
     // Arms the fault; a refused one fails the test with the simulator's reason.
-    bool AddFault(const std::string& fault) {
-        std::string error;
-        const bool armed = m_sim.AddFault(fault, error);
-        EXPECT_TRUE(armed) << fault << ": " << error;
-        return armed;
-    }
+    bool AddFault(const std::string& fault) { return m_sim.AddFault(fault); }
     // The bytes the simulator received from the given count on, as text; with clearBit7 each
     // byte without its bit 7, which the tool sets on every byte of a QV line.
     std::string ReceivedText(std::size_t from, bool clearBit7) {
-        const std::vector<std::uint8_t> bytes = m_sim.BytesIn();
+        const std::vector<std::uint8_t> bytes = m_sim.Sim().BytesIn();
         std::string text;
         for (std::size_t at = std::min(from, bytes.size()); at < bytes.size(); ++at) {
             text.push_back(static_cast<char>(clearBit7 ? bytes[at] & 0x7F : bytes[at]));
         }
         return text;
     }
-    std::string SimStatus() {
-        bool quit = false;
-        return m_sim.Command("status", quit);
-    }
+    std::string SimStatus() { return m_sim.Console("status"); }
     // One sub-block as the simulator holds it now.
     std::vector<std::uint8_t> SimFrame(std::uint16_t moduleId, std::uint16_t block,
                                        std::uint16_t subBlock) {
-        return HeldFrame(m_sim, moduleId, block, subBlock);
+        return HeldFrame(m_sim.Sim(), moduleId, block, subBlock);
     }
 
 private:
@@ -500,11 +467,9 @@ private:
         return testing::TempDir() + "kvt-sim-" + std::to_string(::getpid()) + "-" +
                std::to_string(++s_count) + ".sock";
     }
-    void SaveVariable(const std::string& name, const std::string& value) {
-        const char* previous = std::getenv(name.c_str());
-        m_savedVariables.emplace_back(
-            name, previous == nullptr ? std::nullopt : std::optional<std::string>(previous));
-        ::setenv(name.c_str(), value.c_str(), 1);
+    static StartedSimulator::Line LineOf(const SimSystemOptions& options) {
+        return options.socket ? StartedSimulator::Line::Socket(ShortSocketPath())
+                              : StartedSimulator::Line::PseudoTerminal(kSerialPort);
     }
 
     // Set before the simulator starts and put back after the thread has ended.
@@ -513,10 +478,7 @@ private:
     SampleDatabaseScope m_database;
     AbortFlagsReset m_flags;
     LogCapture m_log;
-    kvt_sim::Simulator m_sim;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedVariables;
-    std::mutex m_notesLock;
-    std::vector<std::string> m_notes;
+    StartedSimulator m_sim;
     CollectingTarget m_codes{false};
     CollectingTarget m_status{true};
     KS_CommsThread m_thread{m_options.socket ? std::make_shared<KS_LogonSource>()

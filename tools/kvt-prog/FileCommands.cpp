@@ -109,16 +109,19 @@ std::string SetThroughDisplay(KI_OrvProg& facade, const Assignment& assignment) 
         return "not shown in the tables";
     }
     const KM_Entry entry = display->Enter(assignment.text);
-    if (entry != KM_Entry::Taken) {
-        return RefusalWords(entry, *display);
-    }
+    return entry == KM_Entry::Taken ? std::string() : RefusalWords(entry, *display);
+}
+
+// The value a taken change left, read once the program is saved: the save clears every change
+// mark and the file keeps none, so the line is the one "show" prints for the saved file.
+void PrintSaved(KI_OrvProg& facade, const Assignment& assignment) {
     std::string value;
     PARAM_CHANGE_INDICATOR indicator = PARAM_UNCHANGED;
-    const bool readable = display->GetValue(value, indicator);
+    KM_ParamDisplayABC* display = ShownDisplay(facade, assignment);
+    const bool readable = display != nullptr && display->GetValue(value, indicator);
     std::printf("set %s %s %s %d\n", Hex4(assignment.moduleId).c_str(),
                 Hex4(assignment.itemId).c_str(), readable ? QuoteText(value).c_str() : "?",
                 readable ? static_cast<int>(indicator) : 0);
-    return {};
 }
 
 struct DescriptionOption {
@@ -277,6 +280,9 @@ int RunSet(const StartupOptions& startup, const std::vector<std::string>& words)
     if (!facade.Save(line.Operands()[1].c_str())) {
         PrintError(facade);
         return kExitFailed;
+    }
+    for (const Assignment& assignment : assignments) {
+        PrintSaved(facade, assignment);
     }
     return kExitDone;
 }

@@ -30,6 +30,8 @@
 // Named: the window tests of a folder share one compilation unit.
 namespace gui_modes_test {
 
+using namespace command_ids;
+
 int WxId(std::uint32_t commandId) {
     return command_ids::WxIdOf(commandId).value();
 }
@@ -65,6 +67,11 @@ std::vector<std::string> Dump(const wxMenu& menu) {
     return lines;
 }
 
+// A menu item as Dump shows it.
+std::string Entry(const std::string& label, std::uint32_t commandId) {
+    return label + " -> " + std::to_string(commandId);
+}
+
 // Text id -> command id; text 0 a separator.
 struct Item {
     std::uint32_t textId;
@@ -80,18 +87,30 @@ std::vector<std::string> Expected(const std::vector<Item>& items) {
             continue;
         }
         lines.push_back(Text(item.textId).utf8_string() + " -> " + std::to_string(item.commandId) +
-                        (item.commandId == 32787 ? " (greyed)" : ""));
+                        (item.commandId == kProgramDescription ? " (greyed)" : ""));
     }
     return lines;
 }
 
-const std::vector<Item> kStandardFile{{167, 57600}, {2, 57601}, {4, 32772}, kSep,
-                                      {5, 32798},   kSep,       {6, 32771}};
-const std::vector<Item> kStandardTools{{8, 32773},   {9, 32774},   kSep,         {10, 32775},
-                                       {11, 32779},  kSep,         {116, 32789}, kSep,
-                                       {115, 32787}, {12, 32780},  {13, 32781},  kSep,
-                                       {162, 32803}, {164, 32807}, kSep,         {14, 32778}};
-const std::vector<Item> kHelp{{117, 32788}, kSep, {19, 32776}};
+const std::vector<Item> kStandardFile{{167, kNew}, {2, kOpen}, {4, kSaveAs}, kSep,
+                                      {5, kPrint}, kSep,       {6, kExit}};
+const std::vector<Item> kStandardTools{{8, kRead},
+                                       {9, kWrite},
+                                       kSep,
+                                       {10, kDiagnose},
+                                       {11, kEraseHistory},
+                                       kSep,
+                                       {116, kFindParameter},
+                                       kSep,
+                                       {115, kProgramDescription},
+                                       {12, kChangeModuleVersion},
+                                       {13, kChangeModuleType},
+                                       kSep,
+                                       {162, kProgramUpgrade},
+                                       {164, kAddRemoveZema},
+                                       kSep,
+                                       {14, kOptions}};
+const std::vector<Item> kHelp{{117, kCheckWebUpdates}, kSep, {19, kAbout}};
 
 struct MenuCase {
     eUIMODE mode;
@@ -105,33 +124,33 @@ const std::vector<MenuCase>& MenuCases() {
     static const std::vector<MenuCase> cases{
         {UIMODE_ENGINEERING,
          "KVT Only",
-         {{167, 57600},
-          {2, 57601},
-          {3, 57603},
-          {4, 32772},
-          {139, 32801},
+         {{167, kNew},
+          {2, kOpen},
+          {3, kSave},
+          {4, kSaveAs},
+          {139, kClose},
           kSep,
-          {5, 32798},
+          {5, kPrint},
           kSep,
-          {6, 32771}},
-         {{8, 32773},
-          {9, 32774},
+          {6, kExit}},
+         {{8, kRead},
+          {9, kWrite},
           kSep,
-          {10, 32775},
-          {11, 32779},
+          {10, kDiagnose},
+          {11, kEraseHistory},
           kSep,
-          {116, 32789},
+          {116, kFindParameter},
           kSep,
-          {115, 32787},
-          {12, 32780},
-          {13, 32781},
+          {115, kProgramDescription},
+          {12, kChangeModuleVersion},
+          {13, kChangeModuleType},
           kSep,
-          {162, 32803},
-          {164, 32807},
-          {138, 32800},
-          {140, 32802},
+          {162, kProgramUpgrade},
+          {164, kAddRemoveZema},
+          {138, kAddModule},
+          {140, kRemoveModule},
           kSep,
-          {14, 32778}},
+          {14, kOptions}},
          kHelp},
         {UIMODE_ADVANCED, "OEM (Advanced)", kStandardFile, kStandardTools, kHelp},
         {UIMODE_STANDARD, "Enhanced Dealer (Std)", kStandardFile, kStandardTools, kHelp},
@@ -139,27 +158,34 @@ const std::vector<MenuCase>& MenuCases() {
         {UIMODE_LITE,
          "Dealer (Lite)",
          kStandardFile,
-         {{8, 32773},
-          {9, 32774},
+         {{8, kRead},
+          {9, kWrite},
           kSep,
-          {10, 32775},
+          {10, kDiagnose},
           kSep,
-          {116, 32789},
+          {116, kFindParameter},
           kSep,
-          {115, 32787},
-          {12, 32780},
-          {13, 32781},
+          {115, kProgramDescription},
+          {12, kChangeModuleVersion},
+          {13, kChangeModuleType},
           kSep,
-          {162, 32803},
-          {164, 32807},
+          {162, kProgramUpgrade},
+          {164, kAddRemoveZema},
           kSep,
-          {14, 32778}},
+          {14, kOptions}},
          kHelp},
         // No new programme, no read; only what a factory line needs.
         {UIMODE_WRITE,
          "Factory",
-         {{2, 57601}, {4, 32772}, kSep, {5, 32798}, kSep, {6, 32771}},
-         {{9, 32774}, kSep, {10, 32775}, {11, 32779}, kSep, {116, 32789}, kSep, {14, 32778}},
+         {{2, kOpen}, {4, kSaveAs}, kSep, {5, kPrint}, kSep, {6, kExit}},
+         {{9, kWrite},
+          kSep,
+          {10, kDiagnose},
+          {11, kEraseHistory},
+          kSep,
+          {116, kFindParameter},
+          kSep,
+          {14, kOptions}},
          kHelp},
     };
     return cases;
@@ -191,11 +217,15 @@ TEST(GUIModes, CommandsLeftOutOfAMode) {
         std::uint32_t commandId;
         bool present;
     } cases[] = {
-        {UIMODE_STANDARD, 32779, true},  {UIMODE_LITE, 32779, false},
-        {UIMODE_WRITE, 32779, true},     {UIMODE_STANDARD, 57600, true},
-        {UIMODE_WRITE, 57600, false},    {UIMODE_WRITE, 32773, false},
-        {UIMODE_LITE, 32773, true},      {UIMODE_ENGINEERING, 32800, true},
-        {UIMODE_ADVANCED, 32800, false},
+        {UIMODE_STANDARD, kEraseHistory, true},
+        {UIMODE_LITE, kEraseHistory, false},
+        {UIMODE_WRITE, kEraseHistory, true},
+        {UIMODE_STANDARD, kNew, true},
+        {UIMODE_WRITE, kNew, false},
+        {UIMODE_WRITE, kRead, false},
+        {UIMODE_LITE, kRead, true},
+        {UIMODE_ENGINEERING, kAddModule, true},
+        {UIMODE_ADVANCED, kAddModule, false},
     };
     for (const auto& c : cases) {
         const std::unique_ptr<wxMenuBar> bar = ModeOf(c.mode)->CreateMenu();
@@ -217,16 +247,20 @@ TEST(GUIModes, AnUnknownModeIdGivesTheBaseMode) {
         EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
         EXPECT_EQ(
             Dump(*bar->GetMenu(0)),
-            (std::vector<std::string>{"&Open... -> 57601", "&Save -> 57603", "Save &As... -> 32772",
-                                      "-", "&Print... -> 32798", "-", "E&xit -> 32771"}));
+            (std::vector<std::string>{Entry("&Open...", kOpen), Entry("&Save", kSave),
+                                      Entry("Save &As...", kSaveAs), "-",
+                                      Entry("&Print...", kPrint), "-", Entry("E&xit", kExit)}));
         EXPECT_EQ(Dump(*bar->GetMenu(1)),
                   (std::vector<std::string>{
-                      "&Read from Controller -> 32773", "&Write to Controller -> 32774", "-",
-                      "&Diagnose Controller -> 32775", "&Erase Controller History -> 32779", "-",
-                      "Change Module &Version... -> 32780", "Change Module &Type... -> 32781", "-",
-                      "&Options... -> 32778"}));
+                      Entry("&Read from Controller", kRead), Entry("&Write to Controller", kWrite),
+                      "-", Entry("&Diagnose Controller", kDiagnose),
+                      Entry("&Erase Controller History", kEraseHistory), "-",
+                      Entry("Change Module &Version...", kChangeModuleVersion),
+                      Entry("Change Module &Type...", kChangeModuleType), "-",
+                      Entry("&Options...", kOptions)}));
         EXPECT_EQ(Dump(*bar->GetMenu(2)),
-                  (std::vector<std::string>{"&Contents -> 32777", "-", "&About... -> 32776"}));
+                  (std::vector<std::string>{Entry("&Contents", kContents), "-",
+                                            Entry("&About...", kAbout)}));
     }
 }
 
@@ -354,7 +388,7 @@ TEST(GUIModes, TheToolBarShowsTheModesButtonsWithTheirOwnImages) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(frame->GetToolBar(), bar);
     EXPECT_EQ(ButtonsOf(*bar),
-              (std::vector<std::uint32_t>{57601, 32772, 0, 32773, 32774, 0, 32775}));
+              (std::vector<std::uint32_t>{kOpen, kSaveAs, 0, kRead, kWrite, 0, kDiagnose}));
 
     // Five images of 72 x 72 in each set, the corners transparent, the buttons 79 x 78.
     ASSERT_EQ(bar->NormalImages().size(), 5u);
@@ -376,7 +410,8 @@ TEST(GUIModes, TheToolBarShowsTheModesButtonsWithTheirOwnImages) {
         std::uint32_t commandId;
         std::size_t image;
         std::uint32_t tipText;
-    } buttons[] = {{57601, 0, 20}, {32772, 1, 21}, {32773, 2, 22}, {32774, 3, 23}, {32775, 4, 24}};
+    } buttons[] = {
+        {kOpen, 0, 20}, {kSaveAs, 1, 21}, {kRead, 2, 22}, {kWrite, 3, 23}, {kDiagnose, 4, 24}};
     for (const auto& button : buttons) {
         const wxToolBarToolBase* tool = bar->FindById(WxId(button.commandId));
         ASSERT_NE(tool, nullptr) << button.commandId;
@@ -399,15 +434,16 @@ TEST(GUIModes, TheToolBarShowsTheModesButtonsWithTheirOwnImages) {
     const std::unique_ptr<GUIMode> write = ModeOf(UIMODE_WRITE);
     frame->Apply(*write);
     EXPECT_EQ(frame->m_toolBar, bar);
-    EXPECT_EQ(ButtonsOf(*bar), (std::vector<std::uint32_t>{57601, 32772, 0, 32774, 0, 32775}));
-    EXPECT_TRUE(SamePixels(bar->FindById(WxId(32774))->GetNormalBitmap(), bar->NormalImages()[3]));
+    EXPECT_EQ(ButtonsOf(*bar),
+              (std::vector<std::uint32_t>{kOpen, kSaveAs, 0, kWrite, 0, kDiagnose}));
+    EXPECT_TRUE(SamePixels(bar->FindById(WxId(kWrite))->GetNormalBitmap(), bar->NormalImages()[3]));
     gui_test::ShowAndWait(*frame);
     gui_test::SaveScreenshot(*frame, "GUIMode-toolbar-write");
 
     // A mode that shows all five gets the read button back.
     frame->Apply(*standard);
     EXPECT_EQ(ButtonsOf(*bar),
-              (std::vector<std::uint32_t>{57601, 32772, 0, 32773, 32774, 0, 32775}));
+              (std::vector<std::uint32_t>{kOpen, kSaveAs, 0, kRead, kWrite, 0, kDiagnose}));
     gui_test::DeleteTestWindow(frame);
 }
 
@@ -418,7 +454,7 @@ std::vector<std::uint32_t> CommandsOfKeys(ModeFrame& frame, int keyCode, int mod
     keys.Char(keyCode, modifiers);
     keys.Char('o', wxMOD_CONTROL);
     EXPECT_TRUE(gui_test::WaitFor([&] {
-        return !frame.m_commands.empty() && frame.m_commands.back() == 57601;
+        return !frame.m_commands.empty() && frame.m_commands.back() == kOpen;
     })) << "the marker key never arrived";
     frame.m_commands.pop_back();
     return frame.m_commands;
@@ -431,16 +467,16 @@ TEST(GUIModes, AcceleratorsOfTheTwoTables) {
         std::vector<std::uint32_t> full;  // table 186: every mode but the factory one
         std::vector<std::uint32_t> write; // table 184
     } keys[] = {
-        {'o', wxMOD_CONTROL, {57601}, {57601}},
+        {'o', wxMOD_CONTROL, {kOpen}, {kOpen}},
         // Print: sent, handled by no one.
-        {'p', wxMOD_CONTROL, {57607}, {57607}},
-        {'s', wxMOD_CONTROL, {32772}, {}},
-        {WXK_F1, wxMOD_NONE, {32777}, {32777}},
-        {'d', wxMOD_CONTROL, {32775}, {}},
-        {'f', wxMOD_CONTROL, {32789}, {}},
-        {'r', wxMOD_CONTROL, {32773}, {}},
-        {'w', wxMOD_CONTROL, {32774}, {32774}},
-        {'i', wxMOD_CONTROL, {32776}, {}},
+        {'p', wxMOD_CONTROL, {kPrintPreview}, {kPrintPreview}},
+        {'s', wxMOD_CONTROL, {kSaveAs}, {}},
+        {WXK_F1, wxMOD_NONE, {kContents}, {kContents}},
+        {'d', wxMOD_CONTROL, {kDiagnose}, {}},
+        {'f', wxMOD_CONTROL, {kFindParameter}, {}},
+        {'r', wxMOD_CONTROL, {kRead}, {}},
+        {'w', wxMOD_CONTROL, {kWrite}, {kWrite}},
+        {'i', wxMOD_CONTROL, {kAbout}, {}},
         {'e', wxMOD_CONTROL, {}, {}},
     };
     auto* frame = new ModeFrame;

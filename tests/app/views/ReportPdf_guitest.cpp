@@ -12,6 +12,7 @@
 #include "facade/KI_OrvProg.h"
 #include "model/items/KM_DisplayGroup.h"
 #include "support/SampleDatabaseScope.h"
+#include "support/StartedSimulator.h"
 #include "support/TempFolder.h"
 #include "tools/kvt-prog/KvtProg.h"
 
@@ -110,15 +111,11 @@ protected:
     void SetUp() override {
         kvt_sim::SimOptions options;
         options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
-        m_sim = std::make_unique<kvt_sim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(m_sim->Load(error)) << error;
-        ASSERT_TRUE(m_sim->StartPty(error)) << error;
+        m_sim =
+            std::make_unique<StartedSimulator>(options, StartedSimulator::Line::PseudoTerminal(7));
     }
     void TearDown() override {
-        if (m_sim != nullptr) {
-            m_sim->Stop();
-        }
+        m_sim.reset();
         facade.ResetProgram();
     }
 
@@ -130,7 +127,7 @@ protected:
             words.push_back("--diag");
         }
         words.push_back(file.string());
-        const ToolRun run = RunKvtProg(words, {"ORVANE_PORT_7=" + m_sim->SlavePath()});
+        const ToolRun run = RunKvtProg(words, {m_sim->Variable()});
         EXPECT_EQ(run.status, 0) << run.err;
         return file;
     }
@@ -161,7 +158,7 @@ protected:
     SampleDatabaseScope database;
     TempFolder folder;
     KI_OrvProg facade;
-    std::unique_ptr<kvt_sim::Simulator> m_sim;
+    std::unique_ptr<StartedSimulator> m_sim;
     report_test::CTimeLocale locale;
 };
 

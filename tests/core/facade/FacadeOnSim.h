@@ -10,8 +10,8 @@
 #include "platform/MessageRegistry.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/SampleDatabaseWith.h"
-#include "support/ScopedEnvironment.h"
 #include "support/SimSystem.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -123,16 +123,11 @@ protected:
     // Starts the system and points the facade's serial port at it; the log-on follows.
     void Connect(const sim_system::SimSystemOptions& options = sim_system::SimSystemOptions::Qv()) {
         KP_Errors::GetAdditionalErrorInfo();
-        m_sim = std::make_unique<kvt_sim::Simulator>(sim_system::SimOptionsOf(options));
-        std::string error;
-        ASSERT_TRUE(m_sim->Load(error)) << error;
-        m_sim->SetNotify([](const std::string&) {});
-        for (const std::string& fault : options.faults) {
-            ASSERT_TRUE(m_sim->AddFault(fault, error)) << fault << ": " << error;
-        }
-        ASSERT_TRUE(m_sim->StartPty(error)) << error;
-        m_port.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
-                       m_sim->SlavePath().c_str());
+        // The system before goes first, so that the variable it put back is not the one set now.
+        m_sim.reset();
+        m_sim = std::make_unique<StartedSimulator>(
+            sim_system::SimOptionsOf(options),
+            StartedSimulator::Line::PseudoTerminal(sim_system::kSerialPort), options.faults);
         ASSERT_TRUE(m_connection.Open());
     }
     bool WaitForSystem(bool scanned) { return m_connection.WaitForSystem(scanned); }
@@ -147,8 +142,7 @@ protected:
     // A database of fixture modules besides the sample's, when a test chose one: it outlives the
     // simulator and the facade, which use its definitions.
     std::optional<SampleDatabaseWith> m_fixtureDatabase;
-    std::unique_ptr<kvt_sim::Simulator> m_sim;
-    std::optional<ScopedEnvironment> m_port;
+    std::unique_ptr<StartedSimulator> m_sim;
     SimConnection m_connection;
     PseudoTerminalFacade& linked = m_connection.facade;
 };

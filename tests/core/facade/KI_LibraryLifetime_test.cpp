@@ -122,14 +122,11 @@ facade_test::SimConnection* g_connectionLeftRunning = nullptr;
 int TearDownWhileTheCommsThreadIsStuck(bool destroyFacade) {
     AbortFlagsReset flags;
     SampleDatabaseScope database;
-    kvt_sim::Simulator sim(sim_system::SimOptionsOf(sim_system::SimSystemOptions::Qv()));
-    std::string error;
-    sim.SetNotify([](const std::string&) {});
-    if (!sim.Load(error) || !sim.StartPty(error)) {
+    StartedSimulator sim(sim_system::SimOptionsOf(sim_system::SimSystemOptions::Qv()),
+                         StartedSimulator::Line::PseudoTerminal(sim_system::kSerialPort));
+    if (testing::Test::HasFailure()) {
         return 2;
     }
-    const ScopedEnvironment port("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
-                                 sim.SlavePath().c_str());
     const std::size_t threadsBefore = ThreadCount();
     g_standingClock = new StandingClock;
     auto connection = std::make_unique<facade_test::SimConnection>();
@@ -140,7 +137,7 @@ int TearDownWhileTheCommsThreadIsStuck(bool destroyFacade) {
     // The thread never ends by itself: no need to wait the product's seconds for it.
     thread.SetStopWaitMs(100);
     SetTickClock(g_standingClock);
-    if (!sim_system::StickInTheKeepAlive(thread, sim, *g_standingClock)) {
+    if (!sim_system::StickInTheKeepAlive(thread, sim.Sim(), *g_standingClock)) {
         return 4;
     }
     if (destroyFacade) {

@@ -283,7 +283,8 @@ TEST_F(FacadeEndToEnd, ABlockNeitherTheSystemNorTheBackupHoldsIsLeftUnreadAndUnw
         m_fixtureDatabase.emplace(std::string(KVT_TEST_FIXTURES_DIR) + "/backup-gap");
     database.Register();
     ConnectScanned({{kGapped, 12, 1, false}}, database.MdbFolder());
-    const std::vector<std::uint8_t> held = sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0);
+    const std::vector<std::uint8_t> held =
+        sim_system::HeldFrame(m_sim->Sim(), kGapped, kDriveBlock, 0);
 
     LogCapture log(KS_LogType::W | KS_LogType::E);
     ReadProgram();
@@ -303,7 +304,7 @@ TEST_F(FacadeEndToEnd, ABlockNeitherTheSystemNorTheBackupHoldsIsLeftUnreadAndUnw
     EXPECT_EQ(Value(&Module(kPower), "RampUp"), 40u);
 
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
-    EXPECT_EQ(sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0), held);
+    EXPECT_EQ(sim_system::HeldFrame(m_sim->Sim(), kGapped, kDriveBlock, 0), held);
 
     // The file holds no drive block: opened, the program holds what the read brought and no
     // more, and written from there it still leaves the system's block as it was.
@@ -314,7 +315,7 @@ TEST_F(FacadeEndToEnd, ABlockNeitherTheSystemNorTheBackupHoldsIsLeftUnreadAndUnw
     Open(saved);
     EXPECT_EQ(ValuesOf(*linked.GetCurrentProgram()), read);
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
-    EXPECT_EQ(sim_system::HeldFrame(*m_sim, kGapped, kDriveBlock, 0), held);
+    EXPECT_EQ(sim_system::HeldFrame(m_sim->Sim(), kGapped, kDriveBlock, 0), held);
 }
 
 } // namespace

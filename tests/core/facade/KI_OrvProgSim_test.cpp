@@ -7,8 +7,8 @@
 #include "support/Lines.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
-#include "support/ScopedEnvironment.h"
 #include "support/SimSystem.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -79,16 +79,9 @@ protected:
     // Starts the system and hands notifications to the facade until it is known, scanned and
     // may be read.
     void Connect(const SimSystemOptions& options = SimSystemOptions::Qv()) {
-        m_sim = std::make_unique<kvt_sim::Simulator>(sim_system::SimOptionsOf(options));
-        std::string error;
-        ASSERT_TRUE(m_sim->Load(error)) << error;
-        m_sim->SetNotify([](const std::string&) {});
-        for (const std::string& fault : options.faults) {
-            ASSERT_TRUE(m_sim->AddFault(fault, error)) << fault << ": " << error;
-        }
-        ASSERT_TRUE(m_sim->StartPty(error)) << error;
-        m_port.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
-                       m_sim->SlavePath().c_str());
+        m_sim = std::make_unique<StartedSimulator>(
+            sim_system::SimOptionsOf(options),
+            StartedSimulator::Line::PseudoTerminal(sim_system::kSerialPort), options.faults);
         linked.RegisterCommsObserver(m_observer.Handle(),
                                      RegisterWindowMessage(KP_CommsManager::kObserverMessageName));
         linked.RegisterCommsStatusWindow(
@@ -159,7 +152,8 @@ protected:
         std::vector<std::vector<std::uint8_t>> frames;
         for (const kvt_sim::SimBlock& block : sim_system::SampleModule(moduleId, version).blocks) {
             for (const auto& [subBlock, frame] : block.frames) {
-                frames.push_back(sim_system::HeldFrame(*m_sim, moduleId, block.block, subBlock));
+                frames.push_back(
+                    sim_system::HeldFrame(m_sim->Sim(), moduleId, block.block, subBlock));
             }
         }
         return frames;
@@ -176,8 +170,7 @@ protected:
     LogCapture m_log{KS_LogType::I | KS_LogType::W | KS_LogType::E};
     SampleDatabaseScope m_database;
     PseudoTerminalFacade linked;
-    std::unique_ptr<kvt_sim::Simulator> m_sim;
-    std::optional<ScopedEnvironment> m_port;
+    std::unique_ptr<StartedSimulator> m_sim;
     QueueMessageTarget m_observer;
     sim_system::CollectingTarget m_status{true};
 };
@@ -225,7 +218,7 @@ TEST_F(FacadeOnSim, ABlockLeftOutOfAReadIsListedUntilTheNextRead) {
     EXPECT_TRUE(linked.HasProgLoaded());
     EXPECT_EQ(linked.BlocksNotInSync(), (std::vector<KS_BlockKey>{{kQvMaster, 0x16, 0}}));
 
-    m_sim->ClearFaults();
+    m_sim->Sim().ClearFaults();
     const std::vector<Posted> again = ReadCodes();
     ASSERT_EQ(CodesOf(again),
               (std::vector<unsigned int>{eCommsProgramReadStarted, eCommsProgramReadDone}));
@@ -297,7 +290,7 @@ TEST_F(FacadeOnSim, AProgramForANewerMasterIsWrittenAsAConvertedCopy) {
     // The program block's version byte follows its length word.
     constexpr std::uint16_t kProgramBlock = 0x07;
     const std::vector<std::uint8_t> frame =
-        sim_system::HeldFrame(*m_sim, kQvMaster, kProgramBlock, 0);
+        sim_system::HeldFrame(m_sim->Sim(), kQvMaster, kProgramBlock, 0);
     ASSERT_GT(frame.size(), 2U);
     EXPECT_EQ(frame[2], 13);
 
@@ -368,8 +361,7 @@ TEST_F(FacadeOnSim, PowerLostMidWriteFailsAndLeavesTheMemoryAsItWas) {
     ASSERT_TRUE(ReadProgram());
     ASSERT_NO_FATAL_FAILURE(ChangeWithinLimits(Master(), "SleepTimer"));
     const std::vector<std::vector<std::uint8_t>> before = HeldModule(kQvMaster, 15);
-    std::string error;
-    ASSERT_TRUE(m_sim->AddFault("power-loss 10", error)) << error;
+    ASSERT_TRUE(m_sim->AddFault("power-loss 10"));
     ASSERT_TRUE(linked.Write(false)) << linked.GetLastError();
     EXPECT_EQ(CodesOf(WriteCodes()).back(), eCommsProgramWriteFailed);
     EXPECT_EQ(HeldModule(kQvMaster, 15), before);

@@ -28,24 +28,11 @@ public:
             EXPECT_TRUE(kvt_sim::ParseModuleChoice(master, choice)) << master;
             options.changes.push_back(choice);
         }
-        m_sim = std::make_unique<kvt_sim::Simulator>(options);
-        std::string error;
-        EXPECT_TRUE(m_sim->Load(error)) << error;
-        m_sim->SetNotify([](const std::string&) {});
-        EXPECT_TRUE(m_sim->StartPty(error)) << error;
-        ::setenv("ORVANE_PORT_7", m_sim->SlavePath().c_str(), 1);
+        m_sim =
+            std::make_unique<StartedSimulator>(options, StartedSimulator::Line::PseudoTerminal(7));
     }
-    ~ServiceSystem() {
-        m_sim->Stop();
-        ::unsetenv("ORVANE_PORT_7");
-    }
-    ServiceSystem(const ServiceSystem&) = delete;
-    ServiceSystem& operator=(const ServiceSystem&) = delete;
 
-    std::string Console(const std::string& line) {
-        bool quit = false;
-        return m_sim->Command(line, quit);
-    }
+    std::string Console(const std::string& line) { return m_sim->Console(line); }
     // The block's bytes as "dump" lists them, one blank between.
     std::string Held(const std::string& block) {
         const std::string dump = Console("dump 0100 " + block);
@@ -64,7 +51,7 @@ public:
     }
 
 private:
-    std::unique_ptr<kvt_sim::Simulator> m_sim;
+    std::unique_ptr<StartedSimulator> m_sim;
 };
 
 TEST(CaretrackWindow, ReadEditAndWriteAsTheModuleThenHoldsIt) {

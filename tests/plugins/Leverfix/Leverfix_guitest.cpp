@@ -5,9 +5,10 @@
 #include "Leverfix/Calibration.h"
 #include "Simulator.h"
 #include "common/ConnectController.h"
-#include "shared/ProgramText.h"
 #include "plugins/support/PluginRun.h"
+#include "shared/ProgramText.h"
 #include "support/SimSystem.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -104,45 +105,35 @@ const RunCase kRuns[] = {
 
 class LeverfixRuns : public testing::TestWithParam<RunCase> {
 protected:
-    LeverfixRuns() {
+    static kvt_sim::SimOptions Options() {
         kvt_sim::SimOptions options;
         options.mdbFolder = sim_system::SampleDatabaseFolder();
         options.vj = GetParam().vj;
         options.changes = GetParam().modules;
-        sim = std::make_unique<kvt_sim::Simulator>(options);
-        std::string error;
-        EXPECT_TRUE(sim->Load(error)) << error;
-        sim->SetNotify([](const std::string&) {});
-        EXPECT_TRUE(sim->StartPty(error)) << error;
-        ::setenv("ORVANE_PORT_7", sim->SlavePath().c_str(), 1);
+        return options;
     }
-    ~LeverfixRuns() override {
-        ::unsetenv("ORVANE_PORT_7");
-        sim->Stop();
-    }
-    std::unique_ptr<kvt_sim::Simulator> sim;
+    StartedSimulator sim{Options(), StartedSimulator::Line::PseudoTerminal(7)};
 };
 
 TEST_P(LeverfixRuns, ShowTheBoxesAndLeaveTheController) {
     const RunCase& row = GetParam();
-    bool quit = false;
     for (const std::string& command : row.commands) {
-        sim->Command(command, quit);
+        sim.Console(command);
     }
     const PluginRunResult run = RunPlugin(LeverfixFile(), row.port, row.steps,
                                           KVT_TEST_SCREENS_DIR, row.mode);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.errors;
     EXPECT_EQ(run.transcript, row.transcript.empty() ? Golden() : row.transcript);
     if (!row.bytes.empty()) {
-        EXPECT_EQ(CalibrationBytes(*sim), row.bytes);
+        EXPECT_EQ(CalibrationBytes(sim.Sim()), row.bytes);
     }
     if (row.untouched) {
-        EXPECT_TRUE(sim->BytesIn().empty());
+        EXPECT_TRUE(sim.Sim().BytesIn().empty());
     } else {
         // Whatever happened, the plug-in logged off before it let the port go.
-        EXPECT_NE(sim->Command("status", quit).find("logged off"), std::string::npos)
-            << sim->Command("status", quit);
-        EXPECT_FALSE(sim->BytesIn().empty());
+        EXPECT_NE(sim.Console("status").find("logged off"), std::string::npos)
+            << sim.Console("status");
+        EXPECT_FALSE(sim.Sim().BytesIn().empty());
     }
 }
 

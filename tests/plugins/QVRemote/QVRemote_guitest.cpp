@@ -5,6 +5,7 @@
 
 #include "Simulator.h"
 #include "support/PatientClock.h"
+#include "support/StartedSimulator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,24 +35,12 @@ const std::string kStartCode = "display type 0000000000000000";
 class RemoteWindowSystem {
 public:
     explicit RemoteWindowSystem(int displayModel, std::uint16_t masterVersion = 15)
-        : m_sim(OptionsOf(displayModel, masterVersion)) {
-        std::string error;
-        EXPECT_TRUE(m_sim.Load(error)) << error;
-        m_sim.SetNotify([](const std::string&) {});
-        EXPECT_TRUE(m_sim.StartPty(error)) << error;
-        ::setenv("ORVANE_PORT_7", m_sim.SlavePath().c_str(), 1);
-    }
-    ~RemoteWindowSystem() {
-        m_sim.Stop();
-        ::unsetenv("ORVANE_PORT_7");
+        : m_sim(OptionsOf(displayModel, masterVersion), StartedSimulator::Line::PseudoTerminal(7)) {
     }
     RemoteWindowSystem(const RemoteWindowSystem&) = delete;
     RemoteWindowSystem& operator=(const RemoteWindowSystem&) = delete;
 
-    std::string Console(const std::string& line) {
-        bool quit = false;
-        return m_sim.Command(line, quit);
-    }
+    std::string Console(const std::string& line) { return m_sim.Console(line); }
     // The console's "remote" lines: block 7, block 9, the display's type code.
     std::vector<std::string> Remote() { return LinesOf(Console("remote")); }
     PluginRunResult Run(const std::string& steps) {
@@ -70,7 +59,7 @@ private:
 
     // Set before the simulator starts and put back after it stops.
     PatientClockScope m_patience;
-    kvt_sim::Simulator m_sim;
+    StartedSimulator m_sim;
 };
 
 // The steps of one configuration: the model chosen, Configure, the status it ends in, the bar,

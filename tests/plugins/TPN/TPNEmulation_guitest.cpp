@@ -5,6 +5,7 @@
 #include "BuiltPlugins.h"
 #include "Simulator.h"
 #include "plugins/support/PluginRun.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -96,22 +96,10 @@ std::size_t Count(const std::string& text, char c) {
 
 class TPNEmulationWindow : public testing::Test {
 protected:
-    void SetUp() override {
+    static kvt_sim::SimOptions Options() {
         kvt_sim::SimOptions options;
         options.mdbFolder = std::string(KVT_TEST_DATA_DIR) + "/MDB";
-        sim = std::make_unique<kvt_sim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(sim->Load(error)) << error;
-        sim->SetNotify([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(reportsLock);
-            reports.push_back(line);
-        });
-        ASSERT_TRUE(sim->StartPty(error)) << error;
-        ::setenv(("ORVANE_PORT_" + std::to_string(kPort)).c_str(), sim->SlavePath().c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv(("ORVANE_PORT_" + std::to_string(kPort)).c_str());
-        sim->Stop();
+        return options;
     }
 
     PluginRunResult Run(const std::string& steps) {
@@ -121,36 +109,28 @@ protected:
         script.Stop();
         return run;
     }
-    std::string Console(const std::string& line) {
-        bool quit = false;
-        return sim->Command(line, quit);
-    }
-    void Arm(const std::string& spec) {
-        std::string error;
-        EXPECT_TRUE(sim->AddFault(spec, error)) << error;
-    }
+    std::string Console(const std::string& line) { return sim.Console(line); }
+    void Arm(const std::string& spec) { sim.AddFault(spec); }
     // What the simulator received, without the top bit the QV line sets.
-    std::string Received() const {
+    std::string Received() {
         std::string text;
-        for (const std::uint8_t byte : sim->BytesIn()) {
+        for (const std::uint8_t byte : sim.Sim().BytesIn()) {
             text.push_back(static_cast<char>(byte & 0x7F));
         }
         return text;
     }
     bool Reported(const std::string& line) {
-        std::lock_guard<std::mutex> guard(reportsLock);
+        const std::vector<std::string> reports = sim.Reports();
         return std::find(reports.begin(), reports.end(), line) != reports.end();
     }
     std::size_t ReportsStarting(const std::string& start) {
-        std::lock_guard<std::mutex> guard(reportsLock);
+        const std::vector<std::string> reports = sim.Reports();
         return static_cast<std::size_t>(std::count_if(
             reports.begin(), reports.end(),
             [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
     }
 
-    std::unique_ptr<kvt_sim::Simulator> sim;
-    std::mutex reportsLock;
-    std::vector<std::string> reports;
+    StartedSimulator sim{Options(), StartedSimulator::Line::PseudoTerminal(kPort)};
     SimScript script;
     WindowWatch watch;
 };

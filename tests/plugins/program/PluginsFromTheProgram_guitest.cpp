@@ -22,6 +22,7 @@
 #include "support/GuiTest.h"
 #include "support/NativeDialogs.h"
 #include "support/SimSystem.h"
+#include "support/StartedSimulator.h"
 #include "support/TempFolder.h"
 #include "support/WindowFit.h"
 
@@ -272,14 +273,9 @@ TEST_F(PluginsFromTheProgram, LeverfixCalibratesAVjController) {
     kvt_sim::SimOptions options;
     options.mdbFolder = sim_system::SampleDatabaseFolder();
     options.vj = true;
-    kvt_sim::Simulator controller(options);
-    std::string error;
-    ASSERT_TRUE(controller.Load(error)) << error;
-    controller.SetNotify([](const std::string&) {});
-    ASSERT_TRUE(controller.StartPty(error)) << error;
-    const std::string variable = "ORVANE_PORT_" + std::to_string(sim_system::kSerialPort);
-    const std::string qvLine = std::getenv(variable.c_str());
-    ::setenv(variable.c_str(), controller.SlavePath().c_str(), 1);
+    // Until it goes, the port's variable names the controller instead of the QV system.
+    StartedSimulator controller(options,
+                                StartedSimulator::Line::PseudoTerminal(sim_system::kSerialPort));
 
     wxTEST_DIALOG(Choose("Leverfix"), gui_test::ExpectBox(leverfix::kInstruction, wxID_OK),
                   gui_test::ExpectBox(leverfix::kSuccess, wxID_OK));
@@ -287,14 +283,13 @@ TEST_F(PluginsFromTheProgram, LeverfixCalibratesAVjController) {
     // The program took its port back onto the controller it cannot read; it lets go of it
     // before the controller goes.
     TheApp().Facade()->CloseCommPort();
-    ::setenv(variable.c_str(), qvLine.c_str(), 1);
-    const std::vector<std::uint8_t> memory = sim_system::HeldFrame(controller, 0xFF01, 0x10, 0);
+    const std::vector<std::uint8_t> memory =
+        sim_system::HeldFrame(controller.Sim(), 0xFF01, 0x10, 0);
     ASSERT_EQ(memory.size(), 256u);
     EXPECT_EQ(memory[45], 0xBF);
     EXPECT_EQ(std::vector<std::uint8_t>(memory.begin() + 101, memory.begin() + 105),
               (std::vector<std::uint8_t>{0x21, 0xDF, 0x1F, 0xE1}));
     EXPECT_EQ(memory[106] & 1, 0);
-    controller.Stop();
 }
 
 // The program's own port on a VJ controller from the start, as `scripts/run --pty -- --system

@@ -6,6 +6,7 @@
 #include "BuiltPlugins.h"
 #include "Simulator.h"
 #include "plugins/support/PluginRun.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -35,25 +36,11 @@ public:
         std::uint16_t masterVersion = 0; // 0: the sample's
     };
 
-    explicit PowerModuleSystem(Options options) : m_sim(SimOptionsOf(options)) {
-        std::string error;
-        EXPECT_TRUE(m_sim.Load(error)) << error;
-        m_sim.SetNotify([](const std::string&) {});
-        EXPECT_TRUE(m_sim.StartPty(error)) << error;
-        ::setenv("ORVANE_PORT_7", m_sim.SlavePath().c_str(), 1);
-    }
-    ~PowerModuleSystem() {
-        m_sim.Stop();
-        ::unsetenv("ORVANE_PORT_7");
-    }
-    PowerModuleSystem(const PowerModuleSystem&) = delete;
-    PowerModuleSystem& operator=(const PowerModuleSystem&) = delete;
+    explicit PowerModuleSystem(Options options)
+        : m_sim(SimOptionsOf(options), StartedSimulator::Line::PseudoTerminal(7)) {}
 
-    kvt_sim::Simulator& Sim() { return m_sim; }
-    std::string Console(const std::string& line) {
-        bool quit = false;
-        return m_sim.Command(line, quit);
-    }
+    kvt_sim::Simulator& Sim() { return m_sim.Sim(); }
+    std::string Console(const std::string& line) { return m_sim.Console(line); }
     PluginRunResult Run(const std::string& plugin, const std::string& steps) {
         return RunPlugin(BuiltPluginFile(plugin), kPort, steps, KVT_TEST_SCREENS_DIR);
     }
@@ -69,7 +56,7 @@ private:
         return sim;
     }
 
-    kvt_sim::Simulator m_sim;
+    StartedSimulator m_sim;
 };
 
 // The lines of the text.

@@ -61,8 +61,7 @@ class ControllerWriteTest : public ControllerCommandsTest {
 protected:
     // Every sub-block of the module as the simulator holds it now.
     std::string Memory(const std::string& module) {
-        bool quit = false;
-        std::istringstream blocks(m_sim->Command("dump " + module, quit));
+        std::istringstream blocks(m_sim->Console("dump " + module));
         std::string memory;
         for (std::string line; std::getline(blocks, line);) {
             unsigned block = 0;
@@ -77,7 +76,7 @@ protected:
                 char command[64];
                 std::snprintf(command, sizeof(command), "dump %s %X %X", module.c_str(), block,
                               sub);
-                memory += m_sim->Command(command, quit);
+                memory += m_sim->Console(command);
             }
         }
         return memory;
@@ -94,7 +93,7 @@ protected:
     std::string WithSleepTimer35(const std::string& file) {
         const std::string changed = folder / "changed.opr";
         const ToolRun run = RunKvtProg({"set", file, changed, "0x0800:0x8017=35"});
-        EXPECT_EQ(run.out, "set 0x0800 0x8017 \"35\" 4\n") << run.err;
+        EXPECT_EQ(run.out, "set 0x0800 0x8017 \"35\" 2\n") << run.err;
         return changed;
     }
 };
@@ -190,7 +189,7 @@ TEST_F(ControllerCommandsTest, TqEraseDependsOnTheControllersVersion) {
     };
     // Whether a TQ erase request (start byte, command 0x59) reached the system.
     const auto eraseRequested = [this] {
-        const std::vector<std::uint8_t> bytes = m_sim->BytesIn();
+        const std::vector<std::uint8_t> bytes = m_sim->Sim().BytesIn();
         const std::vector<std::uint8_t> request = {0x02, 0x59};
         return std::search(bytes.begin(), bytes.end(), request.begin(), request.end()) !=
                bytes.end();
@@ -353,9 +352,8 @@ TEST_F(ControllerWriteTest, PowerLostMidWriteLeavesTheMemoryAsItWas) {
 
 TEST_F(ControllerCommandsTest, NoSystemWithinTheTimeOut) {
     Start(false, {}, {"silent"});
-    const ToolRun run =
-        RunKvtProg({"read", "--port", "COM7", "--timeout", "2", folder / "never.opr"},
-                   {"ORVANE_PORT_7=" + m_sim->SlavePath()});
+    const ToolRun run = RunKvtProg(
+        {"read", "--port", "COM7", "--timeout", "2", folder / "never.opr"}, {m_sim->Variable()});
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(std::filesystem::exists(folder / "never.opr"));

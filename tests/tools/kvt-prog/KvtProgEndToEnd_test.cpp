@@ -260,8 +260,7 @@ std::vector<std::string> LinesUnder(const std::vector<std::string>& lines,
 TEST_F(EndToEndTest, ABlockOutsideTheBackupIsWarnedOfLeftOutOfShowAndNotWritten) {
     m_data.emplace(std::string(KVT_TEST_FIXTURES_DIR) + "/backup-gap");
     Start(false, {"120:12:1"});
-    bool quit = false;
-    const std::string held = m_sim->Command("dump 120 5 0", quit);
+    const std::string held = m_sim->Console("dump 120 5 0");
     const std::string read = folder / "read.opr";
     const ToolRun run = Run({"read", read});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -277,7 +276,7 @@ TEST_F(EndToEndTest, ABlockOutsideTheBackupIsWarnedOfLeftOutOfShowAndNotWritten)
               std::vector<std::string>{driveGroup + "0 columns 2"});
 
     WriteFile(read);
-    EXPECT_EQ(m_sim->Command("dump 120 5 0", quit), held);
+    EXPECT_EQ(m_sim->Console("dump 120 5 0"), held);
 }
 
 } // namespace

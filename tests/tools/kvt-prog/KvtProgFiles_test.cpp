@@ -131,7 +131,7 @@ TEST_F(KvtProgFilesTest, SetChangesAValueAsACellWouldAndDiffShowsIt) {
     const ToolRun set = RunKvtProg({"set", system, changed, assignment});
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_EQ(set.OutLines(), (std::vector<std::string>{"set 0x0800 " + Hex4(speed->GetID()) +
-                                                        " \"" + after + "\" 4"}));
+                                                        " \"" + after + "\" 2"}));
 
     const ToolRun diff = RunKvtProg({"diff", system, changed});
     EXPECT_EQ(diff.status, 1) << diff.err;
@@ -165,9 +165,9 @@ TEST_F(KvtProgFilesTest, DescriptionsAreSetAndShownEscaped) {
 }
 
 // The sleep timer's display shows 5-minute steps: an entry between two steps is taken as the
-// nearest, so an entry that shows as the current 30 changes nothing ("set" prints it unchanged,
-// as "show" prints the saved file, and "diff" finds nothing); one that shows as 35 is a change.
-// A saved file keeps no change marks, so "show" prints every value unchanged.
+// nearest, so an entry that shows as the current 30 changes nothing ("diff" finds nothing); one
+// that shows as 35 is a change. The save clears the change marks and the file keeps none, so
+// "set" prints the value unchanged (2) either way, as "show" prints it from the saved file.
 TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
     KI_OrvProg reader;
     ASSERT_TRUE(reader.Open(system.c_str()));
@@ -178,14 +178,13 @@ TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
     struct Case {
         const char* entered;
         const char* taken;
-        int indicator;
         bool changed;
     };
     const Case cases[] = {
-        {"31", "30", 2, false},
-        {"28", "30", 2, false},
-        {"32.4", "30", 2, false},
-        {"33", "35", 4, true},
+        {"31", "30", false},
+        {"28", "30", false},
+        {"32.4", "30", false},
+        {"33", "35", true},
     };
     const std::string changed = folder / "stepped.opr";
     for (const Case& c : cases) {
@@ -194,14 +193,14 @@ TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
         const ToolRun set =
             RunKvtProg({"set", system, changed, "0x0800:" + id + "=" + c.entered});
         ASSERT_EQ(set.status, 0) << set.err;
-        EXPECT_EQ(set.OutLines(), (std::vector<std::string>{"set 0x0800 " + id + " \"" +
-                                                            c.taken + "\" " +
-                                                            std::to_string(c.indicator)}));
+        const std::string valueAndIndicator = "\"" + std::string(c.taken) + "\" 2";
+        EXPECT_EQ(set.OutLines(),
+                  (std::vector<std::string>{"set 0x0800 " + id + " " + valueAndIndicator}));
         const ToolRun show = RunKvtProg({"show", changed});
         ASSERT_EQ(show.status, 0) << show.err;
         const std::vector<std::string> shown = show.OutLines();
-        const std::regex shownPlace("  [0-9]+\\.[0-9]+ " + id + " \"[^\"]*\" \"" + c.taken +
-                                    "\" 2");
+        const std::regex shownPlace("  [0-9]+\\.[0-9]+ " + id + " \"[^\"]*\" " +
+                                    valueAndIndicator);
         EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
                                 [&](const std::string& line) {
                                     return std::regex_match(line, shownPlace);
@@ -261,6 +260,12 @@ TEST_F(KvtProgFilesTest, ARefusedChangeSaysWhyAndSavesNothing) {
         EXPECT_EQ(run.ErrLines(), std::vector<std::string>{c.refusal}) << c.what;
         EXPECT_FALSE(std::filesystem::exists(changed)) << c.what;
     }
+    // A change taken before the refused one is not reported as set: nothing was saved.
+    const ToolRun run =
+        RunKvtProg({"set", system, changed, "0x0800:" + timer + "=35", "0x0800:0x7FFF=1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(changed));
 }
 
 TEST_F(KvtProgFilesTest, FailuresTellTheErrorAndItsFrames) {

@@ -8,6 +8,7 @@
 #include "Simulator.h"
 #include "support/SampleDatabaseWith.h"
 #include "support/SocketFolder.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -34,30 +35,20 @@ protected:
             ASSERT_TRUE(kvt_sim::ParseModuleChoice(module, choice)) << module;
             options.changes.push_back(choice);
         }
-        m_sim = std::make_unique<kvt_sim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(m_sim->Load(error)) << error;
-        for (const std::string& fault : faults) {
-            ASSERT_TRUE(m_sim->AddFault(fault, error)) << error;
-        }
-        if (tq) {
-            ASSERT_TRUE(m_sim->StartSocket(m_socket, error)) << error;
-            m_port = "SIM";
-        } else {
-            ASSERT_TRUE(m_sim->StartPty(error)) << error;
-            m_port = "COM7";
-        }
+        // The system before goes first, so that the variable it put back is not the one set now.
+        m_sim.reset();
+        m_sim = std::make_unique<StartedSimulator>(options,
+                                                   tq ? StartedSimulator::Line::Socket(m_socket)
+                                                      : StartedSimulator::Line::PseudoTerminal(7),
+                                                   faults);
+        m_port = tq ? "SIM" : "COM7";
     }
-    void TearDown() override {
-        if (m_sim != nullptr) {
-            m_sim->Stop();
-        }
-    }
+    void TearDown() override { m_sim.reset(); }
 
     ToolRun Run(std::vector<std::string> words) {
         words.insert(words.begin() + 1, {"--port", m_port, "--timeout", "60"});
         return RunKvtProg(WithData(words),
-                          {"ORVANE_PORT_7=" + (m_sim ? m_sim->SlavePath() : ""),
+                          {"ORVANE_PORT_7=" + (m_sim ? m_sim->Sim().SlavePath() : ""),
                            "ORVANE_EMULATOR_SOCKET=" + m_socket});
     }
     // The words behind the data folder's option, when the test chose a folder of its own.
@@ -70,10 +61,7 @@ protected:
     std::string DataFolder() const {
         return m_data.has_value() ? m_data->DataFolder() : std::string(KVT_TEST_DATA_DIR);
     }
-    std::string Status() {
-        bool quit = false;
-        return m_sim->Command("status", quit);
-    }
+    std::string Status() { return m_sim->Console("status"); }
 
     TempFolder folder;
     SocketFolder sockets;
@@ -81,7 +69,7 @@ protected:
     // The module database of the system and of kvt-prog, chosen before Start; none: the build's
     // sample. It outlives the simulator, which registers its definitions in this process.
     std::optional<SampleDatabaseWith> m_data;
-    std::unique_ptr<kvt_sim::Simulator> m_sim;
+    std::unique_ptr<StartedSimulator> m_sim;
     std::string m_port;
 };
 

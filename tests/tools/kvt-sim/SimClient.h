@@ -5,6 +5,7 @@
 #include "Simulator.h"
 
 #include "comms/transport/KS_SerialInterface.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -167,26 +168,12 @@ inline kvt_sim::SimOptions SampleOptions(bool tq = false) {
     return options;
 }
 
-// A started simulator whose fault reports are collected.
+// A started simulator whose fault reports are collected, its pseudo-terminal named as port 200.
 struct RunningSim {
-    explicit RunningSim(const kvt_sim::SimOptions& options) : sim(options) {
-        std::string error;
-        EXPECT_TRUE(sim.Load(error)) << error;
-        sim.SetNotify([this](const std::string& line) {
-            std::lock_guard<std::mutex> guard(lock);
-            reports.push_back(line);
-        });
-        EXPECT_TRUE(sim.StartPty(error)) << error;
-    }
-    // The simulator's threads report into the list until they end: they end before it goes.
-    ~RunningSim() { sim.Stop(); }
-    RunningSim(const RunningSim&) = delete;
-    RunningSim& operator=(const RunningSim&) = delete;
-    std::vector<std::string> Reports() {
-        std::lock_guard<std::mutex> guard(lock);
-        return reports;
-    }
-    kvt_sim::Simulator sim;
-    std::mutex lock;
-    std::vector<std::string> reports;
+    explicit RunningSim(const kvt_sim::SimOptions& options)
+        : started(options, StartedSimulator::Line::PseudoTerminal(200)) {}
+    std::vector<std::string> Reports() { return started.Reports(); }
+
+    StartedSimulator started;
+    kvt_sim::Simulator& sim = started.Sim();
 };

@@ -11,6 +11,7 @@
 #include "support/ProgressWindow.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/SimSystem.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -37,28 +38,18 @@ kvt_sim::SimOptions Options(bool tq) {
 // A started simulator reached through the serial transport as port kSimPort.
 class SimLine {
 public:
-    explicit SimLine(const kvt_sim::SimOptions& options) : sim(options) {
-        std::string error;
-        EXPECT_TRUE(sim.Load(error)) << error;
-        sim.SetNotify([](const std::string&) {});
-        EXPECT_TRUE(sim.StartPty(error)) << error;
-        ::setenv(("ORVANE_PORT_" + std::to_string(kSimPort)).c_str(), sim.SlavePath().c_str(), 1);
+    explicit SimLine(const kvt_sim::SimOptions& options)
+        : started(options, StartedSimulator::Line::PseudoTerminal(kSimPort)) {
         EXPECT_TRUE(serial.Open(kSimPort));
     }
-    ~SimLine() {
-        serial.Close();
-        sim.Stop();
-        ::unsetenv(("ORVANE_PORT_" + std::to_string(kSimPort)).c_str());
-    }
+    ~SimLine() { serial.Close(); }
     SimLine(const SimLine&) = delete;
     SimLine& operator=(const SimLine&) = delete;
 
-    std::string Status() {
-        bool quit = false;
-        return sim.Command("status", quit);
-    }
+    std::string Status() { return started.Console("status"); }
 
-    kvt_sim::Simulator sim;
+    StartedSimulator started;
+    kvt_sim::Simulator& sim = started.Sim();
     KS_SerialInterface serial;
 };
 

@@ -12,7 +12,7 @@
 #include "support/Lines.h"
 #include "support/LogCapture.h"
 #include "support/SampleDatabaseScope.h"
-#include "support/ScopedEnvironment.h"
+#include "support/StartedSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -36,23 +36,8 @@ using sim_system::SimSystemOptions;
 class ManagerOnSim {
 public:
     explicit ManagerOnSim(SimSystemOptions options = SimSystemOptions::Qv())
-        : m_options(std::move(options)), m_sim(sim_system::SimOptionsOf(m_options)) {
-        std::string error;
-        EXPECT_TRUE(m_sim.Load(error)) << error;
-        m_sim.SetNotify([](const std::string&) {});
-        for (const std::string& fault : m_options.faults) {
-            AddFault(fault);
-        }
-        if (m_options.socket) {
-            const std::string path = testing::TempDir() + "kvt-cm-" + std::to_string(::getpid()) +
-                                     ".sock";
-            m_environment.emplace("ORVANE_EMULATOR_SOCKET", path);
-            EXPECT_TRUE(m_sim.StartSocket(path, error)) << error;
-        } else {
-            EXPECT_TRUE(m_sim.StartPty(error)) << error;
-            m_environment.emplace("ORVANE_PORT_" + std::to_string(sim_system::kSerialPort),
-                                  m_sim.SlavePath());
-        }
+        : m_options(std::move(options)),
+          m_sim(sim_system::SimOptionsOf(m_options), LineOf(m_options), m_options.faults) {
         m_manager = std::make_unique<TestCommsManager>(
             m_options.socket ? std::make_shared<KS_LogonSource>()
                              : std::make_shared<sim_system::PseudoTerminalLogonSource>());
@@ -73,7 +58,6 @@ public:
             }
         }
         m_manager.reset();
-        m_sim.Stop();
     }
     ManagerOnSim(const ManagerOnSim&) = delete;
     ManagerOnSim& operator=(const ManagerOnSim&) = delete;
@@ -150,14 +134,8 @@ public:
         }
         return items;
     }
-    std::string Command(const std::string& line) {
-        bool quit = false;
-        return m_sim.Command(line, quit);
-    }
-    void AddFault(const std::string& fault) {
-        std::string error;
-        EXPECT_TRUE(m_sim.AddFault(fault, error)) << error;
-    }
+    std::string Command(const std::string& line) { return m_sim.Console(line); }
+    void AddFault(const std::string& fault) { m_sim.AddFault(fault); }
     std::vector<std::string> LogLines() { return m_log.CloseToLines(); }
     // The observer leaves, and comes back under the program's message id.
     void StopWatching() { m_manager->UnregisterCommsObserver(m_codes.Handle()); }
@@ -186,14 +164,21 @@ public:
     }
 
 private:
+    static StartedSimulator::Line LineOf(const SimSystemOptions& options) {
+        if (options.socket) {
+            return StartedSimulator::Line::Socket(testing::TempDir() + "kvt-cm-" +
+                                                  std::to_string(::getpid()) + ".sock");
+        }
+        return StartedSimulator::Line::PseudoTerminal(sim_system::kSerialPort);
+    }
+
     SimSystemOptions m_options;
     DeviceFolderScope m_devices;
     UiModeScope m_mode{UIMODE_ENGINEERING};
     SampleDatabaseScope m_database;
     AbortFlagsReset m_flags;
     LogCapture m_log{KS_LogType::I | KS_LogType::W | KS_LogType::E};
-    kvt_sim::Simulator m_sim;
-    std::optional<ScopedEnvironment> m_environment;
+    StartedSimulator m_sim;
     QueueMessageTarget m_codes;
     sim_system::CollectingTarget m_status{true};
     std::unique_ptr<TestCommsManager> m_manager;
