@@ -74,7 +74,6 @@ bool VeskUpdater::SetURL(const std::string& url) {
         return false;
     }
     m_parts = std::move(parts);
-    m_url = url;
     return true;
 }
 
