@@ -20,7 +20,7 @@ enum class ProgressResult : int {
     PowerCycleFailed = 6
 };
 
-// What the shell must do besides showing the new state.
+// What the window must do besides showing the new state.
 struct ProgressEffects {
     bool beep = false;
     bool abort = false;
