@@ -1,7 +1,7 @@
 # kvt_wx_precompiled_headers(<target> [<header>...])
 #
 # wx's headers that most of the GUI's sources include, with the standard headers they bring,
-# parsed once per target into a precompiled header instead of once per source: the shell's
+# parsed once per target into a precompiled header instead of once per source: the program's
 # views, dialogs and commands are compiled one source at a time, and wx's headers were most of
 # each one's compile time. Further headers as arguments. C sources of the target (its version
 # record) get none.

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-// What the shell must do besides showing the new state.
+// What the window must do besides showing the new state.
 struct ProgressEffects {
     bool beep = false;
     bool abort = false;

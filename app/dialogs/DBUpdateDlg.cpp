@@ -5,8 +5,8 @@
 #include "ui/InterfaceText.h"
 #include "ui/MessageBox.h"
 
+#include "facade/KI_AppServices.h"
 #include "facade/KI_OrvProg.h"
-#include "facade/KI_Shell.h"
 #include "platform/StandardFolders.h"
 #include "services/CSingleton.h"
 #include "services/KD_Resource.h"
@@ -116,7 +116,7 @@ UpdateFolders FoldersOf(const VeskUserPrefs& prefs) {
 }
 
 void Log(const std::string& line) {
-    KI_Shell::LogGUI(kLogSource, line);
+    KI_AppServices::LogGUI(kLogSource, line);
 }
 
 } // namespace

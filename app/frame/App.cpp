@@ -19,8 +19,8 @@
 #include "update/WebUpdateThread.h"
 #include "version/CVersionString.h"
 
+#include "facade/KI_AppServices.h"
 #include "facade/KI_OrvProg.h"
-#include "facade/KI_Shell.h"
 #include "platform/StandardFolders.h"
 #include "services/CSingleton.h"
 #include "services/files/KS_Librarian.h"
@@ -49,7 +49,7 @@ std::string PlugInFolder(const VeskUserPrefs& prefs) {
 }
 
 void Log(const std::string& text) {
-    KI_Shell::LogGUI(kStartLogSource, text);
+    KI_AppServices::LogGUI(kStartLogSource, text);
 }
 
 } // namespace
@@ -102,18 +102,19 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
     const std::string logsFolder = LogsFolder(*prefs);
     // A new installation's data folder has no logs folder yet.
     std::filesystem::create_directories(logsFolder, ignored);
-    KI_Shell::SetUpLogs(logsFolder, prefs->logFilter, prefs->verifyLogFilter, prefs->guiLogFilter);
+    KI_AppServices::SetUpLogs(logsFolder, prefs->logFilter, prefs->verifyLogFilter,
+                              prefs->guiLogFilter);
     Log("Logfile directory: " + logsFolder);
     Log("Librarian base directory: " + prefs->sharedDataDirectory);
     CopyInstalledData(prefs->sharedDataDirectory);
     if (KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance()) {
         librarian->SetBaseDirectory(prefs->sharedDataDirectory);
     }
-    KI_Shell::SetUiMode(prefs->userModeCurrent);
+    KI_AppServices::SetUiMode(prefs->userModeCurrent);
     Log("Security mode set: " + std::to_string(prefs->userModeCurrent));
     SetUsbSerialLatency();
 
-    const bool scanned = KI_Shell::ScanModuleDatabase();
+    const bool scanned = KI_AppServices::ScanModuleDatabase();
     // The texts come from the librarian's folder, so after it has its folder.
     LangString::Instance();
     Log(std::string("MDB scan returned ") + (scanned ? "1" : "0"));
@@ -161,13 +162,13 @@ void App::CopyInstalledData(const std::string& sharedDataFolder) {
 void App::SetUsbSerialLatency() {
     constexpr std::uint8_t kLatencyMilliseconds = 1;
     UsbSerialLatency latency(UsbSerialLatency::kSystemRoot, [](const std::string& line) {
-        KI_Shell::LogGUILine(UsbSerialLatency::kLogSource, line);
+        KI_AppServices::LogGUILine(UsbSerialLatency::kLogSource, line);
     });
     latency.SetForAllDevices(kLatencyMilliseconds);
 }
 
 void App::InstallWarningHook() {
-    KI_Shell::SetWarningHook([this](const std::string& caption, const std::string& text) {
+    KI_AppServices::SetWarningHook([this](const std::string& caption, const std::string& text) {
         CallAfter([caption, text] {
             ShowMessageBox(FromCoreText(caption) + "\n\n" + FromCoreText(text),
                            wxOK | wxICON_WARNING);
@@ -211,7 +212,7 @@ bool App::AskConditionsOfUse(wxWindow& owner) {
 void App::OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words) {
     const std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
     if (const std::optional<std::string> file = FileCommands::FileNamedOnCommandLine(arguments)) {
-        KI_Shell::LogGUIZeroPadded(kStartLogSource, "Commandline open: " + *file);
+        KI_AppServices::LogGUIZeroPadded(kStartLogSource, "Commandline open: " + *file);
         PostFileOpen(frame.MessageHandle(), *file);
     }
 }
@@ -266,7 +267,7 @@ void App::RunExitSteps() {
     ClosePlugIns();
     SavePreferences();
     DeleteTexts();
-    KI_Shell::SetWarningHook({});
+    KI_AppServices::SetWarningHook({});
 }
 
 void App::WakeUp(const std::string& commandLine) {

@@ -1,4 +1,4 @@
-// The application object of Orvane6: makes sure it is the one running, builds the shell's
+// The application object of Orvane6: makes sure it is the one running, builds the program's
 // process-wide objects in their start-up order, shows the main window, and takes them down again
 // at exit.
 #pragma once

@@ -37,9 +37,9 @@
 #include "views/TableLayout.h"
 #include "views/TableWindow.h"
 
+#include "facade/KI_AppServices.h"
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
-#include "facade/KI_Shell.h"
 #include "facade/operations/KI_ControllerSession.h"
 
 #include <wx/display.h>
@@ -263,7 +263,7 @@ WindowPlacement GUIManager::CurrentPlacement() const {
 }
 
 void GUIManager::LogLine(const std::string& text) {
-    KI_Shell::LogGUI(kFrameLogSource, text);
+    KI_AppServices::LogGUI(kFrameLogSource, text);
 }
 
 void GUIManager::OnWindowMessage(wxThreadEvent& event) {

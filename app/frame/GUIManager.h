@@ -61,7 +61,6 @@ public:
     VeskStatusBar* CommsStatusBar() const { return m_statusBar; }
     // The handle the comms manager posts the window's messages to.
     WindowHandle MessageHandle() const { return m_messages.Handle(); }
-    FileCommands& Files() { return *m_files; }
     ControllerCommands& Controller() { return *m_controller; }
     KI_ControllerSession& Session() { return *m_session; }
     // Whether the command (a program's command id) is offered now.

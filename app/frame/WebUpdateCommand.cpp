@@ -5,7 +5,7 @@
 #include "frame/WxUpdateCheckGui.h"
 #include "update/WebUpdateThread.h"
 
-#include "facade/KI_Shell.h"
+#include "facade/KI_AppServices.h"
 
 namespace web_update {
 
@@ -29,7 +29,7 @@ WebProgressDlg* RunCommand(wxWindow& frame, KI_OrvProg* facade, VeskUserPrefs& p
     setup.options = std::move(options);
     if (!StartWebUpdateCheck(std::move(setup))) {
         // Nothing will close the window, and the command stays enabled for another try.
-        KI_Shell::LogGUI("WebUpdate", "the update check could not start");
+        KI_AppServices::LogGUI("WebUpdate", "the update check could not start");
         progress->Destroy();
         return nullptr;
     }

@@ -2,7 +2,7 @@
 
 #include "pluginhost/PlugInHandler.h"
 
-#include "facade/KI_Shell.h"
+#include "facade/KI_AppServices.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -14,7 +14,7 @@ constexpr const char* kFactoryLogSource = "PlugInFactory";
 constexpr const char* kPlugInExtension = ".o6p";
 
 void FactoryLog(const std::string& text) {
-    KI_Shell::LogGUI(kFactoryLogSource, text);
+    KI_AppServices::LogGUI(kFactoryLogSource, text);
 }
 
 } // namespace

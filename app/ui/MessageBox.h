@@ -1,4 +1,4 @@
-// The one way the shell shows a message box: every box carries the application's caption, and a
+// The one way the program shows a message box: every box carries the application's caption, and a
 // test answers it through wx's modal dialog hook (wxTEST_DIALOG) instead of a person.
 #pragma once
 

@@ -31,9 +31,6 @@ public:
     void StartPage() override {}
     void EndPage() override {}
 
-protected:
-    wxDC& Dc() { return m_dc; }
-
 private:
     wxDC& m_dc;
     wxSize m_dpi;

@@ -220,18 +220,6 @@ bool TableLayout::FindParameter(const std::string& name) {
     });
 }
 
-void TableLayout::ExpandAll() {
-    for (const std::unique_ptr<Table>& table : m_tables) {
-        ExpandTable(*table);
-    }
-}
-
-void TableLayout::CollapseAll() {
-    for (const std::unique_ptr<Table>& table : m_tables) {
-        CollapseTable(*table);
-    }
-}
-
 void TableLayout::ExpandTable(Table& table) {
     Resize(table, true);
 }

@@ -38,8 +38,6 @@ public:
     // of it is selected, or the named cell itself in a table's last column.
     bool FindParameter(const std::string& name) override;
 
-    void ExpandAll();
-    void CollapseAll();
     void ExpandTable(Table& table);
     void CollapseTable(Table& table);
 

@@ -166,7 +166,6 @@ public:
     void SetVerticalLines(bool on);
     void SetHorizontalLines(bool on);
     void SetGridColour(const wxColour& colour);
-    const wxColour& GridColour() const { return m_gridColour; }
     // The table stops hearing from the grid (it is being deleted).
     void Detach() { m_observer = nullptr; }
 

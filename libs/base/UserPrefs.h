@@ -27,7 +27,6 @@ public:
     virtual void ExchangeMachineValues(bool save) = 0;
     virtual void ExchangeUserValues(bool save) = 0;
 
-    const std::string& KeyPath() const { return m_keyPath; }
     std::string MachineFilePath() const;
     std::string UserFilePath() const;
 

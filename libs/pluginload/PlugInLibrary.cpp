@@ -2,7 +2,7 @@
 
 #include "base/OwnedFile.h"
 #include "base/ScopedDescriptor.h"
-#include "facade/KI_Shell.h"
+#include "facade/KI_AppServices.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kHandlerLogSource = "PlugInHandler";
 
 void HandlerLog(const std::string& text) {
-    KI_Shell::LogGUI(kHandlerLogSource, text);
+    KI_AppServices::LogGUI(kHandlerLogSource, text);
 }
 
 // The text of the loader's last error, which reading clears; empty when there was none.

@@ -2,7 +2,7 @@
 
 #include "update/HttpsRequest.h"
 
-#include "facade/KI_Shell.h"
+#include "facade/KI_AppServices.h"
 
 #include <openssl/crypto.h>
 
@@ -16,7 +16,7 @@ constexpr const char* kLogSource = "WebUpdate";
 constexpr std::size_t kLongestAnswer = 16U * 1024U * 1024U;
 using namespace https_request;
 
-void Log(const std::string& text) { KI_Shell::LogGUI(kLogSource, text); }
+void Log(const std::string& text) { KI_AppServices::LogGUI(kLogSource, text); }
 
 // The first of the environment's variables that is set and not empty.
 std::string FirstSetVariable(std::initializer_list<const char*> names) {
@@ -74,7 +74,6 @@ bool VeskUpdater::SetURL(const std::string& url) {
         return false;
     }
     m_parts = std::move(parts);
-    m_url = url;
     return true;
 }
 

@@ -69,9 +69,6 @@ public:
     // Fills the settings from the environment; true.
     bool GetProxySettings(ProxySettings& settings) const;
 
-    const std::string& URL() const { return m_url; }
-    // Null before the first URL that split.
-    const HttpsUrl* Parts() const { return m_parts ? &*m_parts : nullptr; }
     // The credentials the proxy dialog gave (empty when no proxy asked), for the update dialog's
     // downloads through the same proxy.
     const std::string& ProxyUserName() const { return m_proxyUserName; }
@@ -83,7 +80,6 @@ public:
 private:
     ProxyCredentialsAsker& m_asker;
     HttpsOptions m_options;
-    std::string m_url;
     std::optional<HttpsUrl> m_parts;
     std::string m_proxyUserName;
     std::string m_proxyPassword;

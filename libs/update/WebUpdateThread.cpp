@@ -4,7 +4,7 @@
 #include "update/UpdateCheck.h"
 #include "update/UpdateCheckGui.h"
 
-#include "facade/KI_Shell.h"
+#include "facade/KI_AppServices.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,7 +44,7 @@ public:
             m_gui.ShowResults(updates, m_request);
         }
     }
-    void Log(const std::string& line) override { KI_Shell::LogGUI("WebUpdate", line); }
+    void Log(const std::string& line) override { KI_AppServices::LogGUI("WebUpdate", line); }
 
 private:
     VeskUpdater& m_request;

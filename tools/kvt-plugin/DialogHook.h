@@ -49,8 +49,7 @@ public:
     DialogHook(Output& out, BoxAnswerer* answerer);
     ~DialogHook() override;
 
-    // The dialogs shown now, the innermost last.
-    const std::vector<wxDialog*>& OpenDialogs() const { return m_open; }
+    // The innermost dialog shown now.
     wxDialog* TopDialog() const { return m_open.empty() ? nullptr : m_open.back(); }
 
 protected:

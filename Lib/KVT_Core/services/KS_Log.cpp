@@ -121,11 +121,6 @@ bool KS_Log::SetLogDirectory(const std::string& folder) {
     return true;
 }
 
-void KS_Log::GetLogDirectory(std::string& folder) const {
-    std::lock_guard<std::mutex> guard(m_lock);
-    folder = m_folder;
-}
-
 void KS_Log::GetLogFile(std::string& fileName) const {
     std::lock_guard<std::mutex> guard(m_lock);
     fileName = m_fileName;

@@ -47,7 +47,6 @@ public:
 
     // The folder that SetLogFile puts in front of the file name; always true.
     bool SetLogDirectory(const std::string& folder);
-    void GetLogDirectory(std::string& folder) const;
     void GetLogFile(std::string& fileName) const;
 
     // Closes the open log (enciphering it) and starts a new one in the log folder. With append

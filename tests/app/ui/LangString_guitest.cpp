@@ -5,7 +5,7 @@
 
 #include <memory>
 
-// Without a working text library the user sees exactly one box, through the shell's one seam
+// Without a working text library the user sees exactly one box, through the program's one seam
 // for boxes, and the built-in texts from then on.
 TEST(LangString, NoTextLibraryShowsOneBox) {
     KD_Resource missing("/nonexistent/libKVT_Resource.so");

@@ -86,8 +86,6 @@ public:
     const KS_CommsScripts& Scripts() const { return m_scripts; }
     const std::vector<std::uint16_t>& OtherModules() const { return m_otherModules; }
     const char* LogonString() const { return m_logonString; }
-    const std::list<ScanEntry>& ScanList() const { return m_scanList; }
-    std::uint32_t PowerWord() const { return m_powerWord; }
 
 private:
     // Tests and fuzz targets reach the reply decoder through it.

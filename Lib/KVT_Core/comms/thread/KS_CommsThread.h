@@ -132,7 +132,6 @@ public:
 private:
     struct Shared;
     static void ThreadProc(const std::shared_ptr<Shared>& shared);
-    static void Dispatch(Shared& shared, std::int32_t event);
     // The events dropped from the queue; an Erase among them reports its failure.
     void DropQueuedEvents();
     // Queues a Suspend when the thread is logged on, the one state that answers it.

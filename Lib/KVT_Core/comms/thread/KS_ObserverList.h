@@ -28,7 +28,6 @@ public:
     void AddObserver(WindowHandle window, MessageId message = 0);
     void RemoveObserver(WindowHandle window);
     void SetObserverMessage(MessageId message) { m_message = message; }
-    MessageId GetObserverMessage() const { return m_message; }
 
 private:
     std::atomic<MessageId> m_message{0};

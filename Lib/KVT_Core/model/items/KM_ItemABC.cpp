@@ -38,11 +38,6 @@ bool KM_ItemABC::RestoreItemState(const KM_ItemABC* /*saved*/) {
     return false;
 }
 
-bool KM_ItemABC::GetDebugName(std::string& name) const {
-    name = m_debugName;
-    return true;
-}
-
 bool KM_ItemABC::GetName(std::uint32_t& textId) const {
     textId = m_nameId;
     return m_nameId != 0;

@@ -42,7 +42,6 @@ public:
     // value.
     void ModifyFlags(ITEM_FLAGS keep, ITEM_FLAGS set) const { m_flags = (m_flags & keep) | set; }
 
-    bool GetDebugName(std::string& name) const;
     const std::string& DebugName() const { return m_debugName; }
     void SetDebugName(const std::string& name) { m_debugName = name; }
     // The name text id; true when it is not 0.

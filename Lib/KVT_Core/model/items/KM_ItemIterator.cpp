@@ -39,20 +39,6 @@ bool KM_ItemIteratorABC::IsDone() const {
     return m_done;
 }
 
-KM_ItemABC* KM_ItemIteratorABC::GetCurrent() const {
-    return nullptr;
-}
-
-void KM_ItemIteratorABC::SetCurrent(KM_ItemABC* /*item*/) {}
-
-bool KM_ItemIteratorABC::IsFirst() const {
-    return false;
-}
-
-bool KM_ItemIteratorABC::IsLast() const {
-    return false;
-}
-
 void KM_ItemIteratorABC::SkipToValid() {
     while (m_position != m_map->m_entries.end()) {
         if (m_validator == nullptr || m_validator->IsValid(m_position->second.item)) {

@@ -79,11 +79,6 @@ public:
     // Nothing once done; else the next item that passes.
     virtual void Next() = 0;
     virtual bool IsDone() const;
-    // Four further operations that no walk overrides.
-    virtual KM_ItemABC* GetCurrent() const;
-    virtual void SetCurrent(KM_ItemABC* item);
-    virtual bool IsFirst() const;
-    virtual bool IsLast() const;
 
 protected:
     // Moves forward to the first item at or after the position that passes the validator; at

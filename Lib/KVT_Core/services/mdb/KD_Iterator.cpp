@@ -96,16 +96,6 @@ bool KD_IteratorABC::HoldsId(const std::string& identifier) const {
     return m_walk.tree != nullptr && TagTree_FindId(m_walk.tree, identifier.c_str()) != nullptr;
 }
 
-bool KD_IteratorABC::StartAtHeldId(const std::string& identifier) {
-    TAG_NODE_T* node =
-        m_walk.tree != nullptr ? TagTree_FindId(m_walk.tree, identifier.c_str()) : nullptr;
-    if (node == nullptr) {
-        return false;
-    }
-    TagTreeIter_SetStart(&m_walk, node);
-    return true;
-}
-
 void KD_IteratorABC::StartAtCurrent(const KD_IteratorABC& other) {
     TAG_NODE_T* node = other.Current();
     if (node != nullptr) {

@@ -35,9 +35,6 @@ public:
     // Whether the tree walked holds an element with that identifier; a restart at an
     // identifier it does not hold would leave the walk where it was.
     bool HoldsId(const std::string& identifier) const;
-    // Restarts at the element with that identifier and true; false, the walk left alone, when
-    // the tree holds none. One look-up where HoldsId and StartAtId take two.
-    bool StartAtHeldId(const std::string& identifier);
     // The tag filter; empty when there is none.
     virtual void GetTagFilter(std::string& filter) const;
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace KI_Shell {
+namespace KI_AppServices {
 
 // Registers every module-database file of the librarian's folder (the base folder set before);
 // true when at least one was registered.
@@ -38,4 +38,4 @@ KVT_CORE_API void SetUiMode(std::uint32_t mode);
 using WarningHook = std::function<void(const std::string& caption, const std::string& text)>;
 KVT_CORE_API void SetWarningHook(WarningHook hook);
 
-} // namespace KI_Shell
+} // namespace KI_AppServices

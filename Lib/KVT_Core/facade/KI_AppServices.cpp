@@ -1,4 +1,4 @@
-#include "facade/KI_Shell.h"
+#include "facade/KI_AppServices.h"
 
 #include "platform/TickClock.h"
 #include "services/CSingleton.h"
@@ -9,7 +9,7 @@
 
 #include <utility>
 
-namespace KI_Shell {
+namespace KI_AppServices {
 
 bool ScanModuleDatabase() {
     KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
@@ -63,4 +63,4 @@ void SetUiMode(std::uint32_t mode) {
 
 void SetWarningHook(WarningHook hook) { KS_FileInfo::SetWarningHook(std::move(hook)); }
 
-} // namespace KI_Shell
+} // namespace KI_AppServices
