@@ -5,8 +5,9 @@
 # (plugins/common, the target plugin_common):
 #
 # - <NAME>_logic: an object library of the LOGIC files, position-independent, with the core
-#   library, plugins/common and wx (core, base); tests link it to test the logic without the
-#   library. Always made (empty without LOGIC files).
+#   library, wx (core, base), the contract as "common/..." and the plug-in's own folder as
+#   "<folder>/..." (no other plug-in's); tests link it to test the logic without the library.
+#   Always made (empty without LOGIC files).
 # - <NAME>: the plug-in itself, a MODULE library "<NAME>.o6p" (no prefix) from SOURCES, the logic
 #   objects and plugin_common. A version script exports exactly Validate, GetName, PreExecute and
 #   Execute. It links libKVT_Core.so and wx, and finds the core library by a RUNPATH relative to
@@ -50,6 +51,9 @@ function(add_orvane_plugin name)
     add_library(${name}_logic OBJECT ${plugin_LOGIC})
     set_target_properties(${name}_logic PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${name}_logic PUBLIC plugin_common_interface)
+    cmake_path(RELATIVE_PATH CMAKE_CURRENT_SOURCE_DIR BASE_DIRECTORY ${CMAKE_SOURCE_DIR}
+        OUTPUT_VARIABLE own_folder)
+    kvt_include_root(${name}_logic PUBLIC ${own_folder})
     target_compile_definitions(${name}_logic PUBLIC ${plugin_DEFINITIONS})
 
     if(plugin_FIXTURE)

@@ -66,10 +66,15 @@ put "$clean" "app/dialogs/Dialog.h" '#include "views/Table.h"' '#include "Dialog
 put "$clean" "app/pluginhost/Host.cpp" '#include "pluginhost/PlugInHandler.h"' \
     '#include "dialogs/Dialog.h"'
 put "$clean" "app/frame/Window.cpp" '#include "frame/Frame.h"' '#include "pluginhost/PlugInHandler.h"' \
-    '#include "../dialogs/Dialog.h"'
+    '#include <dialogs/Dialog.h>' '#include <ui/Texts.h>'
+# A ".." that stays in the file's own folder: its floor, its plug-in, else its top-level folder.
+put "$clean" "app/frame/parts/Part.cpp" '#include "../Frame.h"' '#include "../../frame/Frame.h"'
+put "$clean" "plugins/TPN/parts/Part.cpp" '#include "../TpnKeys.h"' '#include <common/plugin_api.h>'
+put "$clean" "tools/kvt-sim/Part.cpp" '#include "../shared/Startup.h"'
 put "$clean" "tools/shared/Startup.h" '#include "base/UserPrefs.h"'
 put "$clean" "tools/kvt-sim/Remote.cpp" '#include "common/GaugeReport.h"' '#include "shared/Startup.h"'
-put "$clean" "tools/kvt-plugin/Host.cpp" '#include "pluginload/PlugInLibrary.h"'
+put "$clean" "tools/kvt-plugin/Host.cpp" '#include "pluginload/PlugInLibrary.h"' '#include "KvtPlugin.h"'
+put "$clean" "tools/kvt-plugin/KvtPlugin.h" "#pragma once"
 put "$clean" "tests/app/support/Pixels.h" "#pragma once"
 
 run 0 "$clean"
@@ -112,6 +117,21 @@ cases=(
     "app/dialogs/Bad.cpp|#include \"pluginhost/PlugInHandler.h\"|app/dialogs/ may not include app/pluginhost/PlugInHandler.h, a floor above it"
     "app/pluginhost/Bad.cpp|#include \"frame/Frame.h\"|app/pluginhost/ may not include app/frame/Frame.h, a floor above it"
     "app/ui/Bad.h|#include \"../frame/Frame.h\"|app/ui/ may not include app/frame/Frame.h, a floor above it"
+    # The same in angle brackets, which the compiler looks for under the include folders alone.
+    "app/commands/Bad.cpp|#include <frame/Frame.h>|app/commands/ may not include app/frame/Frame.h, a floor above it"
+    "app/views/Bad.cpp|#include <dialogs/Dialog.h>|app/views/ may not include app/dialogs/Dialog.h, a floor above it"
+    "app/ui/Bad.h|  #  include <commands/Command.h>|app/ui/ may not include app/commands/Command.h, a floor above it"
+    "plugins/TPN/Bad.cpp|#include <KvtPlugin.h>|plugins/ may not include tools/kvt-plugin/KvtPlugin.h"
+    "plugins/Leverfix/Bad.cpp|#include <TPN/TpnKeys.h>|plugins/ may not include plugins/TPN/TpnKeys.h"
+    "libs/base/Bad.cpp|#include <frame/Frame.h>|libs/ may not include app/frame/Frame.h"
+    "updater/Bad.cpp|#include <app/frame/Frame.h>|updater/ may not include app/frame/Frame.h"
+    "tools/kvt-sim/Bad.cpp|#include <TPN/Tpn.h>|tools/ may not include plugins/TPN/Tpn.h"
+    # A ".." out of the file's own folder, to a file the file might otherwise include: no
+    # include folder can stop it.
+    "app/frame/Bad.cpp|#include \"../dialogs/Dialog.h\"|app/frame/ may not climb out of its folder to app/dialogs/Dialog.h"
+    "app/commands/Bad.cpp|#include <../app/ui/Texts.h>|app/commands/ may not climb out of its folder to app/ui/Texts.h"
+    "plugins/TPN/Bad.cpp|#include \"../common/GaugeReport.h\"|plugins/TPN/ may not climb out of its folder to plugins/common/GaugeReport.h"
+    "tools/kvt-sim/Bad.cpp|#include \"../../libs/base/UserPrefs.h\"|tools/ may not climb out of its folder to libs/base/UserPrefs.h"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r file include said <<<"$entry"
