@@ -15,6 +15,8 @@ struct SystemCase {
     bool takesVjFaults;
 };
 
+void PrintTo(const SystemCase& system, std::ostream* out) { *out << system.name; }
+
 const std::vector<std::string> kQvCommands = {"power-cycle", "tpn", "remote", "motor 1|2 TEXT",
                                               "gyro [state N"};
 const std::vector<std::string> kVjCommands = {"power-cycle", "joystick full|partial"};
