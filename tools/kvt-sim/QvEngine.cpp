@@ -634,6 +634,11 @@ void QvEngine::Due(Clock::time_point now, std::vector<std::uint8_t>& out) {
 
 bool QvEngine::Console(const std::vector<std::string>& words, const std::string& line,
                        std::string& answer) {
+    // The hand-held programmer link.
+    if (words.size() == 1 && words[0] == "tpn") {
+        answer = m_programmer.Status();
+        return true;
+    }
     // The QV remote: "remote" shows the configuration area and the display's type code.
     if (words.size() == 1 && words[0] == "remote") {
         answer = m_remoteArea.Status() + m_remoteDisplay.Status();
@@ -646,6 +651,11 @@ bool QvEngine::Console(const std::vector<std::string>& words, const std::string&
         return true;
     }
     return m_power.Console(words, line, answer);
+}
+
+std::string QvEngine::ConsoleHelp() const {
+    return std::string(", ") + kPowerCycleCommand +
+           ", tpn, remote, motor 1|2 TEXT, gyro [state N | result N | outcome N | driving on|off]";
 }
 
 // --- Power module service data

@@ -28,14 +28,14 @@ public:
     std::uint32_t LineBaud() const override;
     bool HeartbeatDue(Clock::time_point, std::uint32_t) override { return false; }
     std::string Status(Clock::time_point now) override;
-    // The hand-held programmer link, for the console.
-    const QvProgrammerLink& ProgrammerLink() const { return m_programmer; }
 
     // Power module 0x0100
     std::optional<Clock::time_point> Deadline() const override { return m_power.Deadline(); }
     void Due(Clock::time_point now, std::vector<std::uint8_t>& out) override;
+    // The console: power-cycle, tpn, remote, and the power module's motor and gyro.
     bool Console(const std::vector<std::string>& words, const std::string& line,
                  std::string& answer) override;
+    std::string ConsoleHelp() const override;
 
 private:
     enum class Phase { kCommand, kArgument, kWriteData, kRegisterEntry, kDiscard };

@@ -72,10 +72,21 @@ public:
     // received, and what is then sent.
     virtual std::optional<Clock::time_point> Deadline() const { return std::nullopt; }
     virtual void Due(Clock::time_point, std::vector<std::uint8_t>&) {}
-    // Console commands of the system itself; false when the line is none of them.
+    // The system's own console commands, offered every line before the simulator's commands
+    // (so a system may refuse one that does not apply to it); false when the line is none of
+    // them.
     virtual bool Console(const std::vector<std::string>&, const std::string&, std::string&) {
         return false;
     }
+    // The system's own console commands for the help line, each after ", "; empty when none.
+    virtual std::string ConsoleHelp() const { return ""; }
+
+    // The system's own faults, beside the common ones every system keeps in SimFaults. A fault
+    // text is offered here first; kNotOwn leaves it to the common faults.
+    enum class OwnFault { kNotOwn, kArmed, kRefused };
+    virtual OwnFault ArmOwnFault(const std::string&, std::string&) { return OwnFault::kNotOwn; }
+    // Ends the system's own faults ("clear").
+    virtual void ClearOwnFaults() {}
 };
 
 } // namespace kvt_sim

@@ -481,9 +481,13 @@ void Simulator::WriteLoop() {
 
 bool Simulator::AddFault(const std::string& spec, std::string& error) {
     std::lock_guard<std::mutex> guard(m_lock);
-    // The VJ controller's own faults.
-    if (VjEngine* vj = AsVj(m_engine.get()); vj != nullptr && VjEngine::NamesFault(spec)) {
-        return vj->ArmFault(spec, error);
+    switch (m_engine->ArmOwnFault(spec, error)) {
+    case SimEngine::OwnFault::kArmed:
+        return true;
+    case SimEngine::OwnFault::kRefused:
+        return false;
+    case SimEngine::OwnFault::kNotOwn:
+        break;
     }
     return ArmFault(spec, m_faults, Clock::now(), error);
 }
@@ -491,10 +495,7 @@ bool Simulator::AddFault(const std::string& spec, std::string& error) {
 void Simulator::ClearFaults() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_faults = SimFaults{};
-    // The VJ controller's own faults.
-    if (VjEngine* vj = AsVj(m_engine.get())) {
-        vj->ClearFaults();
-    }
+    m_engine->ClearOwnFaults();
 }
 
 std::vector<std::uint8_t> Simulator::BytesIn() const {
@@ -595,11 +596,8 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
         return "faults cleared\n";
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    // The VJ controller's own console commands.
-    if (VjEngine* vj = AsVj(m_engine.get())) {
-        if (std::string answer; vj->Command(words, answer)) {
-            return answer;
-        }
+    if (std::string answer; m_engine->Console(words, line, answer)) {
+        return answer;
     }
     if (verb == "status" && words.size() == 1) {
         return m_engine->Status(Clock::now()) + "bytes in " + std::to_string(m_bytesIn.size()) +
@@ -608,11 +606,6 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     if (verb == "dump") {
         return Dump(words);
     }
-    // The hand-held programmer link.
-    if (verb == "tpn" && words.size() == 1) {
-        const auto* qv = dynamic_cast<const QvEngine*>(m_engine.get());
-        return qv != nullptr ? qv->ProgrammerLink().Status() : "tpn: a QV system only\n";
-    }
     if (verb == "set") {
         return Set(words);
     }
@@ -620,19 +613,9 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     if (std::string answer; Poke(m_modules, words, answer)) {
         return answer;
     }
-    // The system's own commands (power module 0x0100: motor, gyro)
-    if (std::string answer; m_engine->Console(words, line, answer)) {
-        return answer;
-    }
     return "commands: status, dump MODULE [BLOCK [SUB]], set MODULE PUBLIC-NAME VALUE, "
-           "fault SPEC, clear, power-cycle, quit"
-           // The hand-held programmer link.
-           ", tpn"
-           // Power module service data.
-           ", poke MODULE BLOCK OFFSET BYTES"
-           // The QV remote.
-           ", remote"
-           "\n";
+           "poke MODULE BLOCK OFFSET BYTES, fault SPEC, clear, quit" +
+           m_engine->ConsoleHelp() + "\n";
 }
 
 } // namespace kvt_sim

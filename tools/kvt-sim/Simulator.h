@@ -59,10 +59,11 @@ public:
     // Where a fault's firing is reported; standard error by default.
     void SetNotify(SimNotify notify);
 
+    // A fault text goes to the system's own faults first, then to the common ones.
     bool AddFault(const std::string& spec, std::string& error);
     void ClearFaults();
-    // One console line: status, dump, set, fault, clear, quit. The answer to print; quit is set by
-    // "quit".
+    // One console line: fault, clear and quit; then the system's own commands (SimEngine::Console);
+    // then status, dump, set and poke. The answer to print; quit is set by "quit".
     std::string Command(const std::string& line, bool& quit);
 
     std::vector<std::uint8_t> BytesIn() const;

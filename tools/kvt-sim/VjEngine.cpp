@@ -44,8 +44,6 @@ const char* VjFaultHelp() {
            "                   VJ: the next write of 0xB7 to byte 45 is ignored\n";
 }
 
-VjEngine* AsVj(SimEngine* engine) { return dynamic_cast<VjEngine*>(engine); }
-
 VjEngine::VjEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify)
     : m_module(module), m_knobs(knobs), m_faults(faults), m_notify(std::move(notify)) {}
 
@@ -304,6 +302,10 @@ bool VjEngine::Command(const std::vector<std::string>& words, std::string& answe
     return false;
 }
 
+std::string VjEngine::ConsoleHelp() const {
+    return std::string(", ") + kPowerCycleCommand + ", joystick full|partial";
+}
+
 bool VjEngine::NamesFault(const std::string& spec) {
     const auto words = FaultWords(spec);
     if (words.empty()) {
@@ -312,6 +314,13 @@ bool VjEngine::NamesFault(const std::string& spec) {
     const std::string& name = words[0];
     return name == "calibration-error" || name == "reset-drift" || name == "short-read" ||
            name == "no-calibration-mode";
+}
+
+SimEngine::OwnFault VjEngine::ArmOwnFault(const std::string& spec, std::string& error) {
+    if (!NamesFault(spec)) {
+        return OwnFault::kNotOwn;
+    }
+    return ArmFault(spec, error) ? OwnFault::kArmed : OwnFault::kRefused;
 }
 
 bool VjEngine::ArmFault(const std::string& spec, std::string& error) {

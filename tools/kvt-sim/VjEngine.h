@@ -42,14 +42,20 @@ public:
     bool HeartbeatDue(Clock::time_point, std::uint32_t) override { return false; }
     std::string Status(Clock::time_point now) override;
 
-    // The console commands of the VJ controller ("joystick full|partial"); false when the words
-    // are none of them.
+    // The console commands of the VJ controller ("power-cycle", "joystick full|partial", and
+    // "set" refused); false when the words are none of them.
     bool Command(const std::vector<std::string>& words, std::string& answer);
+    bool Console(const std::vector<std::string>& words, const std::string&,
+                 std::string& answer) override {
+        return Command(words, answer);
+    }
+    std::string ConsoleHelp() const override;
     // Whether the fault text names one of the VJ faults.
     static bool NamesFault(const std::string& spec);
     // Arms a VJ fault; false with a reason when its value is bad.
     bool ArmFault(const std::string& spec, std::string& error);
-    void ClearFaults() { m_vjFaults = VjFaults{}; }
+    OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
+    void ClearOwnFaults() override { m_vjFaults = VjFaults{}; }
 
 private:
     void Handle(char c);
@@ -83,9 +89,6 @@ private:
     int m_busyPolls = 0;
     std::string m_write; // the characters of a write received so far
 };
-
-// The engine as a VJ controller, or null for another system.
-VjEngine* AsVj(SimEngine* engine);
 
 // The text of the VJ faults, one a line, for the usage text.
 const char* VjFaultHelp();
