@@ -259,8 +259,8 @@ void ControllerCommands::Erase() {
     ShowEraseResult(m_session.Outcome());
 }
 
-// An erase that started ends later, with the step that ends it (OnCommandStep). Another command
-// started before that takes its place in the session, and the erase's end goes untold.
+// An erase that started ends later, with the step that ends it (OnCommandStep), even when a read,
+// diagnose or write was started before its code came.
 void ControllerCommands::ShowEraseResult(const KI_CommandOutcome& outcome) {
     switch (outcome.end) {
     case KI_OperationOutcome::NotStarted:
@@ -278,6 +278,14 @@ void ControllerCommands::ShowEraseResult(const KI_CommandOutcome& outcome) {
     default:
         break;
     }
+}
+
+void ControllerCommands::OnCommsNotification(const KI_CommsNotification& notification) {
+    const KI_OperationEvent step = m_session.Deliver(notification);
+    if (step.step != KI_OperationStep::Ignored) {
+        OnCommandStep(m_session.Outcome(step.command));
+    }
+    OnCommsCode(notification.Code());
 }
 
 void ControllerCommands::OnCommandStep(const KI_CommandOutcome& outcome) {

@@ -33,8 +33,11 @@ public:
     void Diagnose();
     void Write();
     void Erase();
-    // The window's reaction to a step of the session's command, once the session has had the
-    // notification: an erase shows its end.
+    // Hands the notification to the session (the comms manager and the commands have it first),
+    // then reacts to the step of the command it was for and to the code.
+    void OnCommsNotification(const KI_CommsNotification& notification);
+    // The window's reaction to a step of a command, once the session has had the notification:
+    // an erase shows its end, whether or not a later command runs.
     void OnCommandStep(const KI_CommandOutcome& outcome);
     // The window's reaction to a notification, once the comms manager and the session have
     // handled it.

@@ -284,11 +284,7 @@ void GUIManager::OnWindowMessage(wxThreadEvent& event) {
 // (and so to the progress dialog) before any pane reacts to it: without this the system's
 // information is never read and the system never becomes known.
 void GUIManager::OnCommsThreadMsg(WParam code, LParam argument) {
-    const KI_CommsNotification notification(code, argument);
-    if (m_session->Deliver(notification).step != KI_OperationStep::Ignored) {
-        m_controller->OnCommandStep(m_session->Outcome());
-    }
-    m_controller->OnCommsCode(notification.Code());
+    m_controller->OnCommsNotification(KI_CommsNotification(code, argument));
 }
 
 void GUIManager::OnConvComplete() {

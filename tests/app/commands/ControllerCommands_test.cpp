@@ -19,10 +19,14 @@
 #include <utility>
 #include <vector>
 
-// Sets the flag a good read's end leaves, which needs a system to come by otherwise.
+// Sets the flags a good read's end and a known system leave, which need a system to come by
+// otherwise.
 class KP_CommsManagerPeer {
 public:
     static void SetReadOkay(KP_CommsManager& manager) { manager.m_readOkay = true; }
+    static void SetSystemValid(KP_CommsManager& manager, bool valid) {
+        manager.m_systemValid = valid;
+    }
 };
 
 namespace controller_commands_test {
@@ -433,6 +437,44 @@ TEST_F(ControllerCommandsTest, AnErasesEndIsShownFromItsOutcome) {
         EXPECT_EQ(view.log, c.logged != nullptr ? std::vector<std::string>{c.logged}
                                                 : std::vector<std::string>{})
             << index;
+    }
+}
+
+// The technician reads before the erase's code came: the erase's page and log line come when
+// its code arrives, during the read, and the read's page once its dialog closed.
+TEST_F(ControllerCommandsTest, AnErasesEndIsShownWhenItsCodeComesThoughAReadStartedSince) {
+    struct Case {
+        KS_CommsCode code;
+        const char* text;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {eCommsEventLogsErased, "_Chairlog erased successfully", "Erase successful"},
+        {eCommsEventLogEraseFailed, "_Failed to erase chairlog", "Erase failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        SetUp();
+        view = RecordingView();
+        view.answers = {wxID_YES};
+        // The erase is only queued: the comms thread would answer with its code.
+        KP_CommsManagerPeer::SetSystemValid(facade, true);
+        controller.Erase();
+        KP_CommsManagerPeer::SetSystemValid(facade, false);
+        ASSERT_EQ(view.pageText, "_Erasing event log(s)");
+        std::vector<std::string> pageAfterTheCode;
+        controller.SetProgressRunner([&](KI_ControllerCommand command) {
+            session.Start(command);
+            controller.OnCommsNotification(KI_CommsNotification(c.code, 0));
+            pageAfterTheCode = {view.pageText.ToStdString()};
+            return Outcome(command, KI_OperationOutcome::Done, true);
+        });
+        controller.Read();
+        EXPECT_EQ(pageAfterTheCode, std::vector<std::string>{c.text});
+        EXPECT_EQ(view.pageText, "_Read success");
+        EXPECT_EQ(view.log,
+                  (std::vector<std::string>{"Tools Erase Controller history",
+                                            "Read from controller", c.logged, "Read OK"}));
     }
 }
 

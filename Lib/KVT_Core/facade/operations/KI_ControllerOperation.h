@@ -14,6 +14,8 @@
 class KI_CommsNotification;
 class KI_OrvProg;
 
+enum class KI_ControllerCommand { Read, Diagnose, Write, Erase };
+
 // What one notification meant to the running operation.
 enum class KI_OperationStep {
     Ignored,           // not the operation's, or nothing to show
@@ -33,6 +35,8 @@ struct KI_OperationEvent {
     unsigned long bytes = 0;
     // The notification's code, for the logs and messages that name it.
     unsigned int code = 0;
+    // The command whose step it is: an erase may end while a later command runs.
+    KI_ControllerCommand command = KI_ControllerCommand::Read;
 };
 
 // Where an operation stands.

@@ -14,7 +14,8 @@ KI_ControllerSession::KI_ControllerSession(KI_OrvProg& facade, WindowHandle obse
 }
 
 KI_ControllerSession::~KI_ControllerSession() {
-    m_operation.reset();
+    m_transfer.reset();
+    m_erase.reset();
     StopObserving();
 }
 
@@ -79,22 +80,50 @@ KI_ControllerSession::MakeOperation(KI_ControllerCommand command, bool powerCycl
     return nullptr;
 }
 
+const KI_ControllerSession::OperationSlot&
+KI_ControllerSession::Slot(KI_ControllerCommand command) const {
+    return command == KI_ControllerCommand::Erase ? m_erase : m_transfer;
+}
+
+KI_ControllerSession::OperationSlot& KI_ControllerSession::Slot(KI_ControllerCommand command) {
+    return command == KI_ControllerCommand::Erase ? m_erase : m_transfer;
+}
+
 bool KI_ControllerSession::Start(KI_ControllerCommand command, bool powerCycle) {
     m_command = command;
-    m_operation = MakeOperation(command, powerCycle);
-    const bool started = m_operation->Start();
-    m_startError = started && command == KI_ControllerCommand::Write ? m_facade.GetLastError()
-                                                                     : KP_Errors::eERROR_UNKNOWN;
+    OperationSlot& operation = Slot(command);
+    operation = MakeOperation(command, powerCycle);
+    const bool started = operation->Start();
+    if (command != KI_ControllerCommand::Erase) {
+        m_transferCommand = command;
+        m_startError = started && command == KI_ControllerCommand::Write
+                           ? m_facade.GetLastError()
+                           : KP_Errors::eERROR_UNKNOWN;
+    }
     return started;
 }
 
+KI_OperationEvent KI_ControllerSession::StepOf(KI_ControllerCommand command,
+                                               const KI_CommsNotification& notification) {
+    OperationSlot& operation = Slot(command);
+    KI_OperationEvent event{KI_OperationStep::Ignored, 0, notification.Code(), command};
+    if (operation) {
+        event = operation->Handle(notification);
+        event.command = command;
+    }
+    return event;
+}
+
+// A code is the transfer's or the erase's, never both's: the erase hears what the transfer
+// left.
 KI_OperationEvent KI_ControllerSession::Deliver(const KI_CommsNotification& notification) {
     m_facade.OnCommsNotification(notification);
-    if (!m_operation) {
-        return {KI_OperationStep::Ignored, 0, notification.Code()};
+    KI_OperationEvent event = StepOf(m_transferCommand, notification);
+    if (event.step == KI_OperationStep::Ignored) {
+        event = StepOf(KI_ControllerCommand::Erase, notification);
     }
-    const KI_OperationEvent event = m_operation->Handle(notification);
-    if (event.step != KI_OperationStep::Ignored && m_listener) {
+    const bool lastCommands = &Slot(event.command) == &Slot(m_command);
+    if (event.step != KI_OperationStep::Ignored && lastCommands && m_listener) {
         m_listener(event);
     }
     return event;
@@ -114,31 +143,40 @@ std::optional<KI_OperationEvent> KI_ControllerSession::Next(const Source& next) 
 }
 
 void KI_ControllerSession::Cancel() {
-    if (m_operation) {
-        m_operation->Cancel();
+    if (OperationSlot& operation = Slot(m_command)) {
+        operation->Cancel();
     }
 }
 
 bool KI_ControllerSession::Running() const {
-    return m_operation && m_operation->Outcome() != KI_OperationOutcome::Waiting &&
-           !m_operation->Ended();
+    const OperationSlot& operation = Slot(m_command);
+    return operation && operation->Outcome() != KI_OperationOutcome::Waiting &&
+           !operation->Ended();
 }
 
 KI_CommandOutcome KI_ControllerSession::Outcome() const {
+    return Outcome(m_command);
+}
+
+KI_CommandOutcome KI_ControllerSession::Outcome(KI_ControllerCommand command) const {
+    if (command != KI_ControllerCommand::Erase) {
+        command = m_transferCommand;
+    }
+    const OperationSlot& operation = Slot(command);
     KI_CommandOutcome outcome;
-    outcome.command = m_command;
-    if (!m_operation) {
+    outcome.command = command;
+    if (!operation) {
         return outcome;
     }
-    outcome.end = m_operation->Outcome();
-    outcome.announced = m_operation->Announced();
-    outcome.moved = m_operation->Moved();
+    outcome.end = operation->Outcome();
+    outcome.announced = operation->Announced();
+    outcome.moved = operation->Moved();
     outcome.error = m_facade.GetLastError();
     const bool read =
-        m_command == KI_ControllerCommand::Read || m_command == KI_ControllerCommand::Diagnose;
+        command == KI_ControllerCommand::Read || command == KI_ControllerCommand::Diagnose;
     outcome.readTakenIn = read && outcome.end == KI_OperationOutcome::Done && m_facade.ReadOkay();
     outcome.readOk = outcome.readTakenIn && outcome.error == KP_Errors::eERROR_UNKNOWN;
-    if (m_command == KI_ControllerCommand::Write &&
+    if (command == KI_ControllerCommand::Write &&
         outcome.end != KI_OperationOutcome::NotStarted) {
         if (m_startError == KP_Errors::eERROR_WRITE_MODULE_MISSING) {
             outcome.partial = KI_PartialWrite::ModuleMissing;
@@ -154,7 +192,7 @@ KI_CommandOutcome KI_ControllerSession::Outcome() const {
                            outcome.end == KI_OperationOutcome::PowerCycled ||
                            outcome.end == KI_OperationOutcome::PowerCycleFailed;
     if (endedWell) {
-        outcome.blocksLeftOut = m_operation->BlocksNotInSync();
+        outcome.blocksLeftOut = operation->BlocksNotInSync();
     }
     return outcome;
 }

@@ -21,8 +21,6 @@
 
 class KI_OrvProg;
 
-enum class KI_ControllerCommand { Read, Diagnose, Write, Erase };
-
 // Why a write that was started did not bring the whole program to the system.
 enum class KI_PartialWrite {
     None,
@@ -90,35 +88,55 @@ public:
     bool DeliverUntil(const std::function<bool()>& condition, const Source& next);
 
     // Starts the command (a write with its power cycle when asked); false when the facade
-    // refuses (outcome NotStarted, its last error says why). It takes the place of an earlier
-    // command, which hears nothing more (the GUI's erase ends only when its code comes, and the
-    // technician may read before that).
+    // refuses (outcome NotStarted, its last error says why). A read, diagnose or write takes
+    // the place of an earlier one, which hears nothing more; an erase that of an earlier erase.
+    // An erase still waiting for its code keeps hearing while a later read, diagnose or write
+    // runs (the GUI's erase ends only when its code comes, and the technician may read before
+    // that), and ends when its code comes.
     bool Start(KI_ControllerCommand command, bool powerCycle = false);
-    // Hands the notification to the facade, then to the running command; the command's step.
+    // Hands the notification to the facade, then to the commands that hear; the step of the
+    // command it was for, which names that command.
     KI_OperationEvent Deliver(const KI_CommsNotification& notification);
     // Delivers what the source gives until a step that is more than progress; none when the
     // source runs dry first.
     std::optional<KI_OperationEvent> Next(const Source& next);
-    // Aborts the running transfer or power cycle.
+    // Aborts the last command's transfer or power cycle.
     void Cancel();
-    // Whether a command was started and has not ended.
+    // Whether the last command started has not ended.
     bool Running() const;
     // The running or the last command; null before the first.
-    const KI_ControllerOperation* Operation() const { return m_operation.get(); }
+    const KI_ControllerOperation* Operation() const { return Slot(m_command).get(); }
     // The last command's outcome; final once it ended.
     KI_CommandOutcome Outcome() const;
+    // The last erase's outcome for Erase, else the last read's, diagnose's or write's (which
+    // names its own command): the outcome of the command a step names.
+    KI_CommandOutcome Outcome(KI_ControllerCommand command) const;
 
+    // The listener hears the last command's steps only.
     void SetStepListener(StepListener listener) { m_listener = std::move(listener); }
 
 private:
+    using OperationSlot = std::unique_ptr<KI_ControllerOperation>;
+
     std::unique_ptr<KI_ControllerOperation> MakeOperation(KI_ControllerCommand command,
                                                           bool powerCycle);
+    // The erase and the transfer are queued to the comms thread apart and end by codes of their
+    // own: each command keeps the slot of its kind.
+    const OperationSlot& Slot(KI_ControllerCommand command) const;
+    OperationSlot& Slot(KI_ControllerCommand command);
+    // The command's step of the notification; Ignored without the command.
+    KI_OperationEvent StepOf(KI_ControllerCommand command,
+                             const KI_CommsNotification& notification);
 
     KI_OrvProg& m_facade;
     WindowHandle m_observer = kNoWindow;
+    // The command started last.
     KI_ControllerCommand m_command = KI_ControllerCommand::Read;
-    std::unique_ptr<KI_ControllerOperation> m_operation;
-    // The error a started write left recorded: a module of the program the system lacks.
+    // The read, diagnose or write started last, and its slot.
+    KI_ControllerCommand m_transferCommand = KI_ControllerCommand::Read;
+    OperationSlot m_transfer;
+    OperationSlot m_erase;
+    // The error the last started write left recorded: a module of the program the system lacks.
     KP_Errors::eERROR m_startError = KP_Errors::eERROR_UNKNOWN;
     StepListener m_listener;
 };

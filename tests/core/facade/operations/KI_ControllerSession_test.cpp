@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +124,66 @@ TEST_F(ControllerSessionOnSim, EachCommandEndsInItsTypedOutcome) {
             // A block that fails its checksum is tried again, and its bytes counted again.
             EXPECT_GE(outcome.moved, outcome.announced);
         }
+        linked.CloseCommPort();
+        m_sim->Stop();
+        m_sim.reset();
+        while (m_connection.observer.Take(std::chrono::milliseconds(0))) {
+        }
+    }
+}
+
+// The erase ends when its code comes, not when it is started: a read started before that runs
+// and ends as its own, and the erase still ends, well or not, by its code. The read's listener
+// hears the read's steps only.
+TEST_F(ControllerSessionOnSim, AnEraseOvertakenByAReadStillEndsByItsCode) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> faults;
+        KI_OperationOutcome eraseEnd;
+    };
+    const std::vector<Case> cases = {
+        {"erased", {}, KI_OperationOutcome::Done},
+        {"refused", {"refuse-erase 800"}, KI_OperationOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim_system::SimSystemOptions options = sim_system::SimSystemOptions::Qv();
+        options.faults = c.faults;
+        ASSERT_NO_FATAL_FAILURE(Connect(options));
+        ASSERT_TRUE(WaitUntilTakeable(KI_ControllerCommand::Erase));
+        std::vector<KI_ControllerCommand> heard;
+        session->SetStepListener([&](const KI_OperationEvent& event) {
+            heard.push_back(event.command);
+        });
+        ASSERT_TRUE(session->Start(KI_ControllerCommand::Erase)) << linked.GetLastError();
+        ASSERT_TRUE(session->Start(KI_ControllerCommand::Read)) << linked.GetLastError();
+        std::vector<KI_OperationEvent> eraseSteps;
+        const auto ended = [&] {
+            return !session->Running() &&
+                   session->Outcome(KI_ControllerCommand::Erase).end != KI_OperationOutcome::Running;
+        };
+        while (!ended()) {
+            const std::optional<KI_OperationEvent> step = session->Next(Source());
+            ASSERT_TRUE(step) << "the notifications stopped first";
+            if (step->command == KI_ControllerCommand::Erase) {
+                eraseSteps.push_back(*step);
+            }
+        }
+        ASSERT_EQ(eraseSteps.size(), 1u);
+        EXPECT_EQ(eraseSteps[0].code, c.eraseEnd == KI_OperationOutcome::Done
+                                          ? unsigned{eCommsEventLogsErased}
+                                          : unsigned{eCommsEventLogEraseFailed});
+        const KI_CommandOutcome erase = session->Outcome(KI_ControllerCommand::Erase);
+        EXPECT_EQ(erase.command, KI_ControllerCommand::Erase);
+        EXPECT_EQ(erase.end, c.eraseEnd);
+        const KI_CommandOutcome read = session->Outcome();
+        EXPECT_EQ(read.command, KI_ControllerCommand::Read);
+        EXPECT_EQ(read.end, KI_OperationOutcome::Done);
+        EXPECT_TRUE(read.readOk) << read.error;
+        EXPECT_EQ(session->Outcome(KI_ControllerCommand::Read).end, KI_OperationOutcome::Done);
+        EXPECT_FALSE(heard.empty());
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), KI_ControllerCommand::Erase), 0);
+        session->SetStepListener({});
         linked.CloseCommPort();
         m_sim->Stop();
         m_sim.reset();
