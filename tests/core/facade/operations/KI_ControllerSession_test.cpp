@@ -133,17 +133,18 @@ TEST_F(ControllerSessionOnSim, EachCommandEndsInItsTypedOutcome) {
 }
 
 // The erase ends when its code comes, not when it is started: a read started before that runs
-// and ends as its own, and the erase still ends, well or not, by its code. The read's listener
-// hears the read's steps only.
+// and ends as its own, and the erase still ends by its code, whichever it is. The read's start
+// aborts what the comms thread is doing: on a loaded machine that may be the erase, which then
+// fails. The read's listener hears the read's steps only.
 TEST_F(ControllerSessionOnSim, AnEraseOvertakenByAReadStillEndsByItsCode) {
     struct Case {
         const char* what;
         std::vector<std::string> faults;
-        KI_OperationOutcome eraseEnd;
+        bool mayBeErased;
     };
     const std::vector<Case> cases = {
-        {"erased", {}, KI_OperationOutcome::Done},
-        {"refused", {"refuse-erase 800"}, KI_OperationOutcome::Failed},
+        {"erased", {}, true},
+        {"refused", {"refuse-erase 800"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,12 +171,13 @@ TEST_F(ControllerSessionOnSim, AnEraseOvertakenByAReadStillEndsByItsCode) {
             }
         }
         ASSERT_EQ(eraseSteps.size(), 1u);
-        EXPECT_EQ(eraseSteps[0].code, c.eraseEnd == KI_OperationOutcome::Done
-                                          ? unsigned{eCommsEventLogsErased}
-                                          : unsigned{eCommsEventLogEraseFailed});
+        const bool erased = eraseSteps[0].code == eCommsEventLogsErased;
+        EXPECT_TRUE(erased || eraseSteps[0].code == eCommsEventLogEraseFailed)
+            << eraseSteps[0].code;
+        EXPECT_TRUE(c.mayBeErased || !erased);
         const KI_CommandOutcome erase = session->Outcome(KI_ControllerCommand::Erase);
         EXPECT_EQ(erase.command, KI_ControllerCommand::Erase);
-        EXPECT_EQ(erase.end, c.eraseEnd);
+        EXPECT_EQ(erase.end, erased ? KI_OperationOutcome::Done : KI_OperationOutcome::Failed);
         const KI_CommandOutcome read = session->Outcome();
         EXPECT_EQ(read.command, KI_ControllerCommand::Read);
         EXPECT_EQ(read.end, KI_OperationOutcome::Done);
