@@ -70,6 +70,15 @@ protected:
         ASSERT_TRUE(facade.SetLiteProgDescription("lite text"));
         ASSERT_TRUE(facade.SetProgramID("CHAIR-7"));
     }
+    // The find dialog shown over the one name "Speed", its name box holding the text.
+    CAutoComboBox& OpenFindWith(const wxString& text) {
+        find = new FindParamDlg(nullptr);
+        CAutoComboBox& names = *find->NameBox();
+        names.Append("Speed");
+        gui_test::ShowAndWait(*find);
+        names.ChangeValue(text);
+        return names;
+    }
     ProgDescriptionDlg& OpenDescription(int mode) {
         CSingleton<KS_Security>::Instance()->SetUiMode(static_cast<eUIMODE>(mode));
         description = new ProgDescriptionDlg(nullptr, &facade, mode);
@@ -133,11 +142,7 @@ TEST_F(ToolDialogsTest, TypingCompletesToTheFirstSortedEntryAndBackspaceDoesNot)
 // typing the value at once) are held for the found cell, not typed into the name, and the
 // dialog closes once they are in.
 TEST_F(ToolDialogsTest, EnterTakesTheNameAtOnceAndHoldsTheKeysTypedAfterIt) {
-    find = new FindParamDlg(nullptr);
-    CAutoComboBox& names = *find->NameBox();
-    names.Append("Speed");
-    gui_test::ShowAndWait(*find);
-    names.ChangeValue("Speed");
+    CAutoComboBox& names = OpenFindWith("Speed");
     wxCommandEvent enter(wxEVT_TEXT_ENTER, names.GetId());
     enter.SetEventObject(&names);
     names.GetEventHandler()->ProcessEvent(enter);
@@ -190,11 +195,7 @@ TEST(TypeKeyInto, GivesTheKeyDownThenItsCharacterUnlessTheKeyDownWasTaken) {
 }
 
 TEST_F(ToolDialogsTest, AMissingNameCompletesNothingAndEscCancels) {
-    find = new FindParamDlg(nullptr);
-    CAutoComboBox& names = *find->NameBox();
-    names.Append("Speed");
-    gui_test::ShowAndWait(*find);
-    names.ChangeValue("Torque");
+    CAutoComboBox& names = OpenFindWith("Torque");
     names.Complete();
     EXPECT_EQ(names.GetValue(), "Torque");
     // Letter case aside: a lower-case start completes too.
