@@ -9,7 +9,6 @@
 #include "platform/StandardFolders.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,34 +215,44 @@ void Renewer::Fail(const std::string& text) {
     m_ui.ShowError(text);
 }
 
-bool Renewer::WaitForProcess(pid_t process, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (::kill(process, 0) == 0 || errno == EPERM) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
+ClosingProgramWait::State RenewerUi::AwaitClosingProgram(ClosingProgramWait& wait) {
+    ClosingProgramWait::State state = wait.Poll();
+    while (state == ClosingProgramWait::State::kWaiting) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state = wait.Poll();
     }
-    return true;
+    return state;
 }
 
 // Files replaced under a running program can leave it broken, so its user decides whether to go
-// on; nobody to ask (no display) goes on.
+// on, while it is waited for or when the bound has passed; nobody to ask (no display) goes on.
 void Renewer::AwaitClosingProgram(pid_t process) {
-    Log("waiting for process " + std::to_string(process) + " to end");
+    const std::string named = "process " + std::to_string(process);
+    Log("waiting for " + named + " to end");
     const std::string seconds = std::to_string(
         std::chrono::duration_cast<std::chrono::seconds>(m_options.waitBound).count());
-    while (!WaitForProcess(process, m_options.waitBound)) {
-        Log("process " + std::to_string(process) + " is still running after " + seconds + " s");
-        const bool again = m_ui.AskWaitAgain(
-            "Orvane 6 is still running after " + seconds +
-            " seconds, and its files cannot be replaced safely while it runs.\n"
-            "Close Orvane 6 and choose Yes to wait for it again, or No to update it now.");
-        if (!again) {
-            Log("going on while process " + std::to_string(process) + " runs");
+    ClosingProgramWait wait([process] { return ClosingProgramWait::ProcessRuns(process); },
+                            m_options.waitBound);
+    for (;;) {
+        switch (m_ui.AwaitClosingProgram(wait)) {
+        case ClosingProgramWait::State::kUserWentOn:
+            Log("going on while " + named + " runs, as the user chose while waiting");
+            return;
+        case ClosingProgramWait::State::kBoundPassed:
+            break;
+        default:
             return;
         }
-        Log("waiting again for process " + std::to_string(process));
+        Log(named + " is still running after " + seconds + " s");
+        const bool again = m_ui.AskWaitAgain("Orvane 6 is still running after " + seconds +
+                                             " seconds, and its files cannot be replaced safely "
+                                             "while it runs.");
+        if (!again) {
+            Log("going on while " + named + " runs");
+            return;
+        }
+        Log("waiting again for " + named);
+        wait.WaitAgain();
     }
 }
 

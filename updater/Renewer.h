@@ -6,6 +6,7 @@
 
 #include "update/RenewerInput.h"
 #include "update/UpdateList.h"
+#include "updater/ClosingProgramWait.h"
 #include "updater/HttpDownload.h"
 
 #include <sys/types.h>
@@ -44,8 +45,12 @@ public:
     // The download dialog for one file, modal; it shows its own errors.
     virtual DownloadResult Download(const DownloadRequest& request) = 0;
     virtual void ShowError(const std::string& text) = 0;
-    // The closing program still runs after the wait: true to wait for it again, false to go on
-    // and replace its files while it runs.
+    // Waits for the closing program until the wait has ended (ClosingProgramWait::Poll), and
+    // says how. Without a window it looks again every 50 ms.
+    virtual ClosingProgramWait::State AwaitClosingProgram(ClosingProgramWait& wait);
+    // The closing program still runs after the wait, as the text says: true to wait for it again,
+    // false to go on and replace its files while it runs. The text asks nothing; what the user
+    // may answer is the window's to say.
     virtual bool AskWaitAgain(const std::string& text) = 0;
 };
 
@@ -76,9 +81,6 @@ public:
     // started again (or no program folder is known), 2 for a malformed command line, 1 for any
     // other failure, which leaves every installed file as it was and no ".new" file behind.
     int Run(const std::vector<std::string>& words, const RenewerInput& input);
-
-    // Whether the process id's program has ended within the bound.
-    static bool WaitForProcess(pid_t process, std::chrono::milliseconds bound);
 
 private:
     struct Entry {

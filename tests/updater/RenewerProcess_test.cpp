@@ -5,6 +5,7 @@
 // users could read of it while it ran.
 #include "DownloadServer.h"
 #include "Installation.h"
+#include "VirtualDisplay.h"
 #include "update/RenewerInput.h"
 #include "update/RenewerLaunch.h"
 #include "support/Eventually.h"
@@ -212,6 +213,90 @@ TEST_F(RenewerProcess, AsRootItRefusesAndReadsWritesAndStartsNothing) {
     EXPECT_FALSE(fs::exists(data / "Logs"));
     EXPECT_TRUE(server.Server().Requests().empty());
     EXPECT_FALSE(fs::exists(folder.Path() / "started.log"));
+}
+
+// Toolkit settings in the configuration folder the updater is given, as a user's own would be
+// (su and sudo -E keep XDG_CONFIG_HOME), naming a module that leaves a mark when loaded and ends
+// the process with status 77; the display is one that opens.
+class RenewerToolkit : public RenewerProcess {
+protected:
+    void SetUp() override {
+        RenewerProcess::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(display.Started()) << ReadWhole(folder.Path() / "Xvfb.log");
+        fs::create_directories(folder.Path() / "config" / "gtk-3.0");
+        std::ofstream(folder.Path() / "config" / "gtk-3.0" / "settings.ini")
+            << "[Settings]\ngtk-modules=" << KVT_TEST_TOOLKIT_MODULE << "\n";
+        WriteUpdateList(data, Line(server.Url("MDF0100.XMKV"), WholeChecks()));
+    }
+    int RunAs(const fs::path& runner) {
+        return Spawn({runner.string(), KVT_RENEWER_PROGRAM, "UserName", "Password"},
+                     *FormatRenewerInput({}));
+    }
+
+    const fs::path mark = folder.Path() / "module-loaded";
+    VirtualDisplay display{folder.Path(), VirtualDisplay::Access::kOpen};
+    ScopedEnvironment m_display{"DISPLAY", display.Name()};
+    ScopedEnvironment m_x11{"GDK_BACKEND", "x11"};
+    ScopedEnvironment m_noBus{"NO_AT_BRIDGE", "1"};
+    ScopedEnvironment m_mark{"KVT_TEST_MODULE_MARK", mark.string()};
+};
+
+// As root nothing of the toolkit starts, so nothing it would load from the user's settings runs
+// as root: the refusal is said on standard error alone. The user's own run starts the toolkit,
+// which loads the user's module: the mark shows that the test sees a start.
+TEST_F(RenewerToolkit, AsRootTheUsersToolkitSettingsAreNeverReadNorTheirModulesLoaded) {
+    EXPECT_EQ(RunAs(rootWrapper), 1) << ReadWhole(errors);
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_THAT(ReadWhole(errors), HasSubstr("Renewer: Renewer does not run as root."));
+    EXPECT_THAT(ReadWhole(errors), HasSubstr("Nothing was downloaded or replaced."));
+    EXPECT_EQ(ReadWhole(installed), "installed");
+    EXPECT_FALSE(fs::exists(data / "Logs"));
+
+    EXPECT_EQ(RunAs(wrapper), 77) << ReadWhole(errors);
+    EXPECT_TRUE(fs::exists(mark));
+}
+
+// DISPLAY names a display that does not open: no server there, or one that wants a cookie the
+// process does not have (as after a plain su). The toolkit is not started, which would end the
+// process by a signal with nothing said: as root the refusal comes on standard error, and a
+// user's update runs without windows, logged.
+TEST_F(RenewerProcess, ADisplayThatDoesNotOpenTakesTheConsoleRoad) {
+    VirtualDisplay locked(folder.Path(), VirtualDisplay::Access::kLocked);
+    ASSERT_TRUE(locked.Started()) << ReadWhole(folder.Path() / "Xvfb.log");
+    ScopedEnvironment noCookie("XAUTHORITY", (folder.Path() / "no-cookies").string());
+    ScopedEnvironment x11("GDK_BACKEND", "x11");
+    const struct {
+        const char* why;
+        std::string display;
+    } cases[] = {
+        {"no server", VirtualDisplay::Unused()},
+        {"a server without its cookie", locked.Name()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.why);
+        ScopedEnvironment display("DISPLAY", test.display);
+        std::ofstream(installed) << "installed";
+        fs::remove_all(data / "Logs");
+
+        WriteUpdateList(data, Line(server.Url("MDF0100.XMKV"), WholeChecks()));
+        EXPECT_EQ(Spawn({rootWrapper.string(), KVT_RENEWER_PROGRAM, "UserName", "Password"},
+                        *FormatRenewerInput({})),
+                  1)
+            << ReadWhole(errors);
+        EXPECT_THAT(ReadWhole(errors), HasSubstr("Renewer does not run as root."));
+        EXPECT_EQ(ReadWhole(installed), "installed");
+
+        EXPECT_EQ(RunRenewer(Line(server.Url("MDF0100.XMKV"), WholeChecks())), 0)
+            << ReadWhole(errors);
+        EXPECT_TRUE(ReadWhole(installed) == kDatabase);
+        EXPECT_THAT(ReadWhole(errors), HasSubstr("Renewer: "));
+        EXPECT_THAT(Log(), HasSubstr("replaced " + installed.string()));
+        EXPECT_TRUE(Started());
+        fs::remove(folder.Path() / "started.log");
+    }
 }
 
 TEST_F(RenewerProcess, AMalformedCommandLineEndsWithItsOwnStatus) {

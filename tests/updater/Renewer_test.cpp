@@ -45,6 +45,13 @@ public:
         return result;
     }
     void ShowError(const std::string& text) override { errors.push_back(text); }
+    // Waits as the console does, but for the wait the user ends by going on (1-based).
+    ClosingProgramWait::State AwaitClosingProgram(ClosingProgramWait& wait) override {
+        if (++waits == goOnWhileWaitingAt) {
+            wait.GoOn();
+        }
+        return RenewerUi::AwaitClosingProgram(wait);
+    }
     // Answers in turn; with none left, goes on.
     bool AskWaitAgain(const std::string& text) override {
         waitQuestions.push_back(text);
@@ -65,6 +72,8 @@ public:
     std::vector<std::string> waitQuestions;
     std::vector<bool> waitAgainAnswers;
     std::function<void()> onWaitQuestion;
+    std::size_t waits = 0;
+    std::size_t goOnWhileWaitingAt = 0;
 };
 
 class RenewerRun : public testing::Test {
@@ -490,10 +499,14 @@ TEST_F(RenewerRun, AProgramStillRunningAfterTheWaitIsReportedAndTheUserChooses) 
         // The program closes when the user chooses this time (1-based; 0: never).
         std::size_t closesAt;
         std::size_t asked;
+        // The wait the user ends by going on, while it is waited for (1-based; 0: none).
+        std::size_t goesOnWhileWaiting;
     } cases[] = {
-        {"go on at once", {false}, 0, 1},
-        {"wait again, then go on", {true, false}, 0, 2},
-        {"wait again, and it closes meanwhile", {true}, 1, 1},
+        {"go on at once", {false}, 0, 1, 0},
+        {"wait again, then go on", {true, false}, 0, 2, 0},
+        {"wait again, and it closes meanwhile", {true}, 1, 1, 0},
+        {"go on while it is waited for", {}, 0, 0, 1},
+        {"wait again, then go on while it is waited for", {true}, 0, 1, 2},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -502,6 +515,8 @@ TEST_F(RenewerRun, AProgramStillRunningAfterTheWaitIsReportedAndTheUserChooses) 
         const pid_t stuck = StartSleeper();
         ui.waitQuestions.clear();
         ui.waitAgainAnswers = test.answers;
+        ui.waits = 0;
+        ui.goOnWhileWaitingAt = test.goesOnWhileWaiting;
         ui.onWaitQuestion = [&] {
             if (ui.waitQuestions.size() == test.closesAt) {
                 ::kill(stuck, SIGKILL);
@@ -514,12 +529,22 @@ TEST_F(RenewerRun, AProgramStillRunningAfterTheWaitIsReportedAndTheUserChooses) 
         EXPECT_EQ(ui.waitQuestions.size(), test.asked);
         for (const std::string& question : ui.waitQuestions) {
             EXPECT_EQ(question.rfind("Orvane 6 is still running", 0), 0U) << question;
+            // What may be answered is the window's to ask: the console has nobody to ask.
+            EXPECT_EQ(question.find("choose"), std::string::npos) << question;
         }
         const std::string log = ReadWhole(data / "Logs" / "Renewer.log");
         EXPECT_EQ(CountIn(log, "process " + std::to_string(stuck) + " is still running"),
                   test.asked)
             << log;
         EXPECT_EQ(CountIn(log, "going on while process"), test.closesAt == 0 ? 1U : 0U) << log;
+        EXPECT_EQ(CountIn(log, "as the user chose while waiting"),
+                  test.goesOnWhileWaiting == 0 ? 0U : 1U)
+            << log;
+        // A wait, and one more for each question answered with "wait again".
+        const auto againAnswers = std::count(test.answers.begin(),
+                                             test.answers.begin() + static_cast<long>(test.asked),
+                                             true);
+        EXPECT_EQ(ui.waits, static_cast<std::size_t>(againAnswers) + 1);
         EXPECT_EQ(ReadWhole(target), kDatabase);
         ::kill(stuck, SIGKILL);
         ::waitpid(stuck, nullptr, 0);
