@@ -25,8 +25,8 @@ public:
     VirtualDisplay(const std::filesystem::path& folder, Access access) {
         const std::string log = (folder / "Xvfb.log").string();
         const std::string cookies = (folder / "Xvfb.cookies").string();
-        std::vector<std::string> words = {"/usr/bin/Xvfb", "-displayfd", "3",  "-nolisten",
-                                          "tcp",           "-screen",    "0",  "320x240x24"};
+        std::vector<std::string> words = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten",
+                                          "tcp",           "-screen",    "0", "320x240x24"};
         if (access == Access::kLocked) {
             WriteCookie(cookies);
             words.insert(words.end(), {"-auth", cookies});
