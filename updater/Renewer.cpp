@@ -234,14 +234,13 @@ void Renewer::AwaitClosingProgram(pid_t process) {
     ClosingProgramWait wait([process] { return ClosingProgramWait::ProcessRuns(process); },
                             m_options.waitBound);
     for (;;) {
-        switch (m_ui.AwaitClosingProgram(wait)) {
-        case ClosingProgramWait::State::kUserWentOn:
+        const ClosingProgramWait::State ended = m_ui.AwaitClosingProgram(wait);
+        if (ended == ClosingProgramWait::State::kUserWentOn) {
             Log("going on while " + named + " runs, as the user chose while waiting");
             return;
-        case ClosingProgramWait::State::kBoundPassed:
-            break;
-        default:
-            return;
+        }
+        if (ended != ClosingProgramWait::State::kBoundPassed) {
+            return; // it has ended
         }
         Log(named + " is still running after " + seconds + " s");
         const bool again = m_ui.AskWaitAgain("Orvane 6 is still running after " + seconds +

@@ -239,6 +239,7 @@ protected:
     const fs::path mark = folder.Path() / "module-loaded";
     VirtualDisplay display{folder.Path(), VirtualDisplay::Access::kOpen};
     ScopedEnvironment m_display{"DISPLAY", display.Name()};
+    ScopedEnvironment m_noCookies{"XAUTHORITY", (folder.Path() / "no-cookies").string()};
     ScopedEnvironment m_x11{"GDK_BACKEND", "x11"};
     ScopedEnvironment m_noBus{"NO_AT_BRIDGE", "1"};
     ScopedEnvironment m_mark{"KVT_TEST_MODULE_MARK", mark.string()};
