@@ -491,7 +491,8 @@ TEST_F(AppStartUp, AStartThatCannotReachTheRunningProgramSaysWhyAndEndsWithStatu
     const fs::path folder = App::Folder(App::kInstanceIdentifier);
     ASSERT_EQ(folder.parent_path(), fs::path(runtime));
     const std::string quotedFolder = "\"" + folder.string() + "\"";
-    const std::string quotedSocket = "\"" + App::SocketPath(App::kInstanceIdentifier).string() + "\"";
+    const std::string quotedSocket =
+        "\"" + App::SocketPath(App::kInstanceIdentifier).string() + "\"";
 
     struct FailedStart {
         const char* name;
@@ -512,8 +513,8 @@ TEST_F(AppStartUp, AStartThatCannotReachTheRunningProgramSaysWhyAndEndsWithStatu
         {"the lock folder is open to others",
          [&](std::unique_ptr<Vesk::CSingleInstance>& running) {
              running.reset();
-             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
-                                         fs::perms::group_exec);
+             fs::permissions(folder,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
          },
          "The folder " + quotedFolder +
              " that keeps the program to one start is refused: others may enter it. Remove it "
@@ -527,8 +528,9 @@ TEST_F(AppStartUp, AStartThatCannotReachTheRunningProgramSaysWhyAndEndsWithStatu
         TempFolder working;
         SecondStart second(working.Path(), "chair.opr");
         std::optional<gui_test::OtherWindow> box;
-        ASSERT_TRUE(gui_test::WaitFor([&] { return (box = ShownBox()).has_value() || second.Ended(); }))
-            << "neither a box nor an end";
+        ASSERT_TRUE(gui_test::WaitFor([&] {
+            return (box = ShownBox()).has_value() || second.Ended();
+        })) << "neither a box nor an end";
         ASSERT_TRUE(box.has_value()) << "ended with " << second.Status() << " and no box";
         const std::string notOpened =
             "The file \"" + (working.Path() / "chair.opr").string() + "\" was not opened.";
