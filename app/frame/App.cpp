@@ -29,8 +29,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -52,6 +54,21 @@ void Log(const std::string& text) {
     KI_AppServices::LogGUI(kStartLogSource, text);
 }
 
+// The file the command line's words (the program's first) name, if they name one.
+std::optional<std::string> FileOfCommandLine(const std::vector<std::string>& words) {
+    const std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
+    return FileCommands::FileNamedOnCommandLine(arguments);
+}
+
+// What a start that neither runs nor reached the running program did not do: open the file its
+// command line names, or start.
+std::string WhatDidNotHappen(const std::vector<std::string>& words) {
+    if (const std::optional<std::string> file = FileOfCommandLine(words)) {
+        return "The file \"" + *file + "\" was not opened.";
+    }
+    return "The program did not start.";
+}
+
 } // namespace
 
 App::App() : m_dialogsInFront(std::make_unique<DialogsInFront>()) {
@@ -71,14 +88,32 @@ bool App::OnInit() {
     // Another start's lock would do what a system-wide named object did on other systems: the
     // one lock of the single instance stands for both.
     if (!Create(kInstanceIdentifier, QuotedLine(words))) {
-        return HandedOver();
+        if (!HandedOver()) {
+            ReportFailedStart(words);
+        }
+        return true;
     }
     return StartUp(words);
 }
 
-// A start that handed its line over has made nothing to run or to take down.
+// A start that handed its line over, or could do neither, has made nothing to run or to take
+// down; the status tells a desktop or a script which of the two it was.
 int App::OnRun() {
-    return HandedOver() ? EXIT_SUCCESS : wxApp::OnRun();
+    if (HandedOver()) {
+        return EXIT_SUCCESS;
+    }
+    return m_startFailed ? EXIT_FAILURE : wxApp::OnRun();
+}
+
+// Double-clicking a program file otherwise ends in silence: the reason goes to standard error, for
+// a terminal or a desktop's log, and into a box.
+void App::ReportFailedStart(const std::vector<std::string>& words) {
+    m_startFailed = true;
+    const std::string notDone = WhatDidNotHappen(words);
+    std::fprintf(stderr, "Orvane6: %s %s\n", notDone.c_str(), Failure().c_str());
+    std::fflush(stderr);
+    SetAppDisplayName(kApplicationName);
+    ShowMessageBox(wxString::FromUTF8(notDone + "\n\n" + Failure()), wxOK | wxICON_ERROR);
 }
 
 std::vector<std::string> App::CommandLineWords() const {
@@ -210,8 +245,7 @@ bool App::AskConditionsOfUse(wxWindow& owner) {
 
 // The window opens the file once its event loop runs, as it opens one another start hands over.
 void App::OpenFileOfCommandLine(GUIManager& frame, const std::vector<std::string>& words) {
-    const std::vector<std::string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
-    if (const std::optional<std::string> file = FileCommands::FileNamedOnCommandLine(arguments)) {
+    if (const std::optional<std::string> file = FileOfCommandLine(words)) {
         KI_AppServices::LogGUIZeroPadded(kStartLogSource, "Commandline open: " + *file);
         PostFileOpen(frame.MessageHandle(), *file);
     }
@@ -224,7 +258,7 @@ void App::LogMemory() {
 }
 
 int App::OnExit() {
-    if (HandedOver()) {
+    if (HandedOver() || m_startFailed) {
         return wxApp::OnExit();
     }
     RunExitSteps();

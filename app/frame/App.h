@@ -27,7 +27,8 @@ public:
 
     // Hands the command line to a running instance, or starts up. A start that handed its line
     // over goes on to end at once with status 0: scripts and desktops read wx's status of a failed
-    // start as the hand-over having failed.
+    // start as the hand-over having failed. One that could do neither says why (standard error
+    // and a box) and ends with status 1.
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
@@ -60,6 +61,9 @@ public:
 private:
     // The command line's words as the system gave them.
     std::vector<std::string> CommandLineWords() const;
+    // Says what was not done and why (the single instance's reason), on standard error and in a
+    // box; the start then ends with a failing status.
+    void ReportFailedStart(const std::vector<std::string>& words);
     // Shows the core's warnings in a box, whatever thread gives them.
     void InstallWarningHook();
     // Copies each file of the installation's data folder that the user's data folder lacks.
@@ -79,6 +83,8 @@ private:
     std::unique_ptr<DialogsInFront> m_dialogsInFront;
     std::unique_ptr<KI_OrvProg> m_facade;
     std::unique_ptr<PlugInManager> m_plugIns;
+    // Neither the running program nor a handed-over line: nothing was made.
+    bool m_startFailed = false;
 };
 
 wxDECLARE_APP(App);

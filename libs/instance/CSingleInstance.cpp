@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace Vesk {
@@ -67,15 +68,41 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& address) {
     return true;
 }
 
+std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+// Read at once: building the text around it may change errno.
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
+
 // Another user's folder, a link or a folder others may enter would let them steal or fake the
-// hand-over: only our own private folder will do.
-bool MakePrivateFolder(const std::filesystem::path& folder) {
+// hand-over: only our own private folder will do. Empty when it will do, else why not, in plain
+// words with what to do.
+std::string MakePrivateFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
+        const std::string error = SystemError(errno);
+        return "The folder " + Quoted(folder) + " cannot be made: " + error + ".";
     }
     struct stat status {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+    if (::lstat(folder.c_str(), &status) != 0) {
+        const std::string error = SystemError(errno);
+        return "The folder " + Quoted(folder) + " cannot be read: " + error + ".";
+    }
+    const char* refusal = nullptr;
+    if (!S_ISDIR(status.st_mode)) {
+        refusal = "it is not a folder (a link or a file)";
+    } else if (status.st_uid != ::getuid()) {
+        refusal = "it belongs to another user";
+    } else if ((status.st_mode & 077) != 0) {
+        refusal = "others may enter it";
+    }
+    if (refusal == nullptr) {
+        return {};
+    }
+    return "The folder " + Quoted(folder) + " that keeps the program to one start is refused: " +
+           refusal + ". Remove it and start the program again.";
 }
 
 std::string EnvironmentFolder(const char* name) {
@@ -83,17 +110,17 @@ std::string EnvironmentFolder(const char* name) {
     return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-// Connects to the running instance and sends the line (nothing when it is too long); false when
-// no instance listens yet.
-bool SendLine(const std::filesystem::path& socketPath, const std::string& line) {
+// Connects to the running instance and sends the line (nothing when it is too long); 0 then, else
+// the error of the connection (none listens yet, or any longer).
+int SendLine(const std::filesystem::path& socketPath, const std::string& line) {
     sockaddr_un address{};
     if (!FillAddress(socketPath, address)) {
-        return false;
+        return ENAMETOOLONG;
     }
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.Valid() ||
         ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return false;
+        return errno;
     }
     if (line.size() < CSingleInstance::kMaxLineLength) {
         std::size_t sent = 0;
@@ -109,7 +136,7 @@ bool SendLine(const std::filesystem::path& socketPath, const std::string& line) 
             sent += static_cast<std::size_t>(count);
         }
     }
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -122,11 +149,14 @@ public:
     bool Create(const std::string& identifier, const std::string& commandLine);
     void StopWatcher();
     bool HandedOver() const { return m_handedOver; }
+    const std::string& Failure() const { return m_failure; }
 
 private:
     enum class ReadResult { Line, Dropped, Stopped };
 
     bool Listen();
+    // Notes why the start neither runs nor handed over; false.
+    bool Fail(std::string why);
     void Watch();
     ReadResult ReadLine(int client, std::string& line);
     void Release();
@@ -139,6 +169,7 @@ private:
     FileDescriptor m_stopWrite;
     std::thread m_watcher;
     bool m_handedOver = false;
+    std::string m_failure;
 };
 
 bool CSingleInstanceImpl::Create(const std::string& identifier, const std::string& commandLine) {
@@ -146,41 +177,61 @@ bool CSingleInstanceImpl::Create(const std::string& identifier, const std::strin
         return true;
     }
     m_handedOver = false;
+    m_failure.clear();
     const std::filesystem::path folder = CSingleInstance::Folder(identifier);
-    if (!MakePrivateFolder(folder)) {
-        return false;
+    if (std::string refusal = MakePrivateFolder(folder); !refusal.empty()) {
+        return Fail(std::move(refusal));
     }
     m_socketPath = CSingleInstance::SocketPath(identifier);
-    m_lock.Reset(::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const std::filesystem::path lockPath = folder / "lock";
+    m_lock.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!m_lock.Valid()) {
-        return false;
+        const std::string error = SystemError(errno);
+        return Fail("The lock file " + Quoted(lockPath) + " cannot be opened: " + error +
+                    ". Remove it and start the program again.");
     }
     // The lock is the one thing that decides who runs; the kernel drops it with its process, so
-    // a killed instance blocks no later start.
+    // a killed instance blocks no later start, and a lock is never left behind.
     const auto giveUp = std::chrono::steady_clock::now() + kHandOverPatience;
+    int sendError = 0;
     while (std::chrono::steady_clock::now() < giveUp) {
         if (::flock(m_lock.Get(), LOCK_EX | LOCK_NB) == 0) {
             return Listen();
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            break;
+            const std::string error = SystemError(errno);
+            return Fail("The lock file " + Quoted(lockPath) + " cannot be locked: " + error + ".");
         }
-        if (SendLine(m_socketPath, commandLine)) {
+        sendError = SendLine(m_socketPath, commandLine);
+        if (sendError == 0) {
             m_handedOver = true;
-            break;
+            m_lock.Reset();
+            return false;
         }
         std::this_thread::sleep_for(kHandOverRetry);
     }
-    m_lock.Reset();
+    // The running instance's socket went (removed by hand, or by a cleaner of old files), or its
+    // watcher no longer answers: only that instance can make it again.
+    return Fail("The program is already running, but it does not answer on its socket " +
+                Quoted(m_socketPath) + ": " + SystemError(sendError) +
+                ". Close the running program, or end its process, and start the program again.");
+}
+
+bool CSingleInstanceImpl::Fail(std::string why) {
+    m_failure = std::move(why);
+    Release();
     return false;
 }
 
 bool CSingleInstanceImpl::Listen() {
     sockaddr_un address{};
+    if (!FillAddress(m_socketPath, address)) {
+        return Fail("The socket's path " + Quoted(m_socketPath) + " is too long.");
+    }
     int stopPipe[2] = {-1, -1};
-    if (!FillAddress(m_socketPath, address) || ::pipe2(stopPipe, O_CLOEXEC) != 0) {
-        Release();
-        return false;
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+        const std::string error = SystemError(errno);
+        return Fail("The program cannot watch for later starts: " + error + ".");
     }
     m_stopRead.Reset(stopPipe[0]);
     m_stopWrite.Reset(stopPipe[1]);
@@ -190,8 +241,8 @@ bool CSingleInstanceImpl::Listen() {
     if (!m_listener.Valid() ||
         ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_listener.Get(), SOMAXCONN) != 0) {
-        Release();
-        return false;
+        const std::string error = SystemError(errno);
+        return Fail("The socket " + Quoted(m_socketPath) + " cannot be made: " + error + ".");
     }
     m_watcher = std::thread([this] { Watch(); });
     return true;
@@ -296,6 +347,8 @@ bool CSingleInstance::Create(const std::string& identifier, const std::string& c
 void CSingleInstance::Stop() { m_impl->StopWatcher(); }
 
 bool CSingleInstance::HandedOver() const { return m_impl->HandedOver(); }
+
+const std::string& CSingleInstance::Failure() const { return m_impl->Failure(); }
 
 void CSingleInstance::WakeUp(const std::string& /*commandLine*/) {}
 

@@ -30,6 +30,9 @@ public:
     // Whether the last Create reached a running instance with the line: the one false of Create
     // that is no failure, for a start that then ends.
     bool HandedOver() const;
+    // Why the last Create neither runs nor handed over, in plain words for the user: what failed
+    // (with the path and the system's reason) and what to do. Empty otherwise.
+    const std::string& Failure() const;
 
     // Stops the watcher now; the lock and the socket go with the object.
     void Stop();

@@ -2,7 +2,9 @@
 // and runtime folders and a temporary folder of its own, made in the temporary folder before
 // anything else of the program runs and removed when it exits. No test then reads or writes the
 // user's own folders, whether through the program's standard folders, a library that falls back
-// to HOME, or a program a test starts (a window manager, the updater), which inherits them.
+// to HOME, or a program a test starts (a window manager, the updater), which inherits them. Nor
+// does the toolkit of a test's windows reach a session bus or store its settings anywhere but in
+// memory.
 //
 // A process that finds the folders already made (a death test's child, a test program a test
 // starts) keeps them and leaves their removal to the process that made them.
@@ -73,6 +75,9 @@ void MakeOwnFolders() {
         ::setenv(folder.variable, path.c_str(), 1);
     }
     ::setenv(own_folders::kVariable, g_made, 1);
+    const std::string noBus = std::string("unix:path=") + g_made + "/" + own_folders::kNoSessionBus;
+    ::setenv(own_folders::kSessionBusVariable, noBus.c_str(), 1);
+    ::setenv(own_folders::kSettingsBackendVariable, own_folders::kSettingsBackend, 1);
 }
 
 // Before every other constructor of the program, some of which read the folders.

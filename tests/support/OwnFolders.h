@@ -1,6 +1,6 @@
 // The folders every test process runs with (OwnFolders.cpp): the variable naming the folder that
 // holds them (which every user may pass through), and each one's variable, name in it and
-// mode.
+// mode; and the session bus and settings store the toolkit of a test's windows meets.
 #pragma once
 
 namespace own_folders {
@@ -25,5 +25,14 @@ inline constexpr Folder kFolders[] = {
     // user as /tmp is: a test that drops its privileges still reaches its files.
     {"TMPDIR", "tmp", 01777},
 };
+
+// The session bus's address: a socket in the process's own runtime folder, where nothing listens.
+// Unset, GLib would look for a bus of its own and might launch one; the caller's would take a
+// window's settings (a file chooser's) to the user's own store.
+inline constexpr const char* kSessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+inline constexpr const char* kNoSessionBus = "runtime/no-session-bus";
+// The toolkit's settings stay in the process's memory.
+inline constexpr const char* kSettingsBackendVariable = "GSETTINGS_BACKEND";
+inline constexpr const char* kSettingsBackend = "memory";
 
 } // namespace own_folders

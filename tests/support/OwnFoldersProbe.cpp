@@ -1,5 +1,6 @@
 // A program of the own folders' test: writes a file into each of the folders it runs with and
-// prints each folder's variable and path, one a line.
+// prints each folder's variable and path, one a line, then the session bus's address and the
+// settings backend it runs with (empty when unset).
 #include "support/OwnFolders.h"
 
 #include <cstdio>
@@ -15,6 +16,11 @@ int main() {
         }
         std::ofstream(std::string(path) + "/probe-was-here") << "probe\n";
         std::printf("%s=%s\n", folder.variable, path);
+    }
+    for (const char* variable :
+         {own_folders::kSessionBusVariable, own_folders::kSettingsBackendVariable}) {
+        const char* value = std::getenv(variable);
+        std::printf("%s=%s\n", variable, value == nullptr ? "" : value);
     }
     return 0;
 }

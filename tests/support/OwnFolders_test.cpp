@@ -1,6 +1,7 @@
 // Every test process runs with a home, XDG and temporary folders of its own, in the temporary
 // folder it was started with: made at its start, removed at its exit, shared with the programs
-// it starts and with a forked child.
+// it starts and with a forked child. Its toolkit reaches no session bus, whatever bus its caller
+// had, and keeps its settings in memory.
 #include "support/ChildProgram.h"
 #include "support/OwnFolders.h"
 #include "support/TempFolder.h"
@@ -23,7 +24,8 @@ std::string Variable(const char* name) {
     return value == nullptr ? std::string() : value;
 }
 
-// The probe's folders (variable to path) as it printed them; empty when it failed.
+// The probe's folders (variable to path) and toolkit variables as it printed them; empty when it
+// failed.
 std::map<std::string, std::string> RunProbe(const std::vector<std::string>& settings) {
     TempFolder output;
     const pid_t child = child_program::Start({KVT_TEST_OWN_FOLDERS_PROBE}, settings,
@@ -41,6 +43,17 @@ std::map<std::string, std::string> RunProbe(const std::vector<std::string>& sett
     return folders;
 }
 
+constexpr std::size_t kPrinted = std::size(own_folders::kFolders) + 2;
+
+// The address names a socket in the own runtime folder that nothing made.
+void ExpectNoSessionBus(const std::string& address, const fs::path& own) {
+    const std::string prefix = "unix:path=";
+    ASSERT_EQ(address.rfind(prefix, 0), 0u) << address;
+    const fs::path socket = address.substr(prefix.size());
+    EXPECT_EQ(socket, own / own_folders::kNoSessionBus);
+    EXPECT_FALSE(fs::exists(socket));
+}
+
 TEST(OwnFolders, EveryFolderOfTheProcessIsItsOwnInTheTemporaryFolder) {
     const fs::path own = Variable(own_folders::kVariable);
     ASSERT_FALSE(own.empty());
@@ -53,27 +66,40 @@ TEST(OwnFolders, EveryFolderOfTheProcessIsItsOwnInTheTemporaryFolder) {
         EXPECT_EQ(static_cast<unsigned>(fs::status(own / folder.name).permissions()),
                   folder.mode);
     }
+    ExpectNoSessionBus(Variable(own_folders::kSessionBusVariable), own);
+    EXPECT_EQ(Variable(own_folders::kSettingsBackendVariable), own_folders::kSettingsBackend);
 }
 
 TEST(OwnFolders, AProgramStartedWithoutThemMakesItsOwnAndRemovesThemAtExit) {
     TempFolder temporary;
-    const auto folders = RunProbe(
-        {"TMPDIR=" + temporary.Path().string(), std::string(own_folders::kVariable) + "="});
-    ASSERT_EQ(folders.size(), std::size(own_folders::kFolders));
-    for (const auto& [variable, path] : folders) {
-        EXPECT_EQ(fs::path(path).parent_path().parent_path(), temporary.Path()) << variable;
+    const auto printed = RunProbe(
+        {"TMPDIR=" + temporary.Path().string(), std::string(own_folders::kVariable) + "=",
+         // The caller's own session bus and settings store, which the program must not meet.
+         std::string(own_folders::kSessionBusVariable) + "=unix:path=/run/user/1000/bus",
+         std::string(own_folders::kSettingsBackendVariable) + "=dconf"});
+    ASSERT_EQ(printed.size(), kPrinted);
+    for (const own_folders::Folder& folder : own_folders::kFolders) {
+        EXPECT_EQ(fs::path(printed.at(folder.variable)).parent_path().parent_path(),
+                  temporary.Path())
+            << folder.variable;
     }
+    const fs::path own = fs::path(printed.at("HOME")).parent_path();
+    ExpectNoSessionBus(printed.at(own_folders::kSessionBusVariable), own);
+    EXPECT_EQ(printed.at(own_folders::kSettingsBackendVariable), own_folders::kSettingsBackend);
     EXPECT_TRUE(temporary.Names().empty());
 }
 
 TEST(OwnFolders, AProgramATestStartsSharesTheTestsFoldersAndLeavesThem) {
     const auto folders = RunProbe({});
-    ASSERT_EQ(folders.size(), std::size(own_folders::kFolders));
+    ASSERT_EQ(folders.size(), kPrinted);
     for (const own_folders::Folder& folder : own_folders::kFolders) {
         SCOPED_TRACE(folder.variable);
         EXPECT_EQ(folders.at(folder.variable), Variable(folder.variable));
         EXPECT_TRUE(fs::exists(fs::path(Variable(folder.variable)) / "probe-was-here"));
     }
+    ExpectNoSessionBus(folders.at(own_folders::kSessionBusVariable),
+                       Variable(own_folders::kVariable));
+    EXPECT_EQ(folders.at(own_folders::kSettingsBackendVariable), own_folders::kSettingsBackend);
 }
 
 TEST(OwnFolders, AForkedChildThatExitsLeavesItsParentsFolders) {

@@ -11,16 +11,21 @@
 #include "services/KS_Log.h"
 #include "services/KS_Security.h"
 #include "services/files/KS_FileCipher.h"
+#include "shared/ScreenPixels.h"
 #include "support/GuiTest.h"
 #include "support/KS_FileInfoPeer.h"
 #include "support/LogCapture.h"
+#include "support/OtherWindows.h"
 #include "support/ProgramWindow.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SimSystem.h"
 #include "support/TempFolder.h"
 
+#include "version/CVersionString.h"
+
 #include <wx/thread.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -29,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -419,9 +425,61 @@ TEST_F(AppStartUp, AHandedOverLineRaisesTheWindowAndOpensOnlyTheQuotedFile) {
     prefs->sharedDataDirectory = shared;
 }
 
-// A start that can reach no running instance ends without a window and says so with its status:
-// here its lock folder is one that others may enter, which it refuses.
-TEST_F(AppStartUp, ASecondStartThatHandsNothingOverEndsWithAFailingStatus) {
+// A second start of the real program in the folder with one argument, its standard error caught
+// in a file, while the test goes on.
+class SecondStart {
+public:
+    SecondStart(const fs::path& folder, std::string argument) : m_errors(folder / "errors.txt") {
+        std::string program = KVT_TEST_ORVANE6;
+        char* argv[] = {program.data(), argument.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_EQ(posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SecondStart() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    SecondStart(const SecondStart&) = delete;
+    SecondStart& operator=(const SecondStart&) = delete;
+
+    // Whether it ended (its status then in Status), without waiting.
+    bool Ended() {
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_pid = 0;
+        }
+        return m_pid == 0;
+    }
+    int Status() const { return m_status; }
+    std::string Errors() const { return ReadWholeFile(m_errors); }
+
+private:
+    fs::path m_errors;
+    pid_t m_pid = 0;
+    int m_status = -1;
+};
+
+// The box another process shows with the application's caption.
+std::optional<gui_test::OtherWindow> ShownBox() {
+    for (const gui_test::OtherWindow& window : gui_test::ShownTopLevelWindows()) {
+        if (window.title == kApplicationName) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+// A start that can reach no running instance opens no window of its own; it says what it did not
+// do and why, on standard error and in a box, and ends with status 1 once the box is answered.
+TEST_F(AppStartUp, AStartThatCannotReachTheRunningProgramSaysWhyAndEndsWithStatus1) {
     // Short enough for a socket's path, so the lock folder is surely in it.
     char runtime[] = "/tmp/orvane-app.XXXXXX";
     ASSERT_NE(::mkdtemp(runtime), nullptr);
@@ -432,10 +490,73 @@ TEST_F(AppStartUp, ASecondStartThatHandsNothingOverEndsWithAFailingStatus) {
     ScopedEnvironment ownRuntime("XDG_RUNTIME_DIR", runtime);
     const fs::path folder = App::Folder(App::kInstanceIdentifier);
     ASSERT_EQ(folder.parent_path(), fs::path(runtime));
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-    TempFolder working;
-    EXPECT_NE(StartSecondProgram(working.Path(), "handed.opr"), 0);
+    const std::string quotedFolder = "\"" + folder.string() + "\"";
+    const std::string quotedSocket =
+        "\"" + App::SocketPath(App::kInstanceIdentifier).string() + "\"";
+
+    struct FailedStart {
+        const char* name;
+        std::function<void(std::unique_ptr<Vesk::CSingleInstance>&)> arrange;
+        std::string why;
+    };
+    const FailedStart cases[] = {
+        // The program runs, but its socket is gone (removed by hand or by a cleaner of old files).
+        {"the running program's socket is gone",
+         [&](std::unique_ptr<Vesk::CSingleInstance>& running) {
+             running = std::make_unique<Vesk::CSingleInstance>();
+             ASSERT_TRUE(running->Create(App::kInstanceIdentifier, ""));
+             ASSERT_TRUE(fs::remove(App::SocketPath(App::kInstanceIdentifier)));
+         },
+         "The program is already running, but it does not answer on its socket " + quotedSocket +
+             ": No such file or directory. Close the running program, or end its process, and "
+             "start the program again."},
+        {"the lock folder is open to others",
+         [&](std::unique_ptr<Vesk::CSingleInstance>& running) {
+             running.reset();
+             fs::permissions(folder,
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+         },
+         "The folder " + quotedFolder +
+             " that keeps the program to one start is refused: others may enter it. Remove it "
+             "and start the program again."},
+    };
+    std::unique_ptr<Vesk::CSingleInstance> running;
+    int picture = 0;
+    for (const FailedStart& failed : cases) {
+        SCOPED_TRACE(failed.name);
+        failed.arrange(running);
+        TempFolder working;
+        SecondStart second(working.Path(), "chair.opr");
+        std::optional<gui_test::OtherWindow> box;
+        ASSERT_TRUE(gui_test::WaitFor([&] {
+            return (box = ShownBox()).has_value() || second.Ended();
+        })) << "neither a box nor an end";
+        ASSERT_TRUE(box.has_value()) << "ended with " << second.Status() << " and no box";
+        const std::string notOpened =
+            "The file \"" + (working.Path() / "chair.opr").string() + "\" was not opened.";
+        // Said on standard error before the box waits for its answer.
+        EXPECT_TRUE(gui_test::WaitFor([&] { return !second.Errors().empty(); }));
+        EXPECT_EQ(second.Errors(), "Orvane6: " + notOpened + " " + failed.why + "\n");
+        // Once the box has painted: the screen is black where nothing drew yet.
+        wxImage shown;
+        EXPECT_TRUE(gui_test::WaitFor([&] {
+            shown = gui_test::ReadScreen(box->screenRect);
+            const unsigned char* rgb = shown.IsOk() ? shown.GetData() : nullptr;
+            return rgb != nullptr &&
+                   std::any_of(rgb, rgb + 3 * shown.GetWidth() * shown.GetHeight(),
+                               [](unsigned char channel) { return channel != 0; });
+        }));
+        const fs::path screens = KVT_TEST_SCREENS_DIR;
+        fs::create_directories(screens);
+        shown.SaveFile((screens / ("failed-start-" + std::to_string(++picture) + ".png")).string(),
+                       wxBITMAP_TYPE_PNG);
+
+        // Enter on the box, as a technician answers it, ends the start.
+        ASSERT_TRUE(gui_test::GiveFocus(*box));
+        ASSERT_TRUE(gui_test::TypeInOneBurst("\r"));
+        EXPECT_TRUE(gui_test::WaitFor([&] { return second.Ended(); }));
+        EXPECT_EQ(second.Status(), EXIT_FAILURE);
+    }
 }
 
 } // namespace app_start_up_test

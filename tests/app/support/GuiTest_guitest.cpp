@@ -1,5 +1,6 @@
 // The window-test harness itself: what it promises a window test, shown on real windows.
 #include "support/GuiTest.h"
+#include "support/OwnFolders.h"
 
 #include "ui/MessageBox.h"
 
@@ -17,6 +18,13 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
+
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -44,6 +52,39 @@ private:
 };
 
 } // namespace
+
+// Whatever session bus and settings store the run's caller had, the toolkit meets no bus (not
+// the caller's, nor one it would launch), and what it stores, a file chooser's last folder and
+// view, stays in the process's memory. Run again by CTest with a caller's bus and store set
+// (GuiHarness.CallersBus).
+TEST(GuiHarness, TheToolkitReachesNoSessionBusAndKeepsItsSettingsInMemory) {
+    const char* own = std::getenv(own_folders::kVariable);
+    ASSERT_NE(own, nullptr);
+    const char* address = std::getenv(own_folders::kSessionBusVariable);
+    ASSERT_NE(address, nullptr) << "without an address GLib looks for a bus, and may launch one";
+    EXPECT_EQ(std::string(address),
+              std::string("unix:path=") + own + "/" + own_folders::kNoSessionBus);
+
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    EXPECT_EQ(bus, nullptr) << "a session bus answered at " << address;
+    if (bus != nullptr) {
+        g_object_unref(bus);
+    }
+    g_clear_error(&error);
+
+    GSettingsSchema* schema = g_settings_schema_source_lookup(
+        g_settings_schema_source_get_default(), "org.gtk.Settings.FileChooser", TRUE);
+    ASSERT_NE(schema, nullptr) << "the toolkit's file chooser settings are not installed";
+    g_settings_schema_unref(schema);
+    GSettings* fileChooser = g_settings_new("org.gtk.Settings.FileChooser");
+    GSettingsBackend* backend = nullptr;
+    g_object_get(fileChooser, "backend", &backend, nullptr);
+    ASSERT_NE(backend, nullptr);
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(backend), "GMemorySettingsBackend");
+    g_object_unref(backend);
+    g_object_unref(fileChooser);
+}
 
 TEST(GuiHarness, AWxAssertionFailsTheRunningTestWithWxsMessage) {
     EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("the harness's own assertion"),

@@ -249,12 +249,16 @@ TEST_F(SingleInstance, AKilledInstanceBlocksNoLaterStart) {
 }
 
 // A start that reaches no running instance says so with its exit status, unlike one that handed
-// its line over: a desktop or a script tells the two apart by the status alone.
-TEST_F(SingleInstance, AStartThatHandsNothingOverEndsWithAFailingStatus) {
+// its line over: a desktop or a script tells the two apart by the status alone. It also says why,
+// naming what failed and what to do about it.
+TEST_F(SingleInstance, AStartThatHandsNothingOverEndsWithAFailingStatusAndSaysWhy) {
     const fs::path folder = CSingleInstance::Folder(kIdentifier);
+    const std::string quotedFolder = "\"" + folder.string() + "\"";
+    const std::string quotedSocket = "\"" + (folder / "socket").string() + "\"";
     struct FailureCase {
         const char* name;
         std::function<void()> arrange;
+        std::string why;
     };
     int lock = -1;
     const FailureCase cases[] = {
@@ -263,7 +267,10 @@ TEST_F(SingleInstance, AStartThatHandsNothingOverEndsWithAFailingStatus) {
              fs::create_directories(folder);
              fs::permissions(folder,
                              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-         }},
+         },
+         "The folder " + quotedFolder +
+             " that keeps the program to one start is refused: others may enter it. Remove it "
+             "and start the program again."},
         // An instance that holds the lock but never listens: the start gives up after its patience.
         {"the instance holding the lock does not listen",
          [&] {
@@ -271,13 +278,27 @@ TEST_F(SingleInstance, AStartThatHandsNothingOverEndsWithAFailingStatus) {
              fs::permissions(folder, fs::perms::owner_all);
              lock = ::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
              ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-         }},
+         },
+         "The program is already running, but it does not answer on its socket " + quotedSocket +
+             ": No such file or directory. Close the running program, or end its process, and "
+             "start the program again."},
+        {"its folder is a link",
+         [&] {
+             ::close(lock);
+             lock = -1;
+             fs::remove_all(folder);
+             fs::create_directory_symlink(m_folder.Path(), folder);
+         },
+         "The folder " + quotedFolder +
+             " that keeps the program to one start is refused: it is not a folder (a link or a "
+             "file). Remove it and start the program again."},
     };
     for (const FailureCase& failure : cases) {
         SCOPED_TRACE(failure.name);
         failure.arrange();
         ProbeProcess second(OtherFolder(), {"x.opr"});
         EXPECT_EQ(second.ReadLine(), "failed");
+        EXPECT_EQ(second.ReadLine(), "why:" + failure.why);
         const int status = second.Finish();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
     }
@@ -313,9 +334,11 @@ TEST_F(SingleInstance, TheWatcherHandsOverOnItsOwnThreadAndStopsWithin500Ms) {
     ASSERT_TRUE(first->Create(kIdentifier, "\"first\""));
     // Created again (the window tests start the program more than once): still the first.
     EXPECT_TRUE(first->Create(kIdentifier, "\"first\""));
+    EXPECT_EQ(first->Failure(), "");
     RecordingInstance second;
     EXPECT_FALSE(second.Create(kIdentifier, "\"Orvane6\" \"/a/x.opr\""));
     EXPECT_TRUE(second.HandedOver());
+    EXPECT_EQ(second.Failure(), "");
     EXPECT_EQ(first->WaitForLines(1), std::vector<std::string>{"\"Orvane6\" \"/a/x.opr\""});
 
     // A connection that stays silent must not hold the watcher up.

@@ -2,7 +2,7 @@
 // need real processes: probe <identifier> [word...]. The first start prints "first" and then,
 // for every hand-over, "line:" with the line and "open:" with the file it names; it ends when
 // its standard input closes. A later start prints "handed over" and ends with 0, one that could
-// hand nothing over prints "failed" and ends with 1.
+// hand nothing over prints "failed", then "why:" with the reason, and ends with 1.
 #include "instance/CSingleInstance.h"
 #include "instance/StartArguments.h"
 
@@ -45,8 +45,12 @@ int main(int argc, char** argv) {
     Probe probe;
     std::unique_lock<std::mutex> output(probe.OutputLock());
     if (!probe.Create(argv[1], Vesk::CSingleInstance::QuotedLine(words))) {
-        std::cout << (probe.HandedOver() ? "handed over" : "failed") << std::endl;
-        return probe.HandedOver() ? 0 : 1;
+        if (probe.HandedOver()) {
+            std::cout << "handed over" << std::endl;
+            return 0;
+        }
+        std::cout << "failed\nwhy:" << probe.Failure() << std::endl;
+        return 1;
     }
     std::cout << "first" << std::endl;
     output.unlock();
