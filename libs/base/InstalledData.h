@@ -29,6 +29,6 @@ CopyResult CopyMissingFiles(const std::filesystem::path& installedFolder,
 // The folders and files of the shared folder that copies of the installed files are, or would
 // be, made as: each folder once, before the files in it.
 std::vector<std::filesystem::path> CopyPlaces(const std::filesystem::path& installedFolder,
-                                                const std::filesystem::path& sharedFolder);
+                                              const std::filesystem::path& sharedFolder);
 
 } // namespace installed_data

@@ -72,8 +72,7 @@ std::optional<std::string> MakeSafe(const std::filesystem::path& path, uid_t use
            OctalMode(safe) + "): " + path.string();
 }
 
-std::vector<std::string> MakeEachSafe(const std::vector<std::filesystem::path>& paths,
-                                      uid_t user) {
+std::vector<std::string> MakeEachSafe(const std::vector<std::filesystem::path>& paths, uid_t user) {
     std::vector<std::string> lines;
     for (const std::filesystem::path& path : paths) {
         if (std::optional<std::string> line = MakeSafe(path, user)) {

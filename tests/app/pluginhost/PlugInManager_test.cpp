@@ -69,33 +69,33 @@ TEST_F(PlugInHost, KeepsTheValidLibrariesInByteOrderAndLogsEveryRefusal) {
     EXPECT_EQ(manager.Count(), 2U);
 
     const std::string f = folder.Path();
-    EXPECT_EQ(LoggedTexts(log),
-              (std::vector<std::string>{
-                  "AttachPlugIns: " + f + "/*.o6p",
-                  "Found: " + f + "/Zeta.o6p",
-                  "Library loaded " + f + "/Zeta.o6p",
-                  "Library OVP validated",
-                  "Found: " + f + "/alpha.o6p",
-                  "Library loaded " + f + "/alpha.o6p",
-                  "Library OVP validated",
-                  "Found: " + f + "/noexecute.o6p",
-                  "Library loaded " + f + "/noexecute.o6p",
-                  "Library OVP validation failed",
-                  "Could not load library " + f + "/noexecute.o6p",
-                  "  Failure GLE: " + f + "/noexecute.o6p: undefined symbol: Execute",
-                  "Found: " + f + "/not-a-library.o6p",
-                  "Could not load library " + f + "/not-a-library.o6p",
-                  "  Failure GLE: " + f + "/not-a-library.o6p: invalid ELF header",
-                  "Found: " + f + "/shared.o6p",
-                  "Library refused, writable by group or others: " + f + "/shared.o6p",
-                  "  Make it writable by you alone, then try again: chmod go-w '" + f +
-                      "/shared.o6p'",
-                  "Found: " + f + "/version9.o6p",
-                  "Library loaded " + f + "/version9.o6p",
-                  "Library OVP version failed",
-                  "Could not load library " + f + "/version9.o6p",
-                  "  Failure GLE: ",
-              }));
+    EXPECT_EQ(
+        LoggedTexts(log),
+        (std::vector<std::string>{
+            "AttachPlugIns: " + f + "/*.o6p",
+            "Found: " + f + "/Zeta.o6p",
+            "Library loaded " + f + "/Zeta.o6p",
+            "Library OVP validated",
+            "Found: " + f + "/alpha.o6p",
+            "Library loaded " + f + "/alpha.o6p",
+            "Library OVP validated",
+            "Found: " + f + "/noexecute.o6p",
+            "Library loaded " + f + "/noexecute.o6p",
+            "Library OVP validation failed",
+            "Could not load library " + f + "/noexecute.o6p",
+            "  Failure GLE: " + f + "/noexecute.o6p: undefined symbol: Execute",
+            "Found: " + f + "/not-a-library.o6p",
+            "Could not load library " + f + "/not-a-library.o6p",
+            "  Failure GLE: " + f + "/not-a-library.o6p: invalid ELF header",
+            "Found: " + f + "/shared.o6p",
+            "Library refused, writable by group or others: " + f + "/shared.o6p",
+            "  Make it writable by you alone, then try again: chmod go-w '" + f + "/shared.o6p'",
+            "Found: " + f + "/version9.o6p",
+            "Library loaded " + f + "/version9.o6p",
+            "Library OVP version failed",
+            "Could not load library " + f + "/version9.o6p",
+            "  Failure GLE: ",
+        }));
     for (const char* refused : {"noexecute.o6p", "version9.o6p", "shared.o6p"}) {
         EXPECT_FALSE(IsLoaded(folder / refused)) << refused << " stays loaded";
     }
@@ -206,8 +206,8 @@ TEST_F(PlugInHost, RefusesALibraryInAFolderOthersCouldWriteOrBehindALink) {
          "Library refused, folder writable by group or others: ", mayWrite},
         {"a stranger's folder", std::filesystem::perms(0755), 65534, false,
          "Library refused, folder owned by neither the user nor root: ", another},
-        {"a link to a library", std::filesystem::perms(0755), self, true,
-         "Could not load library ", nullptr},
+        {"a link to a library", std::filesystem::perms(0755), self, true, "Could not load library ",
+         nullptr},
     };
     for (const Case& c : cases) {
         PlugInFolder own;

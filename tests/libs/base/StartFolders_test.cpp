@@ -44,7 +44,8 @@ protected:
     const fs::path installed = folder.Path() / "share" / "orvane6";
 
     void SetUp() override {
-        for (const char* file : {"Plug Ins/Tool.o6p", "MDB/MDF0100.xmkv", "System Builder/QV.otm"}) {
+        for (const char* file :
+             {"Plug Ins/Tool.o6p", "MDB/MDF0100.xmkv", "System Builder/QV.otm"}) {
             fs::create_directories((installed / file).parent_path());
             std::ofstream(installed / file) << "installed";
         }
@@ -145,8 +146,8 @@ TEST_F(StartFolders, AFirstStartsFoldersAndCopiesAreTheUsersAloneWhateverTheUmas
         EXPECT_EQ(prepared.copied->copied,
                   (std::vector<fs::path>{"MDB/MDF0100.xmkv", "Plug Ins/Tool.o6p",
                                          "System Builder/QV.otm"}));
-        for (const fs::path& made : {data / "Korvalt", dataFolder, dataFolder / "Logs",
-                                     dataFolder / "Plug Ins"}) {
+        for (const fs::path& made :
+             {data / "Korvalt", dataFolder, dataFolder / "Logs", dataFolder / "Plug Ins"}) {
             EXPECT_EQ(ModeOf(made), c.folders) << made;
         }
         EXPECT_EQ(ModeOf(dataFolder / "Plug Ins" / "Tool.o6p"), c.copies);

@@ -70,12 +70,12 @@ TEST(KS_TempFile, AFileTheOwnerWritesIsNeverWritableByOthers) {
         unsigned before; // of the existing target; 0: none
         unsigned after;
     } cases[] = {
-        {002, 0, 0644}, {000, 0, 0644}, {022, 0, 0644}, {077, 0, 0600},
+        {002, 0, 0644},    {000, 0, 0644},    {022, 0, 0644},    {077, 0, 0600},
         {002, 0664, 0644}, {000, 0606, 0604}, {022, 0640, 0640}, {002, 0755, 0755},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::oct << "umask " << c.umask << ", before "
-                                        << c.before);
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << "umask " << c.umask << ", before " << c.before);
         TempFolder folder;
         const std::string target = folder / "machine.prefs";
         if (c.before != 0) {
