@@ -192,6 +192,18 @@ TEST_F(RenewerRun, MissingFoldersAreMadeInsideTheRoot) {
     EXPECT_FALSE(fs::exists(data / "MDB" / "new" / "deeper" / "MDF0100.xmkv.new"));
 }
 
+// The next run reads what it replaces: the new file keeps the installed one's mode but for the
+// right of group and others to write.
+TEST_F(RenewerRun, AFileOthersMayWriteIsReplacedByOneTheUserAloneMayWrite) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    std::ofstream(target) << "installed";
+    fs::permissions(target, fs::perms(0666));
+    WriteList(Line("MDF0100.xmkv", target));
+    EXPECT_EQ(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(target), kDatabase);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0644));
+}
+
 TEST_F(RenewerRun, AReadOnlyFileIsReplacedAndTheEarlierOldIsDeleted) {
     const fs::path target = data / "MDB" / "MDF0100.xmkv";
     std::ofstream(target) << "installed";
