@@ -2,6 +2,7 @@
 
 #include "base/OwnedFile.h"
 #include "base/PrefsKey.h"
+#include "base/UserFiles.h"
 #include "base/UserPrefs.h"
 #include "update/UpdateTargets.h"
 #include "update/UpdateUrl.h"
@@ -79,14 +80,14 @@ bool KeepPrevious(const fs::path& target, std::string& error) {
     return true;
 }
 
-// The downloaded file takes the installed one's permissions, writable by its owner as a new
-// download is; a new program file may be run, a new data file read.
+// The downloaded file takes the installed one's permissions, writable by its owner alone as a
+// new download is; a new program file may be run, a new data file read.
 bool PutNewInPlace(const fs::path& target, bool existed, bool program, std::string& error) {
     const fs::path downloaded = WithSuffix(target, ".new");
-    mode_t mode = program ? 0755 : 0644;
+    mode_t mode = program ? 0755 : user_files::kFileMode;
     struct stat installed {};
     if (existed && ::stat(target.c_str(), &installed) == 0) {
-        mode = (installed.st_mode & 07777) | S_IWUSR;
+        mode = ((installed.st_mode & 07777) | S_IWUSR) & ~user_files::kOthersWrite;
     }
     if (::chmod(downloaded.c_str(), mode) != 0 ||
         ::rename(downloaded.c_str(), target.c_str()) != 0) {
@@ -118,7 +119,7 @@ bool MakeFolders(const fs::path& root, const fs::path& target, std::string& erro
         }
         made /= element;
         if (!fs::exists(made, code)) {
-            fs::create_directory(made, code);
+            user_files::MakeFolder(made, code);
             if (code) {
                 error = "cannot make the folder " + made.string() + ": " + ErrorOf(code);
                 return false;
@@ -128,10 +129,11 @@ bool MakeFolders(const fs::path& root, const fs::path& target, std::string& erro
     return true;
 }
 
-// The box and the log line for a file the run does not trust.
-std::string UnreadText(const fs::path& file, const std::string& reason) {
-    return "Renewer did not read " + file.string() + ": " + reason +
-           ". Nothing was downloaded or replaced.";
+// The box and the log line for a file the run does not trust, and what to do about it.
+std::string UnreadText(const fs::path& file, const OwnedFileRead& read) {
+    return "Renewer did not read " + file.string() + ": " + read.reason +
+           ". Nothing was downloaded or replaced." +
+           (read.advice.empty() ? std::string() : "\n" + read.advice);
 }
 
 } // namespace
@@ -141,7 +143,7 @@ RenewerFolders ReadMachineValues(const fs::path& keyPath, std::optional<std::str
     const OwnedFileRead read = ReadOwnedFile(file, ::geteuid());
     refusal.reset();
     if (read.outcome == OwnedFileRead::Outcome::kRefused) {
-        refusal = UnreadText(file, read.reason);
+        refusal = UnreadText(file, read);
     }
     const PrefsKey key = PrefsKey::Parse(
         read.outcome == OwnedFileRead::Outcome::kRead ? read.text : std::string());
@@ -179,7 +181,7 @@ Renewer::~Renewer() {
 void Renewer::OpenLog() {
     std::error_code ignored;
     const fs::path logs = fs::path(m_folders.sharedDataDirectory) / "Logs";
-    fs::create_directories(logs, ignored);
+    user_files::MakeFolders(logs, ignored);
     m_log = ::open((logs / "Renewer.log").c_str(),
                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_log >= 0 && ::fchmod(m_log, 0600) != 0) {
@@ -352,7 +354,7 @@ std::optional<std::vector<UpdateListEntry>> Renewer::ReadList(const std::vector<
             return std::nullopt;
         }
         if (read.outcome == OwnedFileRead::Outcome::kRefused) {
-            Fail(UnreadText(file, read.reason));
+            Fail(UnreadText(file, read));
             return std::nullopt;
         }
         std::optional<std::vector<UpdateListEntry>> listed = ReadUpdateList(read.text);

@@ -2,6 +2,7 @@
 
 #include "base/InstalledData.h"
 #include "base/MemoryStatus.h"
+#include "base/StartFolders.h"
 #include "base/UsbSerialLatency.h"
 #include "base/VeskUserPrefs.h"
 #include "commands/FileCommands.h"
@@ -27,6 +28,8 @@
 
 #include <wx/strconv.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -41,10 +44,6 @@ namespace {
 
 constexpr const char* kStartLogSource = "Vesk";
 constexpr std::uint32_t kTextPortNotAvailable = 62;
-
-std::string LogsFolder(const VeskUserPrefs& prefs) {
-    return prefs.sharedDataDirectory + "/Logs";
-}
 
 std::string PlugInFolder(const VeskUserPrefs& prefs) {
     return prefs.sharedDataDirectory + "/Plug Ins/";
@@ -134,14 +133,19 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
     std::filesystem::current_path(prefs->orvaneDirectory, ignored);
     InstallWarningHook();
 
-    const std::string logsFolder = LogsFolder(*prefs);
-    // A new installation's data folder has no logs folder yet.
-    std::filesystem::create_directories(logsFolder, ignored);
+    // The installation's folder is the real program's: "OrvaneDirectory" is a setting.
+    const start_folders::Prepared folders = start_folders::Prepare(
+        prefs->KeyPath(), prefs->sharedDataDirectory,
+        installed_data::FolderOfProgramFolder(StandardFolders::ProgramFolder()), ::geteuid());
+    const std::string logsFolder = folders.logsFolder.string();
     KI_AppServices::SetUpLogs(logsFolder, prefs->logFilter, prefs->verifyLogFilter,
                               prefs->guiLogFilter);
     Log("Logfile directory: " + logsFolder);
     Log("Librarian base directory: " + prefs->sharedDataDirectory);
-    CopyInstalledData(prefs->sharedDataDirectory);
+    for (const std::string& line : folders.madeSafe) {
+        Log(line);
+    }
+    LogCopiedData(folders);
     if (KS_Librarian* librarian = CSingleton<KS_Librarian>::Instance()) {
         librarian->SetBaseDirectory(prefs->sharedDataDirectory);
     }
@@ -175,19 +179,14 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
     return accepted;
 }
 
-// The installation's folder is the real program's: "OrvaneDirectory" is a setting.
-void App::CopyInstalledData(const std::string& sharedDataFolder) {
-    const std::filesystem::path installed =
-        installed_data::FolderOfProgramFolder(StandardFolders::ProgramFolder());
-    std::error_code error;
-    if (!std::filesystem::is_directory(installed, error)) {
+void App::LogCopiedData(const start_folders::Prepared& folders) {
+    if (!folders.copied) {
         return;
     }
-    const installed_data::CopyResult result =
-        installed_data::CopyMissingFiles(installed, sharedDataFolder);
-    Log("Installed data folder: " + installed.string() +
-        ", files copied: " + std::to_string(result.copied.size()));
-    for (const std::string& failure : result.failures) {
+    Log("Installed data folder: " +
+        installed_data::FolderOfProgramFolder(StandardFolders::ProgramFolder()).string() +
+        ", files copied: " + std::to_string(folders.copied->copied.size()));
+    for (const std::string& failure : folders.copied->failures) {
         Log("Installed data not copied: " + failure);
     }
 }

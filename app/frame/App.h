@@ -15,6 +15,9 @@ class DialogsInFront;
 class GUIManager;
 class KI_OrvProg;
 class PlugInManager;
+namespace start_folders {
+struct Prepared;
+}
 
 class App : public wxApp, public Vesk::CSingleInstance {
 public:
@@ -66,8 +69,8 @@ private:
     void ReportFailedStart(const std::vector<std::string>& words);
     // Shows the core's warnings in a box, whatever thread gives them.
     void InstallWarningHook();
-    // Copies each file of the installation's data folder that the user's data folder lacks.
-    void CopyInstalledData(const std::string& sharedDataFolder);
+    // What the start's copy of the installed data did, when there was an installed data folder.
+    void LogCopiedData(const start_folders::Prepared& folders);
     // Every FTDI adapter's receive latency to 1 ms, so that the controllers' echo is not held up.
     void SetUsbSerialLatency();
     // Opens the comms logs beside the program's other logs and chooses the preferred port.

@@ -1,5 +1,7 @@
 #include "InstalledData.h"
 
+#include "base/UserFiles.h"
+
 #include <algorithm>
 #include <system_error>
 
@@ -30,12 +32,17 @@ std::vector<fs::path> InstalledFiles(const fs::path& folder, std::vector<std::st
 
 bool CopyOne(const fs::path& from, const fs::path& to, std::string& failure) {
     std::error_code error;
-    fs::create_directories(to.parent_path(), error);
+    user_files::MakeFolders(to.parent_path(), error);
     // copy_file refuses to replace a file that appeared meanwhile.
     if (!error) {
         fs::copy_file(from, to, fs::copy_options::none, error);
     }
-    // The installed file is the administrator's, read-only to users; the copy is the user's.
+    // The installed file is the administrator's, read-only to users; the copy is the user's
+    // alone to change, whatever the installed file allowed.
+    if (!error) {
+        fs::permissions(to, fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove, error);
+    }
     if (!error) {
         fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
                         error);
@@ -47,6 +54,26 @@ bool CopyOne(const fs::path& from, const fs::path& to, std::string& failure) {
 }
 
 } // namespace
+
+std::vector<fs::path> CopyPlaces(const fs::path& installedFolder, const fs::path& sharedFolder) {
+    std::vector<fs::path> copies;
+    std::error_code error;
+    if (!fs::is_directory(installedFolder, error)) {
+        return copies;
+    }
+    std::vector<std::string> ignored;
+    for (const fs::path& file : InstalledFiles(installedFolder, ignored)) {
+        fs::path made = sharedFolder;
+        for (const fs::path& part : file.parent_path()) {
+            made /= part;
+            if (std::find(copies.begin(), copies.end(), made) == copies.end()) {
+                copies.push_back(made);
+            }
+        }
+        copies.push_back(sharedFolder / file);
+    }
+    return copies;
+}
 
 fs::path FolderOfProgramFolder(const fs::path& programFolder) {
     return (programFolder / KVT_INSTALLED_DATA_FROM_PROGRAM).lexically_normal();

@@ -21,8 +21,14 @@ struct CopyResult {
 
 // Copies every regular file under the installed folder whose relative path names nothing in
 // the shared folder, making the folders it needs. Each copy is the user's to change (the update
-// check replaces such files). Nothing is copied when the installed folder does not exist.
+// check replaces such files), and writable by the user alone, as are the folders made for them.
+// Nothing is copied when the installed folder does not exist.
 CopyResult CopyMissingFiles(const std::filesystem::path& installedFolder,
                             const std::filesystem::path& sharedFolder);
+
+// The folders and files of the shared folder that copies of the installed files are, or would
+// be, made as: each folder once, before the files in it.
+std::vector<std::filesystem::path> CopyPlaces(const std::filesystem::path& installedFolder,
+                                              const std::filesystem::path& sharedFolder);
 
 } // namespace installed_data

@@ -1,6 +1,7 @@
 #include "base/OwnedFile.h"
 
 #include "base/ScopedDescriptor.h"
+#include "base/UserFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +16,8 @@ bool IsMissing(int error) {
     return error == ENOENT || error == ENOTDIR;
 }
 
-OwnedFileRead Refused(std::string reason) {
-    return {OwnedFileRead::Outcome::kRefused, {}, std::move(reason)};
+OwnedFileRead Refused(std::string reason, std::string advice = {}) {
+    return {OwnedFileRead::Outcome::kRefused, {}, std::move(reason), std::move(advice)};
 }
 
 // The rest of the open file; false on a read error.
@@ -45,12 +46,25 @@ std::optional<std::string> ChangeableByOthers(int descriptor, uid_t user) {
         return std::string("cannot be examined");
     }
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return std::string("writable by group or others");
+        return std::string(kWritableByOthers);
     }
     if (status.st_uid != user && status.st_uid != 0) {
-        return std::string("owned by neither the user nor root");
+        return std::string(kOwnedByAnother);
     }
     return std::nullopt;
+}
+
+std::string RefusalAdvice(const std::filesystem::path& refused, const std::string& why) {
+    const std::string quoted = user_files::ShellQuoted(refused);
+    if (why == kWritableByOthers) {
+        return "Make it writable by you alone, then try again: chmod go-w " + quoted;
+    }
+    if (why == kOwnedByAnother) {
+        return "It belongs to another user: have an administrator remove it or give it to you "
+               "(chown), then try again: " +
+               quoted;
+    }
+    return {};
 }
 
 OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
@@ -66,7 +80,8 @@ OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
                        std::strerror(error));
     }
     if (const std::optional<std::string> why = ChangeableByOthers(folder.Get(), user)) {
-        return Refused("the folder " + folderPath.string() + " is " + *why);
+        return Refused("the folder " + folderPath.string() + " is " + *why,
+                       RefusalAdvice(folderPath, *why));
     }
     // Not blocked by a pipe in the file's place; not led out of the checked folder by a link.
     const ScopedDescriptor opened(::openat(folder.Get(), file.filename().c_str(),
@@ -77,7 +92,9 @@ OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
             return {};
         }
         if (error == ELOOP) {
-            return Refused("it is a symbolic link");
+            return Refused("it is a symbolic link",
+                           "Put the file itself in place of the link, then try again: " +
+                               user_files::ShellQuoted(file));
         }
         return Refused(std::string("it cannot be opened: ") + std::strerror(error));
     }
@@ -86,7 +103,7 @@ OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
         return Refused("it is not a plain file");
     }
     if (const std::optional<std::string> why = ChangeableByOthers(opened.Get(), user)) {
-        return Refused("it is " + *why);
+        return Refused("it is " + *why, RefusalAdvice(file, *why));
     }
     OwnedFileRead read;
     if (!ReadAll(opened.Get(), read.text)) {

@@ -9,10 +9,18 @@
 #include <optional>
 #include <string>
 
+inline constexpr const char* kWritableByOthers = "writable by group or others";
+inline constexpr const char* kOwnedByAnother = "owned by neither the user nor root";
+
 // Why the open file or folder could have been changed by someone other than the user (the
-// effective user given) or root: "writable by group or others", "owned by neither the user nor
-// root", or that it cannot be examined. None when only they could.
+// effective user given) or root: kWritableByOthers, kOwnedByAnother, or that it cannot be
+// examined. None when only they could.
 std::optional<std::string> ChangeableByOthers(int descriptor, uid_t user);
+
+// What the user can do about a file or folder refused for that reason (as ChangeableByOthers
+// gives it): one sentence naming it, ready to paste into a terminal where a command does it.
+// Empty when there is no advice to give.
+std::string RefusalAdvice(const std::filesystem::path& refused, const std::string& why);
 
 struct OwnedFileRead {
     enum class Outcome { kRead, kMissing, kRefused };
@@ -21,6 +29,8 @@ struct OwnedFileRead {
     std::string text;
     // Why it was refused, naming the folder when the folder was the reason.
     std::string reason;
+    // What the user can do about it (RefusalAdvice), or empty.
+    std::string advice;
 };
 
 // Reads the whole file when neither it nor its folder could have been changed by anybody but the

@@ -1,5 +1,7 @@
 #include "PrefsFile.h"
 
+#include "base/UserFiles.h"
+
 #include "services/files/KS_TempFile.h"
 
 #include <fcntl.h>
@@ -11,20 +13,6 @@
 #include <ostream>
 
 namespace {
-
-constexpr mode_t kFolderMode = 0700;
-
-// Makes each missing folder of the path with the XDG rules' mode; the umask may narrow it.
-bool MakeFolders(const std::filesystem::path& folder) {
-    std::filesystem::path made;
-    for (const std::filesystem::path& part : folder) {
-        made /= part;
-        if (::mkdir(made.c_str(), kFolderMode) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The whole regular file, or false. Opened without blocking, so a FIFO put in the file's place
 // cannot hang the start of the program.
@@ -63,7 +51,10 @@ bool PrefsFile::Open() {
         if (errno != ENOENT) {
             return false;
         }
-        MakeFolders(std::filesystem::path(m_path).parent_path());
+        // The XDG rules' mode for the folders of a user's configuration.
+        std::error_code ignored;
+        user_files::MakeFolders(std::filesystem::path(m_path).parent_path(), ignored,
+                                user_files::kPrivateFolderMode);
         return true;
     }
     std::string text;
@@ -77,7 +68,7 @@ bool PrefsFile::Open() {
 bool PrefsFile::Save() const {
     KS_TempFile file;
     const auto permissions = m_privacy == Privacy::Private ? KS_TempFile::Permissions::Private
-                                                           : KS_TempFile::Permissions::LikeAnEditor;
+                                                           : KS_TempFile::Permissions::OwnerWrites;
     if (!file.CreateFor(m_path, permissions)) {
         return false;
     }

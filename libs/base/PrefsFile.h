@@ -9,7 +9,7 @@
 class PrefsFile {
 public:
     enum class Privacy {
-        Shared,  // a new file gets the permissions any editor would give it
+        Shared,  // readable by others, writable by the user alone (0644 less the umask)
         Private, // the file is always 0600: only its owner may read it
     };
 

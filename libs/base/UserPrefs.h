@@ -27,6 +27,8 @@ public:
     virtual void ExchangeMachineValues(bool save) = 0;
     virtual void ExchangeUserValues(bool save) = 0;
 
+    // The folder of both files.
+    const std::string& KeyPath() const { return m_keyPath; }
     std::string MachineFilePath() const;
     std::string UserFilePath() const;
 

@@ -29,13 +29,20 @@ std::string LoaderError() {
     return error != nullptr ? error : "";
 }
 
-// Why an open file or folder could have been replaced or changed by someone else; nothing when
-// only the user or root could.
-std::optional<std::string> UnsafeReason(int descriptor, const char* what) {
-    if (std::optional<std::string> why = ChangeableByOthers(descriptor, geteuid())) {
-        return std::string(what) + *why;
+// Why an open file or folder could have been replaced or changed by someone else, logged with
+// what the user can do about it; false when only the user or root could.
+bool RefusedAsUnsafe(int descriptor, const char* what, const std::string& checked,
+                     const std::string& path) {
+    const std::optional<std::string> why = ChangeableByOthers(descriptor, geteuid());
+    if (!why) {
+        return false;
     }
-    return std::nullopt;
+    HandlerLog("Library refused, " + std::string(what) + *why + ": " + path);
+    const std::string advice = RefusalAdvice(checked, *why);
+    if (!advice.empty()) {
+        HandlerLog("  " + advice);
+    }
+    return true;
 }
 
 // The loader names the library by the descriptor's path; the log names the file.
@@ -95,8 +102,7 @@ int PlugInLibrary::OpenChecked(const std::string& path) {
         HandlerLog("  Failure GLE: " + folderPath + ": " + std::strerror(errno));
         return -1;
     }
-    if (const std::optional<std::string> reason = UnsafeReason(folder.Get(), "folder ")) {
-        HandlerLog("Library refused, " + *reason + ": " + path);
+    if (RefusedAsUnsafe(folder.Get(), "folder ", folderPath, path)) {
         return -1;
     }
     // A symbolic link would lead out of the checked folder.
@@ -107,8 +113,7 @@ int PlugInLibrary::OpenChecked(const std::string& path) {
         HandlerLog("  Failure GLE: " + path + ": " + std::strerror(errno));
         return -1;
     }
-    if (const std::optional<std::string> reason = UnsafeReason(library.Get(), "")) {
-        HandlerLog("Library refused, " + *reason + ": " + path);
+    if (RefusedAsUnsafe(library.Get(), "", path, path)) {
         return -1;
     }
     struct stat status {};

@@ -201,6 +201,18 @@ TEST_F(RenewerRun, MissingFoldersAreMadeInsideTheRoot) {
     EXPECT_FALSE(fs::exists(data / "MDB" / "new" / "deeper" / "MDF0100.xmkv.new"));
 }
 
+// The next run reads what it replaces: the new file keeps the installed one's mode but for the
+// right of group and others to write.
+TEST_F(RenewerRun, AFileOthersMayWriteIsReplacedByOneTheUserAloneMayWrite) {
+    const fs::path target = data / "MDB" / "MDF0100.xmkv";
+    std::ofstream(target) << "installed";
+    fs::permissions(target, fs::perms(0666));
+    WriteList(Line("MDF0100.xmkv", target));
+    EXPECT_EQ(Run({"UserName", "Password"}), 0);
+    EXPECT_EQ(ReadWhole(target), kDatabase);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0644));
+}
+
 TEST_F(RenewerRun, AReadOnlyFileIsReplacedAndTheEarlierOldIsDeleted) {
     const fs::path target = data / "MDB" / "MDF0100.xmkv";
     std::ofstream(target) << "installed";
@@ -619,6 +631,18 @@ TEST_F(RenewerRun, FilesOthersCouldHaveChangedAreNotRead) {
         EXPECT_EQ(ui.errors[0].rfind("Renewer did not read " + test.read.string() + ": ", 0), 0U)
             << ui.errors[0];
         EXPECT_NE(ui.errors[0].find(test.reason), std::string::npos) << ui.errors[0];
+        // And what to do about the file or folder that was the reason.
+        const fs::path culprit =
+            test.reason.rfind("the folder ", 0) == 0 ? test.changed : test.read;
+        const std::string advice =
+            test.anotherOwner ? "It belongs to another user: have an administrator remove it or "
+                                "give it to you (chown), then try again: '" +
+                                    culprit.string() + "'"
+                              : "Make it writable by you alone, then try again: chmod go-w '" +
+                                    culprit.string() + "'";
+        EXPECT_NE(ui.errors[0].find(". Nothing was downloaded or replaced.\n" + advice),
+                  std::string::npos)
+            << ui.errors[0];
         EXPECT_NE(ReadWhole(test.log).find(ui.errors[0]), std::string::npos);
         EXPECT_TRUE(ui.requests.empty());
         EXPECT_FALSE(fs::exists(target));

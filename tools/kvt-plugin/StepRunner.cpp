@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "KvtPlugin.h"
+#include "base/UserFiles.h"
 #include "shared/ProgramText.h"
 #include "shared/ScreenPixels.h"
 
@@ -264,7 +265,7 @@ bool StepRunner::TakeShot(const Step& step, wxDialog& dialog, Clock::duration wa
     const std::filesystem::path file = m_shotsDir / (step.text + ".png");
     std::error_code ignored;
     if (!m_shotsDir.empty()) {
-        std::filesystem::create_directories(m_shotsDir, ignored);
+        user_files::MakeFolders(m_shotsDir, ignored);
     }
     const wxImage picture = gui_test::ReadScreen(dialog.GetScreenRect());
     if (!picture.IsOk() || !picture.SaveFile(file.string(), wxBITMAP_TYPE_PNG)) {

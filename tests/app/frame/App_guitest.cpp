@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -319,6 +320,37 @@ TEST_F(AppStartUp, ARelativeFileOfTheCommandLineIsTheWorkingFoldersAndTheProgram
         << frame->Document().path;
     CloseProgram();
     prefs->sharedDataDirectory = shared;
+}
+
+// What an earlier start left writable by the group (a umask of 002 did) is the user's alone
+// again once the program has started, and its GUI log says what was made safe.
+TEST_F(AppStartUp, MakesSafeWhatAnEarlierStartLeftOpenToTheGroupAndLogsIt) {
+    VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+    const fs::path shared = prefs->sharedDataDirectory;
+    const fs::path machineFile =
+        fs::path(UserPrefs::DefaultKeyPath()) / UserPrefs::kMachineFileName;
+    fs::create_directories(shared / "Logs");
+    fs::create_directories(machineFile.parent_path());
+    std::ofstream(machineFile, std::ios::app).flush();
+    const std::vector<std::pair<fs::path, const char*>> leftOpen = {
+        {machineFile, "(was 0664, now 0644): "},
+        {shared, "(was 0775, now 0755): "},
+        {shared / "Logs", "(was 0777, now 0755): "},
+    };
+    fs::permissions(machineFile, fs::perms(0664));
+    fs::permissions(shared, fs::perms(0775));
+    fs::permissions(shared / "Logs", fs::perms(0777));
+    ASSERT_TRUE(StartWithMissingPort({"Orvane6"}, wxID_OK));
+    const std::vector<std::string> texts = GuiLogTexts((shared / "Logs").string());
+    for (const auto& [path, modes] : leftOpen) {
+        const std::string line =
+            "Made writable by the user alone " + std::string(modes) + path.string();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+        EXPECT_EQ(fs::status(path).permissions() &
+                      (fs::perms::group_write | fs::perms::others_write),
+                  fs::perms::none)
+            << path;
+    }
 }
 
 TEST_F(AppStartUp, RefusedConditionsStillLogTheMemoryAndSaveThePreferencesAndOpenNothing) {

@@ -69,31 +69,33 @@ TEST_F(PlugInHost, KeepsTheValidLibrariesInByteOrderAndLogsEveryRefusal) {
     EXPECT_EQ(manager.Count(), 2U);
 
     const std::string f = folder.Path();
-    EXPECT_EQ(LoggedTexts(log),
-              (std::vector<std::string>{
-                  "AttachPlugIns: " + f + "/*.o6p",
-                  "Found: " + f + "/Zeta.o6p",
-                  "Library loaded " + f + "/Zeta.o6p",
-                  "Library OVP validated",
-                  "Found: " + f + "/alpha.o6p",
-                  "Library loaded " + f + "/alpha.o6p",
-                  "Library OVP validated",
-                  "Found: " + f + "/noexecute.o6p",
-                  "Library loaded " + f + "/noexecute.o6p",
-                  "Library OVP validation failed",
-                  "Could not load library " + f + "/noexecute.o6p",
-                  "  Failure GLE: " + f + "/noexecute.o6p: undefined symbol: Execute",
-                  "Found: " + f + "/not-a-library.o6p",
-                  "Could not load library " + f + "/not-a-library.o6p",
-                  "  Failure GLE: " + f + "/not-a-library.o6p: invalid ELF header",
-                  "Found: " + f + "/shared.o6p",
-                  "Library refused, writable by group or others: " + f + "/shared.o6p",
-                  "Found: " + f + "/version9.o6p",
-                  "Library loaded " + f + "/version9.o6p",
-                  "Library OVP version failed",
-                  "Could not load library " + f + "/version9.o6p",
-                  "  Failure GLE: ",
-              }));
+    EXPECT_EQ(
+        LoggedTexts(log),
+        (std::vector<std::string>{
+            "AttachPlugIns: " + f + "/*.o6p",
+            "Found: " + f + "/Zeta.o6p",
+            "Library loaded " + f + "/Zeta.o6p",
+            "Library OVP validated",
+            "Found: " + f + "/alpha.o6p",
+            "Library loaded " + f + "/alpha.o6p",
+            "Library OVP validated",
+            "Found: " + f + "/noexecute.o6p",
+            "Library loaded " + f + "/noexecute.o6p",
+            "Library OVP validation failed",
+            "Could not load library " + f + "/noexecute.o6p",
+            "  Failure GLE: " + f + "/noexecute.o6p: undefined symbol: Execute",
+            "Found: " + f + "/not-a-library.o6p",
+            "Could not load library " + f + "/not-a-library.o6p",
+            "  Failure GLE: " + f + "/not-a-library.o6p: invalid ELF header",
+            "Found: " + f + "/shared.o6p",
+            "Library refused, writable by group or others: " + f + "/shared.o6p",
+            "  Make it writable by you alone, then try again: chmod go-w '" + f + "/shared.o6p'",
+            "Found: " + f + "/version9.o6p",
+            "Library loaded " + f + "/version9.o6p",
+            "Library OVP version failed",
+            "Could not load library " + f + "/version9.o6p",
+            "  Failure GLE: ",
+        }));
     for (const char* refused : {"noexecute.o6p", "version9.o6p", "shared.o6p"}) {
         EXPECT_FALSE(IsLoaded(folder / refused)) << refused << " stays loaded";
     }
@@ -139,15 +141,22 @@ TEST_F(PlugInHost, RefusesALibraryOthersCouldHaveReplaced) {
         std::filesystem::perms mode;
         uid_t owner; // the test's own user when -1
         const char* refusal;
+        const char* advice; // before the file's quoted path
     };
     const uid_t self = static_cast<uid_t>(-1);
+    const char* const mayWrite = "Make it writable by you alone, then try again: chmod go-w ";
+    const char* const another = "It belongs to another user: have an administrator remove it or "
+                                "give it to you (chown), then try again: ";
     const Case cases[] = {
-        {"the owner's alone", std::filesystem::perms(0755), self, nullptr},
-        {"read-only", std::filesystem::perms(0500), self, nullptr},
-        {"group-writable", std::filesystem::perms(0775), self, "writable by group or others"},
-        {"world-writable", std::filesystem::perms(0757), self, "writable by group or others"},
-        {"root's", std::filesystem::perms(0755), 0, nullptr},
-        {"a stranger's", std::filesystem::perms(0755), 65534, "owned by neither the user nor root"},
+        {"the owner's alone", std::filesystem::perms(0755), self, nullptr, nullptr},
+        {"read-only", std::filesystem::perms(0500), self, nullptr, nullptr},
+        {"group-writable", std::filesystem::perms(0775), self, "writable by group or others",
+         mayWrite},
+        {"world-writable", std::filesystem::perms(0757), self, "writable by group or others",
+         mayWrite},
+        {"root's", std::filesystem::perms(0755), 0, nullptr, nullptr},
+        {"a stranger's", std::filesystem::perms(0755), 65534, "owned by neither the user nor root",
+         another},
     };
     for (const Case& c : cases) {
         PlugInFolder own;
@@ -165,6 +174,11 @@ TEST_F(PlugInHost, RefusesALibraryOthersCouldHaveReplaced) {
                                 ? "Library loaded " + path
                                 : std::string("Library refused, ") + c.refusal + ": " + path)
             << c.name;
+        // A refusal says what to do about the file.
+        if (c.refusal != nullptr) {
+            ASSERT_GE(texts.size(), 4U) << c.name;
+            EXPECT_EQ(texts[3], std::string("  ") + c.advice + "'" + path + "'") << c.name;
+        }
         EXPECT_EQ(IsLoaded(path), c.refusal == nullptr) << c.name;
     }
 }
@@ -178,18 +192,22 @@ TEST_F(PlugInHost, RefusesALibraryInAFolderOthersCouldWriteOrBehindALink) {
         uid_t folderOwner; // the test's own user when -1
         bool link;
         const char* refusal;
+        const char* advice; // before the folder's quoted path
     };
     const uid_t self = static_cast<uid_t>(-1);
+    const char* const mayWrite = "Make it writable by you alone, then try again: chmod go-w ";
+    const char* const another = "It belongs to another user: have an administrator remove it or "
+                                "give it to you (chown), then try again: ";
     const Case cases[] = {
-        {"the owner's folder", std::filesystem::perms(0755), self, false, nullptr},
+        {"the owner's folder", std::filesystem::perms(0755), self, false, nullptr, nullptr},
         {"a group-writable folder", std::filesystem::perms(0775), self, false,
-         "Library refused, folder writable by group or others: "},
+         "Library refused, folder writable by group or others: ", mayWrite},
         {"a world-writable folder", std::filesystem::perms(0777), self, false,
-         "Library refused, folder writable by group or others: "},
+         "Library refused, folder writable by group or others: ", mayWrite},
         {"a stranger's folder", std::filesystem::perms(0755), 65534, false,
-         "Library refused, folder owned by neither the user nor root: "},
-        {"a link to a library", std::filesystem::perms(0755), self, true,
-         "Could not load library "},
+         "Library refused, folder owned by neither the user nor root: ", another},
+        {"a link to a library", std::filesystem::perms(0755), self, true, "Could not load library ",
+         nullptr},
     };
     for (const Case& c : cases) {
         PlugInFolder own;
@@ -212,6 +230,11 @@ TEST_F(PlugInHost, RefusesALibraryInAFolderOthersCouldWriteOrBehindALink) {
         EXPECT_EQ(texts[0],
                   c.refusal == nullptr ? "Library loaded " + path : std::string(c.refusal) + path)
             << c.name;
+        // A folder's refusal says what to do about the folder.
+        if (c.advice != nullptr) {
+            ASSERT_GE(texts.size(), 2U) << c.name;
+            EXPECT_EQ(texts[1], std::string("  ") + c.advice + "'" + own.Path() + "'") << c.name;
+        }
         EXPECT_EQ(IsLoaded(path), c.refusal == nullptr) << c.name;
         std::filesystem::permissions(own.Path(), std::filesystem::perms(0700));
     }

@@ -66,7 +66,9 @@ TEST(KvtPluginInfo, LoadsByAbsolutePathAndRefusesACopyOthersMayWrite) {
     std::filesystem::permissions(shared, std::filesystem::perms(0666));
     const ToolResult refused = RunTool({"info", shared.string()});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err, "Library refused, writable by group or others: " + shared.string() + "\n");
+    EXPECT_EQ(refused.err, "Library refused, writable by group or others: " + shared.string() +
+                               "\n  Make it writable by you alone, then try again: chmod go-w '" +
+                               shared.string() + "'\n");
 
     const std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(kPlugins);

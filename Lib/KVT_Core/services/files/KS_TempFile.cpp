@@ -28,6 +28,20 @@ constexpr int kMostNameTries = 100;
 constexpr int kMostLinks = 40;
 constexpr unsigned kEditorMode = 0666;
 constexpr unsigned kPrivateMode = 0600;
+constexpr unsigned kOwnerWritesMode = 0644;
+constexpr unsigned kOthersWrite = 0022;
+
+unsigned NewFileMode(KS_TempFile::Permissions permissions) {
+    switch (permissions) {
+    case KS_TempFile::Permissions::Private:
+        return kPrivateMode;
+    case KS_TempFile::Permissions::OwnerWrites:
+        return kOwnerWritesMode;
+    case KS_TempFile::Permissions::LikeAnEditor:
+        break;
+    }
+    return kEditorMode;
+}
 
 std::string FolderOf(const std::string& path) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -184,8 +198,7 @@ bool KS_TempFile::CreateFor(const std::string& targetPath, Permissions permissio
         return false;
     }
     m_permissions = permissions;
-    const unsigned mode = permissions == Permissions::Private ? kPrivateMode : kEditorMode;
-    if (!CreateIn(FolderOf(m_target), kCommitPrefix, mode)) {
+    if (!CreateIn(FolderOf(m_target), kCommitPrefix, NewFileMode(permissions))) {
         m_target.clear();
         return false;
     }
@@ -249,8 +262,10 @@ bool KS_TempFile::Commit() {
     m_open->stream.flush();
     const int descriptor = m_open->buffer.fd();
     bool written = static_cast<bool>(m_open->stream) && m_open->buffer.pubsync() == 0;
-    if (written && m_permissions == Permissions::LikeAnEditor && keptMode != 0) {
-        written = ::fchmod(descriptor, keptMode) == 0;
+    if (written && m_permissions != Permissions::Private && keptMode != 0) {
+        const unsigned mode =
+            m_permissions == Permissions::OwnerWrites ? keptMode & ~kOthersWrite : keptMode;
+        written = ::fchmod(descriptor, mode) == 0;
     }
     written = written && ::fsync(descriptor) == 0;
     int error = written ? 0 : errno;

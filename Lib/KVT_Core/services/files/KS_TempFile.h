@@ -24,6 +24,9 @@ public:
     enum class Permissions {
         LikeAnEditor, // 0666 less the umask, as any editor creates a file
         Private,      // 0600 always, also over an existing target
+        // 0644 less the umask; an existing target keeps its mode, but for the right of group
+        // and others to write: a file others could change is refused by those who read it
+        OwnerWrites,
     };
 
     KS_TempFile();

@@ -1,6 +1,7 @@
 #include "services/files/KS_TempFile.h"
 
 #include "support/TempFolder.h"
+#include "support/UmaskScope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,6 @@ unsigned ModeOf(const std::string& path) {
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
     return status.st_mode & 07777;
 }
-
-// Sets the umask for one test and puts the earlier one back.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : m_saved(umask(mask)) {}
-    ~Umask() { umask(m_saved); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t m_saved;
-};
 
 TEST(KS_TempFile, CommitReplacesTheTargetOnlyAtTheEnd) {
     TempFolder folder;
@@ -50,7 +39,7 @@ TEST(KS_TempFile, CommitReplacesTheTargetOnlyAtTheEnd) {
 // A new file gets what any editor gives it, an existing one keeps its own mode, and a private
 // file is the owner's alone either way.
 TEST(KS_TempFile, PermissionsOfNewReplacedAndPrivateFiles) {
-    const Umask mask(027);
+    const UmaskScope mask(027);
     TempFolder folder;
     const auto save = [](const std::string& target, KS_TempFile::Permissions permissions) {
         KS_TempFile file;
@@ -71,6 +60,37 @@ TEST(KS_TempFile, PermissionsOfNewReplacedAndPrivateFiles) {
     ASSERT_EQ(chmod((folder / "Log.xml").c_str(), 0644), 0);
     save(folder / "Log.xml", KS_TempFile::Permissions::Private);
     EXPECT_EQ(ModeOf(folder / "Log.xml"), 0600u);
+}
+
+// A file its readers refuse when others could change it is the owner's alone to write, whatever
+// the umask gives and whatever an earlier write left.
+TEST(KS_TempFile, AFileTheOwnerWritesIsNeverWritableByOthers) {
+    const struct {
+        mode_t umask;
+        unsigned before; // of the existing target; 0: none
+        unsigned after;
+    } cases[] = {
+        {002, 0, 0644},    {000, 0, 0644},    {022, 0, 0644},    {077, 0, 0600},
+        {002, 0664, 0644}, {000, 0606, 0604}, {022, 0640, 0640}, {002, 0755, 0755},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << "umask " << c.umask << ", before " << c.before);
+        TempFolder folder;
+        const std::string target = folder / "machine.prefs";
+        if (c.before != 0) {
+            WriteWholeFile(target, "old");
+            ASSERT_EQ(chmod(target.c_str(), c.before), 0);
+        }
+        const UmaskScope mask(c.umask);
+        KS_TempFile file;
+        ASSERT_TRUE(file.CreateFor(target, KS_TempFile::Permissions::OwnerWrites))
+            << file.FailureText();
+        EXPECT_EQ(ModeOf(file.Path()) & 0022, 0u) << "not even while it is written";
+        file.Stream() << "content";
+        ASSERT_TRUE(file.Commit()) << file.FailureText();
+        EXPECT_EQ(ModeOf(target), c.after);
+    }
 }
 
 TEST(KS_TempFile, DiscardAndDestructionLeaveTheTargetAsItWas) {
