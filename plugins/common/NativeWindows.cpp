@@ -6,6 +6,8 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
 namespace {
 
 // The frame's icon, its buttons (minimise, maximise, close) and its margins, in lines of the
@@ -18,8 +20,8 @@ struct WidthForTitle {
     bool sized = false;
 };
 
-// Sizes the message dialog whose title is being set: wx sets it once, between making the
-// dialog and showing it, so the dialog opens at that width.
+// Sizes the message dialog with the title as it is realized: the window is given its size after
+// that and before it is mapped, so it opens at that width.
 gboolean WidenTitledBox(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
     auto* object = static_cast<GObject*>(g_value_get_object(&values[0]));
     if (!GTK_IS_MESSAGE_DIALOG(object)) {
@@ -52,15 +54,14 @@ int CaptionRoom(const wxString& caption) {
 }
 
 int ShowBoxWideAsCaption(wxMessageDialog& box) {
-    const wxScopedCharBuffer title = box.GetTitle().utf8_str();
-    WidthForTitle wanted{title.data(), CaptionRoom(box.GetTitle())};
-    const guint notify = g_signal_lookup("notify", G_TYPE_OBJECT);
-    const gulong hook = g_signal_add_emission_hook(notify, g_quark_from_static_string("title"),
-                                                   WidenTitledBox, &wanted, nullptr);
+    const std::string title = box.GetTitle().utf8_string();
+    WidthForTitle wanted{title.c_str(), CaptionRoom(box.GetTitle())};
+    const guint realize = g_signal_lookup("realize", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(realize, 0, WidenTitledBox, &wanted, nullptr);
     const int answer = box.ShowModal();
     // Still there when no dialog was made (a test's hook answered the box).
     if (!wanted.sized) {
-        g_signal_remove_emission_hook(notify, hook);
+        g_signal_remove_emission_hook(realize, hook);
     }
     return answer;
 }
