@@ -722,6 +722,5 @@ void GUIManager::ShowReport(ConversionKind kind) {
 }
 
 void GUIManager::ShowErrorBox(const wxString& text, const wxString& caption) {
-    wxMessageDialog box(nullptr, text, caption, wxOK | wxICON_ERROR);
-    box.ShowModal();
+    ShowMessageBox(text, caption, wxOK | wxICON_ERROR);
 }

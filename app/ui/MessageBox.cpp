@@ -1,5 +1,7 @@
 #include "ui/MessageBox.h"
 
+#include "common/NativeWindows.h"
+
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
@@ -12,5 +14,5 @@ int ShowMessageBox(const wxString& text, const wxString& caption, long style, wx
     // A box on another thread would run a second event loop beside the GUI thread's.
     wxCHECK_MSG(wxIsMainThread(), wxID_CANCEL, "a message box asked for off the GUI thread");
     wxMessageDialog box(parent, text, caption, style);
-    return box.ShowModal();
+    return ShowBoxWideAsCaption(box);
 }

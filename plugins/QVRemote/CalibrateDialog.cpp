@@ -1,5 +1,6 @@
 #include "QVRemote/CalibrateDialog.h"
 
+#include "common/NativeWindows.h"
 #include "common/PluginContext.h"
 
 #include <wx/button.h>
@@ -9,7 +10,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 namespace {
 
@@ -26,11 +26,11 @@ CalibrateDialog::CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& tra
     Build();
     SetCancelButton(kCloseId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConfigure(); }, kConfigureId);
-    // Enter presses Configure, the default button. The list takes Enter before the window hears
-    // it and reports it as a double click; a double click of the mouse comes with its button
-    // still down, and does nothing.
+    // A double click on a model configures it. Enter in the list comes as a double click too,
+    // and the toolkit also presses Configure, the default button, for it (a moment later, as a
+    // pressed button is seen): that press alone configures.
     m_models->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
-        if (!wxGetMouseState().LeftIsDown() && m_configure->IsEnabled()) {
+        if (!HandlingAKeyPress() && m_configure->IsEnabled()) {
             OnConfigure();
         }
     });
@@ -97,7 +97,7 @@ void CalibrateDialog::SetProgressRange(int range) { m_progress->SetRange(range);
 
 void CalibrateDialog::SetProgress(int position) {
     m_progress->SetValue(position);
-    m_progress->Update();
+    LayOutAndPaintNow(*m_progress);
 }
 
 void CalibrateDialog::StepProgress() {
@@ -106,7 +106,7 @@ void CalibrateDialog::StepProgress() {
 
 void CalibrateDialog::ShowStatus(const char* text) {
     m_status->SetLabel(wxString::FromUTF8(text));
-    m_status->Update();
+    LayOutAndPaintNow(*m_status);
 }
 
 void CalibrateDialog::EnableButtons(bool enable) {

@@ -2,6 +2,7 @@
 
 #include "TPN/DisplayLine.h"
 #include "common/ConnectController.h"
+#include "common/NativeWindows.h"
 #include "common/PluginBox.h"
 #include "common/PluginContext.h"
 #include "common/PluginState.h"
@@ -83,8 +84,9 @@ void CWinTPNDlg::Build() {
         m_display[i] = new wxTextCtrl(this, kDisplayLine1 + static_cast<int>(i), {}, at,
                                       displaySize, boxStyle | wxTE_CENTRE);
         m_display[i]->SetFont(PartFont("Lucida Console", kDisplayPoints, true));
-        // Only shows the screen: Tab passes it by.
+        // Only shows the screen: Tab passes it by, and a click leaves no caret in it.
         m_display[i]->DisableFocusFromKeyboard();
+        HideCaret(*m_display[i]);
     }
     const int keysTop = origin.y + 3 * displaySize.y + gap.y;
     const int keyStep = (displaySize.x - keySize.x) / 3;
@@ -94,7 +96,9 @@ void CWinTPNDlg::Build() {
         m_keys[i]->SetFont(PartFont("Lucida Console", kKeyPoints, true));
         const int key = static_cast<int>(i) + 1;
         // Tab onto a key only shows where the focus is: Space or Enter on it presses it (in
-        // OnCharHook), as a click does. A read-only box draws no caret, so the dialog frames it.
+        // OnCharHook), as a click does. The key is no text to edit: no caret, and the dialog
+        // frames the key that has the focus.
+        HideCaret(*m_keys[i]);
         const auto redrawFrame = [this](wxFocusEvent& event) {
             Refresh();
             event.Skip();

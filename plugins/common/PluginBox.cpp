@@ -1,5 +1,6 @@
 #include "common/PluginBox.h"
 
+#include "common/NativeWindows.h"
 #include "common/PluginDialog.h"
 
 #include <wx/msgdlg.h>
@@ -26,7 +27,7 @@ int ShowBox(const wxString& text, const wxString& caption, long style,
     if (label) {
         label(box);
     }
-    return box.ShowModal();
+    return ShowBoxWideAsCaption(box);
 }
 
 } // namespace

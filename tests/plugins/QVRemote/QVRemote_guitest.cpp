@@ -4,13 +4,20 @@
 #include "plugins/support/PowerModuleSystem.h"
 
 #include "Simulator.h"
+#include "shared/ScreenPixels.h"
 #include "support/PatientClock.h"
 #include "support/StartedSimulator.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <wx/event.h>
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +69,60 @@ private:
     StartedSimulator m_sim;
 };
 
+// Looks at the progress bar on the screen: its right end while the window is ready (the bar
+// empty), then once the status line has shown an end for a while (the frames that follow it
+// painted, no picture asked for). The bar is drawn full when its right end then shows the fill,
+// not what it showed empty.
+class BarWatch : public wxEventFilter {
+public:
+    BarWatch() { wxEvtHandler::AddFilter(this); }
+    ~BarWatch() override { wxEvtHandler::RemoveFilter(this); }
+    BarWatch(const BarWatch&) = delete;
+    BarWatch& operator=(const BarWatch&) = delete;
+
+    int FilterEvent(wxEvent&) override {
+        const auto* status = dynamic_cast<wxStaticText*>(wxWindow::FindWindowById(1004));
+        auto* bar = dynamic_cast<wxGauge*>(wxWindow::FindWindowById(1007));
+        if (drawnFull || status == nullptr || bar == nullptr || !bar->IsShownOnScreen()) {
+            return Event_Skip;
+        }
+        const wxString shown = status->GetLabel();
+        if (shown == "Ready") {
+            m_emptyEnd = RightEnd(*bar);
+            return Event_Skip;
+        }
+        if (shown != "Configuration complete" && shown != "Configuration fail") {
+            return Event_Skip;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_endSeen) {
+            m_endSeen = now;
+        } else if (now - *m_endSeen > std::chrono::milliseconds(300)) {
+            const std::vector<unsigned char> end = RightEnd(*bar);
+            drawnFull = !end.empty() && !m_emptyEnd.empty() && end != m_emptyEnd;
+        }
+        return Event_Skip;
+    }
+
+    std::optional<bool> drawnFull;
+
+private:
+    // The bar's last column but two on the screen, top to bottom, as red, green, blue.
+    static std::vector<unsigned char> RightEnd(const wxGauge& bar) {
+        const wxRect area = bar.GetScreenRect();
+        const wxImage shown =
+            gui_test::ReadScreen(wxRect(area.GetRight() - 2, area.GetTop(), 1, area.GetHeight()));
+        if (!shown.IsOk()) {
+            return {};
+        }
+        const unsigned char* pixels = shown.GetData();
+        return {pixels, pixels + 3 * shown.GetHeight()};
+    }
+
+    std::vector<unsigned char> m_emptyEnd;
+    std::optional<std::chrono::steady_clock::time_point> m_endSeen;
+};
+
 // The steps of one configuration: the model chosen, Configure, the status it ends in, the bar,
 // a picture before and after, and Escape to close.
 std::string ConfigureSteps(int index, const std::string& status, const std::string& shot) {
@@ -70,6 +131,7 @@ std::string ConfigureSteps(int index, const std::string& status, const std::stri
            "shot " + shot + "-before\n"
            "click 1003\n"
            "until 1004 \"" + status + "\" 60\n"
+           "wait 500\n"
            "gauge 1007\n"
            "state 1003\n"
            "state 2\n"
@@ -127,10 +189,12 @@ TEST(QVRemoteWindow, EachModelConfigured) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.row);
         RemoteWindowSystem system(row.row);
+        const BarWatch bar;
         const PluginRunResult run =
             system.Run(ConfigureSteps(row.row - 1, "Configuration complete",
                                       "plugin-qvremote-row" + std::to_string(row.row)));
         EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(bar.drawnFull, true);
         // The bar full; its colour is the desktop's.
         const std::string range = row.range;
         std::vector<std::string> lines = LinesOf(run.transcript);
@@ -167,9 +231,11 @@ TEST(QVRemoteWindow, FailuresEndInTheirBox) {
         SCOPED_TRACE(row.name);
         RemoteWindowSystem system(row.row);
         system.Console(std::string("fault ") + row.fault);
+        const BarWatch bar;
         const PluginRunResult run = system.Run(ConfigureSteps(
             row.row - 1, "Configuration fail", std::string("plugin-qvremote-") + row.fault));
         EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(bar.drawnFull, true);
         EXPECT_THAT(run.transcript, HasSubstr(std::string(row.box) + "\ngauge 1007 "));
         EXPECT_THAT(run.transcript, HasSubstr(kEnded + "\nexecute done\n"));
         EXPECT_EQ(system.Remote(), row.remote);

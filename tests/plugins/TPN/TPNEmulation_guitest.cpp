@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
 #include <wx/eventfilter.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -44,7 +45,8 @@ std::string BoxText(int id) {
 }
 
 // Looks at the window before every event it handles (so also just before each poll's timer
-// event): the texts display line 2 showed, and whether key box 3 was ever highlighted.
+// event): the texts display line 2 showed, whether key box 3 was ever highlighted, and which
+// key boxes had the focus with a caret drawn in them (a text view shows its cursor).
 class WindowWatch : public wxEventFilter {
 public:
     WindowWatch() { wxEvtHandler::AddFilter(this); }
@@ -60,11 +62,24 @@ public:
             key3Highlighted = key3Highlighted || (key3->GetForegroundColour() == *wxWHITE &&
                                                   key3->GetBackgroundColour() == *wxBLACK);
         }
+        for (int id = 1018; id <= 1021; ++id) {
+            wxTextCtrl* key = Box(id);
+            if (key == nullptr || wxWindow::FindFocus() != key) {
+                continue;
+            }
+            focusedKeys.insert(id);
+            if (GtkWidget* text = key->GetConnectWidget();
+                GTK_IS_TEXT_VIEW(text) && gtk_text_view_get_cursor_visible(GTK_TEXT_VIEW(text))) {
+                keysWithCaret.insert(id);
+            }
+        }
         return Event_Skip;
     }
 
     std::set<std::string> line2Texts;
     bool key3Highlighted = false;
+    std::set<int> focusedKeys;
+    std::set<int> keysWithCaret;
 };
 
 // Acts on the simulator from the test's event loop while the plug-in runs: each step waits for
@@ -136,6 +151,26 @@ protected:
 };
 
 const char kCaption[] = "\"TPN Emulation (v1.2)\"";
+
+// The key boxes only show the keys' labels: Tab onto each shows it framed, with no caret.
+TEST_F(TPNEmulationWindow, AFocusedKeyShowsNoCaret) {
+    const PluginRunResult run = Run(R"(
+until 1009 "QV PKE MASTER"
+key "\x09"
+focus 1018
+shot plugin-tpn-key1-focused
+key "\x09"
+focus 1019
+key "\x09"
+focus 1020
+key "\x09"
+focus 1021
+close
+)");
+    EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
+    EXPECT_EQ(watch.focusedKeys, (std::set<int>{1018, 1019, 1020, 1021}));
+    EXPECT_EQ(watch.keysWithCaret, std::set<int>{});
+}
 
 TEST_F(TPNEmulationWindow, ShowsTheScreensAndSendsTheKeys) {
     const PluginRunResult run = Run(R"(

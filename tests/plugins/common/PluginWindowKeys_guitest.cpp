@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -128,22 +130,49 @@ INSTANTIATE_TEST_SUITE_P(EveryWindow, PluginWindowKeys, testing::ValuesIn(kWindo
 
 } // namespace
 
+// How many times the controller received the text, without the top bit the QV line sets, from
+// the byte at `from` on.
+std::size_t TimesReceived(PowerModuleSystem& system, const std::string& text, std::size_t from) {
+    std::string received;
+    const std::vector<std::uint8_t> bytes = system.Sim().BytesIn();
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        received.push_back(static_cast<char>(bytes[i] & 0x7F));
+    }
+    std::size_t times = 0;
+    for (std::size_t at = received.find(text); at != std::string::npos;
+         at = received.find(text, at + text.size())) {
+        ++times;
+    }
+    return times;
+}
+
 // Configure is drawn as the default button: Enter presses it wherever the focus is, the list of
-// models included, and the window stays open.
+// models included, and the window stays open. Enter in the list, which the list also takes as
+// a double click, and a double click configure once: block 7 is read and written once.
 TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
     const gui_test::WindowManager windowManager;
     ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
     const PatientClockScope patience;
     PowerModuleSystem system({});
-    for (const int focus : {1000, 1003}) {
-        const std::string steps = "until 1004 \"Ready\"\n" + Tabs(focus == 1003 ? 1 : 0) +
-                                  "focus " + std::to_string(focus) +
-                                  "\nshot plugin-keys-QVRemote-default-" + std::to_string(focus) +
-                                  "\nkey \"\\x0D\"\nuntil 1004 \"Configuration complete\" 60\n"
-                                  "click 2\n";
-        const PluginRunResult run = system.Run("QVRemote", steps);
-        EXPECT_EQ(run.exitCode, 0) << focus << ": " << run.errors << run.transcript;
-        EXPECT_THAT(run.transcript, HasSubstr("ended \"QV Configuration Utility - v1.2\" 2\n"))
-            << focus;
+    struct Case {
+        const char* name;
+        std::string act;
+    } cases[] = {
+        {"Enter in the list", "focus 1000\nshot plugin-keys-QVRemote-default-1000\nkey \"\\x0D\"\n"},
+        {"Enter on Configure",
+         Tabs(1) + "focus 1003\nshot plugin-keys-QVRemote-default-1003\nkey \"\\x0D\"\n"},
+        {"a double click in the list", "dclick 1000\n"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = system.Sim().BytesIn().size();
+        // A second configuration would follow the first before any step after it.
+        const PluginRunResult run = system.Run(
+            "QVRemote", "until 1004 \"Ready\"\n" + row.act +
+                            "until 1004 \"Configuration complete\" 60\nwait 500\nclick 2\n");
+        EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
+        EXPECT_THAT(run.transcript, HasSubstr("ended \"QV Configuration Utility - v1.2\" 2\n"));
+        EXPECT_EQ(TimesReceived(system, "U7", before), 1u);
+        EXPECT_EQ(TimesReceived(system, "@7", before), 1u);
     }
 }
