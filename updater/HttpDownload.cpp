@@ -89,10 +89,12 @@ bool IsChunked(std::string_view encoding) {
 // What one request of the transfer has seen; the callbacks fill it.
 namespace {
 
-// A decimal number of digits alone, no sign or space; none when it does not fit or is empty.
+// A decimal number of digits alone, no sign, space or leading zero; none when it does not fit
+// or is empty. The range's grammar would take leading zeros, but no server writes them, and
+// taking a number in one written form only keeps the whole-file check to one text per file.
 std::optional<std::uint64_t> DigitsAt(std::string_view& text, char end) {
     const std::size_t stop = end == '\0' ? text.size() : text.find(end);
-    if (stop == 0 || stop == std::string_view::npos) {
+    if (stop == 0 || stop == std::string_view::npos || (stop > 1 && text.front() == '0')) {
         return std::nullopt;
     }
     std::uint64_t value = 0;

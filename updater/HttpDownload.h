@@ -15,8 +15,9 @@
 #include <string_view>
 
 // The most bytes any download may have, whatever the list or the server declares.
-// The complete length N of a Content-Range value "bytes 0-(N-1)/N", digits alone, that covers
-// the whole file from its first byte; none for any other range or a malformed value.
+// The complete length N of a Content-Range value "bytes 0-(N-1)/N", digits alone without a
+// leading zero, that covers the whole file from its first byte; none for any other range or a
+// malformed value.
 std::optional<std::uint64_t> WholeRangeLength(std::string_view range);
 
 inline constexpr std::uint64_t kLargestDownload = 512ULL * 1024U * 1024U;

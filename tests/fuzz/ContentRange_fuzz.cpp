@@ -1,6 +1,7 @@
 // Any bytes as a download answer's Content-Range value: a range the updater takes for the whole
-// file is exactly "bytes 0-(N-1)/N" written in digits alone, so no sign, space or wrapped number
-// passes a part of a file, or a file of another length, as the whole one.
+// file is exactly "bytes 0-(N-1)/N" written in digits alone, without a leading zero, so no sign,
+// space, padding or wrapped number passes a part of a file, or a file of another length, as the
+// whole one.
 #include "updater/HttpDownload.h"
 
 #include <cstddef>

@@ -45,6 +45,37 @@ void FetchServed(Fetched& fetched, const std::vector<std::string>& serverArgumen
     Fetch(fetched, folder, server.Url("f.bin"), size, std::move(sha256), largestFile);
 }
 
+// A 206 stands for the whole file only with the range "bytes 0-(N-1)/N" written as a server
+// writes numbers: a padded number (which the range's grammar would allow) is refused like a part,
+// so the check has one text per file, the one the fuzz target holds it to.
+TEST(WholeRangeLength, OnlyTheWholeFileWrittenPlainlyIsTaken) {
+    const struct {
+        const char* range;
+        std::optional<std::uint64_t> length;
+    } cases[] = {
+        {"bytes 0-0/1", 1},
+        {"bytes 0-39999/40000", 40000},
+        {"bytes 0-18446744073709551614/18446744073709551615", 18446744073709551615ULL},
+        {"bytes 00-0/1", std::nullopt},
+        {"bytes 0-00/1", std::nullopt},
+        {"bytes 0-0/01", std::nullopt},
+        {"bytes 0-039999/040000", std::nullopt},
+        {"bytes 0-19999/40000", std::nullopt},
+        {"bytes 1-39999/40000", std::nullopt},
+        {"bytes 0-39999/*", std::nullopt},
+        {"bytes 0--1/0", std::nullopt},
+        {"bytes 0-+1/2", std::nullopt},
+        {"bytes  0-1/2", std::nullopt},
+        {"bytes 0-1/2 ", std::nullopt},
+        {"bytes 0-18446744073709551615/18446744073709551616", std::nullopt},
+        {"Bytes 0-0/1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WholeRangeLength(c.range), c.length) << c.range;
+    }
+}
+
 TEST(HttpDownload, AWholeFileThatChecksOutIsFinished) {
     FileServer server;
     server.Put("MDF0100.xmkv", kFile);

@@ -21,8 +21,9 @@ struct SimKnobs {
     int powerOffTimeMs = 300; // silent after a power cycle or a power loss
     int restartTimeMs = 1000; // TQ: silent after leaving program mode
     int heartbeatMs = 10;     // TQ: idle heartbeat period
-    // QV and VJ: a log-on that hears nothing for this long lapses (0: never)
-    int logonTimeoutMs = 30000;
+    // QV and VJ: a log-on that hears nothing for this long lapses; 0, the default, never (a
+    // controller keeps its log-on however long the tool is silent, as while a user reads a box)
+    int logonTimeoutMs = 0;
     bool fastCapable = false; // QV: the module can change to 19200 baud
     // Power module 0x0100
     bool gyro = false; // QV: the power module has a gyro and answers gyro commands
@@ -30,9 +31,9 @@ struct SimKnobs {
     int remoteModel = 1; // QV: the remote model (1 to 16) whose display answers on the line
 };
 
-// A controller keeps a log-on only while the tool keeps it alive: once it has heard nothing for
-// the log-on time-out (a cable pulled, a tool that went away without logging off) it falls back
-// to logged off. Bytes lost on the way (a silent link) are not heard.
+// With a log-on time-out set, the system keeps a log-on only while the tool keeps it alive: once
+// it has heard nothing for that long (a cable pulled, a tool that went away without logging off)
+// it falls back to logged off. Bytes lost on the way (a silent link) are not heard.
 class LogOnWatch {
 public:
     explicit LogOnWatch(const SimKnobs& knobs) : m_knobs(knobs) {}

@@ -25,6 +25,8 @@ int Usage() {
                  "               [--busy-count N] [--erase-time MS] [--power-off-time MS]\n"
                  "               [--logon-timeout MS]\n"
                  "               [--restart-time MS] [--heartbeat MS] [--fault SPEC]...\n"
+                 "--logon-timeout MS (QV, VJ): a log-on that hears nothing for MS milliseconds\n"
+                 "  lapses; the default, 0, keeps it however long the tool is silent\n"
                  "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s%s"
                  "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
                  "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit,\n"

@@ -1,7 +1,13 @@
-// A log-on nobody keeps alive lapses, as the controller's does; polls keep it, a silent link does
+// Without a log-on time-out, as a controller has none, a log-on stays however long the tool is
+// silent. With one set, a log-on nobody keeps alive lapses; polls keep it, a silent link does
 // not; and the console's power cycle leaves the system as a chair switched off and on.
 #include "tools/kvt-sim/SimClient.h"
 
+#include "QvEngine.h"
+#include "VjEngine.h"
+#include "VjSystem.h"
+
+#include <memory>
 #include <thread>
 
 namespace logon_lapse_test {
@@ -94,6 +100,55 @@ TEST_P(LogOnLapse, APowerCycleFromTheConsoleComesBackLoggedOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, LogOnLapse, testing::ValuesIn(kSystems),
+                         [](const testing::TestParamInfo<SystemCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The system's engine with the knobs kvt-sim starts with when given none, driven byte by byte
+// at moments the test names, so an hour of silence passes at once.
+class DefaultLogOn : public testing::TestWithParam<SystemCase> {
+protected:
+    DefaultLogOn() {
+        std::string error;
+        const auto notify = [this](const std::string& line) { reports.push_back(line); };
+        if (GetParam().vj) {
+            EXPECT_TRUE(kvt_sim::MakeVjSystem({}, modules, error)) << error;
+            engine = std::make_unique<kvt_sim::VjEngine>(modules.front(), knobs, faults, notify);
+        } else {
+            modules.emplace_back();
+            EXPECT_TRUE(kvt_sim::LoadModuleMemory(SampleOptions().mdbFolder, 0x0800, 15, 1,
+                                                  modules.back(), error))
+                << error;
+            engine = std::make_unique<kvt_sim::QvEngine>(modules, knobs, faults, notify);
+        }
+    }
+    std::string Send(const std::string& text, kvt_sim::Clock::time_point at) {
+        std::vector<std::uint8_t> out;
+        for (const char c : text) {
+            engine->Receive(static_cast<std::uint8_t>(c), at, 0, out);
+        }
+        return std::string(out.begin(), out.end());
+    }
+
+    const kvt_sim::SimKnobs knobs;
+    kvt_sim::SimFaults faults;
+    std::vector<kvt_sim::SimModule> modules;
+    std::vector<std::string> reports;
+    std::unique_ptr<kvt_sim::SimEngine> engine;
+};
+
+TEST_P(DefaultLogOn, ALogOnLeftSilentForAnHourStaysInProgramMode) {
+    const kvt_sim::Clock::time_point start = kvt_sim::Clock::now();
+    ASSERT_EQ(Send("I", start), GetParam().logon);
+    ASSERT_EQ(Send("P..", start), GetParam().programMode);
+    const kvt_sim::Clock::time_point later = start + std::chrono::hours(1);
+    const std::string status = engine->Status(later);
+    EXPECT_NE(status.find("program mode"), std::string::npos) << status;
+    EXPECT_EQ(Send(".", later), GetParam().loggedOn);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, DefaultLogOn, testing::ValuesIn(kSystems),
                          [](const testing::TestParamInfo<SystemCase>& info) {
                              return std::string(info.param.name);
                          });

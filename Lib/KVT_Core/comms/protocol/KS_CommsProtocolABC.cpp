@@ -35,6 +35,7 @@ void KS_CommsProtocolABC::ClearProtocol() {
 
 bool KS_CommsProtocolABC::Logon() { return true; }
 bool KS_CommsProtocolABC::Logoff() { return true; }
+bool KS_CommsProtocolABC::HasLogoffCommand() const { return false; }
 bool KS_CommsProtocolABC::TestLoggedOn() { return true; }
 bool KS_CommsProtocolABC::TestLoggedOff() { return false; }
 bool KS_CommsProtocolABC::EraseEventLog() { return true; }

@@ -36,6 +36,9 @@ public:
     virtual void ClearProtocol();
     virtual bool Logon();
     virtual bool Logoff();
+    // Whether Logoff sends the module a log-off; a family without one answers success all the
+    // same, having sent nothing but, at most, the end of program mode.
+    virtual bool HasLogoffCommand() const;
     virtual bool TestLoggedOn();
     // Whether a module answers while logged off.
     virtual bool TestLoggedOff();

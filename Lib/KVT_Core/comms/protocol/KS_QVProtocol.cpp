@@ -192,6 +192,8 @@ bool KS_QVProtocol::Logoff() {
     return done;
 }
 
+bool KS_QVProtocol::HasLogoffCommand() const { return m_scripts.Logoff[0] != '\0'; }
+
 bool KS_QVProtocol::TestLoggedOn() {
     AbortInhibitScope inhibit;
     return RunWithTries(m_scripts.TestLogon);

@@ -49,6 +49,8 @@ public:
     void ClearProtocol() override;
     bool Logon() override;
     bool Logoff() override;
+    // Whether the module's scripts have a log-off.
+    bool HasLogoffCommand() const override;
     bool TestLoggedOn() override;
     bool TestLoggedOff() override;
     bool EraseEventLog() override;

@@ -27,6 +27,7 @@ public:
     // The base's clearing with the receive time-out of this family.
     void ClearProtocol() override;
     bool Logon() override;
+    // The controller has no log-off: only program mode is left, when it is on.
     bool Logoff() override;
     bool TestLoggedOn() override;
     // The heartbeat test.

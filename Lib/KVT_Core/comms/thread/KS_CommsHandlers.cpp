@@ -9,6 +9,9 @@
 #include "services/KS_Log.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 // The sleep periods of the first and the second power cycle, and the Ticks the system gets to
@@ -46,6 +49,38 @@ std::atomic<bool> g_transferStatusPosted{false};
 
 namespace {
 
+// What a log-off did, as the log tells it: a protocol without a log-off command (TQ) answers
+// success having sent none, so "answered" would claim an exchange that never was.
+const char* LogoffOutcome(const KS_CommsProtocolABC& protocol, bool wasInProgramMode, bool done) {
+    if (protocol.HasLogoffCommand()) {
+        return done ? "answered" : "unanswered";
+    }
+    return done && wasInProgramMode
+               ? "not sent: the protocol has no log-off; only the end of program mode was sent"
+               : "not sent: the protocol has no log-off; nothing was sent";
+}
+
+// "module 0x0800"; before a log-on, when none is addressed yet, "the module".
+std::string ModuleName(unsigned moduleId) {
+    if (moduleId == 0) {
+        return "the module";
+    }
+    char name[sizeof "module 0x0000"];
+    std::snprintf(name, sizeof name, "module 0x%04X", moduleId & 0xFFFFU);
+    return name;
+}
+
+// Logs the talking module off, and logs that: who asked, the module, why it may be logged on
+// (or nothing) and what the log-off did.
+bool LogOffAndLog(KS_CommsProtocolABC& protocol, const char* step, const char* why) {
+    const std::string module = ModuleName(protocol.GetTalkingModule());
+    const bool wasInProgramMode = protocol.programMode != 0;
+    const bool done = protocol.Logoff();
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "%s: log-off of %s%s %s\n", step,
+               module.c_str(), why, LogoffOutcome(protocol, wasInProgramMode, done));
+    return done;
+}
+
 // A restart that leaves a module logged on (a failed transfer, a module that went on answering
 // or stayed busy in program mode) would keep the thread in LoggedOff for ever: a log-on attempt
 // waits for a module that answers as logged off. The module the protocol talked to is logged
@@ -56,11 +91,8 @@ void LogOffTalkingModule(KS_CommsContext& context) {
         protocol->GetTalkingModule() == 0) {
         return;
     }
-    const unsigned moduleId = protocol->GetTalkingModule();
-    const bool loggedOff = protocol->Logoff();
+    const bool loggedOff = LogOffAndLog(*protocol, "RestartSTH", "");
     context.m_familyLeftLoggedOn = loggedOff ? KS_CommsContext::kNoFamily : context.ProtocolFamily();
-    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "RestartSTH: log-off of module 0x%04X %s\n",
-               moduleId, loggedOff ? "answered" : "unanswered");
 }
 
 // A transfer given its messages whose Transfer the restart overtook: the Transfer is dropped
@@ -83,12 +115,12 @@ void FailScheduledTransfer(KS_CommsContext& context) {
 // with its family's settings logs it off first, until a log-off is answered.
 void LogOffModuleLeftLoggedOn(KS_CommsContext& context, std::int32_t family) {
     if (context.m_familyLeftLoggedOn == KS_CommsContext::kNoFamily ||
-        context.m_familyLeftLoggedOn != family || !context.Protocol()->Logoff()) {
+        context.m_familyLeftLoggedOn != family ||
+        !LogOffAndLog(*context.Protocol(), "AttemptLogonSTH",
+                      " (left logged on by the restart)")) {
         return;
     }
     context.m_familyLeftLoggedOn = KS_CommsContext::kNoFamily;
-    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
-               "AttemptLogonSTH: the module left logged on by the restart is logged off\n");
 }
 
 // The line was in other hands before this thread opened it: a plug-in or another program that
@@ -97,13 +129,14 @@ void LogOffModuleLeftLoggedOn(KS_CommsContext& context, std::int32_t family) {
 // answers nothing, or as logged off, is left as it is.
 bool LogOffModuleLeftByAnother(KS_CommsContext& context) {
     KS_CommsProtocolABC& protocol = *context.Protocol();
-    if (!context.m_lineWasElsewhere || !protocol.TestLoggedOn() || !protocol.Logoff()) {
-        return false;
-    }
-    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I,
-               "AttemptLogonSTH: the module left logged on by the line's last user is logged "
-               "off\n");
-    return true;
+    return context.m_lineWasElsewhere && protocol.TestLoggedOn() &&
+           LogOffAndLog(protocol, "AttemptLogonSTH",
+                        " (the line's last user may have left it logged on)");
+}
+
+// How many bytes the line has answered with so far.
+std::uint32_t BytesHeard(const KS_CommsContext& context) {
+    return context.Transport() != nullptr ? context.Transport()->BytesReceived() : 0;
 }
 
 } // namespace
@@ -180,8 +213,13 @@ void AttemptLogonSTH::Execute() {
                 context.Transport()->Configure(protocol.GetProtocolData());
             }
             LogOffModuleLeftLoggedOn(context, family);
+            // Only a line that answered the logged-off poll can hold a module left logged on:
+            // on a silent one, asking again would only make each attempt, and so the finding
+            // of a chair switched on late, take longer.
+            const std::uint32_t heardBefore = BytesHeard(context);
             if (protocol.TestLoggedOff() ||
-                (LogOffModuleLeftByAnother(context) && protocol.TestLoggedOff())) {
+                (BytesHeard(context) != heardBefore && LogOffModuleLeftByAnother(context) &&
+                 protocol.TestLoggedOff())) {
                 context.PostEvent(eEventStart);
             }
         }

@@ -49,6 +49,9 @@ int KS_CommsInterfaceABC::RXchar(std::uint32_t timeoutMs, int wanted) {
         return -1;
     }
     const int received = RX(timeoutMs, wanted);
+    if (received >= 0) {
+        ++m_bytesReceived;
+    }
     if (received < 0 || RXClearTopBit == 0) {
         return received;
     }

@@ -32,6 +32,9 @@ public:
     // The first byte that arrives within the time-out and is the wanted one (-1: any), compared
     // as it arrived, then with bit 7 cleared when RXClearTopBit is set; -1 when none came.
     int RXchar(std::uint32_t timeoutMs, int wanted = -1);
+    // How many bytes RXchar has handed out (wrapping): a user compares two counts to learn
+    // whether anything answered in between.
+    std::uint32_t BytesReceived() const { return m_bytesReceived; }
     // Takes the top-bit switches from the settings, then sets the line up.
     bool Configure(const COMMS_PROTOCOL_DATA* data);
     void Delay(std::uint32_t milliseconds) const;
@@ -62,4 +65,5 @@ private:
 
     std::string m_openFailure;
     std::atomic<bool> m_cut{false};
+    std::uint32_t m_bytesReceived = 0;
 };
