@@ -3,6 +3,7 @@
 #include "dialogs/DialogControls.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/DialogText.h"
+#include "dialogs/HeldKeys.h"
 #include "ui/CoreText.h"
 #include "views/TableLayout.h"
 #include "views/ViewableElement.h"
@@ -11,6 +12,7 @@
 #include <wx/event.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 namespace {
@@ -46,14 +48,31 @@ FindParamDlg::FindParamDlg(TableLayout* layout, wxWindow* parent)
     Bind(wxEVT_CHAR_HOOK, &FindParamDlg::OnCharHook, this);
 }
 
-// The keys typed with the Enter are already queued for this window: they arrive before the
-// closing below runs, while the window can still take them.
+// The keys typed after the Enter are the found cell's. The window system is told to send the
+// keys typed from now on to the owner at once; those it sent here before arrive ahead of this
+// dialog's losing the focus, and are held until then. Without an owner to move the keys to, the
+// dialog closes once the keys already read have arrived.
 void FindParamDlg::OnNameEntered(wxCommandEvent& /*event*/) {
     if (m_entered || !Validate() || !TransferDataFromWindow()) {
         return;
     }
     m_entered = true;
+    wxWindow* owner = GetParent() != nullptr ? wxGetTopLevelParent(GetParent()) : nullptr;
+    if (owner != nullptr && MoveKeysNow(*this, *owner)) {
+        Bind(wxEVT_ACTIVATE, &FindParamDlg::OnKeysMoved, this);
+        return;
+    }
     CallAfter([this] { dialog_support::Finish(*this, wxID_OK); });
+}
+
+// At once, before any key sent to the owner is handled: those are queued behind this.
+void FindParamDlg::OnKeysMoved(wxActivateEvent& event) {
+    event.Skip();
+    if (event.GetActive()) {
+        return;
+    }
+    Unbind(wxEVT_ACTIVATE, &FindParamDlg::OnKeysMoved, this);
+    dialog_support::Finish(*this, wxID_OK);
 }
 
 void FindParamDlg::OnCharHook(wxKeyEvent& event) {
@@ -61,7 +80,7 @@ void FindParamDlg::OnCharHook(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    m_keysAfterEnter.push_back(event);
+    m_keysAfterEnter.HoldKeyBeingPressed();
 }
 
 // The name of a row's parameter is its first cell; a table without columns has no rows to name.
@@ -76,22 +95,6 @@ void FindParamDlg::FillNames(TableLayout& layout) {
             }
         }
     }
-}
-
-void TypeKeyInto(wxWindow& window, const wxKeyEvent& key) {
-    wxKeyEvent down(wxEVT_KEY_DOWN, key);
-    down.SetEventObject(&window);
-    down.SetId(window.GetId());
-    if (window.GetEventHandler()->ProcessEvent(down)) {
-        return;
-    }
-    wxKeyEvent character(wxEVT_CHAR, down);
-    const int code = key.GetKeyCode();
-    if (code >= 'A' && code <= 'Z' && !key.ShiftDown()) {
-        character.m_keyCode = code - 'A' + 'a';
-        character.m_uniChar = static_cast<wxChar>(character.m_keyCode);
-    }
-    window.GetEventHandler()->ProcessEvent(character);
 }
 
 bool FindParamDlg::TransferDataFromWindow() {

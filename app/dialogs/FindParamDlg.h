@@ -2,11 +2,14 @@
 // first cell of every row of the view's tables.
 #pragma once
 
+#include "dialogs/HeldKeys.h"
+
 #include <wx/dialog.h>
 #include <wx/event.h>
 
+#include <cstddef>
 #include <string>
-#include <vector>
+#include <utility>
 
 class CAutoComboBox;
 class TableLayout;
@@ -23,25 +26,23 @@ public:
 
     CAutoComboBox* NameBox() const { return m_names; }
 
-    // The keys that reached the dialog after the Enter that ended it, in order. A technician
-    // who knows the name types the value straight after; those keys are the found cell's, and
-    // none goes into the name.
-    const std::vector<wxKeyEvent>& KeysAfterEnter() const { return m_keysAfterEnter; }
+    // The keys that reached the dialog after the Enter that ended it, in order, as they were
+    // typed. A technician who knows the name types the value straight after; those keys are
+    // the found cell's, and none goes into the name.
+    HeldKeys TakeKeysAfterEnter() { return std::move(m_keysAfterEnter); }
+    std::size_t KeysAfterEnterCount() const { return m_keysAfterEnter.Count(); }
 
 private:
     void FillNames(TableLayout& layout);
     // Enter in the name box takes the name at once (the toolkit's default button would press
     // itself a quarter of a second later, the keys typed meanwhile going into the name) and
-    // closes the dialog once the keys already on their way to it have arrived.
+    // closes the dialog once every key typed after it has arrived here or goes to the owner.
     void OnNameEntered(wxCommandEvent& event);
+    void OnKeysMoved(wxActivateEvent& event);
     void OnCharHook(wxKeyEvent& event);
 
     CAutoComboBox* m_names = nullptr;
     std::string m_chosen;
     bool m_entered = false;
-    std::vector<wxKeyEvent> m_keysAfterEnter;
+    HeldKeys m_keysAfterEnter;
 };
-
-// Gives the window the key as if it had been typed there: its key-down and, unless that takes
-// it, its character (a letter without Shift in lower case).
-void TypeKeyInto(wxWindow& window, const wxKeyEvent& key);

@@ -670,22 +670,16 @@ std::optional<std::string> GUIManager::AskParameterName() {
     if (dialog.ShowModal() != wxID_OK) {
         return std::nullopt;
     }
-    m_keysAfterFind = dialog.KeysAfterEnter();
+    m_keysAfterFind = dialog.TakeKeysAfterEnter();
     return dialog.ChosenName();
 }
 
 void GUIManager::PassKeysTypedAfterFind(bool found) {
-    const std::vector<wxKeyEvent> keys = std::move(m_keysAfterFind);
-    m_keysAfterFind.clear();
-    wxWindow* cell = found ? ChosenCellWindow() : nullptr;
-    if (cell == nullptr) {
-        return;
-    }
-    for (const wxKeyEvent& key : keys) {
-        // The chosen cell changes as the keys edit and leave it.
-        if (wxWindow* now = ChosenCellWindow()) {
-            TypeKeyInto(*now, key);
-        }
+    HeldKeys keys = std::move(m_keysAfterFind);
+    // The found cell's grid has the window's focus: the keys reach it, and whatever they open
+    // (the cell's editor), as if typed there.
+    if (wxWindow* cell = found ? ChosenCellWindow() : nullptr) {
+        keys.DeliverTo(*cell);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "commands/DocumentInfo.h"
 #include "commands/FrameView.h"
 #include "commands/ToolCommands.h"
+#include "dialogs/HeldKeys.h"
 #include "ui/WindowMessages.h"
 
 #include <wx/event.h>
@@ -166,7 +167,7 @@ private:
     ConvReportDialog* m_typeReport = nullptr;
     ConvReportDialog* m_versionReport = nullptr;
     // The keys typed after the find dialog's Enter, until the search has found their cell.
-    std::vector<wxKeyEvent> m_keysAfterFind;
+    HeldKeys m_keysAfterFind;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;

@@ -9,6 +9,7 @@
 #include "services/CSingleton.h"
 #include "services/KS_Security.h"
 #include "support/GuiTest.h"
+#include "support/OtherWindows.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/TempFolder.h"
 #include "support/UiModeScope.h"
@@ -138,60 +139,42 @@ TEST_F(ToolDialogsTest, TypingCompletesToTheFirstSortedEntryAndBackspaceDoesNot)
     EXPECT_EQ(find->ChosenName(), "Spe");
 }
 
-// Enter takes the name there and then; the keys already on their way after it (a technician
-// typing the value at once) are held for the found cell, not typed into the name, and the
-// dialog closes once they are in.
-TEST_F(ToolDialogsTest, EnterTakesTheNameAtOnceAndHoldsTheKeysTypedAfterIt) {
-    CAutoComboBox& names = OpenFindWith("Speed");
-    wxCommandEvent enter(wxEVT_TEXT_ENTER, names.GetId());
-    enter.SetEventObject(&names);
-    names.GetEventHandler()->ProcessEvent(enter);
-    EXPECT_EQ(find->ChosenName(), "Speed");
-    gui_test::SendCharHook(*find, '5');
-    gui_test::SendCharHook(*find, WXK_RETURN);
-    EXPECT_EQ(names.GetValue(), "Speed");
-    std::vector<int> held;
-    for (const wxKeyEvent& key : find->KeysAfterEnter()) {
-        held.push_back(key.GetKeyCode());
-    }
-    EXPECT_EQ(held, (std::vector<int>{'5', WXK_RETURN}));
-    EXPECT_TRUE(gui_test::WaitFor([&] { return !find->IsShown(); }));
-    EXPECT_EQ(find->GetReturnCode(), wxID_OK);
-}
+// Enter takes the name there and then; the keys typed at once after it, in one burst through
+// the X server (a technician typing the value), are held as they were typed, not typed into the
+// name, and the dialog closes. Handed to the owner, they reach its focused window as the very
+// characters typed: the numeric pad's digit and Enter, a digit's key with Shift.
+TEST_F(ToolDialogsTest, EnterTakesTheNameAtOnceAndHoldsTheKeysTypedAfterItAsTyped) {
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    auto* cell = new wxWindow(owner, wxID_ANY);
+    std::vector<int> typed;
+    cell->Bind(wxEVT_CHAR, [&](wxKeyEvent& event) { typed.push_back(event.GetKeyCode()); });
+    gui_test::ShowAndWait(*owner);
+    find = new FindParamDlg(nullptr, owner);
+    CAutoComboBox& names = *find->NameBox();
+    names.Append("Speed");
+    gui_test::ShowAndWait(*find);
+    names.ChangeValue("Speed");
+    ASSERT_TRUE(gui_test::WaitForFocus(names));
 
-// A held key reaches a window as if typed there: as a key-down, and as a character (a letter
-// in lower case without Shift) when the key-down is not taken.
-TEST(TypeKeyInto, GivesTheKeyDownThenItsCharacterUnlessTheKeyDownWasTaken) {
-    struct Case {
-        int key;
-        bool shift;
-        bool takesKeyDown;
-        std::vector<int> seen;
-    };
-    const Case cases[] = {
-        {'5', false, false, {'5', '5'}},
-        {'A', false, false, {'A', 'a'}},
-        {'A', true, false, {'A', 'A'}},
-        {WXK_RETURN, false, false, {WXK_RETURN, WXK_RETURN}},
-        {WXK_TAB, false, true, {WXK_TAB}},
-    };
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "keys");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        wxWindow window(frame, wxID_ANY);
-        std::vector<int> seen;
-        window.Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& event) {
-            seen.push_back(event.GetKeyCode());
-            event.Skip(!c.takesKeyDown);
-        });
-        window.Bind(wxEVT_CHAR, [&](wxKeyEvent& event) { seen.push_back(event.GetKeyCode()); });
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = c.key;
-        key.m_shiftDown = c.shift;
-        TypeKeyInto(window, key);
-        EXPECT_EQ(seen, c.seen);
-    }
-    delete frame;
+    ASSERT_TRUE(gui_test::LockNumLock(true));
+    ASSERT_TRUE(gui_test::TypeInOneBurst(
+        std::vector<gui_test::BurstKey>{{"Return"}, {"KP_5"}, {"5", true}, {"KP_Enter"}}));
+    EXPECT_TRUE(gui_test::WaitFor([&] { return !find->IsShown(); }));
+    gui_test::LockNumLock(false);
+    EXPECT_EQ(find->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(find->ChosenName(), "Speed");
+    EXPECT_EQ(names.GetValue(), "Speed");
+    // Shift is a key of its own.
+    EXPECT_EQ(find->KeysAfterEnterCount(), 4U);
+
+    cell->SetFocus();
+    HeldKeys keys = find->TakeKeysAfterEnter();
+    keys.DeliverTo(*cell);
+    EXPECT_EQ(typed, (std::vector<int>{'5', '%', WXK_RETURN}));
+    EXPECT_EQ(keys.Count(), 0U);
+    gui_test::DeleteTestWindow(find);
+    find = nullptr;
+    gui_test::DeleteTestWindow(owner);
 }
 
 TEST_F(ToolDialogsTest, AMissingNameCompletesNothingAndEscCancels) {

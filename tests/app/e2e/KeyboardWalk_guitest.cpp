@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -178,8 +179,8 @@ protected:
     }
 
     // Waits for one window besides the main one, which the window manager put in front and made
-    // active; the window.
-    std::optional<OtherWindow> WaitForWindowInFront(const std::string& what) {
+    // active, and (for a picture) for its first paint; the window.
+    std::optional<OtherWindow> WaitForWindowInFront(const std::string& what, bool painted = true) {
         std::optional<OtherWindow> shown;
         const bool inFront = gui_test::WaitFor([&] {
             const std::vector<OtherWindow> others = OtherThanMain();
@@ -193,7 +194,9 @@ protected:
                              << (shown ? shown->title : std::string("none")) << "\n"
                              << StackText() << ReadWholeFile(Err());
         // Shown before it is painted: the picture waits a moment for the first paint.
-        gui_test::WaitFor([&] { return false; }, std::chrono::milliseconds(300));
+        if (painted) {
+            gui_test::WaitFor([&] { return false; }, std::chrono::milliseconds(300));
+        }
         return inFront ? shown : std::nullopt;
     }
 
@@ -247,9 +250,9 @@ protected:
     }
 
     // Ctrl+F and the name typed into the find dialog, in front with the keys.
-    void TypeIntoFind(const std::string& name) {
+    void TypeIntoFind(const std::string& name, bool painted = true) {
         Press('f', wxMOD_CONTROL);
-        ASSERT_TRUE(WaitForWindowInFront("the find dialog"));
+        ASSERT_TRUE(WaitForWindowInFront("the find dialog", painted));
         Type(name);
     }
 
@@ -426,6 +429,145 @@ TEST_F(KeyboardWalkAfterFind, KeysTypedAtOnceReachTheFoundCellOrTheNoParamFoundB
     EXPECT_NE(changes.front().find("\"" + kFoundName + "\" \"500\" -> \"" + kNewValue + "\""),
               std::string::npos)
         << changes.front();
+}
+
+// ---- Find, then the value at once, on every keyboard ----------------------------------------
+
+// A suite of its own, so a process of its own.
+class KeyboardWalkFindBurst : public KeyboardWalk {
+protected:
+    void TearDown() override {
+        SetLayout("us");
+        gui_test::LockNumLock(false);
+        KeyboardWalk::TearDown();
+    }
+
+    // The X server's keyboard layout, as a technician's desktop sets it.
+    static void SetLayout(const std::string& layout) {
+        const char* display = std::getenv("DISPLAY");
+        const std::string set = "setxkbmap -display " + Quoted(display != nullptr ? display : "") +
+                                " " + layout + " 2>&1";
+        EXPECT_EQ(Output(set), "") << set;
+    }
+};
+
+// A parameter found by its name, its value on the system and the value typed.
+struct FoundValue {
+    std::string name;
+    std::string was;
+    std::string typed;
+};
+
+// A keyboard: its layout, whether Num Lock is on, the keys that type a value and Enter; the
+// parameters it finds (names without digits, which the layout moves).
+struct Keyboard {
+    std::string name;
+    std::string layout;
+    bool numLock;
+    std::function<std::vector<gui_test::BurstKey>(const std::string&)> valueAndEnter;
+    std::vector<FoundValue> found;
+};
+
+std::vector<gui_test::BurstKey> MainRow(const std::string& value) {
+    std::vector<gui_test::BurstKey> keys;
+    for (const char digit : value) {
+        keys.push_back({std::string(1, digit)});
+    }
+    keys.push_back({"Return"});
+    return keys;
+}
+
+std::vector<gui_test::BurstKey> NumericPad(const std::string& value) {
+    std::vector<gui_test::BurstKey> keys;
+    for (const char digit : value) {
+        keys.push_back({"KP_" + std::string(1, digit)});
+    }
+    keys.push_back({"KP_Enter"});
+    return keys;
+}
+
+// A French keyboard's main row gives the digits with Shift.
+std::vector<gui_test::BurstKey> ShiftedMainRow(const std::string& value) {
+    std::vector<gui_test::BurstKey> keys;
+    for (const char digit : value) {
+        keys.push_back({std::string(1, digit), true});
+    }
+    keys.push_back({"Return"});
+    return keys;
+}
+
+// Ctrl+F, a name and, in one burst with no wait between the keys, the find dialog's Enter, a
+// value and Enter: the value reaches the found parameter, whichever keys typed it. Each keyboard
+// finds several parameters, one after another, so that no chance makes it pass; one write then
+// puts them all on the system, where kvt-prog finds each changed, and nothing else.
+TEST_F(KeyboardWalkFindBurst, AValueTypedAtOnceAfterFindReachesTheFoundParameterOnEveryKeyboard) {
+    const std::vector<Keyboard> keyboards = {
+        {"main-row", "us", false, MainRow,
+         {{"SleepTimer", "30", "20"},
+          {"Deadband", "10", "15"},
+          {"JoyFilterTime", "100", "150"},
+          {"JoyRampDelay", "0", "50"},
+          {"JoyFaultDelay", "500", "550"}}},
+        {"keypad", "us", true, NumericPad,
+         {{"Act1Group", "0", "1"},
+          {"Act2Group", "0", "2"},
+          {"Act4Group", "0", "3"},
+          {"RearLightLevel", "50", "40"},
+          {"LowBatteryWarn", "20", "25"}}},
+        {"french", "fr", false, ShiftedMainRow,
+         {{"CableResistance", "40", "50"},
+          {"ScreenTimeout", "30", "20"},
+          {"JoyTremorFilter", "0", "5"},
+          {"StallCurrent", "90", "80"},
+          {"ThermalRollback", "80", "70"}}},
+    };
+    const fs::path before = m_profile.Path() / "before/system.opr";
+    fs::create_directories(before.parent_path());
+    ASSERT_NO_FATAL_FAILURE(ReadWithKvtProg(before));
+    ASSERT_NO_FATAL_FAILURE(StartConnectAndRead("burst"));
+
+    std::size_t expected = 0;
+    for (const Keyboard& keyboard : keyboards) {
+        SCOPED_TRACE(keyboard.name);
+        SetLayout(keyboard.layout);
+        ASSERT_TRUE(gui_test::LockNumLock(keyboard.numLock));
+        for (const FoundValue& found : keyboard.found) {
+            SCOPED_TRACE(found.name);
+            ASSERT_NO_FATAL_FAILURE(TypeIntoFind(found.name, false));
+            std::vector<gui_test::BurstKey> keys{{"Return"}};
+            for (const gui_test::BurstKey& key : keyboard.valueAndEnter(found.typed)) {
+                keys.push_back(key);
+            }
+            ASSERT_TRUE(gui_test::TypeInOneBurst(keys));
+            // An editor left open, or the dialog still up, keeps the keys from the main window.
+            // The editor the keys opened and closed may still come and go on the window
+            // manager's side: the next Ctrl+F waits for it to settle.
+            bool edited = gui_test::WaitFor(OnlyTheMainWindow);
+            gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+            edited = edited && gui_test::WaitFor(OnlyTheMainWindow);
+            if (!edited || &found == &keyboard.found.front()) {
+                SaveScreen("burst-" + keyboard.name + "-" + found.name);
+            }
+            ASSERT_TRUE(edited) << StackText();
+        }
+        expected += keyboard.found.size();
+    }
+    SetLayout("us");
+    ASSERT_TRUE(gui_test::LockNumLock(false));
+
+    const std::vector<std::string> changes = WriteCloseAndCompare(before);
+    EXPECT_EQ(changes.size(), expected) << ::testing::PrintToString(changes);
+    for (const Keyboard& keyboard : keyboards) {
+        for (const FoundValue& found : keyboard.found) {
+            const std::string change =
+                "\"" + found.name + "\" \"" + found.was + "\" -> \"" + found.typed + "\"";
+            EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
+                                    [&](const std::string& line) {
+                                        return line.find(change) != std::string::npos;
+                                    }))
+                << keyboard.name << ": " << change << " not in " << ::testing::PrintToString(changes);
+        }
+    }
 }
 
 } // namespace keyboard_walk_test

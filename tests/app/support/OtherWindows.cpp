@@ -13,6 +13,7 @@
 // Xlib last: its macros (None, Status, Bool) would clash with any header after it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -272,21 +273,48 @@ bool AskToClose(const OtherWindow& window) {
 }
 
 bool TypeInOneBurst(const std::string& keys) {
+    std::vector<BurstKey> burst;
+    for (const char key : keys) {
+        burst.push_back({key == '\r' ? std::string("Return") : std::string(1, key), false});
+    }
+    return TypeInOneBurst(burst);
+}
+
+bool TypeInOneBurst(const std::vector<BurstKey>& keys) {
     const DisplayPointer display = OpenDisplay();
     if (!display) {
         return false;
     }
-    for (const char key : keys) {
-        const KeySym symbol = key == '\r' ? XK_Return : static_cast<KeySym>(key);
-        const KeyCode code = XKeysymToKeycode(display.get(), symbol);
-        if (code == 0) {
+    const KeyCode shift = XKeysymToKeycode(display.get(), XK_Shift_L);
+    for (const BurstKey& key : keys) {
+        const KeySym symbol = XStringToKeysym(key.symbol.c_str());
+        const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display.get(), symbol);
+        if (code == 0 || (key.shift && shift == 0)) {
             return false;
+        }
+        if (key.shift) {
+            XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
         }
         XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
         XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
+        if (key.shift) {
+            XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
+        }
     }
     XSync(display.get(), False);
     return true;
+}
+
+bool LockNumLock(bool on) {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    const unsigned int mask = XkbKeysymToModifiers(display.get(), XK_Num_Lock);
+    const bool locked =
+        mask != 0 && XkbLockModifiers(display.get(), XkbUseCoreKbd, mask, on ? mask : 0) == True;
+    XSync(display.get(), False);
+    return locked;
 }
 
 } // namespace gui_test

@@ -77,5 +77,14 @@ unsigned long ActiveWindow();
 // answered the first. Characters without Shift only: digits, lower-case letters, '\r' for
 // Enter.
 bool TypeInOneBurst(const std::string& keys);
+// A key of a burst: the key of the server's keyboard layout that bears the X key symbol named
+// (as XStringToKeysym names it: "5", "KP_5", "KP_Enter", "Return"), with Shift held or not.
+struct BurstKey {
+    std::string symbol;
+    bool shift = false;
+};
+bool TypeInOneBurst(const std::vector<BurstKey>& keys);
+// Locks Num Lock on or off on the X server, as its key would.
+bool LockNumLock(bool on);
 
 } // namespace gui_test
