@@ -13,6 +13,7 @@
 #include "updater/UsableDisplay.h"
 
 #include <wx/app.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <unistd.h>
@@ -58,7 +59,13 @@ public:
 
 class RenewerApp : public wxApp {
 public:
-    explicit RenewerApp(const RenewerInput& input) : m_input(input) {}
+    // started is set once the toolkit is up on the display; the app is gone when it is not.
+    RenewerApp(const RenewerInput& input, bool& started) : m_input(input), m_started(started) {}
+
+    bool Initialize(int& argc, wxChar** argv) override {
+        m_started = wxApp::Initialize(argc, argv);
+        return m_started;
+    }
 
     bool OnInit() override {
         std::vector<std::string> words;
@@ -74,8 +81,14 @@ public:
 
 private:
     RenewerInput m_input;
+    bool& m_started;
     int m_status = 1;
 };
+
+int RunWithoutWindows(int argc, char** argv, const RenewerInput& input) {
+    ConsoleRenewerUi ui;
+    return Renewer(ui, Options()).Run(std::vector<std::string>(argv + 1, argv + argc), input);
+}
 
 } // namespace
 
@@ -87,9 +100,18 @@ int main(int argc, char** argv) {
     // Read before anything else may open a descriptor or wait.
     RenewerInput input = ReadRenewerInput(STDIN_FILENO, kInputBound);
     if (!UsableDisplay()) {
-        ConsoleRenewerUi ui;
-        return Renewer(ui, Options()).Run(std::vector<std::string>(argv + 1, argv + argc), input);
+        return RunWithoutWindows(argc, argv, input);
     }
-    wxApp::SetInstance(new RenewerApp(input));
-    return wxEntry(argc, argv);
+    // The display may still fail the toolkit (its server gone or restarting since the look):
+    // the toolkit's reason goes to standard error, not into a box that cannot open, and the
+    // run goes on without windows. Once the toolkit is up, its own log target takes over.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    bool started = false;
+    wxApp::SetInstance(new RenewerApp(input, started));
+    const int status = wxEntry(argc, argv);
+    if (started) {
+        return status;
+    }
+    std::fprintf(stderr, "Renewer: the display could not be used; going on without windows.\n");
+    return RunWithoutWindows(argc, argv, input);
 }

@@ -261,20 +261,26 @@ TEST_F(RenewerToolkit, AsRootTheUsersToolkitSettingsAreNeverReadNorTheirModulesL
 }
 
 // DISPLAY names a display that does not open: no server there, or one that wants a cookie the
-// process does not have (as after a plain su). The toolkit is not started, which would end the
-// process by a signal with nothing said: as root the refusal comes on standard error, and a
-// user's update runs without windows, logged.
+// process does not have (as after a plain su), or one gone between the updater's look and the
+// toolkit's start. The toolkit is not started, or not used, which would end the process with
+// nothing said or an assertion: as root the refusal comes on standard error, and a user's update
+// runs without windows, logged.
 TEST_F(RenewerProcess, ADisplayThatDoesNotOpenTakesTheConsoleRoad) {
     VirtualDisplay locked(folder.Path(), VirtualDisplay::Access::kLocked);
     ASSERT_TRUE(locked.Started()) << ReadWhole(folder.Path() / "Xvfb.log");
+    VirtualDisplay once(folder.Path(), VirtualDisplay::Access::kOpenForOneClient);
+    ASSERT_TRUE(once.Started()) << ReadWhole(folder.Path() / "Xvfb.log");
     ScopedEnvironment noCookie("XAUTHORITY", (folder.Path() / "no-cookies").string());
     ScopedEnvironment x11("GDK_BACKEND", "x11");
     const struct {
         const char* why;
         std::string display;
+        const char* said;
     } cases[] = {
-        {"no server", VirtualDisplay::Unused()},
-        {"a server without its cookie", locked.Name()},
+        {"no server", VirtualDisplay::Unused(), "Renewer: "},
+        {"a server without its cookie", locked.Name(), "Renewer: "},
+        {"a server gone after the look", once.Name(),
+         "Renewer: the display could not be used; going on without windows."},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.why);
@@ -293,7 +299,7 @@ TEST_F(RenewerProcess, ADisplayThatDoesNotOpenTakesTheConsoleRoad) {
         EXPECT_EQ(RunRenewer(Line(server.Url("MDF0100.XMKV"), WholeChecks())), 0)
             << ReadWhole(errors);
         EXPECT_TRUE(ReadWhole(installed) == kDatabase);
-        EXPECT_THAT(ReadWhole(errors), HasSubstr("Renewer: "));
+        EXPECT_THAT(ReadWhole(errors), HasSubstr(test.said));
         EXPECT_THAT(Log(), HasSubstr("replaced " + installed.string()));
         EXPECT_TRUE(Started());
         fs::remove(folder.Path() / "started.log");

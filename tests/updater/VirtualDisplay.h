@@ -1,6 +1,7 @@
 // An X server of the test's own (Xvfb) on the first free display number, open to every local
 // client or locked: then only a client with the cookie of a file the test hands to nobody may
-// connect, as after a plain su, where the user's cookie stays behind. And a display number where
+// connect, as after a plain su, where the user's cookie stays behind; or one that ends when its
+// first client leaves, so that a process finds it gone after a look. And a display number where
 // no server listens.
 #pragma once
 
@@ -19,7 +20,7 @@ namespace download_test {
 
 class VirtualDisplay {
 public:
-    enum class Access { kOpen, kLocked };
+    enum class Access { kOpen, kLocked, kOpenForOneClient };
 
     // The server's output and its cookie file go into the folder.
     VirtualDisplay(const std::filesystem::path& folder, Access access) {
@@ -27,6 +28,10 @@ public:
         const std::string cookies = (folder / "Xvfb.cookies").string();
         std::vector<std::string> words = {"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten",
                                           "tcp",           "-screen",    "0", "320x240x24"};
+        // A server resets when its last client leaves and turns clients away meanwhile: a
+        // process that looks at the display, then opens it again, would find it closed at
+        // random, the more so on a busy machine.
+        words.push_back(access == Access::kOpenForOneClient ? "-terminate" : "-noreset");
         if (access == Access::kLocked) {
             WriteCookie(cookies);
             words.insert(words.end(), {"-auth", cookies});
