@@ -5,6 +5,7 @@
 // users could read of it while it ran.
 #include "DownloadServer.h"
 #include "Installation.h"
+#include "OneClientDisplay.h"
 #include "VirtualDisplay.h"
 #include "update/RenewerInput.h"
 #include "update/RenewerLaunch.h"
@@ -268,8 +269,10 @@ TEST_F(RenewerToolkit, AsRootTheUsersToolkitSettingsAreNeverReadNorTheirModulesL
 TEST_F(RenewerProcess, ADisplayThatDoesNotOpenTakesTheConsoleRoad) {
     VirtualDisplay locked(folder.Path(), VirtualDisplay::Access::kLocked);
     ASSERT_TRUE(locked.Started()) << ReadWhole(folder.Path() / "Xvfb.log");
-    VirtualDisplay once(folder.Path(), VirtualDisplay::Access::kOpenForOneClient);
-    ASSERT_TRUE(once.Started()) << ReadWhole(folder.Path() / "Xvfb.log");
+    VirtualDisplay open(folder.Path(), VirtualDisplay::Access::kOpen);
+    ASSERT_TRUE(open.Started()) << ReadWhole(folder.Path() / "Xvfb.log");
+    OneClientDisplay once(open.Name());
+    ASSERT_TRUE(once.Started());
     ScopedEnvironment noCookie("XAUTHORITY", (folder.Path() / "no-cookies").string());
     ScopedEnvironment x11("GDK_BACKEND", "x11");
     const struct {

@@ -1,7 +1,6 @@
 // An X server of the test's own (Xvfb) on the first free display number, open to every local
 // client or locked: then only a client with the cookie of a file the test hands to nobody may
-// connect, as after a plain su, where the user's cookie stays behind; or one that ends when its
-// first client leaves, so that a process finds it gone after a look. And a display number where
+// connect, as after a plain su, where the user's cookie stays behind. And a display number where
 // no server listens.
 #pragma once
 
@@ -20,7 +19,7 @@ namespace download_test {
 
 class VirtualDisplay {
 public:
-    enum class Access { kOpen, kLocked, kOpenForOneClient };
+    enum class Access { kOpen, kLocked };
 
     // The server's output and its cookie file go into the folder.
     VirtualDisplay(const std::filesystem::path& folder, Access access) {
@@ -31,7 +30,7 @@ public:
         // A server resets when its last client leaves and turns clients away meanwhile: a
         // process that looks at the display, then opens it again, would find it closed at
         // random, the more so on a busy machine.
-        words.push_back(access == Access::kOpenForOneClient ? "-terminate" : "-noreset");
+        words.push_back("-noreset");
         if (access == Access::kLocked) {
             WriteCookie(cookies);
             words.insert(words.end(), {"-auth", cookies});
