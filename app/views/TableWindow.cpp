@@ -11,8 +11,6 @@
 
 namespace {
 
-// Room between a cell's left edge and its text.
-constexpr int kTextIndent = 4;
 // The selection frame's width.
 constexpr int kFrameWidth = 2;
 
@@ -67,8 +65,8 @@ void TableWindowHeader::OnPaint(wxPaintEvent&) {
         const int width = m_widths[column];
         const wxRect place(left, 0, width, height);
         {
-            wxDCClipper clip(dc, place.Deflate(kTextIndent, 0));
-            dc.DrawLabel(m_titles.at(column), place.Deflate(kTextIndent, 0),
+            wxDCClipper clip(dc, place.Deflate(TableWindow::kTextIndent, 0));
+            dc.DrawLabel(m_titles.at(column), place.Deflate(TableWindow::kTextIndent, 0),
                          wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
         }
         left += width;

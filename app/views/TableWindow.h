@@ -115,6 +115,8 @@ class TableWindow : public wxWindow {
 public:
     // The grid pen's colour until the table sets one.
     static const wxColour kDefaultGridColour;
+    // Room between a cell's left edge and its text.
+    static constexpr int kTextIndent = 4;
 
     // The height of a row and of the header row for a font.
     static int RowHeightFor(const wxFont& font);
@@ -166,6 +168,9 @@ public:
     void SetVerticalLines(bool on);
     void SetHorizontalLines(bool on);
     void SetGridColour(const wxColour& colour);
+    bool VerticalLines() const { return m_verticalLines; }
+    bool HorizontalLines() const { return m_horizontalLines; }
+    const wxColour& GridColour() const { return m_gridColour; }
     // The table stops hearing from the grid (it is being deleted).
     void Detach() { m_observer = nullptr; }
 
