@@ -358,6 +358,9 @@ private:
     // Shows the floor's window over the view, paints every page in it once, the nth page's time
     // added to times[n], and hides it again, waiting until the view has painted itself again.
     bool PaintFloors(const std::vector<PageSteps>& steps, std::vector<std::vector<double>>& times) {
+        if (!steps.empty()) {
+            m_floor->SetClientSize(steps.front().size);
+        }
         m_floor->Show();
         m_floor->Raise();
         const PageSteps nothing;
