@@ -15,9 +15,20 @@ namespace {
 constexpr int kFrameWidth = 2;
 
 int TextHeightOf(const wxFont& font) {
-    wxScreenDC dc;
-    dc.SetFont(font);
-    return dc.GetCharHeight();
+    // Measured once per font: a layout asks it of every table, and a screen DC with a font set
+    // costs more than the rest of a table's geometry. Kept for the process, never freed.
+    struct Measured {
+        wxFont font;
+        int height = 0;
+    };
+    static Measured* const last = new Measured;
+    if (!last->font.IsOk() || last->font != font) {
+        wxScreenDC dc;
+        dc.SetFont(font);
+        last->height = dc.GetCharHeight();
+        last->font = font;
+    }
+    return last->height;
 }
 
 } // namespace

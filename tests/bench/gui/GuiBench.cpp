@@ -11,7 +11,8 @@
 //         drawn by bare device-context calls (PageFloor.h) in one window. The fastest of the
 //         rounds of each.
 // scroll: one page down, from the scroll to the end of its paint, against the same page drawn by
-//         bare device-context calls; per page the fastest of the rounds, then the median page.
+//         bare device-context calls; per page the fastest of the rounds of each, and the median
+//         over the pages of the page's time and its floor's and of their ratio.
 // The exit status is 1 when a step failed or, unless --steps-only, when a ratio is above its
 // bound.
 
@@ -194,6 +195,8 @@ public:
         std::size_t pages = 0;
         double page = 0;
         double pageFloor = 0;
+        // The median over the pages of each page's time against its floor's.
+        double pageRatio = 0;
 
         double OpenFloor() const { return openAlone + firstFloor; }
     };
@@ -305,6 +308,15 @@ private:
         figures.pages = pages.size();
         figures.page = MedianOfFastest(pages);
         figures.pageFloor = MedianOfFastest(floors);
+        // Each page against its own floor: pages differ (a module's bar, a short last page), and
+        // a burst of load on one page moves the median of the pages' ratios least.
+        std::vector<double> ratios;
+        for (std::size_t page = 0; page < pages.size() && page < floors.size(); ++page) {
+            if (!pages[page].empty() && !floors[page].empty()) {
+                ratios.push_back(Timings::Min(pages[page]) / Timings::Min(floors[page]));
+            }
+        }
+        figures.pageRatio = ratios.empty() ? 0.0 : Timings::Median(ratios);
         return !pages.empty();
     }
 
@@ -405,7 +417,7 @@ const char* Verdict(bool met) {
 // Whether both held ratios are within their bounds.
 bool PrintFigures(const GuiBench::Figures& figures, const GuiBench::Figures* standard) {
     const double openRatio = figures.total / figures.OpenFloor();
-    const double pageRatio = figures.page / figures.pageFloor;
+    const double pageRatio = figures.pageRatio;
     std::printf("gui params=%d tables=%zu open_ms=%.2f layout_ms=%.2f total_ms=%.2f "
                 "open_alone_ms=%.2f first_screen_floor_ms=%.2f floor_ms=%.2f ratio=%.2f "
                 "goal<=%.2f %s",
