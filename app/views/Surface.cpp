@@ -49,7 +49,7 @@ Surface::Surface(wxWindow* parent, wxWindowID id, const std::string& versionedBi
     : m_verticalBarWidth(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, parent)),
       m_horizontalBarHeight(wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, parent)),
       m_fill(*wxWHITE) {
-    // Painting covers the whole client area through one off-screen bitmap: no erasing first.
+    // Painting covers the whole client area: no erasing first.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, wxDefaultPosition, wxDefaultSize,
            wxVSCROLL | wxHSCROLL | wxCLIP_CHILDREN | wxBORDER_NONE);
@@ -288,7 +288,9 @@ void Surface::OnSize(wxSizeEvent& event) {
 }
 
 void Surface::OnPaint(wxPaintEvent&) {
-    wxBufferedPaintDC dc(this);
+    // GTK paints into a buffer of its own: a second one the size of the view would be filled and
+    // copied on every page for nothing.
+    wxAutoBufferedPaintDC dc(this);
     PaintBackground(dc, wxPoint(0, 0));
 }
 

@@ -1,5 +1,7 @@
 #include "views/TableTitleBar.h"
 
+#include "views/TableWindow.h"
+
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
@@ -74,15 +76,36 @@ void TableTitleBar::OnPaint(wxPaintEvent&) {
     const wxSize client = GetClientSize();
     wxRect titlePlace(0, 0, client.x, client.y);
     if (m_observer != nullptr) {
-        const wxBitmap picture = StateBitmap(m_image, m_text);
-        dc.DrawBitmap(picture, (kStateWidth - kImageSize) / 2, (client.y - kImageSize) / 2, true);
+        dc.DrawBitmap(StatePicture(), (kStateWidth - kImageSize) / 2, (client.y - kImageSize) / 2,
+                      true);
         titlePlace.x += kStateWidth;
         titlePlace.width -= kStateWidth;
     }
     dc.SetFont(GetFont());
     dc.SetTextForeground(m_text);
     wxDCClipper clip(dc, titlePlace);
-    dc.DrawLabel(m_title, titlePlace, wxALIGN_CENTER);
+    if (m_title.empty() || m_title.find('\n') != wxString::npos) {
+        dc.DrawLabel(m_title, titlePlace, wxALIGN_CENTER);
+        return;
+    }
+    // One line centred as a label centres it, measured once per font: a page paints the bars
+    // that come into view, and measuring a text costs about as much as drawing it.
+    if (!m_titleExtent || m_measuredFont != GetFont()) {
+        m_measuredFont = GetFont();
+        m_titleExtent = dc.GetTextExtent(m_title);
+    }
+    TableWindow::DrawLine(
+        dc, m_title, (titlePlace.GetLeft() + titlePlace.GetRight() + 1 - m_titleExtent->x) / 2,
+        (titlePlace.GetTop() + titlePlace.GetBottom() + 1 - m_titleExtent->y) / 2);
+}
+
+const wxBitmap& TableTitleBar::StatePicture() {
+    if (!m_picture.IsOk() || m_pictureImage != m_image || m_pictureColour != m_text) {
+        m_picture = StateBitmap(m_image, m_text);
+        m_pictureImage = m_image;
+        m_pictureColour = m_text;
+    }
+    return m_picture;
 }
 
 void TableTitleBar::OnButton(wxMouseEvent&) {

@@ -5,7 +5,10 @@
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/window.h>
+
+#include <optional>
 
 class TitleBarObserver {
 public:
@@ -40,10 +43,18 @@ public:
 private:
     void OnPaint(wxPaintEvent& event);
     void OnButton(wxMouseEvent& event);
+    // The state picture in the text colour, drawn again only when either changed.
+    const wxBitmap& StatePicture();
 
     wxString m_title;
     TitleBarObserver* m_observer = nullptr;
     int m_image = kExpanded;
     wxColour m_background = wxColour(0x80, 0x80, 0x00);
     wxColour m_text = *wxWHITE;
+    wxBitmap m_picture;
+    int m_pictureImage = kExpanded;
+    wxColour m_pictureColour;
+    // The title's size in the font it was measured in.
+    std::optional<wxSize> m_titleExtent;
+    wxFont m_measuredFont;
 };

@@ -11,15 +11,24 @@
 
 namespace {
 
-// Room between a cell's left edge and its text.
-constexpr int kTextIndent = 4;
 // The selection frame's width.
 constexpr int kFrameWidth = 2;
 
 int TextHeightOf(const wxFont& font) {
-    wxScreenDC dc;
-    dc.SetFont(font);
-    return dc.GetCharHeight();
+    // Measured once per font: a layout asks it of every table, and a screen DC with a font set
+    // costs more than the rest of a table's geometry. Kept for the process, never freed.
+    struct Measured {
+        wxFont font;
+        int height = 0;
+    };
+    static Measured* const last = new Measured;
+    if (!last->font.IsOk() || last->font != font) {
+        wxScreenDC dc;
+        dc.SetFont(font);
+        last->height = dc.GetCharHeight();
+        last->font = font;
+    }
+    return last->height;
 }
 
 } // namespace
@@ -63,13 +72,29 @@ void TableWindowHeader::OnPaint(wxPaintEvent&) {
     dc.SetPen(wxPen(m_text.ChangeLightness(60)));
     const int height = GetClientSize().y;
     int left = 0;
+    if (m_measuredFont != GetFont()) {
+        m_measuredFont = GetFont();
+        m_titleHeights.assign(m_titles.size(), kUnmeasured);
+    }
     for (std::size_t column = 0; column < m_widths.size(); ++column) {
         const int width = m_widths[column];
         const wxRect place(left, 0, width, height);
-        {
-            wxDCClipper clip(dc, place.Deflate(kTextIndent, 0));
-            dc.DrawLabel(m_titles.at(column), place.Deflate(kTextIndent, 0),
-                         wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+        const wxRect textPlace = place.Deflate(TableWindow::kTextIndent, 0);
+        const wxString& title = m_titles.at(column);
+        if (!title.empty()) {
+            wxDCClipper clip(dc, textPlace);
+            if (title.find('\n') != wxString::npos) {
+                dc.DrawLabel(title, textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            } else {
+                // One line where a label left and centred vertically puts it, measured once.
+                int& titleHeight = m_titleHeights.at(column);
+                if (titleHeight == kUnmeasured) {
+                    dc.GetTextExtent(title, nullptr, &titleHeight);
+                }
+                TableWindow::DrawLine(
+                    dc, title, textPlace.GetLeft(),
+                    (textPlace.GetTop() + textPlace.GetBottom() + 1 - titleHeight) / 2);
+            }
         }
         left += width;
         dc.DrawLine(left - 1, 2, left - 1, height - 2);
@@ -253,35 +278,77 @@ void TableWindow::DrawRows(wxDC& dc, TableGeometry::RowSpan rows) {
 void TableWindow::DrawCells(wxDC& dc, TableGeometry::RowSpan rows) {
     dc.SetFont(GetFont());
     dc.SetPen(*wxTRANSPARENT_PEN);
+    // The backgrounds first, then the texts column by column under one clip each: a clip costs
+    // about as much as the text it guards, and a text's place lies within its cell, so no text
+    // falls on a background drawn after it.
+    std::vector<CellColours> colours(static_cast<std::size_t>(m_geometry.Columns()) *
+                                     static_cast<std::size_t>(std::max(rows.end - rows.first, 0)));
+    wxColour brush;
     for (int row = rows.first; row < rows.end; ++row) {
         for (int column = 0; column < m_geometry.Columns(); ++column) {
-            const wxRect place(m_geometry.ColumnLeft(column), m_geometry.RowTop(row),
-                               m_geometry.Width(column), m_geometry.RowHeight());
-            CellColours colours;
+            const wxRect place = CellPlace(row, column);
+            CellColours& cell = colours[ColourIndex(rows, row, column)];
             if (m_observer != nullptr) {
-                m_observer->GetCellColours(row, column, place, colours);
+                m_observer->GetCellColours(row, column, place, cell);
             }
-            dc.SetBrush(wxBrush(colours.background));
+            if (cell.background != brush || !brush.IsOk()) {
+                brush = cell.background;
+                dc.SetBrush(wxBrush(brush));
+            }
             dc.DrawRectangle(place);
-            ShownText& cell =
-                m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-            if (cell.text.empty()) {
-                continue;
-            }
-            const wxRect textPlace = place.Deflate(kTextIndent, 0);
-            wxDCClipper clip(dc, textPlace);
-            dc.SetTextForeground(colours.text);
-            if (cell.text.find('\n') != wxString::npos) {
-                dc.DrawLabel(cell.text, textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
-                continue;
-            }
-            // A line of text where a label left and centred vertically puts it.
-            if (cell.height == ShownText::kUnmeasured) {
-                dc.GetTextExtent(cell.text, nullptr, &cell.height);
-            }
-            DrawLine(dc, cell.text, textPlace.GetLeft(),
-                     (textPlace.GetTop() + textPlace.GetBottom() + 1 - cell.height) / 2);
         }
+    }
+    for (int column = 0; column < m_geometry.Columns(); ++column) {
+        DrawColumnTexts(dc, rows, column, colours);
+    }
+}
+
+wxRect TableWindow::CellPlace(int row, int column) const {
+    return wxRect(m_geometry.ColumnLeft(column), m_geometry.RowTop(row), m_geometry.Width(column),
+                  m_geometry.RowHeight());
+}
+
+std::size_t TableWindow::ColourIndex(TableGeometry::RowSpan rows, int row, int column) const {
+    return static_cast<std::size_t>(row - rows.first) *
+               static_cast<std::size_t>(m_geometry.Columns()) +
+           static_cast<std::size_t>(column);
+}
+
+void TableWindow::DrawColumnTexts(wxDC& dc, TableGeometry::RowSpan rows, int column,
+                                  const std::vector<CellColours>& colours) {
+    if (rows.first >= rows.end) {
+        return;
+    }
+    // The column's text places one above the other: each cell's place, from its row's top to its
+    // bottom, the cell's width less the indent on either side.
+    const wxRect band = wxRect(m_geometry.ColumnLeft(column), m_geometry.RowTop(rows.first),
+                               m_geometry.Width(column),
+                               m_geometry.RowTop(rows.end) - m_geometry.RowTop(rows.first))
+                            .Deflate(kTextIndent, 0);
+    wxDCClipper clip(dc, band);
+    wxColour text;
+    for (int row = rows.first; row < rows.end; ++row) {
+        ShownText& cell = m_texts[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        if (cell.text.empty()) {
+            continue;
+        }
+        const wxColour& colour = colours[ColourIndex(rows, row, column)].text;
+        if (colour != text || !text.IsOk()) {
+            text = colour;
+            dc.SetTextForeground(text);
+        }
+        const wxRect textPlace = CellPlace(row, column).Deflate(kTextIndent, 0);
+        if (cell.text.find('\n') != wxString::npos) {
+            wxDCClipper own(dc, textPlace);
+            dc.DrawLabel(cell.text, textPlace, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            continue;
+        }
+        // A line of text where a label left and centred vertically puts it.
+        if (cell.height == ShownText::kUnmeasured) {
+            dc.GetTextExtent(cell.text, nullptr, &cell.height);
+        }
+        DrawLine(dc, cell.text, textPlace.GetLeft(),
+                 (textPlace.GetTop() + textPlace.GetBottom() + 1 - cell.height) / 2);
     }
 }
 
@@ -311,10 +378,16 @@ void TableWindow::DrawGridLines(wxDC& dc, TableGeometry::RowSpan rows) {
         const int last = m_geometry.Columns() - 1;
         for (int column = 0; column < last; ++column) {
             const int x = m_geometry.LineRightOf(column);
-            for (int row = rows.first; row < rows.end; ++row) {
-                // Beside an empty text cell the line is left out: the run reads as one wide cell.
-                if (!IsEmptyTextCell(row, column + 1)) {
-                    dc.DrawRectangle(x, m_geometry.RowTop(row), 1, m_geometry.RowHeight());
+            // Beside an empty text cell the line is left out: the run reads as one wide cell.
+            // The rows between such cells take one rectangle.
+            int from = rows.first;
+            for (int row = rows.first; row <= rows.end; ++row) {
+                if (row == rows.end || IsEmptyTextCell(row, column + 1)) {
+                    if (row > from) {
+                        dc.DrawRectangle(x, m_geometry.RowTop(from), 1,
+                                         m_geometry.RowTop(row) - m_geometry.RowTop(from));
+                    }
+                    from = row + 1;
                 }
             }
         }

@@ -67,8 +67,13 @@ private:
     void OnPaint(wxPaintEvent& event);
     void SwallowMouse(wxMouseEvent& event);
 
+    static constexpr int kUnmeasured = -1;
+
     std::vector<int> m_widths;
     std::vector<wxString> m_titles;
+    // Each title's height in the font they were measured in.
+    std::vector<int> m_titleHeights;
+    wxFont m_measuredFont;
     wxColour m_background;
     wxColour m_text;
 };
@@ -115,6 +120,8 @@ class TableWindow : public wxWindow {
 public:
     // The grid pen's colour until the table sets one.
     static const wxColour kDefaultGridColour;
+    // Room between a cell's left edge and its text.
+    static constexpr int kTextIndent = 4;
 
     // The height of a row and of the header row for a font.
     static int RowHeightFor(const wxFont& font);
@@ -166,12 +173,18 @@ public:
     void SetVerticalLines(bool on);
     void SetHorizontalLines(bool on);
     void SetGridColour(const wxColour& colour);
+    bool VerticalLines() const { return m_verticalLines; }
+    bool HorizontalLines() const { return m_horizontalLines; }
+    const wxColour& GridColour() const { return m_gridColour; }
     // The table stops hearing from the grid (it is being deleted).
     void Detach() { m_observer = nullptr; }
 
     bool AcceptsFocus() const override { return true; }
     // The texts are measured again in the new font.
     bool SetFont(const wxFont& font) override;
+
+    // Draws one line of text at the point in the DC's font and colour, as DrawText does.
+    static void DrawLine(wxDC& dc, const wxString& text, int x, int y);
 
     // Draws the cells, lines and frame as painting does, for tests and painting alike: every
     // row, or those a band of the window from top up to, not including, bottom crosses (the
@@ -193,7 +206,11 @@ private:
     bool HandleArrow(int keyCode);
     void DrawRows(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawCells(wxDC& dc, TableGeometry::RowSpan rows);
-    static void DrawLine(wxDC& dc, const wxString& text, int x, int y);
+    void DrawColumnTexts(wxDC& dc, TableGeometry::RowSpan rows, int column,
+                         const std::vector<CellColours>& colours);
+    wxRect CellPlace(int row, int column) const;
+    // Where the cell's colours stand in the colours of the rows drawn.
+    std::size_t ColourIndex(TableGeometry::RowSpan rows, int row, int column) const;
     void DrawGridLines(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawSelectionFrame(wxDC& dc);
     bool IsEmptyTextCell(int row, int column) const;

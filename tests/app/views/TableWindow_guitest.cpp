@@ -287,6 +287,47 @@ TEST_F(TableGrid, APaintOfABandShowsThereWhatTheWholeGridShows) {
     }
 }
 
+// A text too long for its cell ends where its cell's text place ends: the indent before the grid
+// line and the next cell's indent after it keep their backgrounds, whichever is drawn first.
+TEST_F(TableGrid, ATextTooLongForItsCellStaysWithinItsTextPlace) {
+    table = &AddTable("Long", {{std::string(80, 'W'), std::string(200, 'M')}, {"Short", "1"}},
+                      {10, 10});
+    grid = table->Grid();
+    const wxImage shown = Shown(*grid);
+    gui_test::SaveScreenshot(*frame, "TableGrid-LongText");
+    ASSERT_TRUE(shown.IsOk());
+    const TableGeometry& geometry = grid->Geometry();
+    const int line = geometry.LineRightOf(0);
+    const int end = geometry.LineRightOf(1);
+    struct Gap {
+        int from;
+        int to; // not included
+        wxColour expected;
+    } const gaps[] = {
+        {line - TableWindow::kTextIndent + 1, line, kNameColumn},
+        {line + 1, line + 1 + TableWindow::kTextIndent, kValueColumn},
+        {end - TableWindow::kTextIndent + 1, end, kValueColumn},
+    };
+    int inked = 0;
+    for (int x = TableWindow::kTextIndent; x < line - TableWindow::kTextIndent; ++x) {
+        for (int y = geometry.RowTop(0); y < geometry.LineBelow(0); ++y) {
+            inked += wxColour(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y)) !=
+                     kNameColumn;
+        }
+    }
+    ASSERT_GT(inked, 0) << "the long name is drawn";
+    for (const Gap& gap : gaps) {
+        for (int x = gap.from; x < gap.to; ++x) {
+            for (int y = geometry.RowTop(0); y < geometry.LineBelow(0); ++y) {
+                ASSERT_EQ(Hex(wxColour(shown.GetRed(x, y), shown.GetGreen(x, y),
+                                       shown.GetBlue(x, y))),
+                          Hex(gap.expected))
+                    << "x " << x << ", y " << y;
+            }
+        }
+    }
+}
+
 TEST_F(TableGrid, DraggingAColumnDividerChangesNoWidth) {
     table = &AddTable("Header", kFourRows, {10, 10});
     grid = table->Grid();

@@ -1,25 +1,32 @@
 // kvt-bench-gui: the program view's benchmark. A generated program is opened through the facade
 // and its tables are laid out in a shown window, up to the end of their first paint; then the
 // view is paged down to its end, every page painted. The same is done for a program of four times
-// as many modules, whose figures follow the first's. It needs an X display (under the window
-// tests' launcher, tests/app/support/run-gui-test, a virtual one of its own).
+// as many modules. Each figure is held against a floor measured in the same run: the least the
+// same work could cost. It needs an X display (under the window tests' launcher,
+// tests/app/support/run-gui-test, a virtual one of its own).
 //
-//   kvt-bench-gui [--modules N] [--blocks N] [--params N] [--rounds N]
+//   kvt-bench-gui [--modules N] [--blocks N] [--params N] [--rounds N] [--steps-only]
 //
-// gui:    open + layout + first paint, against the open alone in the same round; the median of
-//         the rounds. The larger program may take at most as much longer as it is larger.
-// scroll: the median time of one page down, from the scroll to the end of its paint; the same
-//         for either program.
+// gui:    open + layout + first paint, against its floor: the open alone and the first screen
+//         drawn by bare device-context calls (PageFloor.h) in one window. The fastest of the
+//         rounds of each.
+// scroll: one page down, from the scroll to the end of its paint, against the same page drawn by
+//         bare device-context calls; per page the fastest of the rounds of each, and the median
+//         over the pages of the page's time and its floor's and of their ratio.
+// The exit status is 1 when a step failed or, unless --steps-only, when a ratio is above its
+// bound.
 
 #include "../BenchCommon.h"
 #include "../GeneratedProgram.h"
 #include "../ModuleDatabaseGenerator.h"
+#include "PageFloor.h"
 
 #include "frame/GUIMode.h"
 #include "ui/RegisteredMessages.h"
 #include "views/InfoPane.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
+#include "views/TableLayout.h"
 
 #include "facade/KI_OrvProg.h"
 
@@ -29,6 +36,7 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -37,6 +45,8 @@
 namespace {
 
 using namespace bench_common;
+using gui_bench::FloorFrame;
+using gui_bench::PageSteps;
 
 constexpr int kStandardMode = 3;
 constexpr int kProgramView = 0;
@@ -144,16 +154,7 @@ private:
             }
         }
     }
-    // Where the window lies in the view's client area, by the positions the windows were given
-    // (the screen learns of a move only later).
-    wxPoint InView(const wxWindow& window) const {
-        wxPoint position;
-        for (const wxWindow* inner = &window; inner != nullptr && inner != &m_view;
-             inner = inner->GetParent()) {
-            position += inner->GetPosition();
-        }
-        return position;
-    }
+    wxPoint InView(const wxWindow& window) const { return gui_bench::InView(window, m_view); }
     bool AllPainted(const std::vector<wxWindow*>& due) const {
         return std::all_of(due.begin(), due.end(),
                            [this](wxWindow* window) { return m_painted.at(window); });
@@ -173,6 +174,7 @@ struct Round {
     double openAlone = 0;
     double open = 0;
     double layout = 0;
+    double firstFloor = 0;
 };
 
 class GuiBench {
@@ -180,7 +182,8 @@ public:
     GuiBench(const RunOptions& options, const std::string& path)
         : m_options(options), m_path(path), m_mode(GUIModeFactory::CreateFor(kStandardMode)) {}
 
-    // What one program's view measured; false when a step failed.
+    // What one program's view measured; false when a step failed. Each time is the fastest of
+    // the rounds; a page's the median over the pages of each page's fastest.
     struct Figures {
         int params = 0;
         std::size_t tables = 0;
@@ -188,8 +191,14 @@ public:
         double layout = 0;
         double total = 0;
         double openAlone = 0;
+        double firstFloor = 0;
         std::size_t pages = 0;
         double page = 0;
+        double pageFloor = 0;
+        // The median over the pages of each page's time against its floor's.
+        double pageRatio = 0;
+
+        double OpenFloor() const { return openAlone + firstFloor; }
     };
 
     bool Run(Figures& figures) {
@@ -200,10 +209,13 @@ public:
             std::fprintf(stderr, "the window was never shown\n");
             return false;
         }
+        const wxRect view = m_frame->View().GetScreenRect();
+        m_floor = new FloorFrame(wxRect(view.GetPosition(), m_frame->View().GetClientSize()));
         std::vector<double> openAlone;
         std::vector<double> open;
         std::vector<double> layout;
         std::vector<double> total;
+        std::vector<double> firstFloor;
         bool ok = true;
         for (int round = 0; round < m_options.rounds && ok; ++round) {
             Round timed;
@@ -212,16 +224,20 @@ public:
             open.push_back(timed.open);
             layout.push_back(timed.layout);
             total.push_back(timed.open + timed.layout);
+            firstFloor.push_back(timed.firstFloor);
         }
         figures.tables = m_layout ? m_layout->TableExpandedStates().size() : 0;
         figures.params = CountValueParams(*m_facade.GetCurrentProgram());
-        figures.open = Timings::Median(open);
-        figures.layout = Timings::Median(layout);
-        figures.total = Timings::Median(total);
-        figures.openAlone = Timings::Median(openAlone);
+        figures.open = Timings::Min(open);
+        figures.layout = Timings::Min(layout);
+        figures.total = Timings::Min(total);
+        figures.openAlone = Timings::Min(openAlone);
+        figures.firstFloor = Timings::Min(firstFloor);
         ok = ok && figures.tables > 0;
-        ok = PageToTheEnd(figures) && ok;
+        ok = ok && MeasurePages(figures);
         m_layout.reset();
+        m_floor->Destroy();
+        m_floor = nullptr;
         m_frame->Destroy();
         m_frame = nullptr;
         RunPendingEvents();
@@ -242,8 +258,10 @@ private:
         return shown.Wait(painted);
     }
 
+    const TableLayout& Layout() const { return dynamic_cast<const TableLayout&>(*m_layout); }
+
     // The open alone, then the view taken down, the open again and the new view up to its
-    // first paint.
+    // first paint; then the floor of that first screen.
     bool MeasureRound(Round& timed) {
         bool ok = true;
         m_facade.ResetProgram();
@@ -264,21 +282,73 @@ private:
         timed.layout = std::chrono::duration<double, std::milli>(painted - opened).count();
         if (!ok) {
             std::fprintf(stderr, "opening %s or showing its view failed\n", m_path.c_str());
+            return false;
         }
+        std::vector<std::vector<double>> floor(1);
+        ok = PaintFloors({gui_bench::TakeDownPage(m_frame->View(), Layout())}, floor);
+        timed.firstFloor = floor.front().empty() ? 0.0 : floor.front().front();
         return ok;
     }
 
-    // Pages down from the top until the view stops moving, each page repainted.
-    bool PageToTheEnd(Figures& figures) {
+    // Rounds of paging the view from the top to its end, each page taken down after its paint
+    // in the first round, and of painting every page taken down in the floor's window.
+    bool MeasurePages(Figures& figures) {
+        std::vector<PageSteps> steps;
+        std::vector<std::vector<double>> pages;
+        std::vector<std::vector<double>> floors;
+        for (int round = 0; round < m_options.rounds; ++round) {
+            if (!PageToTheEnd(pages, round == 0 ? &steps : nullptr)) {
+                return false;
+            }
+            floors.resize(steps.size());
+            if (!PaintFloors(steps, floors)) {
+                return false;
+            }
+        }
+        figures.pages = pages.size();
+        figures.page = MedianOfFastest(pages);
+        figures.pageFloor = MedianOfFastest(floors);
+        // Each page against its own floor: pages differ (a module's bar, a short last page), and
+        // a burst of load on one page moves the median of the pages' ratios least.
+        std::vector<double> ratios;
+        for (std::size_t page = 0; page < pages.size() && page < floors.size(); ++page) {
+            if (!pages[page].empty() && !floors[page].empty()) {
+                ratios.push_back(Timings::Min(pages[page]) / Timings::Min(floors[page]));
+            }
+        }
+        figures.pageRatio = ratios.empty() ? 0.0 : Timings::Median(ratios);
+        return !pages.empty();
+    }
+
+    static double MedianOfFastest(const std::vector<std::vector<double>>& times) {
+        std::vector<double> fastest;
+        for (const std::vector<double>& each : times) {
+            if (!each.empty()) {
+                fastest.push_back(Timings::Min(each));
+            }
+        }
+        return fastest.empty() ? 0.0 : Timings::Median(fastest);
+    }
+
+    // Pages down from the top until the view stops moving, each page repainted; the time of the
+    // nth page added to times[n].
+    bool PageToTheEnd(std::vector<std::vector<double>>& times, std::vector<PageSteps>* steps) {
         Surface& view = m_frame->View();
-        view.ScrollToTop();
-        std::vector<double> pages;
+        {
+            PaintWatch top(view);
+            view.ScrollToTop();
+            view.Refresh();
+            Clock::time_point painted;
+            if (!top.Wait(painted)) {
+                return false;
+            }
+        }
         bool ok = true;
-        for (;;) {
+        for (std::size_t page = 0;; ++page) {
             int x = 0;
             int before = 0;
             view.GetScrollPosition(x, before);
-            PaintWatch page(view);
+            PaintWatch watch(view);
             const Clock::time_point start = Clock::now();
             view.PageDown();
             int after = 0;
@@ -287,11 +357,39 @@ private:
                 break;
             }
             Clock::time_point painted;
-            ok = page.Wait(painted) && ok;
-            pages.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+            ok = watch.Wait(painted) && ok;
+            times.resize(std::max(times.size(), page + 1));
+            times[page].push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+            if (steps != nullptr) {
+                steps->push_back(gui_bench::TakeDownPage(view, Layout()));
+            }
         }
-        figures.pages = pages.size();
-        figures.page = pages.empty() ? 0.0 : Timings::Median(pages);
+        return ok;
+    }
+
+    // Shows the floor's window over the view, paints every page in it once, the nth page's time
+    // added to times[n], and hides it again, waiting until the view has painted itself again.
+    bool PaintFloors(const std::vector<PageSteps>& steps, std::vector<std::vector<double>>& times) {
+        if (!steps.empty()) {
+            m_floor->SetClientSize(steps.front().size);
+        }
+        m_floor->Show();
+        m_floor->Raise();
+        const PageSteps nothing;
+        bool ok = m_floor->PaintMilliseconds(nothing, kPaintLimit) >= 0;
+        for (std::size_t page = 0; page < steps.size() && ok; ++page) {
+            const double milliseconds = m_floor->PaintMilliseconds(steps[page], kPaintLimit);
+            ok = milliseconds >= 0;
+            times[page].push_back(milliseconds);
+        }
+        m_floor->Hide();
+        PaintWatch uncovered(m_frame->View());
+        m_frame->Refresh();
+        Clock::time_point painted;
+        ok = uncovered.Wait(painted) && ok;
+        if (!ok) {
+            std::fprintf(stderr, "the floor's window or the view uncovered was never painted\n");
+        }
         return ok;
     }
 
@@ -300,47 +398,53 @@ private:
     KI_OrvProg m_facade;
     std::unique_ptr<GUIMode> m_mode;
     BenchFrame* m_frame = nullptr;
+    FloorFrame* m_floor = nullptr;
     std::unique_ptr<LayoutManager> m_layout;
 };
 
-// The goals: the open, layout and first paint of the standard program within 100 ms and a page
-// within half a frame at 60 Hz (8 ms); the larger program opens in at most as many times longer
-// as it has parameters more, and pages within the same time (a quarter over, for the noise of
-// a shared machine).
-constexpr double kTotalGoalMs = 100;
-constexpr double kPageGoalMs = 8;
+// The bounds held: open, layout and first paint within twice the open alone and the first
+// screen's floor, a page within half again its floor. The larger program's figures against the
+// standard's are printed with their goals and not held: it opens in at most as many times longer
+// as it has parameters more, and pages within the same time (a quarter over).
+constexpr double kOpenBound = 2.0;
+constexpr double kPageBound = 1.5;
 constexpr double kSamePageGoal = 1.25;
 
 const char* Verdict(bool met) {
     return met ? "met" : "missed";
 }
 
-void PrintFigures(const GuiBench::Figures& figures, const GuiBench::Figures* standard) {
+// Whether both held ratios are within their bounds.
+bool PrintFigures(const GuiBench::Figures& figures, const GuiBench::Figures* standard) {
+    const double openRatio = figures.total / figures.OpenFloor();
+    const double pageRatio = figures.pageRatio;
     std::printf("gui params=%d tables=%zu open_ms=%.2f layout_ms=%.2f total_ms=%.2f "
-                "open_alone_ms=%.2f ratio=%.2f",
+                "open_alone_ms=%.2f first_screen_floor_ms=%.2f floor_ms=%.2f ratio=%.2f "
+                "goal<=%.2f %s",
                 figures.params, figures.tables, figures.open, figures.layout, figures.total,
-                figures.openAlone, figures.total / figures.openAlone);
-    if (standard == nullptr) {
-        std::printf(" goal_ms=%.0f %s\n", kTotalGoalMs, Verdict(figures.total <= kTotalGoalMs));
-    } else {
+                figures.openAlone, figures.firstFloor, figures.OpenFloor(), openRatio, kOpenBound,
+                Verdict(openRatio <= kOpenBound));
+    if (standard != nullptr) {
         const double larger = static_cast<double>(figures.params) / standard->params;
         const double grown = figures.total / standard->total;
-        std::printf(" grown=%.2f goal<=%.2f %s\n", grown, larger, Verdict(grown <= larger));
+        std::printf(" grown=%.2f goal<=%.2f %s", grown, larger, Verdict(grown <= larger));
     }
-    std::printf("scroll params=%d pages=%zu page_ms=%.2f goal_ms=%.0f %s", figures.params,
-                figures.pages, figures.page, kPageGoalMs, Verdict(figures.page <= kPageGoalMs));
+    std::printf("\nscroll params=%d pages=%zu page_ms=%.2f floor_ms=%.2f ratio=%.2f goal<=%.2f %s",
+                figures.params, figures.pages, figures.page, figures.pageFloor, pageRatio,
+                kPageBound, Verdict(pageRatio <= kPageBound));
     if (standard != nullptr) {
         const double same = figures.page / standard->page;
         std::printf(" against_first=%.2f goal<=%.2f %s", same, kSamePageGoal,
                     Verdict(same <= kSamePageGoal));
     }
     std::printf("\n");
+    return openRatio <= kOpenBound && pageRatio <= kPageBound;
 }
 
 class BenchApp : public wxApp {
 public:
-    BenchApp(const RunOptions& options, std::vector<std::string> paths)
-        : m_options(options), m_paths(std::move(paths)) {
+    BenchApp(const RunOptions& options, std::vector<std::string> paths, bool holdRatios)
+        : m_options(options), m_paths(std::move(paths)), m_holdRatios(holdRatios) {
         // Every process of the program registers its window messages before anything else.
         registered_messages::Register();
     }
@@ -359,6 +463,7 @@ public:
 private:
     bool RunAll() {
         std::vector<GuiBench::Figures> measured;
+        bool held = true;
         for (const std::string& path : m_paths) {
             GuiBench bench(m_options, path);
             GuiBench::Figures figures;
@@ -366,23 +471,40 @@ private:
                 return false;
             }
             measured.push_back(figures);
-            PrintFigures(figures, measured.size() > 1 ? &measured.front() : nullptr);
+            held = PrintFigures(figures, measured.size() > 1 ? &measured.front() : nullptr) && held;
+        }
+        if (!held && m_holdRatios) {
+            std::fprintf(stderr, "a ratio is above its bound\n");
+            return false;
         }
         return true;
     }
 
     const RunOptions& m_options;
     std::vector<std::string> m_paths;
+    bool m_holdRatios;
     int m_result = 1;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // --steps-only: the ratios are printed but not held (a check that every step works).
+    std::vector<char*> arguments(argv, argv + argc);
+    const auto stepsOnly = std::find_if(arguments.begin(), arguments.end(), [](const char* each) {
+        return std::strcmp(each, "--steps-only") == 0;
+    });
+    const bool holdRatios = stepsOnly == arguments.end();
+    if (!holdRatios) {
+        arguments.erase(stepsOnly);
+    }
+    argc = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    argv = arguments.data();
     RunOptions options;
     if (!ParseRunOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: kvt-bench-gui [--modules N] [--blocks N] [--params N (up to "
-                             "250)] [--rounds N]\n");
+                             "250)] [--rounds N] [--steps-only]\n");
         return 2;
     }
     if (!BenchFileKey()) {
@@ -405,6 +527,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    wxApp::SetInstance(new BenchApp(options, paths));
+    wxApp::SetInstance(new BenchApp(options, paths, holdRatios));
     return wxEntry(argc, argv);
 }

@@ -1,0 +1,66 @@
+// The floor of a page of the program view: what is visible of the view (the title bars, the header
+// rows, the cells' backgrounds and texts in their fonts and colours, the grid lines) taken down as
+// plain drawing steps, and drawn again by bare device-context calls in one window of the view's
+// size, with no model, tables or child windows behind it.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/font.h>
+#include <wx/frame.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <vector>
+
+class Surface;
+class TableLayout;
+
+namespace gui_bench {
+
+// One drawing step, in the view's client coordinates.
+struct DrawStep {
+    enum class Kind { Rectangle, Text, Line, Bitmap };
+    Kind kind = Kind::Rectangle;
+    // Rectangle: the area; Line: from the top left to the bottom right corner; Text and
+    // Bitmap: the top left corner.
+    wxRect place;
+    wxColour colour;
+    wxString text;
+    // Texts: an index into the page's fonts. Bitmaps: into its bitmaps.
+    std::size_t index = 0;
+};
+
+struct PageSteps {
+    wxSize size;
+    wxColour ground;
+    std::vector<wxFont> fonts;
+    std::vector<wxBitmap> bitmaps;
+    std::vector<DrawStep> steps;
+};
+
+// Where the window lies in the view's client area, by the positions the windows were given (the
+// screen learns of a move only later).
+wxPoint InView(const wxWindow& window, const Surface& view);
+
+// What the view shows now, from the tables' windows in its client area. Nothing of the view is
+// moved or changed.
+PageSteps TakeDownPage(const Surface& view, const TableLayout& layout);
+
+// A top-level window over the benchmark's frame, of the view's size, that draws the steps given.
+class FloorFrame : public wxFrame {
+public:
+    explicit FloorFrame(const wxRect& screenRect);
+
+    // Shows the steps, painting them now; the time from the call to the end of the paint, or
+    // a negative time when no paint came within the limit.
+    double PaintMilliseconds(const PageSteps& page, std::chrono::seconds limit);
+
+private:
+    class Canvas;
+    Canvas* m_canvas;
+};
+
+} // namespace gui_bench
