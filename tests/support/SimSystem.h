@@ -313,8 +313,8 @@ private:
     // The clock runs at most four times as fast as real time: a test that acts on a second of
     // the countdown still has a quarter of it to act, and a step is small beside any time-out of
     // an exchange the thread may start between the look at its wait and the step.
-    static constexpr std::chrono::milliseconds kStep{3};
-    static constexpr std::chrono::milliseconds kLook{1};
+    static constexpr std::chrono::milliseconds kStep{15};
+    static constexpr std::chrono::milliseconds kLook{5};
 
     static bool CountsDown(std::int32_t state) {
         return state == eStatePowerCycle1 || state == eStatePowerCycle2 ||
