@@ -18,6 +18,8 @@ class PatientClock : public TickClock {
 public:
     static constexpr int kPatience = 4;
 
+    explicit PatientClock(int patience = kPatience) : m_patience(patience) {}
+
     std::uint32_t Now() const override {
         const std::int64_t seen = RealMicroseconds() - m_unseenMicroseconds.load();
         // Two threads waiting at once both hide their waits: the tick then stands rather than
@@ -34,11 +36,16 @@ public:
         m_unseenMicroseconds.store(0);
         m_lastMicroseconds.store(0);
     }
+    // Moves the tick on at once by the duration, as if it had passed.
+    void Skip(std::chrono::milliseconds duration) {
+        m_unseenMicroseconds.fetch_sub(
+            std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    }
     bool WaitReadable(int descriptor, std::chrono::milliseconds limit) override {
         const std::int64_t before = RealMicroseconds();
-        const bool readable = TickClock::WaitReadable(descriptor, limit * kPatience);
+        const bool readable = TickClock::WaitReadable(descriptor, limit * m_patience);
         const std::int64_t waited = RealMicroseconds() - before;
-        m_unseenMicroseconds.fetch_add(waited - waited / kPatience);
+        m_unseenMicroseconds.fetch_add(waited - waited / m_patience);
         return readable;
     }
 
@@ -49,25 +56,26 @@ private:
             .count();
     }
 
+    const int m_patience;
     SteadyTickClock m_steady;
     std::atomic<std::int64_t> m_unseenMicroseconds{0};
     mutable std::atomic<std::int64_t> m_lastMicroseconds{0};
 };
 
-// Makes the patient clock the process's while it lives, unless a test has set a clock of its
-// own already. The clock itself is never destroyed: a comms thread that a test leaves running
-// past its end may still read it.
+// Makes the patient clock (or the given one) the process's while it lives, unless a test has set
+// a clock of its own already. The clocks themselves are never destroyed: a comms thread that a
+// test leaves running past its end may still read them.
 class PatientClockScope {
 public:
-    PatientClockScope() {
+    explicit PatientClockScope(PatientClock& clock = Clock()) : m_clock(clock) {
         if (dynamic_cast<SteadyTickClock*>(&CurrentTickClock()) != nullptr) {
-            Clock().CatchUp();
-            SetTickClock(&Clock());
+            m_clock.CatchUp();
+            SetTickClock(&m_clock);
             m_set = true;
         }
     }
     ~PatientClockScope() {
-        if (m_set && &CurrentTickClock() == &Clock()) {
+        if (m_set && &CurrentTickClock() == &m_clock) {
             SetTickClock(nullptr);
         }
     }
@@ -78,7 +86,14 @@ public:
         static PatientClock* const clock = new PatientClock;
         return *clock;
     }
+    // The steady clock's waits at their real length, with a tick that can be moved on: for the
+    // suites whose time-outs keep their length.
+    static PatientClock& Unhurried() {
+        static PatientClock* const clock = new PatientClock(1);
+        return *clock;
+    }
 
 private:
+    PatientClock& m_clock;
     bool m_set = false;
 };

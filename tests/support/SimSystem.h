@@ -289,6 +289,72 @@ inline bool StickInTheKeepAlive(KS_CommsThread& thread, kvt_sim::Simulator& sim,
     });
 }
 
+// The thread's own waits that nothing on the line can end sooner: the countdown before a power
+// cycle (the system sleeps until it is told to power down), the log-in delay of a master that
+// needs one (the thread counts Ticks), and the delays and the wait for the system to be up after
+// the power-down. While the thread waits idle in one of them on a patient clock, the clock is
+// moved on, so that the Ticks come one after another: every Tick's exchange and status text
+// still comes, in the same order, without the idle time between them. After the power-down the
+// simulator stays off for its power-off time in real time: those waits are moved on only once
+// the thread has waited that long in them.
+class IdleCountdownSkipper {
+public:
+    IdleCountdownSkipper(KS_CommsThread& thread, std::chrono::milliseconds powerOffTime)
+        : m_thread(thread), m_powerOffTime(powerOffTime), m_worker([this] { Run(); }) {}
+    ~IdleCountdownSkipper() {
+        m_stopping = true;
+        m_worker.join();
+    }
+    IdleCountdownSkipper(const IdleCountdownSkipper&) = delete;
+    IdleCountdownSkipper& operator=(const IdleCountdownSkipper&) = delete;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    // The clock runs at most four times as fast as real time: a test that acts on a second of
+    // the countdown still has a quarter of it to act, and a step is small beside any time-out of
+    // an exchange the thread may start between the look at its wait and the step.
+    static constexpr std::chrono::milliseconds kStep{15};
+    static constexpr std::chrono::milliseconds kLook{5};
+
+    static bool CountsDown(std::int32_t state) {
+        return state == eStatePowerCycle1 || state == eStatePowerCycle2 ||
+               state == eStateLogOnDelay;
+    }
+    static bool FollowsThePowerDown(std::int32_t state) {
+        return state == eStatePowerCycleDelay1 || state == eStatePowerCycleDelay2 ||
+               state == eStatePowerCycleDelay3 || state == eStatePowerCycleUp1 ||
+               state == eStatePowerCycleUp2;
+    }
+    void Run() {
+        std::int32_t seenState = eStateStart;
+        std::optional<Clock::time_point> firstWaited;
+        while (!m_stopping) {
+            const std::int32_t state = m_thread.State();
+            if (state != seenState) {
+                seenState = state;
+                firstWaited.reset();
+            }
+            auto* const clock = dynamic_cast<PatientClock*>(&CurrentTickClock());
+            if (clock != nullptr && m_thread.Context().Waiting()) {
+                const Clock::time_point now = Clock::now();
+                if (!firstWaited) {
+                    firstWaited = now;
+                }
+                if (CountsDown(state) ||
+                    (FollowsThePowerDown(state) && now - *firstWaited >= m_powerOffTime)) {
+                    clock->Skip(kStep);
+                }
+            }
+            std::this_thread::sleep_for(kLook);
+        }
+    }
+
+    KS_CommsThread& m_thread;
+    const std::chrono::milliseconds m_powerOffTime;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_worker;
+};
+
 // The simulator, the sample database and one comms thread. The thread is not started until the
 // test calls Start, so a test can change the thread's settings first.
 class SimSystem {
@@ -483,6 +549,8 @@ private:
     CollectingTarget m_status{true};
     KS_CommsThread m_thread{m_options.socket ? std::make_shared<KS_LogonSource>()
                                              : std::make_shared<PseudoTerminalLogonSource>()};
+    IdleCountdownSkipper m_countdownSkipper{
+        m_thread, std::chrono::milliseconds(m_options.knobs.powerOffTimeMs)};
 };
 
 } // namespace sim_system

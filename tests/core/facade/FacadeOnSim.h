@@ -143,8 +143,13 @@ protected:
     // simulator and the facade, which use its definitions.
     std::optional<SampleDatabaseWith> m_fixtureDatabase;
     std::unique_ptr<StartedSimulator> m_sim;
+    // Set before the facade's thread starts and put back after it has ended.
+    PatientClockScope m_clock{PatientClockScope::Unhurried()};
     SimConnection m_connection;
     PseudoTerminalFacade& linked = m_connection.facade;
+    sim_system::IdleCountdownSkipper m_countdownSkipper{
+        KI_OrvProgPeer::CommsThread(linked),
+        std::chrono::milliseconds(sim_system::SimSystemOptions{}.knobs.powerOffTimeMs)};
 };
 
 } // namespace facade_test

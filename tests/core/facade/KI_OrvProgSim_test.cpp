@@ -169,10 +169,15 @@ protected:
 
     LogCapture m_log{KS_LogType::I | KS_LogType::W | KS_LogType::E};
     SampleDatabaseScope m_database;
+    // Set before the facade's thread starts and put back after it has ended.
+    PatientClockScope m_clock{PatientClockScope::Unhurried()};
     PseudoTerminalFacade linked;
     std::unique_ptr<StartedSimulator> m_sim;
     QueueMessageTarget m_observer;
     sim_system::CollectingTarget m_status{true};
+    sim_system::IdleCountdownSkipper m_countdownSkipper{
+        KI_OrvProgPeer::CommsThread(linked),
+        std::chrono::milliseconds(SimSystemOptions{}.knobs.powerOffTimeMs)};
 };
 
 TEST_F(FacadeOnSim, AChangedValueIsWrittenAndReadBack) {

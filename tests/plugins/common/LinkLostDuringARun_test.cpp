@@ -10,12 +10,14 @@
 #include "common/PluginState.h"
 
 #include "comms/transport/KS_SerialInterface.h"
+#include "support/ManualClockScope.h"
 #include "support/SimSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -106,10 +108,14 @@ void PrintTo(const LostLinkCase& lostLink, std::ostream* out) { *out << lostLink
 // The case the procedure below plays, and the system it silences.
 const LostLinkCase* s_case = nullptr;
 kvt_sim::Simulator* s_sim = nullptr;
+// A silent system takes nothing of what it is sent, so the plug-in's waits for its answers
+// run on a manual clock from then on to the end of the run: each time-out ends at once.
+std::optional<ManualClockScope> s_silentClock;
 
 void FallSilent() {
     std::string error;
     ASSERT_TRUE(s_sim->AddFault("silent", error)) << error;
+    s_silentClock.emplace();
 }
 
 void RunSteps(PluginContext& context) {
@@ -137,6 +143,7 @@ protected:
     void TearDown() override {
         SetPluginBoxHandlerForTest(nullptr);
         PluginState::Instance().ResetForTest();
+        s_silentClock.reset();
         s_case = nullptr;
         s_sim = nullptr;
     }
@@ -162,6 +169,7 @@ TEST_P(LinkLostDuringARun, TheProgramIsIdleOnTheSystemWithin30SecondsOfItsAnswer
         KS_SerialInterface transport;
         state.Execute(row, transport);
     }
+    s_silentClock.reset();
 
     // The program takes its port back while the line is still silent; then the system answers.
     system.Codes().TakeAll();
