@@ -32,3 +32,10 @@ void PaintNow(wxWindow& window) {
     LayOutNow(window);
     window.Update();
 }
+
+void PutOffRealizing(wxWindow& window) {
+    GtkWidget* widget = window.GetHandle();
+    if (widget != nullptr && !window.IsShown() && !gtk_widget_get_visible(widget)) {
+        gtk_widget_unrealize(widget);
+    }
+}

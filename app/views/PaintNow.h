@@ -10,3 +10,8 @@ class wxWindow;
 void LayOutNow(wxWindow& window);
 // Lays out as LayOutNow, then paints every part of the window that waits for a paint.
 void PaintNow(wxWindow& window);
+// Gives up the toolkit's resources of a hidden window (made hidden), so that the windows then made
+// in it are not realized before it is first shown: the toolkit realizes a new child of a realized
+// window at once, shown or not, and takes its background from its style as it does. Nothing
+// happens to a shown window.
+void PutOffRealizing(wxWindow& window);

@@ -10,6 +10,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -167,6 +168,36 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
 void Surface::Apply(ScrollModel::Shift shift) {
     UpdateScrollBars();
     MoveChildren(shift);
+    ShowThoseInView();
+}
+
+void Surface::ShowWhenInView(wxWindow& child) {
+    if (!child.IsShown()) {
+        m_unshown.insert(&child);
+    }
+    ShowThoseInView();
+}
+
+void Surface::ShowThoseInView() {
+    if (m_unshown.empty()) {
+        return;
+    }
+    const wxRect client(wxPoint(0, 0), GetClientSize());
+    std::vector<wxWindow*> due;
+    for (wxWindow* child : GetChildren()) {
+        if (m_unshown.count(child) == 0) {
+            continue;
+        }
+        const auto owed = m_owed.find(child);
+        const ScrollModel::Shift shift =
+            owed != m_owed.end() ? owed->second.shift : ScrollModel::Shift{};
+        if (!StaysOutOfView(child->GetRect(), shift, client)) {
+            due.push_back(child);
+        }
+    }
+    for (wxWindow* child : due) {
+        Place(*child);
+    }
 }
 
 void Surface::FollowClientSize() {
@@ -210,7 +241,8 @@ void Surface::MoveChildren(ScrollModel::Shift shift) {
         const auto owed = m_owed.find(child);
         if (owed == m_owed.end()) {
             const wxRect place = child->GetRect();
-            if (child->IsShown() && StaysOutOfView(place, shift, client)) {
+            const bool shownLater = m_unshown.count(child) != 0;
+            if ((child->IsShown() || shownLater) && StaysOutOfView(place, shift, client)) {
                 m_owed.emplace(child, Owed{place, shift});
             } else {
                 MoveBy(*child, shift);
@@ -254,6 +286,9 @@ void Surface::Place(wxWindow& window) {
         m_owed.erase(owed);
         MoveBy(*child, shift);
     }
+    if (m_unshown.erase(child) != 0) {
+        child->Show();
+    }
 }
 
 void Surface::PlaceAll() {
@@ -267,6 +302,7 @@ void Surface::PlaceAll() {
 void Surface::RemoveChild(wxWindowBase* child) {
     // A window made later at the same address owes nothing.
     m_owed.erase(child);
+    m_unshown.erase(child);
     wxWindow::RemoveChild(child);
 }
 
@@ -377,13 +413,23 @@ void Surface::OnMouseWheel(wxMouseEvent& event) {
 
 // ---- SurfaceGroup ----------------------------------------------------------------------------
 
-SurfaceGroup::SurfaceGroup(Surface& surface, const wxRect& rect) : m_surface(surface) {
+SurfaceGroup::SurfaceGroup(Surface& surface, const wxRect& rect, Shown shown)
+    : m_surface(surface) {
     // Painting covers every pixel the tables leave: no erasing first.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    if (shown == Shown::WhenInView) {
+        // Hidden before it is made, so that it can give up being realized before its tables are
+        // made in it.
+        Hide();
+    }
     Create(&surface, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE);
     Bind(wxEVT_PAINT, &SurfaceGroup::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &SurfaceGroup::OnLeftDown, this);
     Bind(wxEVT_MOUSEWHEEL, &SurfaceGroup::OnMouseWheel, this);
+    if (shown == Shown::WhenInView) {
+        PutOffRealizing(*this);
+        surface.ShowWhenInView(*this);
+    }
 }
 
 void SurfaceGroup::OnPaint(wxPaintEvent&) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class Surface : public wxWindow {
 public:
@@ -44,11 +45,19 @@ public:
     // A scroll moves only the children that are or come into view; one that stays out of view
     // keeps its old place until it comes into view or is placed here. Whoever reads where a
     // window is places it first (a window in a group: its group); whoever moves or hides a child
-    // places them all first.
+    // places them all first. A child waiting to be shown (ShowWhenInView) is shown as it is
+    // placed.
     void Place(wxWindow& window);
     void PlaceAll();
     // Whether the child waits for a move that a scroll owes it, for tests.
     bool AwaitsPlace(const wxWindow& child) const { return m_owed.count(&child) != 0; }
+    // A child made hidden is shown once some of it comes into the client area (by a scroll, a
+    // resize or a fold) or it is placed (someone reads where it is, gives it or a window in it
+    // the focus): the toolkit realizes a window only when it is first shown, and realizing the
+    // windows of every table at once costs more than the rest of the layout.
+    void ShowWhenInView(wxWindow& child);
+    // Whether the child still waits to be shown, for tests.
+    bool AwaitsShow(const wxWindow& child) const { return m_unshown.count(&child) != 0; }
     // Paints what the view shows behind its children onto the DC of a window whose top-left
     // corner lies at origin in the view's client area.
     void PaintBackground(wxDC& dc, const wxPoint& origin) const;
@@ -79,6 +88,7 @@ private:
     // Whether a child at the place, shifted, is out of the client area before and after.
     static bool StaysOutOfView(const wxRect& place, ScrollModel::Shift shift, const wxRect& client);
     void MoveBy(wxWindow& child, ScrollModel::Shift shift);
+    void ShowThoseInView();
     void RemoveChild(wxWindowBase* child) override;
 
     // The view and its groups, which paint parts of its background.
@@ -109,6 +119,7 @@ private:
 
     ScrollModel m_scroll;
     std::unordered_map<const wxWindowBase*, Owed> m_owed;
+    std::unordered_set<const wxWindowBase*> m_unshown;
     BarSetting m_horizontalBar;
     BarSetting m_verticalBar;
     int m_verticalBarWidth;
@@ -128,8 +139,10 @@ private:
 // the focus, as a click on the view's own ground does) and sends the wheel to the view.
 class SurfaceGroup : public wxWindow {
 public:
-    // rect in the view's client area.
-    SurfaceGroup(Surface& surface, const wxRect& rect);
+    // rect in the view's client area. A group made hidden is shown once it comes into view
+    // (Surface::ShowWhenInView).
+    enum class Shown { Now, WhenInView };
+    SurfaceGroup(Surface& surface, const wxRect& rect, Shown shown = Shown::Now);
 
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }

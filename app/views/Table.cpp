@@ -406,6 +406,8 @@ void Table::SelectCell(int row, int column) {
     if (grid == nullptr) {
         return;
     }
+    // A grid out of view may wait to be shown: it is shown before it takes the focus.
+    PlaceOnSurface();
     grid->SetFocus();
     SelectStep(row, std::min(column, ColumnCount() - 1), true);
 }
@@ -562,6 +564,7 @@ bool Table::FindElement(const wxString& name) {
         // The keys a technician types next go to the cell found, not to the table that had the
         // focus before the find: the grid takes it quietly, as the found table is reported
         // below.
+        PlaceOnSurface();
         grid->SetFocusNotifications(false);
         grid->SetFocus();
         grid->SetFocusNotifications(true);

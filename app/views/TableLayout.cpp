@@ -96,6 +96,10 @@ TableLayout::~TableLayout() {
 
 void TableLayout::Build(KI_OrvProg& facade, int viewKind) {
     m_viewKind = viewKind;
+    // One theme and one font for every table: tables that share a font share its measures,
+    // where fonts made apart are compared (and measured) field by field.
+    const TableTheme theme = TableTheme::OfCurrentMode();
+    const wxFont font = TableTheme::Font();
     {
         wxWindowUpdateLocker locked(&m_view);
         // The view is unscrolled (a new layout resets it): content places are places on it.
@@ -107,13 +111,17 @@ void TableLayout::Build(KI_OrvProg& facade, int viewKind) {
                     FitGroup(m_groups.back());
                 }
                 // Sized once its tables are in it.
-                m_groups.push_back({new SurfaceGroup(m_view, wxRect(place, wxSize(1, 1))),
+                // Shown once it comes into view: the windows of tables out of view are not
+                // realized before they are seen.
+                m_groups.push_back({new SurfaceGroup(m_view, wxRect(place, wxSize(1, 1)),
+                                                     SurfaceGroup::Shown::WhenInView),
                                     m_tables.size(), m_tables.size()});
             }
             Group& group = m_groups.back();
             const wxPoint origin =
                 group.first == m_tables.size() ? place : m_stack.Position(group.first);
-            std::unique_ptr<Table> table = CreateTable(plan, *group.window, place - origin);
+            std::unique_ptr<Table> table =
+                CreateTable(plan, theme, font, *group.window, place - origin);
             m_stack.Append(table->GetRect().GetSize());
             m_tables.push_back(std::move(table));
             group.end = m_tables.size();
@@ -155,7 +163,8 @@ std::size_t TableLayout::GroupOf(std::size_t index) const {
     return after == m_groups.begin() ? 0 : static_cast<std::size_t>(after - m_groups.begin()) - 1;
 }
 
-std::unique_ptr<Table> TableLayout::CreateTable(const TablePlan& plan, wxWindow& holder,
+std::unique_ptr<Table> TableLayout::CreateTable(const TablePlan& plan, const TableTheme& theme,
+                                                const wxFont& font, wxWindow& holder,
                                                 const wxPoint& position) {
     auto columns = std::make_unique<TableColumns>(HeaderCells(plan), plan.widths);
     std::unique_ptr<Table> table;
@@ -164,14 +173,13 @@ std::unique_ptr<Table> TableLayout::CreateTable(const TablePlan& plan, wxWindow&
     } else {
         table = std::make_unique<Table>(m_view, plan.title, std::move(columns), Cells(plan));
     }
-    const TableTheme theme = TableTheme::OfCurrentMode();
     table->SetTitleColours(ColourFromColorRef(theme.title), ColourFromColorRef(theme.titleText));
     for (int column = 0; column < plan.Columns(); ++column) {
         table->SetColumnColour(column, ColourFromColorRef(column == 0 ? theme.name : theme.value));
     }
     table->SetStateColours(ColourFromColorRef(theme.changed), ColourFromColorRef(theme.readOnly),
                            ColourFromColorRef(theme.outOfLimits));
-    table->SetFont(TableTheme::Font());
+    table->SetFont(font);
     // The grid starts with both kinds of lines; the layout asks for them as the view wants.
     table->SetVerticalLines(true);
     if (m_viewKind == table_layout_rules::kProgramView && plan.Columns() > 1) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct TablePlan;
+struct TableTheme;
 
 class TableLayout : public LayoutManager {
 public:
@@ -63,7 +64,8 @@ private:
     };
 
     // The position is in the holder's coordinates.
-    std::unique_ptr<Table> CreateTable(const TablePlan& plan, wxWindow& holder,
+    std::unique_ptr<Table> CreateTable(const TablePlan& plan, const TableTheme& theme,
+                                       const wxFont& font, wxWindow& holder,
                                        const wxPoint& position);
     // The group's window takes the size of its tables as they are now.
     void FitGroup(const Group& group);

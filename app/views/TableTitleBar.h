@@ -37,6 +37,10 @@ public:
     const wxColour& TextColour() const { return m_text; }
     const wxString& Title() const { return m_title; }
 
+    // The bar draws its title itself: the font is kept for that, and no toolkit style is made
+    // for it (that style costs more than the rest of making the bar).
+    bool SetFont(const wxFont& font) override { return wxWindowBase::SetFont(font); }
+
     // The state picture drawn in the colour on a transparent ground.
     static wxBitmap StateBitmap(int image, const wxColour& colour);
 

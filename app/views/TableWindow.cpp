@@ -22,10 +22,14 @@ int TextHeightOf(const wxFont& font) {
         int height = 0;
     };
     static Measured* const last = new Measured;
-    if (!last->font.IsOk() || last->font != font) {
-        wxScreenDC dc;
-        dc.SetFont(font);
-        last->height = dc.GetCharHeight();
+    // The same font object is known at once; an equal one made apart is compared field by field
+    // (which measures both), then kept, so that the tables that share it find it at once.
+    if (!last->font.IsSameAs(font)) {
+        if (!last->font.IsOk() || last->font != font) {
+            wxScreenDC dc;
+            dc.SetFont(font);
+            last->height = dc.GetCharHeight();
+        }
         last->font = font;
     }
     return last->height;

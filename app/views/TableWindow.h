@@ -62,6 +62,9 @@ public:
     int ColumnWidth(int column) const;
     const wxColour& BackgroundColour() const { return m_background; }
     const wxColour& TextColour() const { return m_text; }
+    // The row draws its titles itself: the font is kept for that, and no toolkit style is made
+    // for it (that style costs more than the rest of making the row).
+    bool SetFont(const wxFont& font) override { return wxWindowBase::SetFont(font); }
 
 private:
     void OnPaint(wxPaintEvent& event);

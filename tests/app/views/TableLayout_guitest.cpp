@@ -19,6 +19,8 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
+#include <functional>
+
 namespace table_layout_test {
 
 constexpr std::uint16_t kViewMaster = 0x0F40;
@@ -218,6 +220,44 @@ TEST_F(TableLayoutTest, TheTablesAreHeldInRunsStartingAtEachTitleBarAlone) {
 
     layout.reset();
     EXPECT_TRUE(view->GetChildren().empty()) << "the runs' windows went with the layout";
+}
+
+// A run below the first screen is not shown (nor its windows realized) until something brings
+// it into view or reaches into it; then it shows its tables where they belong.
+TEST_F(TableLayoutTest, ARunOutOfViewIsShownOnceItComesIntoViewOrIsReachedInto) {
+    const struct {
+        const char* what;
+        std::function<void()> bring;
+    } cases[] = {
+        {"a scroll to the end", [this] { view->ScrollToEnd(); }},
+        {"a cell chosen in it", [this] { TableAt(kWide).SelectCell(0, 1); }},
+        {"a taller window",
+         [this] {
+             frame->SetSize(wxSize(1000, 960));
+             gui_test::RepaintAndWait(*frame);
+         }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        frame->SetSize(wxSize(1000, 420));
+        Load(kViewMaster);
+        Build();
+        wxWindow* run = TableAt(kWide).TitleBar()->GetParent();
+        ASSERT_NE(run, nullptr);
+        ASSERT_EQ(layout->GroupOf(kWide), 1U);
+        ASSERT_GE(run->GetPosition().y, view->GetClientSize().y) << "the run starts below the view";
+        EXPECT_FALSE(run->IsShown());
+        EXPECT_TRUE(view->AwaitsShow(*run));
+        EXPECT_TRUE(TableAt(kModuleHeader).TitleBar()->GetParent()->IsShown());
+
+        each.bring();
+        gui_test::RepaintAndWait(*frame);
+        EXPECT_TRUE(run->IsShown());
+        EXPECT_FALSE(view->AwaitsShow(*run));
+        EXPECT_TRUE(TableAt(kWide).Grid()->IsShownOnScreen());
+        EXPECT_EQ(ShownAt(kWide), layout->ContentPosition(kWide) - Offsets());
+    }
+    gui_test::SaveScreenshot(*frame, "TableLayout-run-shown-in-taller-window");
 }
 
 TEST_F(TableLayoutTest, OneTableSelectsNothingAndNoTableRefusesTheWriteCheck) {
