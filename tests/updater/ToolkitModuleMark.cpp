@@ -1,6 +1,7 @@
 // A toolkit module of the tests': loaded into a process, it leaves a mark where the test says and
 // ends that process at once, so a test sees any start of the toolkit that reads its settings.
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +17,9 @@ __attribute__((constructor)) void LeaveMark() {
             ::close(made);
         }
     }
-    ::_exit(kLoadedStatus);
+    // Straight to the kernel: under ThreadSanitizer even _exit runs the checker's end of the
+    // process, which refuses an exit from inside the loader and changes the status.
+    ::syscall(SYS_exit_group, kLoadedStatus);
 }
 
 } // namespace
