@@ -1,7 +1,7 @@
 #include "views/Surface.h"
 
+#include "common/NativeWindows.h"
 #include "views/BackgroundTint.h"
-#include "views/PaintNow.h"
 #include "views/PreReleaseBuild.h"
 #include "views/SurfacePictures.h"
 
@@ -42,7 +42,7 @@ template <class Scroll> void Surface::ScrollBy(Scroll scroll) {
     // The page is shown before the call returns, not at the toolkit's next frame; a frozen view
     // shows it when thawed.
     if (shift != ScrollModel::Shift{} && !IsFrozen()) {
-        PaintNow(*this);
+        LayOutAndPaintNow(*this);
     }
 }
 

@@ -1,6 +1,7 @@
 // What the toolkit (GTK 3) does to the windows of the program and of the plug-ins that wx gives
 // no say in: a message box as wide as its caption, a window laid out before it is painted at
-// once, a key press told from a click, a read-only text box without a caret.
+// once, a key press told from a click, a read-only text box without a caret, a hidden window not
+// realized before it is shown.
 #pragma once
 
 class wxMessageDialog;
@@ -16,10 +17,22 @@ int CaptionRoom(const wxString& caption);
 // caption however short its text; the answer as ShowModal gives it.
 int ShowBoxWideAsCaption(wxMessageDialog& box);
 
-// Lays the window's top-level window out, then paints what waits for a paint, at once. A
-// window's own Update paints before the toolkit's layout: a bar whose value changed would be
-// drawn with its old length, and nothing draws it again when the layout then changes it.
+// Gives the window's top-level window the sizes and places its children were last given (their
+// size events run) at once, instead of at the next frame of the toolkit's frame clock. Nothing
+// happens while the window is not on the screen. Never call it from a size or paint handler: it
+// runs them itself.
+void LayOutNow(wxWindow& window);
+
+// Lays out as LayOutNow, then paints what waits for a paint, at once. A window's own Update
+// paints before the toolkit's layout: a bar whose value changed would be drawn with its old
+// length, and nothing draws it again when the layout then changes it.
 void LayOutAndPaintNow(wxWindow& window);
+
+// Gives up the toolkit's resources of a hidden window (made hidden), so that the windows then made
+// in it are not realized before it is first shown: the toolkit realizes a new child of a realized
+// window at once, shown or not, and takes its background from its style as it does. Nothing
+// happens to a shown window.
+void PutOffRealizing(wxWindow& window);
 
 // Whether the toolkit is handling a key press now, rather than a click or a timer: a list
 // reports Enter as a double click, which a handler may have to tell from the mouse's.
