@@ -22,7 +22,8 @@
 # installed; listed in the global property ORVANE_PLUGIN_FIXTURES.
 #
 # Every real plug-in's target is appended to the global property ORVANE_PLUGINS; the tests of
-# the contract and of the program iterate it (and ORVANE_PLUGIN_FIXTURES).
+# the contract and of the program iterate it (and ORVANE_PLUGIN_FIXTURES), each plug-in with the
+# VERSION it declared (its target property ORVANE_PLUGIN_VERSION).
 set(ORVANE_PLUGIN_VERSION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OrvanePlugin.version)
 define_property(GLOBAL PROPERTY ORVANE_PLUGINS
     BRIEF_DOCS "The real plug-ins' targets"
@@ -86,6 +87,8 @@ function(add_orvane_plugin name)
         ${no_undefined}
         "LINKER:--enable-new-dtags")
     kvt_version_record(${name} FILE_VERSION "${plugin_VERSION}.0.0")
+    # VERSION as declared, for the contract tests to hold the record to.
+    set_target_properties(${name} PROPERTIES ORVANE_PLUGIN_VERSION "${plugin_VERSION}")
     # The linker makes the file executable; the program loads only what others cannot write,
     # and a library needs no execute bit to be loaded.
     add_custom_command(TARGET ${name} POST_BUILD

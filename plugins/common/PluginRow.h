@@ -22,9 +22,15 @@ struct PluginRow {
 // characters, byte 39 zero, the bytes after it untouched; the length copied.
 int PluginGetName(const PluginRow& row, char* buffer);
 
+// The row the exports were made from, under a name the library's symbol table keeps though the
+// version script exports it not: the contract tests read the row out of the loaded library to
+// hold the exports to it.
+extern "C" const PluginRow* const orvane_plugin_row;
+
 // In exactly one .cpp of the plug-in, at namespace scope: defines Validate, GetName, PreExecute
 // and Execute from the row (an object of type const PluginRow).
 #define ORVANE_PLUGIN_EXPORTS(row)                                                              \
+    extern "C" const PluginRow* const orvane_plugin_row = &(row);                               \
     extern "C" O6P_EXPORT int Validate(void) { return O6P_INTERFACE_VERSION; }                  \
     extern "C" O6P_EXPORT int GetName(char* buffer) { return PluginGetName((row), buffer); }    \
     extern "C" O6P_EXPORT int PreExecute(int32_t reserved, int32_t modeIndex, int32_t major,    \

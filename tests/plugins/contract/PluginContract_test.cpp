@@ -2,21 +2,18 @@
 // answers, the version record, the way it finds the core library, and its file's permissions.
 #include "BuiltPlugins.h"
 #include "LoadedPlugin.h"
-#include "PluginRows.h"
 
+#include "common/PluginRow.h"
 #include "common/plugin_api.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,32 +22,18 @@
 namespace plugin_contract_test {
 namespace {
 
-// The lines a command prints on its standard output.
-std::vector<std::string> OutputLines(const std::string& command) {
-    std::vector<std::string> lines;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) {
-        ADD_FAILURE() << "could not run " << command;
-        return lines;
-    }
-    std::array<char, 512> line{};
-    while (std::fgets(line.data(), static_cast<int>(line.size()), pipe.get()) != nullptr) {
-        std::string text(line.data());
-        if (!text.empty() && text.back() == '\n') {
-            text.pop_back();
-        }
-        lines.push_back(text);
-    }
-    return lines;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-TEST(PluginContract, EveryPluginBuiltHasALineOfExpectations) {
+// Each plug-in is held to what it declares: the row its exports are made from, read out of the
+// loaded library, and the VERSION of its add_orvane_plugin call. A plug-in needs no line here.
+TEST(PluginContract, EveryPluginBuiltIsMadeFromARowAndDeclaresItsVersion) {
     ASSERT_FALSE(kBuiltPlugins.empty());
     for (const BuiltPlugin& plugin : kBuiltPlugins) {
-        EXPECT_NE(ExpectationOf(plugin.name), nullptr)
-            << plugin.name << " has no line in tests/plugins/contract/PluginRows.h";
+        SCOPED_TRACE(plugin.name);
+        LoadedPlugin library(plugin.file);
+        const PluginRow* row = library.Row();
+        ASSERT_NE(row, nullptr) << "its exports are not made by ORVANE_PLUGIN_EXPORTS(row)";
+        EXPECT_NE(row->displayName, nullptr);
+        EXPECT_NE(row->procedure, nullptr);
+        EXPECT_FALSE(plugin.version.empty());
     }
 }
 
@@ -75,18 +58,19 @@ TEST(PluginContract, ExportsExactlyTheFourFunctions) {
 TEST(PluginContract, ValidatesNamesItselfAndChecksTheCallInOrder) {
     for (const BuiltPlugin& plugin : kBuiltPlugins) {
         SCOPED_TRACE(plugin.name);
-        const ExpectedPlugin* expected = ExpectationOf(plugin.name);
-        ASSERT_NE(expected, nullptr);
         LoadedPlugin library(plugin.file);
         ASSERT_TRUE(library.Complete());
+        const PluginRow* row = library.Row();
+        ASSERT_NE(row, nullptr);
+        const std::string displayName = row->displayName;
 
         EXPECT_EQ(library.validate(), O6P_INTERFACE_VERSION);
 
         std::array<char, 64> buffer;
         buffer.fill('x');
         const int length = library.getName(buffer.data());
-        EXPECT_EQ(std::string(buffer.data()), expected->displayName);
-        EXPECT_EQ(length, static_cast<int>(expected->displayName.size()));
+        EXPECT_EQ(std::string(buffer.data()), displayName);
+        EXPECT_EQ(length, static_cast<int>(displayName.size()));
         EXPECT_EQ(buffer[39], '\0');
         EXPECT_EQ(std::string(buffer.data() + 40, 24), std::string(24, 'x'));
 
@@ -96,10 +80,10 @@ TEST(PluginContract, ValidatesNamesItselfAndChecksTheCallInOrder) {
             const char* port;
             int answer;
         };
-        const int wrongModeFirst = expected->checksMode ? O6P_WRONG_MODE : O6P_WRONG_VERSION;
+        const int wrongModeFirst = row->checksMode ? O6P_WRONG_MODE : O6P_WRONG_VERSION;
         const Call calls[] = {
             {0, 6, "COM3", O6P_ACCEPTED},
-            {1, 6, "COM3", expected->checksMode ? O6P_WRONG_MODE : O6P_ACCEPTED},
+            {1, 6, "COM3", row->checksMode ? O6P_WRONG_MODE : O6P_ACCEPTED},
             {0, 5, "COM3", O6P_WRONG_VERSION},
             {1, 5, "COM3", wrongModeFirst},
             {0, 6, nullptr, O6P_WRONG_PORT},
@@ -116,19 +100,15 @@ TEST(PluginContract, ValidatesNamesItselfAndChecksTheCallInOrder) {
     }
 }
 
-// The record the update survey reads: the version the plug-in's caption shows.
+// The record the update survey reads: the version the plug-in's caption shows, VERSION x.y as
+// the file version x.y.0.0.
 TEST(PluginContract, RecordsItsVersion) {
     for (const BuiltPlugin& plugin : kBuiltPlugins) {
-        const ExpectedPlugin* expected = ExpectationOf(plugin.name);
-        ASSERT_NE(expected, nullptr) << plugin.name;
-        if (expected->fileVersion.empty()) {
-            continue;
-        }
         std::ifstream file(plugin.file, std::ios::binary);
         std::stringstream bytes;
         bytes << file.rdbuf();
         const std::string content = bytes.str();
-        EXPECT_NE(content.find("KVT-VERSION-RECORD\nFileVersion=" + expected->fileVersion + "\n"),
+        EXPECT_NE(content.find("KVT-VERSION-RECORD\nFileVersion=" + plugin.version + ".0.0\n"),
                   std::string::npos)
             << plugin.file;
         EXPECT_NE(content.find("OriginalFilename=" + plugin.name + ".o6p\n"), std::string::npos)

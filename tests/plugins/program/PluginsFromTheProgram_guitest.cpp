@@ -217,10 +217,11 @@ private:
 TEST_F(PluginsFromTheProgram, ListsEveryPluginOfTheProfileInTheByteOrderOfItsFileName) {
     std::vector<std::pair<std::string, std::string>> byFile; // file name, display name
     for (const BuiltPlugin& plugin : kBuiltPlugins) {
-        const ExpectedPlugin* expected = ExpectationOf(plugin.name);
-        ASSERT_NE(expected, nullptr) << plugin.name;
+        const LoadedPlugin library(plugin.file);
+        const PluginRow* row = library.Row();
+        ASSERT_NE(row, nullptr) << plugin.name;
         byFile.emplace_back(fs::path(plugin.file).filename().string(),
-                            expected->displayName.substr(0, O6P_NAME_BUFFER_SIZE - 1));
+                            std::string(row->displayName).substr(0, O6P_NAME_BUFFER_SIZE - 1));
     }
     std::sort(byFile.begin(), byFile.end());
     std::vector<std::pair<std::uint32_t, std::string>> expected;
