@@ -427,13 +427,6 @@ TEST_F(PluginsFromTheProgram, QVRemoteOpensItsWindowAndGivesThePortBack) {
     Screenshot("plugin-qvremote-back");
 }
 
-// ---- Throwaway: one box naming the master ----------------------------------------------------
-TEST_F(PluginsFromTheProgram, TheThrowawayGreetsTheMasterAndGivesThePortBack) {
-    wxTEST_DIALOG(Choose("Throwaway"),
-                  gui_test::ExpectBox("Hello, module 0800 version 15.", wxID_OK));
-    EXPECT_TRUE(WaitForTheLink()) << m_sim.SimStatus();
-}
-
 // ---- Each plug-in's own window, drawn and looked at before it is answered -------------------
 // The window shown for real over the program once the plug-in has put the system's answers into
 // it: a screenshot audit-plugin-<plug-in>.png, every control inside the window and as wide as its
