@@ -178,7 +178,7 @@ bool TableWindow::SetFont(const wxFont& font) {
             cell.height = ShownText::kUnmeasured;
         }
     }
-    return wxWindow::SetFont(font);
+    return wxWindowBase::SetFont(font);
 }
 
 void TableWindow::RegisterKey(int keyCode) {

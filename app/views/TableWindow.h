@@ -189,7 +189,9 @@ public:
     void Detach() { m_observer = nullptr; }
 
     bool AcceptsFocus() const override { return true; }
-    // The texts are measured again in the new font.
+    // The texts are measured again in the new font. The grid draws every text itself: the font
+    // is kept for that, and no toolkit style is made for it (that style costs about as much as
+    // the rest of making the grid's window).
     bool SetFont(const wxFont& font) override;
 
     // Draws one line of text at the point in the DC's font and colour, as DrawText does.
