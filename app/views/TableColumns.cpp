@@ -39,7 +39,7 @@ TableColumns::TableColumns(std::vector<std::unique_ptr<ViewableElement>> headerC
 TableColumns::~TableColumns() = default;
 
 int TableColumns::Width(int column) const {
-    if (TableWindowHeader* header = m_header) {
+    if (const TableWindowHeader* header = m_header.get()) {
         return header->ColumnWidth(column);
     }
     return m_widths.at(static_cast<std::size_t>(column));
@@ -50,7 +50,7 @@ int TableColumns::TotalWidth() const {
 }
 
 int TableColumns::HeaderHeight() const {
-    if (TableWindowHeader* header = m_header) {
+    if (const TableWindowHeader* header = m_header.get()) {
         return header->GetSize().y;
     }
     return 0;
@@ -69,14 +69,14 @@ void TableColumns::AttachTo(TableWindow& grid, int headerHeight) {
     for (int column = 0; column < Count(); ++column) {
         titles.push_back(Title(column));
     }
-    m_header = new TableWindowHeader(grid, m_widths, titles, headerHeight);
+    m_header = std::make_unique<TableWindowHeader>(grid, m_widths, titles, headerHeight);
     m_header->SetColours(m_headerBackground, m_headerText);
 }
 
 void TableColumns::SetHeaderColours(const wxColour& background, const wxColour& text) {
     m_headerBackground = background;
     m_headerText = text;
-    if (TableWindowHeader* header = m_header) {
+    if (TableWindowHeader* header = m_header.get()) {
         header->SetColours(background, text);
     }
 }

@@ -39,47 +39,34 @@ int TextHeightOf(const wxFont& font) {
 
 // ---- TableWindowHeader -----------------------------------------------------------------------
 
-TableWindowHeader::TableWindowHeader(TableWindow& grid, const std::vector<int>& widths,
+TableWindowHeader::TableWindowHeader(wxWindow& grid, const std::vector<int>& widths,
                                      const std::vector<wxString>& titles, int height)
-    : wxWindow(&grid, wxID_ANY, wxPoint(0, 0),
-               wxSize(std::max(1, std::accumulate(widths.begin(), widths.end(), 0)),
-                      std::max(1, height)),
-               wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
-      m_widths(widths), m_titles(titles), m_background(0x80, 0x80, 0x80), m_text(*wxWHITE) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetFont(grid.GetFont());
-    Bind(wxEVT_PAINT, &TableWindowHeader::OnPaint, this);
-    // No sorting, no selection, no dragged divider: the header row only shows the titles.
-    for (const wxEventTypeTag<wxMouseEvent>& type :
-         {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK,
-          wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_DCLICK, wxEVT_MOTION}) {
-        Bind(type, &TableWindowHeader::SwallowMouse, this);
-    }
-}
+    : m_grid(&grid), m_widths(widths), m_titles(titles),
+      m_size(std::max(1, std::accumulate(widths.begin(), widths.end(), 0)), std::max(1, height)),
+      m_font(grid.GetFont()), m_titleHeights(titles.size(), kUnmeasured),
+      m_background(0x80, 0x80, 0x80), m_text(*wxWHITE) {}
 
 void TableWindowHeader::SetColours(const wxColour& background, const wxColour& text) {
     m_background = background;
     m_text = text;
-    Refresh();
+    if (wxWindow* grid = m_grid) {
+        grid->RefreshRect(wxRect(m_size));
+    }
 }
 
 int TableWindowHeader::ColumnWidth(int column) const {
     return m_widths.at(static_cast<std::size_t>(column));
 }
 
-void TableWindowHeader::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(wxBrush(m_background));
-    dc.Clear();
-    dc.SetFont(GetFont());
+void TableWindowHeader::Draw(wxDC& dc) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(m_background));
+    dc.DrawRectangle(wxRect(m_size));
+    dc.SetFont(m_font);
     dc.SetTextForeground(m_text);
     dc.SetPen(wxPen(m_text.ChangeLightness(60)));
-    const int height = GetClientSize().y;
+    const int height = m_size.y;
     int left = 0;
-    if (m_measuredFont != GetFont()) {
-        m_measuredFont = GetFont();
-        m_titleHeights.assign(m_titles.size(), kUnmeasured);
-    }
     for (std::size_t column = 0; column < m_widths.size(); ++column) {
         const int width = m_widths[column];
         const wxRect place(left, 0, width, height);
@@ -104,8 +91,6 @@ void TableWindowHeader::OnPaint(wxPaintEvent&) {
         dc.DrawLine(left - 1, 2, left - 1, height - 2);
     }
 }
-
-void TableWindowHeader::SwallowMouse(wxMouseEvent&) {}
 
 // ---- TableWindow -----------------------------------------------------------------------------
 
@@ -193,7 +178,7 @@ bool TableWindow::SetFont(const wxFont& font) {
             cell.height = ShownText::kUnmeasured;
         }
     }
-    return wxWindow::SetFont(font);
+    return wxWindowBase::SetFont(font);
 }
 
 void TableWindow::RegisterKey(int keyCode) {
@@ -264,16 +249,20 @@ void TableWindow::OnPaint(wxPaintEvent&) {
 }
 
 void TableWindow::Draw(wxDC& dc) {
-    DrawRows(dc, {0, m_geometry.Rows()});
+    DrawRows(dc, {0, m_geometry.Rows()}, true);
 }
 
 void TableWindow::Draw(wxDC& dc, int top, int bottom) {
-    DrawRows(dc, m_geometry.RowsCrossing(top, bottom));
+    DrawRows(dc, m_geometry.RowsCrossing(top, bottom), top < m_geometry.RowsTop());
 }
 
-void TableWindow::DrawRows(wxDC& dc, TableGeometry::RowSpan rows) {
+void TableWindow::DrawRows(wxDC& dc, TableGeometry::RowSpan rows, bool headerRow) {
     dc.SetBackground(*wxWHITE_BRUSH);
     dc.Clear();
+    TableWindowHeader* header = m_columns.Header();
+    if (headerRow && header != nullptr && header->IsShown()) {
+        header->Draw(dc);
+    }
     DrawCells(dc, rows);
     DrawGridLines(dc, rows);
     DrawSelectionFrame(dc);
@@ -508,8 +497,13 @@ void TableWindow::OnChar(wxKeyEvent& event) {
     }
 }
 
+bool TableWindow::InHeaderRow(const wxPoint& point) const {
+    return point.y < m_geometry.RowsTop();
+}
+
 void TableWindow::OnButtonDown(wxMouseEvent& event) {
-    if (m_observer == nullptr || m_geometry.Rows() == 0) {
+    // A click on the header row goes nowhere: the row only shows the titles.
+    if (m_observer == nullptr || m_geometry.Rows() == 0 || InHeaderRow(event.GetPosition())) {
         return;
     }
     const Hit hit = HitTest(event.GetPosition());
@@ -517,7 +511,7 @@ void TableWindow::OnButtonDown(wxMouseEvent& event) {
 }
 
 void TableWindow::OnDoubleClick(wxMouseEvent& event) {
-    if (m_observer == nullptr || m_geometry.Rows() == 0) {
+    if (m_observer == nullptr || m_geometry.Rows() == 0 || InHeaderRow(event.GetPosition())) {
         return;
     }
     const Hit hit = HitTest(event.GetPosition());

@@ -1,7 +1,7 @@
 // The grid of one table: a window that draws its cells, grid lines and selection frame itself
 // and hands every key, character, click and focus change that means something to its table
 // through TableWindowObserver. TableColumns is the table's column set with its header row,
-// TableWindowHeader the header row's window.
+// TableWindowHeader the header row the grid draws at its top.
 #pragma once
 
 #include "views/TableGeometry.h"
@@ -52,31 +52,37 @@ public:
     virtual bool IsEmptyTextCell(int row, int column) const = 0;
 };
 
-// The header row's window: the column titles in the table's title colours, widths fixed (no
-// divider can be dragged), every click swallowed.
-class TableWindowHeader : public wxWindow {
+// The header row: the column titles in the table's title colours over the grid's rows, widths
+// fixed (no divider can be dragged), a click on it going nowhere. The grid draws it at its top in
+// its own paint: a window of its own per table cost more to make than the rest of the table.
+class TableWindowHeader {
 public:
-    TableWindowHeader(TableWindow& grid, const std::vector<int>& widths,
+    TableWindowHeader(wxWindow& grid, const std::vector<int>& widths,
                       const std::vector<wxString>& titles, int height);
+    // The row's part of the grid is repainted.
     void SetColours(const wxColour& background, const wxColour& text);
     int ColumnWidth(int column) const;
     const wxColour& BackgroundColour() const { return m_background; }
     const wxColour& TextColour() const { return m_text; }
-    // The row draws its titles itself: the font is kept for that, and no toolkit style is made
-    // for it (that style costs more than the rest of making the row).
-    bool SetFont(const wxFont& font) override { return wxWindowBase::SetFont(font); }
+    const wxFont& GetFont() const { return m_font; }
+    // The row's place at the grid's top, shown or not.
+    wxSize GetSize() const { return m_size; }
+    bool IsShown() const { return m_shown; }
+    void Show(bool shown) { m_shown = shown; }
+    // Draws the row at the top of the grid's DC.
+    void Draw(wxDC& dc);
 
 private:
-    void OnPaint(wxPaintEvent& event);
-    void SwallowMouse(wxMouseEvent& event);
-
     static constexpr int kUnmeasured = -1;
 
+    wxWeakRef<wxWindow> m_grid;
     std::vector<int> m_widths;
     std::vector<wxString> m_titles;
-    // Each title's height in the font they were measured in.
+    wxSize m_size;
+    wxFont m_font;
+    bool m_shown = true;
+    // Each title's height in the row's font, measured when first drawn.
     std::vector<int> m_titleHeights;
-    wxFont m_measuredFont;
     wxColour m_background;
     wxColour m_text;
 };
@@ -106,15 +112,15 @@ public:
     // The height of the header row's window (0 before the grid exists).
     int HeaderHeight() const;
     wxString Title(int column) const;
-    // Makes the header row on the grid window, in the grid's font.
+    // Makes the header row the grid draws, in the grid's font.
     void AttachTo(TableWindow& grid, int headerHeight);
     void SetHeaderColours(const wxColour& background, const wxColour& text);
-    TableWindowHeader* Header() const { return m_header; }
+    TableWindowHeader* Header() const { return m_header.get(); }
 
 private:
     std::vector<std::unique_ptr<ViewableElement>> m_headerCells;
     std::vector<int> m_widths;
-    wxWeakRef<TableWindowHeader> m_header;
+    std::unique_ptr<TableWindowHeader> m_header;
     wxColour m_headerBackground = wxColour(0x80, 0x80, 0x80);
     wxColour m_headerText = *wxWHITE;
 };
@@ -183,7 +189,9 @@ public:
     void Detach() { m_observer = nullptr; }
 
     bool AcceptsFocus() const override { return true; }
-    // The texts are measured again in the new font.
+    // The texts are measured again in the new font. The grid draws every text itself: the font
+    // is kept for that, and no toolkit style is made for it (that style costs about as much as
+    // the rest of making the grid's window).
     bool SetFont(const wxFont& font) override;
 
     // Draws one line of text at the point in the DC's font and colour, as DrawText does.
@@ -207,7 +215,10 @@ private:
 
     // An arrow key with a selected cell; false for any other key.
     bool HandleArrow(int keyCode);
-    void DrawRows(wxDC& dc, TableGeometry::RowSpan rows);
+    // Above the rows: on the header row when it is shown.
+    bool InHeaderRow(const wxPoint& point) const;
+    // headerRow: the header row too, when it is shown.
+    void DrawRows(wxDC& dc, TableGeometry::RowSpan rows, bool headerRow);
     void DrawCells(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawColumnTexts(wxDC& dc, TableGeometry::RowSpan rows, int column,
                          const std::vector<CellColours>& colours);

@@ -340,7 +340,8 @@ TEST_F(TableGrid, DraggingAColumnDividerChangesNoWidth) {
     const wxImage shownBefore = Shown(*grid);
 
     wxUIActionSimulator mouse;
-    const wxPoint divider = header->ClientToScreen(wxPoint(239, header->GetClientSize().y / 2));
+    // The header row lies at the grid's top.
+    const wxPoint divider = grid->ClientToScreen(wxPoint(239, header->GetSize().y / 2));
     mouse.MouseMove(divider);
     gui_test::RunPendingEvents();
     mouse.MouseDown();
@@ -364,6 +365,27 @@ TEST_F(TableGrid, DraggingAColumnDividerChangesNoWidth) {
         0, memcmp(shownBefore.GetData(), shownAfter.GetData(),
                   static_cast<std::size_t>(shownBefore.GetWidth() * shownBefore.GetHeight() * 3)))
         << "the grid looks different after the drag";
+}
+
+// The header row is drawn by the grid: a click, a double click or a right click on it reaches
+// no cell under it.
+TEST_F(TableGrid, NoClickOnTheHeaderRowReachesACell) {
+    table = &AddTable("Header", kFourRows, {10, 10});
+    grid = table->Grid();
+    ASSERT_GT(grid->Geometry().RowsTop(), 0);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(grid->ClientToScreen(wxPoint(100, grid->Geometry().RowsTop() / 2)));
+    gui_test::RunPendingEvents();
+    mouse.MouseClick();
+    gui_test::RunPendingEvents();
+    mouse.MouseDblClick();
+    gui_test::RunPendingEvents();
+    mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+    gui_test::RunPendingEvents();
+
+    EXPECT_EQ(Selected(), std::make_pair(-1, -1));
+    EXPECT_EQ(Current(), std::make_pair(-1, -1));
+    EXPECT_TRUE(layout.Take().empty());
 }
 
 } // namespace table_test

@@ -64,9 +64,11 @@ public:
                      titlePlace.y + (titlePlace.height - extent.y) / 2));
     }
 
-    void HeaderRow(const TableWindowHeader& header, const TableColumns& columns) {
-        const wxRect place = PlaceOf(header);
-        if (!Visible(header, place)) {
+    // The header row at the grid's top.
+    void HeaderRow(const TableWindowHeader& header, const TableWindow& grid,
+                   const TableColumns& columns) {
+        const wxRect place(InView(grid, m_view), header.GetSize());
+        if (!header.IsShown() || wxRect(header.GetSize()).IsEmpty() || !Visible(grid, place)) {
             return;
         }
         Rectangle(place, header.BackgroundColour());
@@ -205,7 +207,7 @@ PageSteps TakeDownPage(const Surface& view, const TableLayout& layout) {
         if (const TableWindow* grid = table->Grid()) {
             writer.Grid(*grid, *table);
             if (const TableWindowHeader* header = table->Columns().Header()) {
-                writer.HeaderRow(*header, table->Columns());
+                writer.HeaderRow(*header, *grid, table->Columns());
             }
         }
     }
