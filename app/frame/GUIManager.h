@@ -63,6 +63,8 @@ public:
     KI_ControllerSession& Session() { return *m_session; }
     // Whether the command (a program's command id) is offered now.
     bool IsCommandEnabled(std::uint32_t commandId) const;
+    // For tests: the commands with what the window bound to each.
+    const CommandTable& Commands() const { return m_commands; }
 
     // The two conversion reports, made hidden with the window.
     ConvReportDialog* TypeReport() const { return m_dialogs.TypeReport(); }
