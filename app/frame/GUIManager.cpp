@@ -208,6 +208,10 @@ void GUIManager::RefreshView() {
     }
 }
 
+bool GUIManager::FindParameter(const std::string& name) {
+    return m_layout && m_layout->FindParameter(name);
+}
+
 void GUIManager::UpdateTitle() {
     SetTitle(frame_rules::MainWindowTitle(InterfaceText(kTextProgramName), GUIMode::GetModeName(),
                                           m_facade.HasProgLoaded(), m_document.title));

@@ -66,6 +66,9 @@ public:
     // For tests: the commands with what the window bound to each.
     const CommandTable& Commands() const { return m_commands; }
 
+    // Selects the named parameter's value in the view; false when no table names it or the view
+    // has no tables.
+    bool FindParameter(const std::string& name);
     // The two conversion reports, made hidden with the window.
     ConvReportDialog* TypeReport() const { return m_dialogs.TypeReport(); }
     ConvReportDialog* VersionReport() const { return m_dialogs.VersionReport(); }

@@ -3,11 +3,13 @@
 #include "dialogs/OptionsSettings.h"
 
 #include "base/VeskUserPrefs.h"
+#include "ui/CurrentMode.h"
 #include "ui/LangString.h"
 
 #include "facade/KI_OrvProg.h"
 #include "facade/KI_UiModes.h"
 #include "support/TempFolder.h"
+#include "support/UiModeScope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +17,7 @@ namespace options_settings_test {
 namespace {
 
 eUIMODE CurrentMode() {
-    std::vector<sUIMODE_STRUCTURE> modes;
-    int position = -1;
-    EXPECT_TRUE(KI_UiModes::GetUiModes(modes, position));
-    return modes.at(static_cast<std::size_t>(position)).mode;
+    return CurrentUiMode().value().mode;
 }
 
 std::string NameOf(eUIMODE mode) {
@@ -59,17 +58,11 @@ TEST(OptionsSettings, ThePortSelectedIsTheLastEqualToTheStoredOneElseTheFirst) {
 // settings hand it only a language chosen on OK); the standard mode current at the start.
 class OptionsSettingsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_modeBefore = CurrentMode();
-        KI_UiModes::SetUiMode(UIMODE_STANDARD);
-    }
-    void TearDown() override { KI_UiModes::SetUiMode(m_modeBefore); }
-
+    UiModeScope m_standard{UIMODE_STANDARD};
     TempFolder m_folder;
     VeskUserPrefs m_prefs{m_folder / "prefs"};
     KI_OrvProg m_facade;
     LangString m_texts{nullptr, m_folder.Path().string(), "English", [](const wxString&) {}};
-    eUIMODE m_modeBefore = UIMODE_STANDARD;
 };
 
 TEST_F(OptionsSettingsTest, AModeChosenIsCurrentAtOnceAndCancelPutsBackTheOneOfTheOpening) {
