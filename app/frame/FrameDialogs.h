@@ -73,6 +73,7 @@ private:
     void RemoveModule();
     void Options();
     void About();
+    void Scratch();
     void CheckWebUpdates();
     void FindParameterCommand();
     void Description();
