@@ -48,7 +48,6 @@ const std::vector<CommandRow>& CommandTable::Rows() {
         {ids::kOptions, ids::kOptions, EnableRule::Always},
         {ids::kCheckWebUpdates, ids::kCheckWebUpdates, EnableRule::NoUpdateCheck},
         {ids::kAbout, ids::kAbout, EnableRule::Always},
-        {ids::kScratch, ids::kScratch, EnableRule::Always},
         {ids::kContents, ids::kContents, EnableRule::Always},
         {ids::kFirstPlugInCommand, ids::kLastPlugInCommand, EnableRule::Always},
     };

@@ -14,7 +14,6 @@
 #include "dialogs/ProgDescriptionDlg.h"
 #include "dialogs/ProgrammeCopyDlg.h"
 #include "dialogs/ProgressDialog.h"
-#include "dialogs/ScratchDlg.h"
 #include "dialogs/SystemBuilderDialog.h"
 #include "dialogs/ToolsModuleDialogs.h"
 #include "frame/WebUpdateCommand.h"
@@ -66,7 +65,6 @@ const std::vector<FrameDialogs::Row>& FrameDialogs::Rows() {
         {ids::kOptions, &FrameDialogs::Options},
         {ids::kCheckWebUpdates, &FrameDialogs::CheckWebUpdates},
         {ids::kAbout, &FrameDialogs::About},
-        {ids::kScratch, &FrameDialogs::Scratch},
     };
     return rows;
 }
@@ -137,11 +135,6 @@ void FrameDialogs::About() {
     CAboutDlg dialog(&m_host.DialogParent(), m_facade);
     dialog.ShowModal();
     m_view.LogLine("Help About");
-}
-
-void FrameDialogs::Scratch() {
-    ScratchDlg dialog(&m_host.DialogParent());
-    dialog.ShowModal();
 }
 
 void FrameDialogs::CheckWebUpdates() {

@@ -73,7 +73,6 @@ private:
     void RemoveModule();
     void Options();
     void About();
-    void Scratch();
     void CheckWebUpdates();
     void FindParameterCommand();
     void Description();

@@ -60,7 +60,7 @@ std::vector<ModeMenuItem> StandardTools() {
 }
 
 std::vector<ModeMenuItem> StandardHelp() {
-    return {{117, ids::kCheckWebUpdates}, kSeparator, {19, ids::kAbout}, {31, ids::kScratch}};
+    return {{117, ids::kCheckWebUpdates}, kSeparator, {19, ids::kAbout}};
 }
 
 ModeMenus StandardMenus() {

@@ -24,7 +24,6 @@ inline constexpr std::uint32_t kChangeModuleType = 32781;
 inline constexpr std::uint32_t kProgramDescription = 32787;
 inline constexpr std::uint32_t kCheckWebUpdates = 32788;
 inline constexpr std::uint32_t kFindParameter = 32789;
-inline constexpr std::uint32_t kScratch = 32790;
 inline constexpr std::uint32_t kPrint = 32798;
 inline constexpr std::uint32_t kAddModule = 32800;
 inline constexpr std::uint32_t kClose = 32801;

@@ -42,7 +42,6 @@ constexpr Entry kTexts[] = {
     {27, "_Standard"},
     {28, "_Lite"},
     {29, "_Write"},
-    {31, "_&Scratch Note..."},
     {34, "_About"},
     {37, "_Options"},
     {38, "_Language"},

@@ -36,7 +36,7 @@ TEST(CommandTable, EachCommandIsEnabledInTheStatesOfItsRule) {
         {32787, "pPc"},      {32780, "pPc"},      {32781, "pPc"},      {32803, "pPc"},
         {32807, "pPc"},      {32800, "pPc"},      {32802, "pPc"},      {32778, "nNpPdDcu"},
         {32788, "nNpPdDc"},  {32776, "nNpPdDcu"}, {32777, "nNpPdDcu"}, {0xB000, "nNpPdDcu"},
-        {0xB7FF, "nNpPdDcu"}, {0xBFFF, "nNpPdDcu"}, {32790, "nNpPdDcu"},
+        {0xB7FF, "nNpPdDcu"}, {0xBFFF, "nNpPdDcu"},
     };
     CommandTable table;
     int ran = 0;

@@ -112,7 +112,7 @@ const std::vector<Item> kStandardTools{{8, kRead},
                                        {164, kAddRemoveZema},
                                        kSep,
                                        {14, kOptions}};
-const std::vector<Item> kHelp{{117, kCheckWebUpdates}, kSep, {19, kAbout}, {31, kScratch}};
+const std::vector<Item> kHelp{{117, kCheckWebUpdates}, kSep, {19, kAbout}};
 
 struct MenuCase {
     eUIMODE mode;

@@ -14,7 +14,6 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 #include "dialogs/ProgressDialog.h"
 #include "dialogs/ProxyAuthenticateDlg.h"
-#include "dialogs/ScratchDlg.h"
 #include "dialogs/SplashDialog.h"
 #include "dialogs/SystemBuilderDialog.h"
 #include "dialogs/SystemBuilderTemplates.h"
@@ -529,7 +528,6 @@ protected:
              [this] { return Builder(SystemBuilderDialog::kModuleTypes, "QV full system"); }},
             {"SystemBuilder-finished", [this] { return Builder(SystemBuilderDialog::kFinished); }},
             {"AddModule", [this] { return new ToolsAddModule(m_parent); }},
-            {"Scratch", [this] { return new ScratchDlg(m_parent); }},
             {"RemoveModule", [this] { return new ToolsRemoveModule(m_parent); }},
             {"WebProgress", [this] { return new WebProgressDlg(m_parent); }, Keys::kEscOnly},
             {"WebProgress-halfway",
