@@ -84,8 +84,8 @@ bool App::OnInit() {
     // running instance that gets them works in a folder of its own.
     const std::vector<std::string> words =
         WithAbsoluteFiles(CommandLineWords(), std::filesystem::current_path());
-    // Another start's lock would do what a system-wide named object did on other systems: the
-    // one lock of the single instance stands for both.
+    // One lock per user stands for the single instance: a start that cannot take it hands its
+    // line to the running one.
     if (!Create(kInstanceIdentifier, QuotedLine(words))) {
         if (!HandedOver()) {
             ReportFailedStart(words);
@@ -127,7 +127,7 @@ bool App::StartUp(const std::vector<std::string>& givenWords) {
     const std::vector<std::string> words =
         WithAbsoluteFiles(givenWords, std::filesystem::current_path());
     // "OrvaneDirectory" stays the program's own folder (the update survey reads it); start-up
-    // works there, and no name of the command line depends on it any more.
+    // works there, and the command line's names, made absolute above, do not depend on it.
     VeskUserPrefs* prefs = VeskUserPrefs::Instance();
     std::error_code ignored;
     std::filesystem::current_path(prefs->orvaneDirectory, ignored);

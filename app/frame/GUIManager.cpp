@@ -1,18 +1,7 @@
 #include "frame/GUIManager.h"
 
-#include "commands/FileCommands.h"
-#include "ui/InterfaceText.h"
-// New, Options, About and Contents.
 #include "base/VeskUserPrefs.h"
-#include "commands/NewCommand.h"
-#include "dialogs/CAboutDlg.h"
-#include "dialogs/ConvReportDialog.h"
-#include "dialogs/FindParamDlg.h"
-#include "dialogs/ModConvDialog.h"
-#include "dialogs/OptionsDialog.h"
-#include "dialogs/ProgDescriptionDlg.h"
-#include "dialogs/ProgressDialog.h"
-#include "dialogs/SystemBuilderDialog.h"
+#include "commands/FileCommands.h"
 #include "frame/FrameRules.h"
 #include "frame/GUIMode.h"
 #include "frame/SplitterWindow.h"
@@ -22,20 +11,12 @@
 #include "icon/ProgramIcon.h"
 #include "pluginhost/PlugInManager.h"
 #include "ui/CommandIds.h"
+#include "ui/InterfaceText.h"
 #include "ui/MessageBox.h"
 #include "ui/RegisteredMessages.h"
 #include "views/InfoPane.h"
 #include "views/LayoutManager.h"
 #include "views/Surface.h"
-// Printing.
-#include "commands/PrintCommand.h"
-#include "views/ReportPrintout.h"
-// The programme copy and the module tools.
-#include "commands/ModuleCommands.h"
-#include "dialogs/ProgrammeCopyDlg.h"
-#include "dialogs/ToolsModuleDialogs.h"
-#include "views/TableLayout.h"
-#include "views/TableWindow.h"
 
 #include "facade/KI_AppServices.h"
 #include "facade/KI_CommsNotification.h"
@@ -122,13 +103,11 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
       m_files(std::make_unique<FileCommands>(facade, m_document, static_cast<FrameView&>(*this),
                                              VeskUserPrefs::Instance()->sharedFilesPath)),
       m_session(std::make_unique<KI_ControllerSession>(facade)),
+      m_dialogs(facade, m_document, static_cast<FrameView&>(*this), *m_files, *m_session,
+                static_cast<FrameDialogs::Host&>(*this)),
       m_controller(std::make_unique<ControllerCommands>(
           facade, *m_session, m_document, static_cast<FrameView&>(*this), *m_files,
-          [this](KI_ControllerCommand command) { return RunProgressDialog(command); })),
-      m_new(std::make_unique<NewCommand>(facade, m_document, static_cast<FrameView&>(*this),
-                                         *m_files)),
-      m_tools(std::make_unique<ToolCommands>(facade, static_cast<FrameView&>(*this),
-                                             static_cast<ToolWindows&>(*this))),
+          [this](KI_ControllerCommand command) { return m_dialogs.RunProgressDialog(command); })),
       m_messages(*this) {
     LogLine("GUIManager created");
     if (!Create(nullptr, wxID_ANY, wxString())) {
@@ -160,7 +139,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     SetIcons(ProgramIcons());
     RefreshView();
     SetDropTarget(new FileDropTarget(*m_files));
-    CreateConversionReports();
+    m_dialogs.CreateConversionReports();
     m_session->Observe(m_messages.Handle(), registered_messages::Register().commsThread);
     Show();
     // A wx frame hands its focus on to a child: the view, so the keys scroll it from the start.
@@ -227,6 +206,10 @@ void GUIManager::RefreshView() {
     for (std::size_t position : frame_rules::TablesToCollapse(expandedBefore, tablesNow)) {
         m_layout->CollapseTableAt(position);
     }
+}
+
+bool GUIManager::FindParameter(const std::string& name) {
+    return m_layout && m_layout->FindParameter(name);
 }
 
 void GUIManager::UpdateTitle() {
@@ -389,7 +372,7 @@ void GUIManager::OnMouseWheel(wxMouseEvent& event) {
     }
 }
 
-// What each command of the table runs.
+// What each command of the table runs; the dialogs' commands are the dialogs' own.
 void GUIManager::BindCommands() {
     m_commands.SetHandler(ids::kOpen, [this] { m_files->Open(); });
     m_commands.SetHandler(ids::kSave, [this] { m_files->Save(); });
@@ -400,31 +383,6 @@ void GUIManager::BindCommands() {
     m_commands.SetHandler(ids::kWrite, [this] { m_controller->Write(); });
     m_commands.SetHandler(ids::kDiagnose, [this] { m_controller->Diagnose(); });
     m_commands.SetHandler(ids::kEraseHistory, [this] { m_controller->Erase(); });
-    m_commands.SetHandler(ids::kCheckWebUpdates, [this] {
-        web_update::RunCommand(*this, &m_facade, *VeskUserPrefs::Instance());
-    });
-    // Printing: the report of the document through the print dialog.
-    m_commands.SetHandler(ids::kPrint, [this] {
-        DialogReportPrinting printing(*this, m_facade, m_document);
-        PrintCommand(m_facade, m_document, *this, printing).Run();
-    });
-    // Programme copy and the module tools: no save prompt, no log line; the view is rebuilt after.
-    m_commands.SetHandler(ids::kProgramUpgrade, [this] {
-        ProgrammeCopyDlg(this, m_facade).Run();
-        RefreshView();
-    });
-    m_commands.SetHandler(ids::kAddModule, [this] {
-        ToolsAddModule dialog(this);
-        if (dialog.ShowModal() == wxID_OK) {
-            ModuleCommands(m_facade, *this).Add(dialog.ModuleIdText(), dialog.DfvnText());
-        }
-    });
-    m_commands.SetHandler(ids::kRemoveModule, [this] {
-        ToolsRemoveModule dialog(this);
-        if (dialog.ShowModal() == wxID_OK) {
-            ModuleCommands(m_facade, *this).Remove(dialog.ModuleIdText());
-        }
-    });
     // Plug-ins: the whole range once; an id no plug-in took runs nothing.
     for (std::uint32_t id = PlugInManager::kFirstCommandId; id <= PlugInManager::kLastCommandId;
          ++id) {
@@ -434,61 +392,17 @@ void GUIManager::BindCommands() {
             }
         });
     }
-    // New, Options, About and Contents (the help has no contents: nothing is shown).
-    m_commands.SetHandler(ids::kNew, [this] { m_new->Run([this] { return RunSystemBuilder(); }); });
-    m_commands.SetHandler(ids::kOptions, [this] { RunOptions(); });
-    m_commands.SetHandler(ids::kAbout, [this] { RunAbout(); });
+    // The help has no contents: nothing is shown.
     m_commands.SetHandler(ids::kContents, [] {});
-    // Program tools: find, description comments, type and version conversion, ZEMA.
-    m_commands.SetHandler(ids::kFindParameter, [this] { m_tools->FindParameter(); });
-    m_commands.SetHandler(ids::kProgramDescription, [this] { m_tools->Description(); });
-    m_commands.SetHandler(ids::kChangeModuleType, [this] { m_tools->ChangeType(); });
-    m_commands.SetHandler(ids::kChangeModuleVersion, [this] { m_tools->ChangeVersion(); });
-    m_commands.SetHandler(ids::kAddRemoveZema, [this] { m_tools->AddRemoveZema(); });
+    m_dialogs.BindCommands(m_commands);
 }
 
-// ---- New, Options, About --------------------------------------------------------------------
-namespace {
-
-// The builder's import: the programme copy on the program being built; the file it copied from
-// when it ended with OK.
-std::optional<std::string> ImportSettingsInto(KI_OrvProg& facade, wxWindow& parent) {
-    ProgrammeCopyDlg copy(&parent, facade);
-    if (copy.Run() != wxID_OK) {
-        return std::nullopt;
-    }
-    return copy.SourcePath().string();
-}
-
-} // namespace
-
-int GUIManager::RunSystemBuilder() {
-    SystemBuilderDialog dialog(
-        this, m_facade,
-        system_builder::TemplateFolder(VeskUserPrefs::Instance()->sharedDataDirectory),
-        [this](wxWindow& parent) { return ImportSettingsInto(m_facade, parent); });
-    return dialog.ShowModal();
-}
-
-// OK may have changed the mode and the language: the menus, bars and view are made again.
-void GUIManager::RunOptions() {
-    LogLine("Tools Options");
-    HideReportsAndBlankPane();
-    OptionsDialog dialog(this, m_facade, *VeskUserPrefs::Instance());
-    if (dialog.ShowModal() != wxID_OK) {
-        return;
-    }
-    wxBusyCursor busy;
+// OK in the options may have changed the mode and the language.
+void GUIManager::RemakeMode() {
     m_mode.reset();
     m_mode = m_makeMode();
     ApplyGUIMode();
     RefreshView();
-}
-
-void GUIManager::RunAbout() {
-    CAboutDlg dialog(this, m_facade);
-    dialog.ShowModal();
-    LogLine("Help About");
 }
 
 CommandState GUIManager::CurrentCommandState() const {
@@ -525,15 +439,6 @@ void GUIManager::OnCommand(wxCommandEvent& event) {
     }
 }
 
-// The session starts the command, a write with the power cycle the preference asks for; the
-// dialog shows how it goes, and the session says how it ended.
-KI_CommandOutcome GUIManager::RunProgressDialog(KI_ControllerCommand command) {
-    const bool write = command == KI_ControllerCommand::Write;
-    m_session->Start(command, write && VeskUserPrefs::Instance()->performPowerCycle);
-    ProgressDialog dialog(this, *m_session, write);
-    return dialog.Run();
-}
-
 wxString GUIManager::Text(std::uint32_t id) {
     return InterfaceText(id);
 }
@@ -549,11 +454,7 @@ void GUIManager::ShowError(const wxString& text) {
 }
 
 void GUIManager::HideReportsAndBlankPane() {
-    for (ConvReportDialog* report : {m_typeReport, m_versionReport}) {
-        if (report != nullptr) {
-            report->ShowReport(false);
-        }
-    }
+    m_dialogs.HideReports();
     m_info->ShowBlank();
 }
 
@@ -643,78 +544,4 @@ void GUIManager::OnClose(wxCloseEvent& event) {
     VeskUserPrefs::Instance()->windowPlacement = CurrentPlacement();
     Destroy();
     LogLine("App closed");
-}
-
-// ---- Program tools ----------------------------------------------------------------------------
-
-void GUIManager::CreateConversionReports() {
-    const auto finder = [this](const std::string& name) { return FindParameter(name); };
-    m_typeReport = new ConvReportType(this, m_facade, finder);
-    m_versionReport = new ConvReportVer(this, m_facade, finder);
-}
-
-ConvReportDialog* GUIManager::ReportOf(ConversionKind kind) const {
-    return kind == ConversionKind::kType ? m_typeReport : m_versionReport;
-}
-
-bool GUIManager::FindParameter(const std::string& name) {
-    return m_layout && m_layout->FindParameter(name);
-}
-
-bool GUIManager::HasTableLayout() const {
-    return dynamic_cast<TableLayout*>(m_layout.get()) != nullptr;
-}
-
-std::optional<std::string> GUIManager::AskParameterName() {
-    FindParamDlg dialog(dynamic_cast<TableLayout*>(m_layout.get()), this);
-    if (dialog.ShowModal() != wxID_OK) {
-        return std::nullopt;
-    }
-    m_keysAfterFind = dialog.TakeKeysAfterEnter();
-    return dialog.ChosenName();
-}
-
-void GUIManager::PassKeysTypedAfterFind(bool found) {
-    HeldKeys keys = std::move(m_keysAfterFind);
-    // The found cell's grid has the window's focus: the keys reach it, and whatever they open
-    // (the cell's editor), as if typed there.
-    if (wxWindow* cell = found ? ChosenCellWindow() : nullptr) {
-        keys.DeliverTo(*cell);
-    }
-}
-
-wxWindow* GUIManager::ChosenCellWindow() const {
-    const auto* tables = dynamic_cast<const TableLayout*>(m_layout.get());
-    const Table* table = tables != nullptr ? tables->ActiveTable() : nullptr;
-    return table != nullptr ? table->Grid() : nullptr;
-}
-
-bool GUIManager::EditDescription() {
-    ProgDescriptionDlg dialog(this, &m_facade);
-    return dialog.ShowModal() == wxID_OK;
-}
-
-int GUIManager::RunConversionDialog(ConversionKind kind) {
-    if (kind == ConversionKind::kType) {
-        ModConvType dialog(this, m_facade);
-        return dialog.Run();
-    }
-    ModConvVersion dialog(this, m_facade);
-    return dialog.Run();
-}
-
-bool GUIManager::IsReportShown() const {
-    return ConvReportDialog::IsAnyShown();
-}
-
-void GUIManager::RaiseReport(ConversionKind kind) {
-    ReportOf(kind)->Raise();
-}
-
-void GUIManager::ShowReport(ConversionKind kind) {
-    ReportOf(kind)->ShowReport(true);
-}
-
-void GUIManager::ShowErrorBox(const wxString& text, const wxString& caption) {
-    ShowMessageBox(text, caption, wxOK | wxICON_ERROR);
 }

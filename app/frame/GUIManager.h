@@ -8,8 +8,7 @@
 #include "commands/ControllerCommands.h"
 #include "commands/DocumentInfo.h"
 #include "commands/FrameView.h"
-#include "commands/ToolCommands.h"
-#include "dialogs/HeldKeys.h"
+#include "frame/FrameDialogs.h"
 #include "ui/WindowMessages.h"
 
 #include <wx/event.h>
@@ -31,10 +30,8 @@ class VeskToolBar;
 struct WindowPlacement;
 
 class FileCommands;
-// New, Options, About and Contents.
-class NewCommand;
 
-class GUIManager : public wxFrame, private FrameView, private ToolWindows {
+class GUIManager : public wxFrame, private FrameView, private FrameDialogs::Host {
 public:
     // Makes the object of the current GUI mode; the factory's unless a test gives another.
     using ModeMaker = std::function<std::unique_ptr<GUIMode>()>;
@@ -58,7 +55,7 @@ public:
     InfoPane* InformationPane() const { return m_info; }
     SplitterWindow* Splitter() const { return m_splitter; }
     // Null before the first rebuild.
-    LayoutManager* CurrentLayout() const { return m_layout.get(); }
+    LayoutManager* CurrentLayout() const override { return m_layout.get(); }
     VeskStatusBar* CommsStatusBar() const { return m_statusBar; }
     // The handle the comms manager posts the window's messages to.
     WindowHandle MessageHandle() const { return m_messages.Handle(); }
@@ -66,13 +63,15 @@ public:
     KI_ControllerSession& Session() { return *m_session; }
     // Whether the command (a program's command id) is offered now.
     bool IsCommandEnabled(std::uint32_t commandId) const;
+    // For tests: the commands with what the window bound to each.
+    const CommandTable& Commands() const { return m_commands; }
 
-    // Program tools: selects the named parameter's value in the view; false when no table
-    // names it or the view has no tables.
-    bool FindParameter(const std::string& name) override;
+    // Selects the named parameter's value in the view; false when no table names it or the view
+    // has no tables.
+    bool FindParameter(const std::string& name);
     // The two conversion reports, made hidden with the window.
-    ConvReportDialog* TypeReport() const { return m_typeReport; }
-    ConvReportDialog* VersionReport() const { return m_versionReport; }
+    ConvReportDialog* TypeReport() const { return m_dialogs.TypeReport(); }
+    ConvReportDialog* VersionReport() const { return m_dialogs.VersionReport(); }
 
     // The smallest the window may be made, in logical pixels.
     static constexpr int kMinimumWidth = 420;
@@ -86,11 +85,10 @@ private:
     void AppendPlugInMenu(wxMenuBar& menu);
     void BindCommands();
     CommandState CurrentCommandState() const;
-    KI_CommandOutcome RunProgressDialog(KI_ControllerCommand command);
-    // New, Options, About and Contents.
-    int RunSystemBuilder();
-    void RunOptions();
-    void RunAbout();
+
+    // What the dialogs need of the window.
+    wxWindow& DialogParent() override { return *this; }
+    void RemakeMode() override;
 
     // What the commands need of the window.
     wxString Text(std::uint32_t id) override;
@@ -114,21 +112,6 @@ private:
     void LockUpdates(bool locked) override;
     void BringToFront() override;
     void CloseWindow() override;
-
-    // Program tools: what their commands need of the window.
-    void CreateConversionReports();
-    ConvReportDialog* ReportOf(ConversionKind kind) const;
-    bool HasTableLayout() const override;
-    std::optional<std::string> AskParameterName() override;
-    void PassKeysTypedAfterFind(bool found) override;
-    // The window of the table whose cell is chosen; none without tables.
-    wxWindow* ChosenCellWindow() const;
-    bool EditDescription() override;
-    int RunConversionDialog(ConversionKind kind) override;
-    bool IsReportShown() const override;
-    void RaiseReport(ConversionKind kind) override;
-    void ShowReport(ConversionKind kind) override;
-    void ShowErrorBox(const wxString& text, const wxString& caption) override;
 
     void OnWindowMessage(wxThreadEvent& event);
     void OnCommsThreadMsg(WParam code, LParam argument);
@@ -156,18 +139,12 @@ private:
     KI_OrvProg& m_facade;
     CommandTable m_commands;
     std::unique_ptr<FileCommands> m_files;
-    // The one observer of the comms notifications, registered once the window is built; the
-    // controller commands run through it.
+    // The window's observer of the comms notifications (the status bar is the other),
+    // registered once the window is built; the controller commands run through it.
     std::unique_ptr<KI_ControllerSession> m_session;
+    // Every dialog the window opens, with the commands that open them.
+    FrameDialogs m_dialogs;
     std::unique_ptr<ControllerCommands> m_controller;
-    // New, Options, About and Contents.
-    std::unique_ptr<NewCommand> m_new;
-    // Program tools: find, description, conversions and ZEMA, with the conversion reports.
-    std::unique_ptr<ToolCommands> m_tools;
-    ConvReportDialog* m_typeReport = nullptr;
-    ConvReportDialog* m_versionReport = nullptr;
-    // The keys typed after the find dialog's Enter, until the search has found their cell.
-    HeldKeys m_keysAfterFind;
     // The window's rectangle while it was last neither maximised nor minimised, which is what
     // the stored placement keeps.
     wxRect m_normalRect;

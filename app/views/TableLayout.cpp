@@ -228,10 +228,6 @@ bool TableLayout::FindParameter(const std::string& name) {
     });
 }
 
-void TableLayout::ExpandTable(Table& table) {
-    Resize(table, true);
-}
-
 void TableLayout::CollapseTable(Table& table) {
     Resize(table, false);
 }

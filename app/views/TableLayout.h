@@ -39,7 +39,6 @@ public:
     // of it is selected, or the named cell itself in a table's last column.
     bool FindParameter(const std::string& name) override;
 
-    void ExpandTable(Table& table);
     void CollapseTable(Table& table);
 
     // In build order, which is the order on the view.

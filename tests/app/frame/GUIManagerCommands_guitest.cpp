@@ -206,6 +206,18 @@ TEST_F(GUIManagerCommandsTest, WriteAsksTheLayoutFirstAndStopsWhenItRefuses) {
 
 // Print is bound and follows the program: greyed with nothing loaded (so no dialog can open),
 // enabled once a program is shown.
+// A command of the table that nothing runs would stay greyed for good: once the window is built,
+// each has something to run, and runs in a state where every rule holds.
+TEST_F(GUIManagerCommandsTest, EveryCommandOfTheTableHasSomethingToRun) {
+    const CommandState everyRuleHolds{true, eDocProgram, true, true, false};
+    for (const CommandRow& row : CommandTable::Rows()) {
+        for (const std::uint32_t id : {row.first, row.last}) {
+            EXPECT_EQ(frame->Commands().IsEnabled(id, everyRuleHolds), true)
+                << "command " << id << " has nothing to run";
+        }
+    }
+}
+
 TEST_F(GUIManagerCommandsTest, PrintIsEnabledOnlyWithAProgram) {
     EXPECT_FALSE(frame->IsCommandEnabled(32798));
     gui_test::SendMenuCommand(*frame, WxId(32798));

@@ -2,6 +2,7 @@
 // background each mode gives it.
 #include "frame/GUIMode.h"
 
+#include "commands/CommandTable.h"
 #include "facade/KI_OrvProg.h"
 #include "frame/VeskStatusBar.h"
 #include "frame/VeskToolBar.h"
@@ -24,6 +25,7 @@
 #include <wx/uiaction.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,27 @@ TEST(GUIModes, AnUnknownModeIdGivesTheBaseMode) {
         EXPECT_EQ(Dump(*bar->GetMenu(2)),
                   (std::vector<std::string>{Entry("&Contents", kContents), "-",
                                             Entry("&About...", kAbout)}));
+    }
+}
+
+// A command of the window's table that no menu offers cannot be reached: each is an item of the
+// menus of a mode at least (the plug-ins' range has the plug-ins' own sub-menu).
+TEST(GUIModes, EveryCommandOfTheTableIsInTheMenusOfAMode) {
+    std::set<std::uint32_t> offered;
+    // The base mode and the five a user may choose.
+    for (const std::int32_t modeId : std::initializer_list<std::int32_t>{
+             0, UIMODE_ENGINEERING, UIMODE_ADVANCED, UIMODE_STANDARD, UIMODE_LITE, UIMODE_WRITE}) {
+        const std::unique_ptr<wxMenuBar> bar = GUIModeFactory::CreateFor(modeId)->CreateMenu();
+        for (std::size_t index = 0; index < bar->GetMenuCount(); ++index) {
+            for (const wxMenuItem* item : bar->GetMenu(index)->GetMenuItems()) {
+                offered.insert(command_ids::CommandIdOf(item->GetId()).value_or(0));
+            }
+        }
+    }
+    for (const CommandRow& row : CommandTable::Rows()) {
+        if (row.first == row.last) {
+            EXPECT_TRUE(offered.contains(row.first)) << "command " << row.first;
+        }
     }
 }
 

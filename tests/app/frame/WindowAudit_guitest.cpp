@@ -53,12 +53,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 
 // Named: the window tests of a folder share one compilation unit.
 namespace window_audit {
@@ -364,6 +369,43 @@ UpdateResult Update(const std::string& name, const std::string& folder, VersionN
     return update;
 }
 
+// The classes app/dialogs/ declares, each with the class it derives from, read from its headers.
+std::map<std::string, std::string> DeclaredClassesAndBases() {
+    static const std::regex declaration(R"(class\s+(\w+)\s*(?:final\s*)?:\s*public\s+(\w+))");
+    std::map<std::string, std::string> bases;
+    for (const auto& entry : std::filesystem::directory_iterator(KVT_APP_DIALOGS_DIR)) {
+        if (entry.path().extension() != ".h") {
+            continue;
+        }
+        std::ifstream header(entry.path());
+        std::ostringstream text;
+        text << header.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator match(source.begin(), source.end(), declaration), end;
+             match != end; ++match) {
+            bases[(*match)[1]] = (*match)[2];
+        }
+    }
+    return bases;
+}
+
+// The class and the classes it derives from, as far as the map knows them.
+std::vector<std::string> ClassAndBases(std::string name,
+                                       const std::map<std::string, std::string>& bases) {
+    std::vector<std::string> chain{name};
+    for (auto base = bases.find(name); base != bases.end(); base = bases.find(base->second)) {
+        chain.push_back(base->second);
+    }
+    return chain;
+}
+
+std::string ClassNameOf(const wxDialog& dialog) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(typeid(dialog).name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 ? std::string(name.get()) : std::string(typeid(dialog).name());
+}
+
 // One dialog of the program as its window makes it, not yet shown, and what makes it ready for
 // the keys (Download Selected waits for a checked row).
 struct DialogCase {
@@ -573,6 +615,44 @@ TEST_F(WindowAudit, EveryDialogFitsItsWordsAndAnswersTheKeyboard) {
             gui_test::DeleteTestWindow(dialog.get());
         }
         gui_test::RunPendingEvents();
+    }
+}
+
+// A dialog without a case above is not audited: every dialog class of app/dialogs/ is made by a
+// case, itself or a class derived from it.
+TEST_F(WindowAudit, EveryDialogOfTheProgramHasACase) {
+    const std::map<std::string, std::string> bases = DeclaredClassesAndBases();
+    // They only hand their base the program's form: the base's case, over a stand-in form,
+    // audits them.
+    const std::map<std::string, std::string> auditedAsTheirBase{
+        {"ModConvType", "ModConvDialog"},
+        {"ModConvVersion", "ModConvDialog"},
+        {"ConvReportType", "ConvReportDialog"},
+        {"ConvReportVer", "ConvReportDialog"},
+    };
+    std::set<std::string> made;
+    for (const DialogCase& dialogCase : Dialogs()) {
+        wxDialog* dialog = dialogCase.make();
+        ASSERT_NE(dialog, nullptr) << dialogCase.name;
+        const std::vector<std::string> chain = ClassAndBases(ClassNameOf(*dialog), bases);
+        made.insert(chain.begin(), chain.end());
+        gui_test::DeleteTestWindow(dialog);
+    }
+    gui_test::RunPendingEvents();
+    std::vector<std::string> dialogClasses;
+    for (const auto& [name, base] : bases) {
+        const std::vector<std::string> chain = ClassAndBases(name, bases);
+        if (chain.back() == "wxDialog") {
+            dialogClasses.push_back(name);
+        }
+    }
+    EXPECT_GT(dialogClasses.size(), 10u) << "the headers of " << KVT_APP_DIALOGS_DIR;
+    for (const std::string& name : dialogClasses) {
+        const auto asBase = auditedAsTheirBase.find(name);
+        const bool audited = made.contains(name) ||
+                             (asBase != auditedAsTheirBase.end() && made.contains(asBase->second) &&
+                              bases.at(name) == asBase->second);
+        EXPECT_TRUE(audited) << name << ": a dialog of the program that no case makes";
     }
 }
 
