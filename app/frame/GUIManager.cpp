@@ -2,6 +2,7 @@
 
 #include "commands/FileCommands.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 // New, Options, About and Contents.
 #include "base/VeskUserPrefs.h"
 #include "commands/NewCommand.h"
@@ -55,7 +56,6 @@ namespace {
 namespace ids = command_ids;
 
 constexpr const char* kFrameLogSource = "GUIManager";
-constexpr std::uint32_t kTextProgramName = 58;
 constexpr int kInitialLowerHeight = 100;
 
 wxRect ToWxRect(const WindowRect& rect) {
@@ -203,10 +203,9 @@ void GUIManager::ApplyGUIMode() {
 
 // The plug-ins' sub-menu closes the Tools menu, the second of every mode's menu bar.
 void GUIManager::AppendPlugInMenu(wxMenuBar& menu) {
-    constexpr std::uint32_t kTextPlugIns = 15;
     PlugInManager* plugIns = PlugInManager::Instance();
     if (plugIns != nullptr && menu.GetMenuCount() > 1) {
-        plugIns->AppendSubMenu(*menu.GetMenu(1), Text(kTextPlugIns));
+        plugIns->AppendSubMenu(*menu.GetMenu(1), Text(text_ids::kPlugInsMenu));
     }
 }
 
@@ -230,8 +229,9 @@ void GUIManager::RefreshView() {
 }
 
 void GUIManager::UpdateTitle() {
-    SetTitle(frame_rules::MainWindowTitle(InterfaceText(kTextProgramName), GUIMode::GetModeName(),
-                                          m_facade.HasProgLoaded(), m_document.title));
+    SetTitle(frame_rules::MainWindowTitle(InterfaceText(text_ids::kProgramName),
+                                          GUIMode::GetModeName(), m_facade.HasProgLoaded(),
+                                          m_document.title));
 }
 
 void GUIManager::RestorePlacement() {
