@@ -10,13 +10,13 @@
 namespace {
 
 // Sizes in dialog units.
-constexpr int kFieldWidth = 60;
+constexpr int kEntryWidth = 60;
 
 wxTextCtrl* AddField(wxWindow& dialog, wxFlexGridSizer& fields, const wxString& label) {
     fields.Add(new wxStaticText(&dialog, wxID_ANY, label),
                wxSizerFlags().Align(wxALIGN_CENTRE_VERTICAL));
     auto* edit = new wxTextCtrl(&dialog, wxID_ANY);
-    edit->SetMinSize(wxSize(dialog.ConvertDialogToPixels(wxSize(kFieldWidth, 0)).x, -1));
+    edit->SetMinSize(wxSize(dialog.ConvertDialogToPixels(wxSize(kEntryWidth, 0)).x, -1));
     fields.Add(edit, wxSizerFlags().Expand());
     return edit;
 }
