@@ -6,8 +6,6 @@
 
 #include <wx/msgdlg.h>
 
-#include <cstdio>
-
 ControllerCommands::ControllerCommands(KI_OrvProg& facade, KI_ControllerSession& session,
                                        DocumentInfo& document, FrameView& view,
                                        FileCommands& files, ProgressRunner runProgress)
@@ -17,11 +15,7 @@ ControllerCommands::ControllerCommands(KI_OrvProg& facade, KI_ControllerSession&
 wxString ControllerCommands::BlocksLeftOutText(const std::vector<KS_BlockKey>& blocks) {
     wxString text;
     for (const KS_BlockKey& block : blocks) {
-        char line[80];
-        std::snprintf(line, sizeof(line), "module 0x%04X block %u sub-block %u",
-                      static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
-                      static_cast<unsigned>(block.subBlock));
-        text << (text.empty() ? "Left out, not in sync: " : "; ") << line;
+        text << (text.empty() ? "Left out, not in sync: " : "; ") << KI_BlockLeftOutText(block);
     }
     return text.empty() ? text : text + ".";
 }
