@@ -69,8 +69,9 @@ ReadTable ReadTextTable(const std::string& source) {
         if (std::regex_match(statement, match, constant)) {
             table.constants.push_back(
                 {match[1].str(), static_cast<std::uint32_t>(std::stoul(match[2].str()))});
-        } else if (statement.find_first_not_of(" \t\n") != std::string::npos) {
-            table.refused.push_back(statement);
+        } else if (const std::size_t first = statement.find_first_not_of(" \t\n");
+                   first != std::string::npos) {
+            table.refused.push_back(statement.substr(first));
         }
     }
     return table;
