@@ -2,35 +2,9 @@
 
 #include "commands/FileCommands.h"
 #include "commands/FrameView.h"
+#include "ui/InterfaceTextIds.h"
 
 #include <wx/msgdlg.h>
-
-#include <cstdio>
-
-namespace {
-
-constexpr std::uint32_t kTextEraseQuestion = 49;
-constexpr std::uint32_t kTextEraseDone = 50;
-constexpr std::uint32_t kTextEraseFailed = 51;
-constexpr std::uint32_t kTextReadCancelled = 90;
-constexpr std::uint32_t kTextReadFailed = 91;
-constexpr std::uint32_t kTextReadSuccess = 92;
-constexpr std::uint32_t kTextWriteCancelled = 94;
-constexpr std::uint32_t kTextWriteFailed = 95;
-constexpr std::uint32_t kTextWriteSuccess = 96;
-constexpr std::uint32_t kTextDiagStartFailure = 97;
-constexpr std::uint32_t kTextDiagCancelled = 98;
-constexpr std::uint32_t kTextDiagFailed = 99;
-constexpr std::uint32_t kTextDiagSuccess = 100;
-constexpr std::uint32_t kTextErasing = 104;
-constexpr std::uint32_t kTextConnecting = 105;
-constexpr std::uint32_t kTextConnected = 106;
-constexpr std::uint32_t kTextConnectFailed = 107;
-constexpr std::uint32_t kTextPartialWrite = 114;
-constexpr std::uint32_t kTextWriteAndCycle = 196;
-constexpr std::uint32_t kTextCycleFailed = 197;
-
-} // namespace
 
 ControllerCommands::ControllerCommands(KI_OrvProg& facade, KI_ControllerSession& session,
                                        DocumentInfo& document, FrameView& view,
@@ -41,11 +15,7 @@ ControllerCommands::ControllerCommands(KI_OrvProg& facade, KI_ControllerSession&
 wxString ControllerCommands::BlocksLeftOutText(const std::vector<KS_BlockKey>& blocks) {
     wxString text;
     for (const KS_BlockKey& block : blocks) {
-        char line[80];
-        std::snprintf(line, sizeof(line), "module 0x%04X block %u sub-block %u",
-                      static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
-                      static_cast<unsigned>(block.subBlock));
-        text << (text.empty() ? "Left out, not in sync: " : "; ") << line;
+        text << (text.empty() ? "Left out, not in sync: " : "; ") << KI_BlockLeftOutText(block);
     }
     return text.empty() ? text : text + ".";
 }
@@ -64,7 +34,7 @@ void ControllerCommands::ShowTextError(std::uint32_t textId) {
 
 void ControllerCommands::BecomeUntitled(eDOCKIND kind) {
     m_document.kind = kind;
-    m_document.title = m_view.Text(kTextUntitled);
+    m_document.title = m_view.Text(text_ids::kUntitled);
     m_document.hasFile = false;
     m_document.path.clear();
 }
@@ -84,7 +54,7 @@ void ControllerCommands::Read() {
     const bool succeeded = ShowReadResult(outcome);
     m_reading = false;
     m_view.RefreshView();
-    KeepSuccessInSight(succeeded, kTextReadSuccess, outcome);
+    KeepSuccessInSight(succeeded, text_ids::kReadSuccess, outcome);
     m_view.LockUpdates(false);
     m_view.SetBusy(false);
 }
@@ -108,11 +78,11 @@ bool ControllerCommands::ShowReadResult(const KI_CommandOutcome& outcome) {
         m_view.LogLine("Read cannot start");
         return false;
     case KI_OperationOutcome::Cancelled:
-        ShowTextError(kTextReadCancelled);
+        ShowTextError(text_ids::kReadCancelled);
         m_view.LogLine("Read cancelled");
         return false;
     case KI_OperationOutcome::Failed:
-        ShowTextError(kTextReadFailed);
+        ShowTextError(text_ids::kReadFailed);
         m_view.LogLine("Read failed");
         return false;
     default:
@@ -122,7 +92,7 @@ bool ControllerCommands::ShowReadResult(const KI_CommandOutcome& outcome) {
     if (!outcome.readOk) {
         return false;
     }
-    ShowSuccess(kTextReadSuccess, outcome.blocksLeftOut);
+    ShowSuccess(text_ids::kReadSuccess, outcome.blocksLeftOut);
     BecomeUntitled(eDocProgram);
     m_view.LogLine("Read OK");
     return true;
@@ -150,7 +120,7 @@ void ControllerCommands::Diagnose() {
     const bool succeeded = ShowDiagnoseResult(outcome, kindBefore);
     m_reading = false;
     m_view.RefreshView();
-    KeepSuccessInSight(succeeded, kTextDiagSuccess, outcome);
+    KeepSuccessInSight(succeeded, text_ids::kDiagnoseSuccess, outcome);
     m_view.LockUpdates(false);
 }
 
@@ -159,7 +129,7 @@ bool ControllerCommands::ShowDiagnoseResult(const KI_CommandOutcome& outcome,
     switch (outcome.end) {
     case KI_OperationOutcome::NotStarted:
         if (outcome.error == KP_Errors::eERROR_UNKNOWN) {
-            ShowTextError(kTextDiagStartFailure);
+            ShowTextError(text_ids::kDiagnoseStartFailure);
         } else {
             m_view.ShowError(LastErrorText(m_facade));
         }
@@ -167,12 +137,12 @@ bool ControllerCommands::ShowDiagnoseResult(const KI_CommandOutcome& outcome,
         m_view.LogLine("Diagnose cannot start");
         return false;
     case KI_OperationOutcome::Cancelled:
-        ShowTextError(kTextDiagCancelled);
+        ShowTextError(text_ids::kDiagnoseCancelled);
         m_document.kind = kindBefore;
         m_view.LogLine("Diagnose cancelled");
         return false;
     case KI_OperationOutcome::Failed:
-        ShowTextError(kTextDiagFailed);
+        ShowTextError(text_ids::kDiagnoseFailed);
         m_document.kind = kindBefore;
         m_view.LogLine("Diagnose failed");
         return false;
@@ -183,7 +153,7 @@ bool ControllerCommands::ShowDiagnoseResult(const KI_CommandOutcome& outcome,
     if (!outcome.readOk) {
         return false;
     }
-    ShowSuccess(kTextDiagSuccess, outcome.blocksLeftOut);
+    ShowSuccess(text_ids::kDiagnoseSuccess, outcome.blocksLeftOut);
     BecomeUntitled(eDocDiagnostics);
     m_view.LogLine("Diagnose OK");
     return true;
@@ -213,10 +183,10 @@ void ControllerCommands::ShowWriteResult(const KI_CommandOutcome& outcome) {
     case KI_OperationOutcome::Done:
     case KI_OperationOutcome::ShortTransfer:
         if (outcome.partial != KI_PartialWrite::None) {
-            ShowSuccess(kTextPartialWrite, outcome.blocksLeftOut);
+            ShowSuccess(text_ids::kPartialWrite, outcome.blocksLeftOut);
             m_view.LogLine("Write OK (Partial)");
         } else {
-            ShowSuccess(kTextWriteSuccess, outcome.blocksLeftOut);
+            ShowSuccess(text_ids::kWriteSuccess, outcome.blocksLeftOut);
             m_view.LogLine("Write OK");
         }
         break;
@@ -225,20 +195,20 @@ void ControllerCommands::ShowWriteResult(const KI_CommandOutcome& outcome) {
         m_view.LogLine("Write cannot start");
         break;
     case KI_OperationOutcome::Cancelled:
-        ShowTextError(kTextWriteCancelled);
+        ShowTextError(text_ids::kWriteCancelled);
         m_view.LogLine("Write cancelled");
         break;
     case KI_OperationOutcome::Failed:
-        ShowTextError(kTextWriteFailed);
+        ShowTextError(text_ids::kWriteFailed);
         m_view.LogLine("Write failed");
         break;
     case KI_OperationOutcome::PowerCycled:
-        ShowSuccess(kTextWriteAndCycle, outcome.blocksLeftOut);
+        ShowSuccess(text_ids::kWriteAndCycleDone, outcome.blocksLeftOut);
         m_view.LogLine("Write and power cycle OK");
         break;
     case KI_OperationOutcome::PowerCycling:
     case KI_OperationOutcome::PowerCycleFailed:
-        ShowTextError(kTextCycleFailed);
+        ShowTextError(text_ids::kCycleFailed);
         m_view.LogLine("Write OK. Power cycle failed");
         break;
     case KI_OperationOutcome::Waiting:
@@ -249,12 +219,12 @@ void ControllerCommands::ShowWriteResult(const KI_CommandOutcome& outcome) {
 
 void ControllerCommands::Erase() {
     m_view.LogLine("Tools Erase Controller history");
-    const wxString question = m_view.Text(kTextEraseQuestion);
+    const wxString question = m_view.Text(text_ids::kEraseQuestion);
     m_view.ShowBlank();
     if (m_view.Ask(question, wxYES_NO | wxICON_QUESTION) != wxID_YES) {
         return;
     }
-    m_view.ShowInfo(m_view.Text(kTextErasing));
+    m_view.ShowInfo(m_view.Text(text_ids::kErasing));
     m_session.Start(KI_ControllerCommand::Erase);
     ShowEraseResult(m_session.Outcome());
 }
@@ -268,11 +238,11 @@ void ControllerCommands::ShowEraseResult(const KI_CommandOutcome& outcome) {
         m_view.LogLine("Erase failed");
         break;
     case KI_OperationOutcome::Done:
-        m_view.ShowInfo(m_view.Text(kTextEraseDone));
+        m_view.ShowInfo(m_view.Text(text_ids::kEraseDone));
         m_view.LogLine("Erase successful");
         break;
     case KI_OperationOutcome::Failed:
-        ShowTextError(kTextEraseFailed);
+        ShowTextError(text_ids::kEraseFailed);
         m_view.LogLine("Erase failed");
         break;
     default:
@@ -298,13 +268,13 @@ void ControllerCommands::OnCommandStep(const KI_CommandOutcome& outcome) {
 void ControllerCommands::OnCommsCode(KS_CommsCode code) {
     switch (code) {
     case eCommsInfoReadStarted:
-        m_view.ShowInfo(m_view.Text(kTextConnecting));
+        m_view.ShowInfo(m_view.Text(text_ids::kConnecting));
         break;
     case eCommsInfoReadDone:
-        m_view.ShowInfo(m_view.Text(kTextConnected));
+        m_view.ShowInfo(m_view.Text(text_ids::kConnected));
         break;
     case eCommsInfoReadFailed:
-        m_view.ShowInfo(m_view.Text(kTextConnectFailed));
+        m_view.ShowInfo(m_view.Text(text_ids::kConnectFailed));
         break;
     case eCommsProgramReadDone:
         if (m_facade.ReadOkay()) {

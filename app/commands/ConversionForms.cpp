@@ -1,15 +1,12 @@
 #include "commands/ConversionForms.h"
 
+#include "ui/InterfaceTextIds.h"
+
 #include "facade/KI_OrvProg.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr std::uint32_t kTextTypeCaption = 71;
-constexpr std::uint32_t kTextVersionCaption = 72;
-constexpr std::uint32_t kTextCurrentType = 111;
-constexpr std::uint32_t kTextCurrentVersion = 112;
 
 class FacadeForm : public ConversionForm {
 public:
@@ -62,11 +59,11 @@ DialogResult DialogResultOf(CONVERSION_RESULT result) {
 }
 
 std::uint32_t CaptionText(ConversionKind kind) {
-    return kind == ConversionKind::kType ? kTextTypeCaption : kTextVersionCaption;
+    return kind == ConversionKind::kType ? text_ids::kTypeConversion : text_ids::kVersionConversion;
 }
 
 std::uint32_t CurrentLabelText(ConversionKind kind) {
-    return kind == ConversionKind::kType ? kTextCurrentType : kTextCurrentVersion;
+    return kind == ConversionKind::kType ? text_ids::kCurrentType : text_ids::kCurrentVersion;
 }
 
 std::vector<std::string> SortedTargets(const ConversionInfoStruct& info) {

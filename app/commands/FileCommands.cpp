@@ -2,6 +2,7 @@
 
 #include "commands/FrameView.h"
 #include "ui/CoreText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/TextFormat.h"
 
 #include "facade/KI_OrvProg.h"
@@ -10,8 +11,6 @@
 #include <wx/strconv.h>
 
 namespace {
-
-constexpr std::uint32_t kTextSaveChanges = 52;
 
 std::string ExtensionOf(const std::filesystem::path& fileName) {
     const std::string name = fileName.filename().string();
@@ -77,7 +76,7 @@ bool FileCommands::PromptSaveChanges() {
         return true;
     }
     const wxString question =
-        TextFormat::Numbered(m_view.Text(kTextSaveChanges), {m_document.title});
+        TextFormat::Numbered(m_view.Text(text_ids::kSaveChanges), {m_document.title});
     switch (m_view.Ask(question, wxYES_NO | wxCANCEL | wxICON_EXCLAMATION)) {
     case wxID_YES:
         return SaveAs();

@@ -12,9 +12,6 @@
 #include <optional>
 #include <string>
 
-// The title of a document that has no file: a new program, or one read from a controller.
-inline constexpr std::uint32_t kTextUntitled = 61;
-
 class FrameView {
 public:
     virtual ~FrameView() = default;

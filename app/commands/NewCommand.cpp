@@ -2,6 +2,7 @@
 
 #include "commands/FileCommands.h"
 #include "commands/FrameView.h"
+#include "ui/InterfaceTextIds.h"
 
 #include "facade/KI_OrvProg.h"
 
@@ -24,7 +25,7 @@ void NewCommand::Run(const RunBuilder& runBuilder) {
     const int result = runBuilder();
     if (result == wxID_OK) {
         m_document.path.clear();
-        m_document.title = m_view.Text(kTextUntitled);
+        m_document.title = m_view.Text(text_ids::kUntitled);
         m_document.kind = eDocProgram;
     } else if (result == wxID_CANCEL) {
         m_document.path.clear();

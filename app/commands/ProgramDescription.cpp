@@ -1,12 +1,12 @@
 #include "commands/ProgramDescription.h"
 
+#include "ui/InterfaceTextIds.h"
+
 #include "facade/KI_OrvProg.h"
 
 #include <memory>
 
 namespace {
-
-constexpr std::uint32_t kTextEngineering = 25;
 
 // The facade hands out every byte of the parameter; the text ends at its first zero byte, so
 // that an edit holding the same text compares equal.
@@ -54,7 +54,16 @@ std::vector<int> ProgramDescription::LevelsOfMode(int mode) {
 }
 
 std::uint32_t ProgramDescription::LevelText(int level) {
-    return kTextEngineering + static_cast<std::uint32_t>(Normalised(level) - kEngineering);
+    switch (Normalised(level)) {
+    case kEngineering:
+        return text_ids::kEngineeringLevel;
+    case kAdvanced:
+        return text_ids::kAdvancedLevel;
+    case kStandard:
+        return text_ids::kStandardLevel;
+    default:
+        return text_ids::kLiteLevel;
+    }
 }
 
 int ProgramDescription::Normalised(int level) {

@@ -1,5 +1,7 @@
 #include "commands/ProgressLogic.h"
 
+#include "ui/InterfaceTextIds.h"
+
 #include <algorithm>
 #include <climits>
 #include <utility>
@@ -12,7 +14,7 @@ void ProgressLogic::Opened(bool started) {
         End(false);
         return;
     }
-    m_caption = m_write ? kWritingText : kReadingText;
+    m_caption = m_write ? text_ids::kWriting : text_ids::kReading;
 }
 
 ProgressEffects ProgressLogic::End(bool beep) {
@@ -42,7 +44,7 @@ ProgressEffects ProgressLogic::PowerCycleStarted() {
     m_ticks = 0;
     m_range = kPowerCycleTicks;
     m_position = 0;
-    m_caption = kPowerCyclingText;
+    m_caption = text_ids::kPowerCycling;
     return {};
 }
 

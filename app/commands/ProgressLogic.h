@@ -24,11 +24,6 @@ public:
     // An empty transfer shows one second of progress; a power cycle eighteen.
     static constexpr int kEmptyTransferTicks = 20;
     static constexpr int kPowerCycleTicks = 360;
-    // The interface texts of the captions and the Cancel button.
-    static constexpr std::uint32_t kReadingText = 47;
-    static constexpr std::uint32_t kWritingText = 48;
-    static constexpr std::uint32_t kCancelText = 55;
-    static constexpr std::uint32_t kPowerCyclingText = 198;
 
     // Starts the timer of the id, ticking every kTimerMs; false when it cannot be started.
     using StartTimer = std::function<bool(int timerId)>;

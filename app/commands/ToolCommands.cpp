@@ -2,23 +2,11 @@
 
 #include "commands/FileCommands.h"
 #include "commands/FrameView.h"
+#include "ui/InterfaceTextIds.h"
 
 #include "facade/KI_OrvProg.h"
 
 #include <wx/defs.h>
-
-namespace {
-
-constexpr std::uint32_t kTextTypeConverted = 73;
-constexpr std::uint32_t kTextNoTypeConversion = 74;
-constexpr std::uint32_t kTextVersionConverted = 75;
-constexpr std::uint32_t kTextNoVersionConversion = 76;
-constexpr std::uint32_t kTextVersionFailed = 163;
-constexpr std::uint32_t kTextZemaCaption = 164;
-constexpr std::uint32_t kTextZemaAdded = 165;
-constexpr std::uint32_t kTextZemaRemoved = 166;
-
-} // namespace
 
 ToolCommands::ToolCommands(KI_OrvProg& facade, FrameView& view, ToolWindows& windows)
     : m_facade(facade), m_view(view), m_windows(windows) {}
@@ -69,17 +57,19 @@ void ToolCommands::ShowConversionResult(ConversionKind kind, int result) {
     switch (result) {
     case conversion_rules::kConverted:
         m_view.RefreshView();
-        m_view.Ask(m_view.Text(type ? kTextTypeConverted : kTextVersionConverted), wxOK);
+        m_view.Ask(m_view.Text(type ? text_ids::kTypeConverted : text_ids::kVersionConverted),
+                   wxOK);
         break;
     case conversion_rules::kNotOffered:
-        m_view.Ask(m_view.Text(type ? kTextNoTypeConversion : kTextNoVersionConversion), wxOK);
+        m_view.Ask(m_view.Text(type ? text_ids::kNoTypeConversion : text_ids::kNoVersionConversion),
+                   wxOK);
         break;
     case conversion_rules::kFailed:
         // No interface text names a failed type conversion: the facade's own error says why.
         if (type) {
             m_view.ShowError(LastErrorText(m_facade));
         } else {
-            m_view.Ask(m_view.Text(kTextVersionFailed), wxOK);
+            m_view.Ask(m_view.Text(text_ids::kConversionFailed), wxOK);
         }
         break;
     case conversion_rules::kValuesIssue:
@@ -97,15 +87,15 @@ void ToolCommands::AddRemoveZema() {
     m_view.RefreshView();
     switch (result) {
     case KI_OrvProg::eZEMA_ADDED:
-        m_view.ShowInfo(m_view.Text(kTextZemaAdded));
+        m_view.ShowInfo(m_view.Text(text_ids::kZemaAdded));
         break;
     case KI_OrvProg::eZEMA_REMOVED:
-        m_view.ShowInfo(m_view.Text(kTextZemaRemoved));
+        m_view.ShowInfo(m_view.Text(text_ids::kZemaRemoved));
         break;
     default: {
         const wxString error = LastErrorText(m_facade);
         m_view.ShowError(error);
-        m_windows.ShowErrorBox(error, CaptionText(kTextZemaCaption));
+        m_windows.ShowErrorBox(error, CaptionText(text_ids::kAddRemoveZemaItem));
         break;
     }
     }

@@ -1,10 +1,12 @@
 #include "dialogs/CAboutDlg.h"
 
 #include "dialogs/AboutRules.h"
+#include "dialogs/DialogSupport.h"
 #include "dialogs/StaticLink.h"
 #include "icon/ProgramIcon.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
@@ -19,14 +21,9 @@
 
 namespace {
 
-constexpr std::uint32_t kTextCaption = 34;
-constexpr std::uint32_t kTextOk = 53;
-constexpr std::uint32_t kTextCopy = 152;
-constexpr std::uint32_t kTextDatabases = 153;
 constexpr int kIconSize = 32;
 // Sizes in dialog units; the list's own height is half of it, the databases' lines add more.
-constexpr int kGap = 7;
-constexpr int kListWidth = 220;
+constexpr int kDatabasesWidth = 220;
 constexpr int kListTemplateHeight = 60;
 
 wxString VersionLine() {
@@ -37,7 +34,7 @@ wxString VersionLine() {
 } // namespace
 
 CAboutDlg::CAboutDlg(wxWindow* parent, KI_OrvProg& facade)
-    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)) {
+    : wxDialog(parent, wxID_ANY, InterfaceText(text_ids::kAboutCaption)) {
     facade.GetDBList(m_lines);
     CreateControls();
     CentreOnParent();
@@ -45,17 +42,17 @@ CAboutDlg::CAboutDlg(wxWindow* parent, KI_OrvProg& facade)
 }
 
 void CAboutDlg::CreateControls() {
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     auto* icon = new wxStaticBitmap(this, wxID_ANY, ProgramIconBitmap(FromDIP(kIconSize)));
     m_version = new wxStaticText(this, wxID_ANY, VersionLine());
     m_link = new StaticLink(this, wxID_ANY, kWebAddress);
-    auto* heading = new wxStaticText(this, wxID_ANY, InterfaceText(kTextDatabases));
+    auto* heading = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kAboutDatabases));
     m_databases = new wxListBox(this, wxID_ANY);
     for (const std::string& line : m_lines) {
         m_databases->Append(FromCoreText(line));
     }
     m_extraHeight = about_rules::ExtraHeight(m_databases->GetCharHeight(), m_lines.size());
-    const wxSize listSize = ConvertDialogToPixels(wxSize(kListWidth, kListTemplateHeight));
+    const wxSize listSize = ConvertDialogToPixels(wxSize(kDatabasesWidth, kListTemplateHeight));
     m_databases->SetMinSize(wxSize(listSize.x, listSize.y / 2 + m_extraHeight));
 
     auto* texts = new wxBoxSizer(wxVERTICAL);
@@ -67,8 +64,8 @@ void CAboutDlg::CreateControls() {
     top->AddSpacer(gap);
     top->Add(texts, wxSizerFlags(1));
 
-    m_copy = new wxButton(this, wxID_ANY, InterfaceText(kTextCopy));
-    auto* ok = new wxButton(this, wxID_OK, InterfaceText(kTextOk));
+    m_copy = new wxButton(this, wxID_ANY, InterfaceText(text_ids::kAboutCopy));
+    auto* ok = new wxButton(this, wxID_OK, InterfaceText(text_ids::kOk));
     ok->SetDefault();
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(m_copy);

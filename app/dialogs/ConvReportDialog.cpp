@@ -1,8 +1,10 @@
 #include "dialogs/ConvReportDialog.h"
 
+#include "dialogs/DialogSupport.h"
 #include "dialogs/DialogText.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 #include "ui/RegisteredMessages.h"
 #include "ui/WindowMessages.h"
@@ -20,27 +22,11 @@
 
 namespace {
 
-constexpr std::uint32_t kReportTextModule = 59;
-constexpr std::uint32_t kReportTextConvert = 60;
-constexpr std::uint32_t kReportTextCancel = 55;
-constexpr std::uint32_t kReportTextParameter = 67;
-constexpr std::uint32_t kReportTextValue = 68;
-constexpr std::uint32_t kReportTextExplanation = 69;
-constexpr std::uint32_t kReportTextNoTypeConversion = 74;
-constexpr std::uint32_t kReportTextFrom = 64;
-constexpr std::uint32_t kReportTextTo = 65;
-constexpr std::uint32_t kReportTextIssues = 66;
-constexpr std::uint32_t kReportTextConversionFailed = 163;
-constexpr std::uint32_t kReportTextNote = 191;
-constexpr std::uint32_t kReportTextLegendApprove = 192;
-constexpr std::uint32_t kReportTextLegendAdjust = 193;
-constexpr std::uint32_t kReportTextLegendCannot = 194;
 constexpr int kReportIconSize = 16;
 // Sizes in dialog units.
 constexpr int kReportListWidth = 300;
 constexpr int kReportListHeight = 100;
 constexpr int kReportLegendWidth = 280;
-constexpr int kReportGap = 7;
 
 // One flag for both forms: the frame runs no conversion while either report is open.
 bool g_reportShown = false;
@@ -81,7 +67,7 @@ ConvReportDialog::~ConvReportDialog() {
 }
 
 void ConvReportDialog::CreateControls() {
-    const int gap = ConvertDialogToPixels(wxSize(kReportGap, 0)).x;
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     const int legendWidth = ConvertDialogToPixels(wxSize(kReportLegendWidth, 0)).x;
 
     auto* names = new wxFlexGridSizer(2, gap / 2, gap);
@@ -92,11 +78,11 @@ void ConvReportDialog::CreateControls() {
         names->Add(name, wxSizerFlags().Expand());
         return name;
     };
-    m_moduleName = addName(kReportTextModule);
-    m_fromName = addName(kReportTextFrom);
-    m_toName = addName(kReportTextTo);
+    m_moduleName = addName(text_ids::kModule);
+    m_fromName = addName(text_ids::kReportFrom);
+    m_toName = addName(text_ids::kReportTo);
 
-    auto* title = new wxStaticText(this, wxID_ANY, InterfaceText(kReportTextIssues));
+    auto* title = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kReportIssues));
     m_issues = new wxListCtrl(this, wxID_ANY, wxDefaultPosition,
                               ConvertDialogToPixels(wxSize(kReportListWidth, kReportListHeight)),
                               wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_NO_SORT_HEADER);
@@ -109,19 +95,19 @@ void ConvReportDialog::CreateControls() {
                    [this](wxListEvent& event) { ActivateRow(event.GetIndex()); });
 
     auto* legend = new wxFlexGridSizer(2, gap / 2, gap);
-    for (const auto& [index, text] : {std::pair{0, kReportTextLegendApprove},
-                                      std::pair{1, kReportTextLegendAdjust},
-                                      std::pair{2, kReportTextLegendCannot}}) {
+    for (const auto& [index, text] :
+         {std::pair{0, text_ids::kReportLegendApprove}, std::pair{1, text_ids::kReportLegendAdjust},
+          std::pair{2, text_ids::kReportLegendCannot}}) {
         legend->Add(new wxStaticBitmap(this, wxID_ANY, IssueBitmap(index)));
         auto* line = new wxStaticText(this, wxID_ANY, InterfaceText(text));
         line->Wrap(legendWidth);
         legend->Add(line);
     }
-    auto* note = new wxStaticText(this, wxID_ANY, InterfaceText(kReportTextNote));
+    auto* note = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kReportNote));
     note->Wrap(legendWidth);
 
-    auto* convert = new wxButton(this, wxID_ANY, InterfaceText(kReportTextConvert));
-    auto* close = new wxButton(this, wxID_CANCEL, InterfaceText(kReportTextCancel));
+    auto* convert = new wxButton(this, wxID_ANY, InterfaceText(text_ids::kConvert));
+    auto* close = new wxButton(this, wxID_CANCEL, InterfaceText(text_ids::kCancel));
     convert->SetDefault();
     convert->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Convert(); });
     close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowReport(false); });
@@ -156,9 +142,9 @@ void ConvReportDialog::ShowReport(bool show) {
 
 void ConvReportDialog::RefreshIssues() {
     m_issues->ClearAll();
-    m_issues->AppendColumn(InterfaceText(kReportTextParameter), wxLIST_FORMAT_LEFT, 20);
-    m_issues->AppendColumn(InterfaceText(kReportTextValue), wxLIST_FORMAT_LEFT, 100);
-    m_issues->AppendColumn(InterfaceText(kReportTextExplanation), wxLIST_FORMAT_LEFT, 10);
+    m_issues->AppendColumn(InterfaceText(text_ids::kReportParameter), wxLIST_FORMAT_LEFT, 20);
+    m_issues->AppendColumn(InterfaceText(text_ids::kValue), wxLIST_FORMAT_LEFT, 100);
+    m_issues->AppendColumn(InterfaceText(text_ids::kReportExplanation), wxLIST_FORMAT_LEFT, 10);
     const std::vector<ConversionFailureStruct>* failures = m_form->Failures(m_module, m_from, m_to);
     m_moduleName->SetLabel(FromCoreText(m_module));
     m_fromName->SetLabel(FromCoreText(m_from));
@@ -198,14 +184,14 @@ CONVERSION_RESULT ConvReportDialog::Convert() {
         ShowReport(false);
         break;
     case CONVERSION_NOT_OFFERED:
-        ShowMessageBox(InterfaceText(kReportTextNoTypeConversion), wxOK, this);
+        ShowMessageBox(InterfaceText(text_ids::kNoTypeConversion), wxOK, this);
         ShowReport(false);
         break;
     case CONVERSION_VALUES_ISSUE:
         RefreshIssues();
         break;
     case CONVERSION_FAILED:
-        ShowMessageBox(InterfaceText(kReportTextConversionFailed), wxOK, this);
+        ShowMessageBox(InterfaceText(text_ids::kConversionFailed), wxOK, this);
         ShowReport(false);
         break;
     }

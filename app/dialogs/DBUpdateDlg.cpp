@@ -1,8 +1,10 @@
 #include "dialogs/DBUpdateDlg.h"
 
 #include "base/VeskUserPrefs.h"
+#include "dialogs/DialogSupport.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 
 #include "facade/KI_AppServices.h"
@@ -28,16 +30,6 @@ std::function<bool(const std::string&)>& ProgramFolderCheck() {
     return check;
 }
 
-constexpr std::uint32_t kTextExplanation = 120;
-constexpr std::uint32_t kTextName = 122;
-constexpr std::uint32_t kTextOldVersion = 123;
-constexpr std::uint32_t kTextNewVersion = 124;
-constexpr std::uint32_t kTextQuitForProgram = 125;
-constexpr std::uint32_t kTextQuitForData = 126;
-constexpr std::uint32_t kTextCaption = 142;
-constexpr std::uint32_t kTextDownload = 148;
-constexpr std::uint32_t kTextDownloadAll = 149;
-
 // No interface text says this: a system-wide install is not ours to replace.
 constexpr const char* kPackageManagerNote =
     "Updates of the program itself come from your system's package manager.";
@@ -45,10 +37,9 @@ constexpr const char* kListFileName = "FileList.txt";
 constexpr const char* kLogSource = "WebUpdate";
 
 // Sizes in dialog units, columns in pixels.
-constexpr int kGap = 7;
 constexpr int kWidth = 284;
 constexpr int kExplanationHeight = 34;
-constexpr int kListHeight = 168;
+constexpr int kUpdatesHeight = 168;
 constexpr int kDownloadAllWidth = 59;
 constexpr int kDownloadWidth = 67;
 constexpr int kCancelWidth = 50;
@@ -75,8 +66,8 @@ public:
         Resource().GetSupportedLanguagesList(m_languages, primary, second);
     }
 
-    std::string Text(std::uint32_t id) override {
-        return InterfaceText(id).ToStdString(wxConvUTF8);
+    std::string Text(UpdateRowText text) override {
+        return InterfaceText(TextId(text)).ToStdString(wxConvUTF8);
     }
 
     std::string DatabaseName(std::uint16_t moduleId) override {
@@ -97,6 +88,30 @@ public:
     }
 
 private:
+    static std::uint32_t TextId(UpdateRowText text) {
+        switch (text) {
+        case UpdateRowText::kNotInstalled:
+            return text_ids::kUpdateNotInstalled;
+        case UpdateRowText::kDatabaseFor:
+            return text_ids::kUpdateDatabaseFor;
+        case UpdateRowText::kProgrammeTemplate:
+            return text_ids::kUpdateProgrammeTemplate;
+        case UpdateRowText::kGenericStrings:
+            return text_ids::kUpdateGenericStrings;
+        case UpdateRowText::kCommonStrings:
+            return text_ids::kUpdateCommonStrings;
+        case UpdateRowText::kFor:
+            return text_ids::kUpdateFor;
+        case UpdateRowText::kApplication:
+            return text_ids::kUpdateApplication;
+        case UpdateRowText::kPlugIn:
+            return text_ids::kUpdatePlugIn;
+        case UpdateRowText::kSystemTemplate:
+            return text_ids::kUpdateSystemTemplate;
+        }
+        return 0;
+    }
+
     static KD_Resource& Resource() { return *CSingleton<KD_Resource>::Instance(); }
 
     KI_OrvProg* m_facade;
@@ -127,13 +142,13 @@ void DBUpdateDlg::SetProgramFolderCheck(std::function<bool(const std::string&)> 
 
 DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, RenewerLaunch launch,
                          KI_OrvProg* facade, VeskUserPrefs& prefs)
-    : wxDialog(mainWindow, wxID_ANY, InterfaceText(kTextCaption)), m_mainWindow(mainWindow),
-      m_prefs(prefs), m_launch(std::move(launch)) {
+    : wxDialog(mainWindow, wxID_ANY, InterfaceText(text_ids::kUpdateCaption)),
+      m_mainWindow(mainWindow), m_prefs(prefs), m_launch(std::move(launch)) {
     DialogRowSources sources(facade);
     m_choice = std::make_unique<UpdateChoice>(updates, FoldersOf(prefs), sources, Log);
 
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
-    wxString explanation = InterfaceText(kTextExplanation);
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
+    wxString explanation = InterfaceText(text_ids::kUpdateExplanation);
     if (m_choice->ProgramUpdatesLeftToPackageManager()) {
         explanation << "\n" << kPackageManagerNote;
     }
@@ -142,11 +157,13 @@ DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, Renew
     m_explanation->SetMinSize(ConvertDialogToPixels(wxSize(kWidth, kExplanationHeight)));
 
     m_list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition,
-                            ConvertDialogToPixels(wxSize(kWidth, kListHeight)), wxLC_REPORT);
+                            ConvertDialogToPixels(wxSize(kWidth, kUpdatesHeight)), wxLC_REPORT);
     m_list->EnableCheckBoxes();
-    m_list->AppendColumn(InterfaceText(kTextName), wxLIST_FORMAT_LEFT, kNameColumn);
-    m_list->AppendColumn(InterfaceText(kTextOldVersion), wxLIST_FORMAT_LEFT, kOldVersionColumn);
-    m_list->AppendColumn(InterfaceText(kTextNewVersion), wxLIST_FORMAT_LEFT, kNewVersionColumn);
+    m_list->AppendColumn(InterfaceText(text_ids::kUpdateName), wxLIST_FORMAT_LEFT, kNameColumn);
+    m_list->AppendColumn(InterfaceText(text_ids::kUpdateOldVersion), wxLIST_FORMAT_LEFT,
+                         kOldVersionColumn);
+    m_list->AppendColumn(InterfaceText(text_ids::kUpdateNewVersion), wxLIST_FORMAT_LEFT,
+                         kNewVersionColumn);
     // The widths are the least a column takes: its header's words (larger at a larger scale or in
     // another language) widen it.
     for (int column = 0; column < m_list->GetColumnCount(); ++column) {
@@ -155,9 +172,9 @@ DBUpdateDlg::DBUpdateDlg(wxWindow* mainWindow, const UpdateLists& updates, Renew
         m_list->SetColumnWidth(column, std::max(least, m_list->GetColumnWidth(column)));
     }
 
-    m_downloadAll = new wxButton(this, wxID_ANY, InterfaceText(kTextDownloadAll));
+    m_downloadAll = new wxButton(this, wxID_ANY, InterfaceText(text_ids::kUpdateDownloadAll));
     m_downloadAll->SetMinSize(ConvertDialogToPixels(wxSize(kDownloadAllWidth, kButtonHeight)));
-    m_download = new wxButton(this, wxID_ANY, InterfaceText(kTextDownload));
+    m_download = new wxButton(this, wxID_ANY, InterfaceText(text_ids::kUpdateDownload));
     m_download->SetMinSize(ConvertDialogToPixels(wxSize(kDownloadWidth, kButtonHeight)));
     auto* cancel = new wxButton(this, wxID_CANCEL);
     cancel->SetMinSize(ConvertDialogToPixels(wxSize(kCancelWidth, kButtonHeight)));
@@ -242,9 +259,9 @@ void DBUpdateDlg::OnDownload() {
         return;
     }
     const bool quit = m_choice->ApplicationChecked();
-    const int answer = quit ? ShowMessageBox(InterfaceText(kTextQuitForProgram),
+    const int answer = quit ? ShowMessageBox(InterfaceText(text_ids::kUpdateQuitForProgram),
                                              wxOK | wxCANCEL | wxICON_INFORMATION, this)
-                            : ShowMessageBox(InterfaceText(kTextQuitForData),
+                            : ShowMessageBox(InterfaceText(text_ids::kUpdateQuitForData),
                                              wxYES_NO | wxCANCEL | wxICON_INFORMATION, this);
     if (answer == wxID_CANCEL) {
         return;

@@ -5,6 +5,7 @@
 #include "dialogs/DialogText.h"
 #include "dialogs/HeldKeys.h"
 #include "ui/CoreText.h"
+#include "ui/InterfaceTextIds.h"
 #include "views/TableLayout.h"
 #include "views/ViewableElement.h"
 
@@ -17,16 +18,14 @@
 
 namespace {
 
-constexpr std::uint32_t kFindTextCaption = 116;
 // Sizes in dialog units.
 constexpr int kNameWidth = 150;
-constexpr int kFindGap = 7;
 
 } // namespace
 
 FindParamDlg::FindParamDlg(TableLayout* layout, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, DialogCaption(kFindTextCaption)) {
-    const int gap = ConvertDialogToPixels(wxSize(kFindGap, 0)).x;
+    : wxDialog(parent, wxID_ANY, DialogCaption(text_ids::kFindParameterItem)) {
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     auto* label = new wxStaticText(this, wxID_ANY, "&Parameter Name:");
     m_names = new CAutoComboBox(this, wxID_ANY, wxTE_PROCESS_ENTER);
     m_names->SetMinSize(wxSize(ConvertDialogToPixels(wxSize(kNameWidth, 0)).x, -1));

@@ -1,8 +1,10 @@
 #include "dialogs/ModConvDialog.h"
 
+#include "dialogs/DialogSupport.h"
 #include "dialogs/DialogText.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "views/ViewableElement.h"
 
 #include <wx/button.h>
@@ -14,29 +16,23 @@
 
 namespace {
 
-constexpr std::uint32_t kConvTextModule = 59;
-constexpr std::uint32_t kConvTextConvert = 60;
-constexpr std::uint32_t kConvTextCancel = 55;
-constexpr std::uint32_t kConvTextConvertFrom = 109;
-constexpr std::uint32_t kConvTextConvertTo = 110;
 // Sizes in dialog units.
 constexpr int kConvListWidth = 150;
 constexpr int kConvListHeight = 60;
-constexpr int kConvGap = 7;
 
 } // namespace
 
 ModConvDialog::ModConvDialog(wxWindow* parent, std::unique_ptr<ConversionForm> form)
     : wxDialog(parent, wxID_ANY, InterfaceText(conversion_rules::CaptionText(form->Kind()))),
       m_form(std::move(form)) {
-    const int gap = ConvertDialogToPixels(wxSize(kConvGap, 0)).x;
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     const wxSize listSize = ConvertDialogToPixels(wxSize(kConvListWidth, kConvListHeight));
 
-    auto* from = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(kConvTextConvertFrom));
+    auto* from = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(text_ids::kConvertFrom));
     wxWindow* fromBox = from->GetStaticBox();
     auto* fields = new wxFlexGridSizer(2, gap, gap);
     fields->AddGrowableCol(1);
-    auto* moduleLabel = new wxStaticText(fromBox, wxID_ANY, InterfaceText(kConvTextModule));
+    auto* moduleLabel = new wxStaticText(fromBox, wxID_ANY, InterfaceText(text_ids::kModule));
     m_modules = new wxChoice(fromBox, wxID_ANY);
     m_modules->SetMinSize(wxSize(listSize.x, -1));
     m_currentLabel = new wxStaticText(
@@ -49,13 +45,13 @@ ModConvDialog::ModConvDialog(wxWindow* parent, std::unique_ptr<ConversionForm> f
     fields->Add(m_current, wxSizerFlags().Expand());
     from->Add(fields, wxSizerFlags().Expand().Border(wxALL, gap / 2));
 
-    auto* to = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(kConvTextConvertTo));
+    auto* to = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(text_ids::kConvertTo));
     m_targets = new wxListBox(to->GetStaticBox(), wxID_ANY, wxDefaultPosition, listSize, 0,
                               nullptr, wxLB_SINGLE);
     to->Add(m_targets, wxSizerFlags(1).Expand().Border(wxALL, gap / 2));
 
-    m_convert = new wxButton(this, wxID_ANY, InterfaceText(kConvTextConvert));
-    auto* close = new wxButton(this, wxID_CANCEL, InterfaceText(kConvTextCancel));
+    m_convert = new wxButton(this, wxID_ANY, InterfaceText(text_ids::kConvert));
+    auto* close = new wxButton(this, wxID_CANCEL, InterfaceText(text_ids::kCancel));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->AddStretchSpacer();
     buttons->Add(m_convert, wxSizerFlags().Border(wxRIGHT, gap));

@@ -3,6 +3,7 @@
 #include "dialogs/DialogSupport.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/LangString.h"
 
 #include <wx/button.h>
@@ -13,17 +14,8 @@
 
 namespace {
 
-constexpr std::uint32_t kTextCaption = 37;
-constexpr std::uint32_t kTextLanguage = 38;
-constexpr std::uint32_t kTextMode = 39;
-constexpr std::uint32_t kTextPort = 40;
-constexpr std::uint32_t kTextTPNStrings = 41;
-constexpr std::uint32_t kTextOk = 53;
-constexpr std::uint32_t kTextCancel = 55;
-constexpr std::uint32_t kTextPowerCycle = 195;
 // Sizes in dialog units.
-constexpr int kGap = 7;
-constexpr int kListWidth = 150;
+constexpr int kChoiceWidth = 150;
 
 void Fill(wxChoice& list, const std::vector<std::string>& names,
           const std::optional<std::size_t>& selected) {
@@ -47,7 +39,7 @@ std::optional<std::string> Chosen(const wxChoice& list) {
 } // namespace
 
 OptionsDialog::OptionsDialog(wxWindow* parent, KI_OrvProg& facade, VeskUserPrefs& prefs)
-    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)),
+    : wxDialog(parent, wxID_ANY, InterfaceText(text_ids::kOptionsCaption)),
       m_settings(facade, prefs, *LangString::Instance()) {
     CreateControls();
     FillPorts();
@@ -60,8 +52,8 @@ OptionsDialog::OptionsDialog(wxWindow* parent, KI_OrvProg& facade, VeskUserPrefs
 }
 
 void OptionsDialog::CreateControls() {
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
-    const wxSize listSize(ConvertDialogToPixels(wxSize(kListWidth, 0)).x, -1);
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
+    const wxSize listSize(ConvertDialogToPixels(wxSize(kChoiceWidth, 0)).x, -1);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     const auto group = [&](std::uint32_t textId, wxChoice*& list) {
         auto* box = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(textId));
@@ -69,18 +61,18 @@ void OptionsDialog::CreateControls() {
         box->Add(list, wxSizerFlags().Expand().Border(wxALL, gap / 2));
         sizer->Add(box, wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap));
     };
-    group(kTextLanguage, m_languages);
-    group(kTextPort, m_ports);
-    group(kTextMode, m_modes);
-    m_powerCycle = new wxCheckBox(this, wxID_ANY, InterfaceText(kTextPowerCycle));
-    m_tpn = new wxCheckBox(this, wxID_ANY, InterfaceText(kTextTPNStrings));
+    group(text_ids::kOptionsLanguage, m_languages);
+    group(text_ids::kOptionsPort, m_ports);
+    group(text_ids::kOptionsMode, m_modes);
+    m_powerCycle = new wxCheckBox(this, wxID_ANY, InterfaceText(text_ids::kOptionsPowerCycle));
+    m_tpn = new wxCheckBox(this, wxID_ANY, InterfaceText(text_ids::kOptionsTpnStrings));
     sizer->Add(m_powerCycle, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxTOP, gap));
     sizer->Add(m_tpn, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxTOP, gap));
 
     auto* buttons = new wxStdDialogButtonSizer;
-    auto* ok = new wxButton(this, wxID_OK, InterfaceText(kTextOk));
+    auto* ok = new wxButton(this, wxID_OK, InterfaceText(text_ids::kOk));
     buttons->AddButton(ok);
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, InterfaceText(kTextCancel)));
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, InterfaceText(text_ids::kCancel)));
     buttons->Realize();
     ok->SetDefault();
     sizer->Add(buttons, wxSizerFlags().Expand().Border(wxALL, gap));

@@ -1,9 +1,11 @@
 #include "dialogs/ProgDescriptionDlg.h"
 
 #include "dialogs/DialogControls.h"
+#include "dialogs/DialogSupport.h"
 #include "dialogs/DialogText.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 #include "ui/TextFormat.h"
 #include "views/ViewableElement.h"
@@ -16,11 +18,9 @@
 
 namespace {
 
-constexpr std::uint32_t kDescTextSaveChanges = 52;
 // Sizes in dialog units.
 constexpr int kDescriptionWidth = 220;
 constexpr int kDescriptionHeight = 90;
-constexpr int kDescGap = 7;
 
 int CurrentMode() {
     std::vector<sUIMODE_STRUCTURE> modes;
@@ -34,12 +34,7 @@ int CurrentMode() {
 
 // The program's texts are ISO-8859-1: a character outside it is kept as "?".
 std::string CoreText(const wxString& text) {
-    std::string bytes;
-    for (const wxUniChar character : text) {
-        const wxUint32 code = character.GetValue();
-        bytes.push_back(code <= 0xFF ? static_cast<char>(code) : '?');
-    }
-    return bytes;
+    return ToCoreTextReplacing(text, '?');
 }
 
 } // namespace
@@ -48,7 +43,7 @@ ProgDescriptionDlg::ProgDescriptionDlg(wxWindow* parent, KI_OrvProg* facade, int
     : wxDialog(parent, wxID_ANY, "Program Description"),
       m_texts(facade, mode != 0 ? mode : CurrentMode()),
       m_shownLevel(mode != 0 ? mode : CurrentMode()) {
-    const int gap = ConvertDialogToPixels(wxSize(kDescGap, 0)).x;
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     m_idFrame = new wxStaticBoxSizer(wxVERTICAL, this, "Program &ID");
     m_programId = new wxTextCtrl(m_idFrame->GetStaticBox(), wxID_ANY, wxString(),
                                  wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
@@ -109,7 +104,7 @@ void ProgDescriptionDlg::OfferToSave() {
         return;
     }
     const wxString level = InterfaceText(ProgramDescription::LevelText(m_shownLevel));
-    const wxString question = TextFormat::Numbered(InterfaceText(kDescTextSaveChanges), {level});
+    const wxString question = TextFormat::Numbered(InterfaceText(text_ids::kSaveChanges), {level});
     if (ShowMessageBox(question, wxYES_NO | wxICON_QUESTION, this) == wxID_YES) {
         m_texts.Write(m_shownLevel, edited);
     }

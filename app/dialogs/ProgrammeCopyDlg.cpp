@@ -1,8 +1,10 @@
 #include "dialogs/ProgrammeCopyDlg.h"
 
 #include "commands/FileCommands.h"
+#include "dialogs/DialogSupport.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 #include "ui/RegisteredMessages.h"
 #include "ui/WindowMessages.h"
@@ -23,21 +25,12 @@
 
 namespace {
 
-constexpr std::uint32_t kTextCaption = 155;
-constexpr std::uint32_t kTextCopy = 156;
-constexpr std::uint32_t kTextSourceGroup = 157;
-constexpr std::uint32_t kTextSetsGroup = 158;
-constexpr std::uint32_t kTextSelectAll = 159;
-constexpr std::uint32_t kTextDeselectAll = 160;
-constexpr std::uint32_t kTextChooseSource = 161;
-constexpr std::uint32_t kTextCancel = 55;
 constexpr int kCopyId = 1081;
 constexpr int kSelectAllId = 1085;
 constexpr int kDeselectAllId = 1086;
 // Sizes in dialog units.
 constexpr int kTreeWidth = 200;
 constexpr int kTreeHeight = 140;
-constexpr int kGap = 7;
 // The check images, in pixels.
 constexpr int kImageWidth = 17;
 constexpr int kImageHeight = 18;
@@ -87,15 +80,16 @@ std::filesystem::path ChosenFile(const wxFileDialog& dialog) {
 } // namespace
 
 ProgrammeCopyDlg::ProgrammeCopyDlg(wxWindow* parent, KI_OrvProg& facade)
-    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : wxDialog(parent, wxID_ANY, InterfaceText(text_ids::kCopyCaption), wxDefaultPosition,
+               wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_facade(facade), m_choice(std::make_unique<CopySetChoice>(std::vector<ModuleCopySets>{})) {
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
-    auto* sourceBox = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(kTextSourceGroup));
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
+    auto* sourceBox =
+        new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(text_ids::kCopySourceGroup));
     m_pathText = new wxStaticText(sourceBox->GetStaticBox(), wxID_ANY, wxString());
     sourceBox->Add(m_pathText, wxSizerFlags().Expand().Border(wxALL, gap / 2));
 
-    auto* setsBox = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(kTextSetsGroup));
+    auto* setsBox = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(text_ids::kCopySetsGroup));
     m_tree = new wxTreeCtrl(setsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition,
                             ConvertDialogToPixels(wxSize(kTreeWidth, kTreeHeight)),
                             wxTR_DEFAULT_STYLE | wxTR_HIDE_ROOT | wxTR_SINGLE);
@@ -103,14 +97,14 @@ ProgrammeCopyDlg::ProgrammeCopyDlg(wxWindow* parent, KI_OrvProg& facade)
     setsBox->Add(m_tree, wxSizerFlags(1).Expand().Border(wxALL, gap / 2));
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* copy = new wxButton(this, kCopyId, InterfaceText(kTextCopy));
+    auto* copy = new wxButton(this, kCopyId, InterfaceText(text_ids::kCopyButton));
     buttons->Add(copy);
-    buttons->Add(new wxButton(this, kSelectAllId, InterfaceText(kTextSelectAll)),
+    buttons->Add(new wxButton(this, kSelectAllId, InterfaceText(text_ids::kCopySelectAll)),
                  wxSizerFlags().Border(wxLEFT, gap));
-    buttons->Add(new wxButton(this, kDeselectAllId, InterfaceText(kTextDeselectAll)),
+    buttons->Add(new wxButton(this, kDeselectAllId, InterfaceText(text_ids::kCopyDeselectAll)),
                  wxSizerFlags().Border(wxLEFT, gap));
     buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, wxID_CANCEL, InterfaceText(kTextCancel)),
+    buttons->Add(new wxButton(this, wxID_CANCEL, InterfaceText(text_ids::kCancel)),
                  wxSizerFlags().Border(wxLEFT, gap));
     copy->SetDefault();
     SetEscapeId(wxID_CANCEL);
@@ -131,8 +125,8 @@ ProgrammeCopyDlg::ProgrammeCopyDlg(wxWindow* parent, KI_OrvProg& facade)
 ProgrammeCopyDlg::~ProgrammeCopyDlg() = default;
 
 int ProgrammeCopyDlg::Run() {
-    wxFileDialog chooser(GetParent(), InterfaceText(kTextChooseSource), wxString(), wxString(),
-                         kFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog chooser(GetParent(), InterfaceText(text_ids::kCopyChooseSource), wxString(),
+                         wxString(), kFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (chooser.ShowModal() != wxID_OK || !Start(ChosenFile(chooser))) {
         return wxID_CANCEL;
     }
@@ -144,8 +138,8 @@ bool ProgrammeCopyDlg::Start(const std::filesystem::path& source) {
     m_pathText->SetLabel(wxString(source.string().c_str(), *wxConvFileName));
     m_source = std::make_unique<KI_OrvProg>();
     if (!m_source->Open(source.c_str())) {
-        ShowMessageBox(LastErrorText(*m_source), InterfaceText(kTextCaption), wxOK | wxICON_ERROR,
-                       this);
+        ShowMessageBox(LastErrorText(*m_source), InterfaceText(text_ids::kCopyCaption),
+                       wxOK | wxICON_ERROR, this);
         return false;
     }
     std::vector<ModuleCopySets> fromSource;
@@ -232,7 +226,7 @@ void ProgrammeCopyDlg::OnCopy() {
     std::map<std::uint16_t, std::vector<std::uint16_t>> request = m_choice->Request();
     if (!request.empty()) {
         if (!m_facade.DoCopyItems(m_sourcePath.c_str(), request)) {
-            ShowMessageBox(LastErrorText(m_facade), InterfaceText(kTextCaption),
+            ShowMessageBox(LastErrorText(m_facade), InterfaceText(text_ids::kCopyCaption),
                            wxOK | wxICON_ERROR, this);
             Finish(wxID_CANCEL);
             return;

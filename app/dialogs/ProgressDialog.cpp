@@ -1,6 +1,7 @@
 #include "dialogs/ProgressDialog.h"
 
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/Tone.h"
 
 #include "facade/KI_CommsNotification.h"
@@ -36,8 +37,8 @@ ProgressDialog::ProgressDialog(wxWindow* parent, KI_ControllerSession& session, 
       m_powerCycleTimer(this, ProgressLogic::kPowerCycleTimer) {
     m_bar = new wxGauge(this, 1000, m_logic.Range(), wxDefaultPosition,
                         ConvertDialogToPixels(wxSize(149, 13)));
-    m_cancel = new wxButton(this, wxID_CANCEL, InterfaceText(ProgressLogic::kCancelText),
-                            wxDefaultPosition, ConvertDialogToPixels(wxSize(50, 14)));
+    m_cancel = new wxButton(this, wxID_CANCEL, InterfaceText(text_ids::kCancel), wxDefaultPosition,
+                            ConvertDialogToPixels(wxSize(50, 14)));
     auto* column = new wxBoxSizer(wxVERTICAL);
     const int margin = ConvertDialogToPixels(wxSize(5, 5)).GetWidth();
     column->Add(m_bar, wxSizerFlags().Expand().Border(wxALL, margin));

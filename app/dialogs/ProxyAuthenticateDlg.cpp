@@ -1,7 +1,9 @@
 #include "dialogs/ProxyAuthenticateDlg.h"
 
 #include "base/VeskUserPrefs.h"
+#include "dialogs/DialogSupport.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -11,35 +13,31 @@
 
 namespace {
 
-constexpr std::uint32_t kTextCaption = 133;
-constexpr std::uint32_t kTextExplanation = 134;
-constexpr std::uint32_t kTextUserName = 135;
-constexpr std::uint32_t kTextPassword = 77;
 // Sizes in dialog units.
 constexpr int kExplanationWidth = 202;
 constexpr int kLabelWidth = 39;
-constexpr int kEditWidth = 102;
-constexpr int kGap = 7;
+constexpr int kFieldWidth = 102;
 
 std::string Utf8(const wxString& text) { return text.ToStdString(wxConvUTF8); }
 
 } // namespace
 
 ProxyAuthenticateDlg::ProxyAuthenticateDlg(VeskUserPrefs& prefs, wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)), m_prefs(prefs) {
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
-    auto* explanation = new wxStaticText(this, wxID_ANY, InterfaceText(kTextExplanation));
+    : wxDialog(parent, wxID_ANY, InterfaceText(text_ids::kProxyCaption)), m_prefs(prefs) {
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
+    auto* explanation =
+        new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kProxyExplanation));
     explanation->Wrap(ConvertDialogToPixels(wxSize(kExplanationWidth, 0)).x);
 
     const wxSize labelSize = ConvertDialogToPixels(wxSize(kLabelWidth, 0));
-    const wxSize editSize = ConvertDialogToPixels(wxSize(kEditWidth, 0));
+    const wxSize editSize = ConvertDialogToPixels(wxSize(kFieldWidth, 0));
     auto* fields = new wxFlexGridSizer(2, gap, gap);
-    auto* userLabel = new wxStaticText(this, wxID_ANY, InterfaceText(kTextUserName),
+    auto* userLabel = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kProxyUserName),
                                        wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     userLabel->SetMinSize(wxSize(labelSize.x, -1));
     m_userEdit = new wxTextCtrl(this, wxID_ANY);
     m_userEdit->SetMinSize(wxSize(editSize.x, -1));
-    auto* passwordLabel = new wxStaticText(this, wxID_ANY, InterfaceText(kTextPassword),
+    auto* passwordLabel = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kProxyPassword),
                                            wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     passwordLabel->SetMinSize(wxSize(labelSize.x, -1));
     m_passwordEdit = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,

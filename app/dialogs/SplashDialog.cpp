@@ -1,7 +1,9 @@
 #include "dialogs/SplashDialog.h"
 
+#include "dialogs/DialogSupport.h"
 #include "icon/ProgramIcon.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "version/CVersionString.h"
 
 #include <wx/button.h>
@@ -15,16 +17,9 @@
 
 namespace {
 
-constexpr std::uint32_t kTextCaption = 42;
-constexpr std::uint32_t kTextQuestion = 43;
-constexpr std::uint32_t kTextYes = 44;
-constexpr std::uint32_t kTextNo = 45;
-constexpr std::uint32_t kTextConditionsTitle = 113;
-constexpr std::uint32_t kTextConditions = 200;
 const wxSize kPictureSize(360, 225);
 // Sizes in dialog units.
 constexpr int kConditionsHeight = 60;
-constexpr int kGap = 7;
 
 } // namespace
 
@@ -45,16 +40,17 @@ wxBitmap SplashPicture() {
 }
 
 SplashDialog::SplashDialog(wxWindow* parent)
-    : wxDialog(parent, wxID_ANY, InterfaceText(kTextCaption)) {
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
+    : wxDialog(parent, wxID_ANY, InterfaceText(text_ids::kConditionsCaption)) {
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     auto* picture = new wxStaticBitmap(this, wxID_ANY, SplashPicture());
     m_conditions = new wxTextCtrl(
-        this, wxID_ANY, InterfaceText(kTextConditionsTitle) + "\n" + InterfaceText(kTextConditions),
+        this, wxID_ANY,
+        InterfaceText(text_ids::kConditionsTitle) + "\n" + InterfaceText(text_ids::kConditions),
         wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
     m_conditions->SetMinSize(wxSize(kPictureSize.x, ConvertDialogToPixels(wxSize(0, kConditionsHeight)).y));
-    auto* question = new wxStaticText(this, wxID_ANY, InterfaceText(kTextQuestion));
-    m_yes = new wxButton(this, wxID_OK, InterfaceText(kTextYes));
-    m_no = new wxButton(this, wxID_CANCEL, InterfaceText(kTextNo));
+    auto* question = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kConditionsQuestion));
+    m_yes = new wxButton(this, wxID_OK, InterfaceText(text_ids::kConditionsYes));
+    m_no = new wxButton(this, wxID_CANCEL, InterfaceText(text_ids::kConditionsNo));
     // The version the user is agreeing for.
     auto* version = new wxStaticText(this, wxID_ANY, CVersionString().GetVersionText());
 

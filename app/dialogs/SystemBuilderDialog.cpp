@@ -3,6 +3,7 @@
 #include "dialogs/DialogSupport.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 #include "ui/TextFormat.h"
 
@@ -22,37 +23,15 @@
 
 namespace {
 
-constexpr std::uint32_t kTextOk = 53;
-constexpr std::uint32_t kTextCancel = 55;
-constexpr std::uint32_t kTextSelectConfiguration = 169;
-constexpr std::uint32_t kTextNext = 171;
-constexpr std::uint32_t kTextModuleCaption = 172;
-constexpr std::uint32_t kTextSelectType = 173;
-constexpr std::uint32_t kTextHistory = 174;
-constexpr std::uint32_t kTextWrongConfiguration = 177;
-constexpr std::uint32_t kTextTemplateInstructions = 178;
-constexpr std::uint32_t kTextTemplateName = 179;
-constexpr std::uint32_t kTextTemplateDescription = 180;
-constexpr std::uint32_t kTextTypeInstructions = 181;
-constexpr std::uint32_t kTextName = 182;
-constexpr std::uint32_t kTextDescription = 183;
-constexpr std::uint32_t kTextDefaultType = 184;
-constexpr std::uint32_t kTextDefaultTypeDescription = 185;
-constexpr std::uint32_t kTextSourceTemplate = 186;
-constexpr std::uint32_t kTextFinished = 187;
-constexpr std::uint32_t kTextImported = 188;
-constexpr std::uint32_t kTextImport = 189;
-
 constexpr const char* kHistoryFace = "Verdana";
 constexpr int kHistoryPoints = 8;
 const wxColour kEditBackground(0xDE, 0xDE, 0xDE);
 
 // Sizes in dialog units.
-constexpr int kGap = 7;
 constexpr int kHistoryWidth = 150;
 constexpr int kSelectionWidth = 170;
-constexpr int kListHeight = 70;
-constexpr int kDescriptionHeight = 40;
+constexpr int kSelectionHeight = 70;
+constexpr int kSelectionDescriptionHeight = 40;
 constexpr int kHistoryHeight = 150;
 
 // Verdana where the system has it; the GUI's own face otherwise.
@@ -83,7 +62,8 @@ SystemBuilderDialog::SystemBuilderDialog(wxWindow* parent, KI_OrvProg& facade,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       m_facade(facade), m_templateFolder(templateFolder), m_importSettings(std::move(import)),
       m_walker(facade, [this] {
-          ShowMessageBox(Text(kTextWrongConfiguration), wxOK | wxICON_EXCLAMATION, this);
+          ShowMessageBox(Text(text_ids::kBuilderWrongConfiguration), wxOK | wxICON_EXCLAMATION,
+                         this);
       }) {
     CreateControls();
     SetTemplateTexts();
@@ -93,7 +73,7 @@ SystemBuilderDialog::SystemBuilderDialog(wxWindow* parent, KI_OrvProg& facade,
 }
 
 void SystemBuilderDialog::CreateControls() {
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     m_instructions = new wxStaticText(this, wxID_ANY, wxString());
     m_instructions->SetMinSize(ConvertDialogToPixels(wxSize(kHistoryWidth + kSelectionWidth, 18)));
 
@@ -106,11 +86,11 @@ void SystemBuilderDialog::CreateControls() {
     wxWindow* box = m_selectionBox->GetStaticBox();
     m_listLabel = new wxStaticText(box, wxID_ANY, wxString());
     m_choices = new wxListBox(box, wxID_ANY, wxDefaultPosition,
-                              ConvertDialogToPixels(wxSize(kSelectionWidth, kListHeight)), 0,
+                              ConvertDialogToPixels(wxSize(kSelectionWidth, kSelectionHeight)), 0,
                               nullptr, wxLB_SINGLE | wxLB_SORT);
     m_descriptionLabel = new wxStaticText(box, wxID_ANY, wxString());
     m_description =
-        RichEdit(box, ConvertDialogToPixels(wxSize(kSelectionWidth, kDescriptionHeight)));
+        RichEdit(box, ConvertDialogToPixels(wxSize(kSelectionWidth, kSelectionDescriptionHeight)));
     const wxSizerFlags item = wxSizerFlags().Expand().Border(wxLEFT | wxRIGHT | wxTOP, gap / 2);
     m_selectionBox->Add(m_listLabel, item);
     m_selectionBox->Add(m_choices, wxSizerFlags(item).Proportion(1));
@@ -150,15 +130,15 @@ void SystemBuilderDialog::CreateControls() {
 }
 
 void SystemBuilderDialog::SetTemplateTexts() {
-    SetTitle(Text(kTextSelectConfiguration));
-    m_selectionBox->GetStaticBox()->SetLabel(Text(kTextSelectConfiguration));
-    m_instructions->SetLabel(Text(kTextTemplateInstructions));
-    m_import->SetLabel(Text(kTextImport));
-    m_historyBox->GetStaticBox()->SetLabel(Text(kTextHistory));
-    m_listLabel->SetLabel(Text(kTextTemplateName));
-    m_descriptionLabel->SetLabel(Text(kTextTemplateDescription));
-    m_next->SetLabel(Text(kTextNext));
-    FindWindow(wxID_CANCEL)->SetLabel(Text(kTextCancel));
+    SetTitle(Text(text_ids::kBuilderSelectConfiguration));
+    m_selectionBox->GetStaticBox()->SetLabel(Text(text_ids::kBuilderSelectConfiguration));
+    m_instructions->SetLabel(Text(text_ids::kBuilderTemplateInstructions));
+    m_import->SetLabel(Text(text_ids::kBuilderImport));
+    m_historyBox->GetStaticBox()->SetLabel(Text(text_ids::kBuilderHistory));
+    m_listLabel->SetLabel(Text(text_ids::kBuilderTemplateName));
+    m_descriptionLabel->SetLabel(Text(text_ids::kBuilderTemplateDescription));
+    m_next->SetLabel(Text(text_ids::kBuilderNext));
+    FindWindow(wxID_CANCEL)->SetLabel(Text(text_ids::kCancel));
     const int wrap = m_instructions->GetMinSize().x;
     m_instructions->Wrap(wrap);
     Layout();
@@ -218,7 +198,7 @@ void SystemBuilderDialog::TakeTemplate() {
         return;
     }
     const BuilderListEntry chosen = *entry;
-    AppendHistory(Text(kTextSourceTemplate), kBoldUnderlined);
+    AppendHistory(Text(text_ids::kBuilderSourceTemplate), kBoldUnderlined);
     AddHistory("\n" + chosen.name, chosen.description);
     NextStep();
 }
@@ -243,12 +223,13 @@ void SystemBuilderDialog::NextStep() {
         return;
     }
     const wxString name = FromCoreText(m_moduleName);
-    SetTitle(TextFormat::Texts(Text(kTextModuleCaption), {name}));
-    m_selectionBox->GetStaticBox()->SetLabel(TextFormat::Texts(Text(kTextSelectType), {name}));
-    m_instructions->SetLabel(Text(kTextTypeInstructions));
+    SetTitle(TextFormat::Texts(Text(text_ids::kBuilderModuleCaption), {name}));
+    m_selectionBox->GetStaticBox()->SetLabel(
+        TextFormat::Texts(Text(text_ids::kBuilderSelectType), {name}));
+    m_instructions->SetLabel(Text(text_ids::kBuilderTypeInstructions));
     m_instructions->Wrap(m_instructions->GetMinSize().x);
-    m_listLabel->SetLabel(Text(kTextName));
-    m_descriptionLabel->SetLabel(Text(kTextDescription));
+    m_listLabel->SetLabel(Text(text_ids::kBuilderName));
+    m_descriptionLabel->SetLabel(Text(text_ids::kBuilderDescription));
     m_typeCount = FillTypeList();
     Layout();
 }
@@ -285,7 +266,8 @@ int SystemBuilderDialog::FillTypeList() {
 void SystemBuilderDialog::ApplySelectedType() {
     const BuilderListEntry* entry = m_typeCount == 0 ? nullptr : SelectedEntry();
     if (entry == nullptr) {
-        AddHistory(Text(kTextDefaultType), Text(kTextDefaultTypeDescription));
+        AddHistory(Text(text_ids::kBuilderDefaultType),
+                   Text(text_ids::kBuilderDefaultTypeDescription));
         return;
     }
     const BuilderListEntry chosen = *entry;
@@ -298,10 +280,10 @@ void SystemBuilderDialog::ShowLastPage() {
     m_facade.ClearChangeIndicators();
     m_step = kFinished;
     m_typeCount = 0;
-    m_instructions->SetLabel(Text(kTextFinished));
+    m_instructions->SetLabel(Text(text_ids::kBuilderFinished));
     m_instructions->Wrap(m_instructions->GetMinSize().x);
     GetSizer()->Show(m_selectionBox, false, true);
-    m_next->SetLabel(Text(kTextOk));
+    m_next->SetLabel(Text(text_ids::kOk));
     m_next->Enable();
     m_import->Show();
     Layout();
@@ -314,7 +296,7 @@ void SystemBuilderDialog::OnImport() {
     }
     const std::optional<std::string> source = m_importSettings(*this);
     if (source) {
-        AppendHistory(Text(kTextImported) + "\n", kBold);
+        AppendHistory(Text(text_ids::kBuilderImported) + "\n", kBold);
         AppendHistory(FromCoreText(*source) + "\n", kRegular);
     }
 }

@@ -1,5 +1,7 @@
 #include "dialogs/ToolsModuleDialogs.h"
 
+#include "dialogs/DialogSupport.h"
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -8,14 +10,13 @@
 namespace {
 
 // Sizes in dialog units.
-constexpr int kEditWidth = 60;
-constexpr int kGap = 7;
+constexpr int kEntryWidth = 60;
 
 wxTextCtrl* AddField(wxWindow& dialog, wxFlexGridSizer& fields, const wxString& label) {
     fields.Add(new wxStaticText(&dialog, wxID_ANY, label),
                wxSizerFlags().Align(wxALIGN_CENTRE_VERTICAL));
     auto* edit = new wxTextCtrl(&dialog, wxID_ANY);
-    edit->SetMinSize(wxSize(dialog.ConvertDialogToPixels(wxSize(kEditWidth, 0)).x, -1));
+    edit->SetMinSize(wxSize(dialog.ConvertDialogToPixels(wxSize(kEntryWidth, 0)).x, -1));
     fields.Add(edit, wxSizerFlags().Expand());
     return edit;
 }
@@ -24,7 +25,7 @@ wxTextCtrl* AddField(wxWindow& dialog, wxFlexGridSizer& fields, const wxString& 
 
 ModuleToolDialog::ModuleToolDialog(wxWindow* parent, const wxString& caption, bool withDfvn)
     : wxDialog(parent, wxID_ANY, caption) {
-    const int gap = ConvertDialogToPixels(wxSize(kGap, 0)).x;
+    const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     auto* fields = new wxFlexGridSizer(2, gap, gap);
     fields->AddGrowableCol(1);
     // The labels' texts are the commands' own; only the mnemonics are added.

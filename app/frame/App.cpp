@@ -13,6 +13,7 @@
 #include "pluginhost/PlugInManager.h"
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/LangString.h"
 #include "ui/MessageBox.h"
 #include "ui/RegisteredMessages.h"
@@ -43,7 +44,6 @@
 namespace {
 
 constexpr const char* kStartLogSource = "Vesk";
-constexpr std::uint32_t kTextPortNotAvailable = 62;
 
 std::string PlugInFolder(const VeskUserPrefs& prefs) {
     return prefs.sharedDataDirectory + "/Plug Ins/";
@@ -220,7 +220,7 @@ void App::ConnectFacade(const std::string& logsFolder) {
     std::vector<std::string> ports;
     m_facade->GetPortList(&ports);
     if (!m_facade->SetCommPort(port)) {
-        ShowMessageBox(FromCoreText(port) + InterfaceText(kTextPortNotAvailable),
+        ShowMessageBox(FromCoreText(port) + InterfaceText(text_ids::kPortNotAvailable),
                        wxOK | wxICON_NONE);
     }
     Log("COM port set to " + port);

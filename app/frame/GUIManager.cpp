@@ -12,6 +12,7 @@
 #include "pluginhost/PlugInManager.h"
 #include "ui/CommandIds.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 #include "ui/RegisteredMessages.h"
 #include "views/InfoPane.h"
@@ -36,7 +37,6 @@ namespace {
 namespace ids = command_ids;
 
 constexpr const char* kFrameLogSource = "GUIManager";
-constexpr std::uint32_t kTextProgramName = 58;
 constexpr int kInitialLowerHeight = 100;
 
 wxRect ToWxRect(const WindowRect& rect) {
@@ -182,10 +182,9 @@ void GUIManager::ApplyGUIMode() {
 
 // The plug-ins' sub-menu closes the Tools menu, the second of every mode's menu bar.
 void GUIManager::AppendPlugInMenu(wxMenuBar& menu) {
-    constexpr std::uint32_t kTextPlugIns = 15;
     PlugInManager* plugIns = PlugInManager::Instance();
     if (plugIns != nullptr && menu.GetMenuCount() > 1) {
-        plugIns->AppendSubMenu(*menu.GetMenu(1), Text(kTextPlugIns));
+        plugIns->AppendSubMenu(*menu.GetMenu(1), Text(text_ids::kPlugInsMenu));
     }
 }
 
@@ -213,8 +212,9 @@ bool GUIManager::FindParameter(const std::string& name) {
 }
 
 void GUIManager::UpdateTitle() {
-    SetTitle(frame_rules::MainWindowTitle(InterfaceText(kTextProgramName), GUIMode::GetModeName(),
-                                          m_facade.HasProgLoaded(), m_document.title));
+    SetTitle(frame_rules::MainWindowTitle(InterfaceText(text_ids::kProgramName),
+                                          GUIMode::GetModeName(), m_facade.HasProgLoaded(),
+                                          m_document.title));
 }
 
 void GUIManager::RestorePlacement() {

@@ -8,6 +8,7 @@
 #include "ui/CoreText.h"
 #include "ui/CurrentMode.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "views/Surface.h"
 #include "views/TableLayout.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 namespace ids = command_ids;
+namespace texts = text_ids;
 
 constexpr std::uint32_t kGreyedCommand = ids::kProgramDescription;
 // The pictures of the tool-bar buttons and how they are cut.
@@ -36,31 +38,35 @@ int WxId(std::uint32_t commandId) {
 }
 
 std::vector<ModeMenuItem> StandardFile() {
-    return {{167, ids::kNew}, {2, ids::kOpen}, {4, ids::kSaveAs}, kSeparator,
-            {5, ids::kPrint}, kSeparator,      {6, ids::kExit}};
+    return {{texts::kNewItem, ids::kNew},       {texts::kOpenItem, ids::kOpen},
+            {texts::kSaveAsItem, ids::kSaveAs}, kSeparator,
+            {texts::kPrintItem, ids::kPrint},   kSeparator,
+            {texts::kExitItem, ids::kExit}};
 }
 
 std::vector<ModeMenuItem> StandardTools() {
-    return {{8, ids::kRead},
-            {9, ids::kWrite},
+    return {{texts::kReadItem, ids::kRead},
+            {texts::kWriteItem, ids::kWrite},
             kSeparator,
-            {10, ids::kDiagnose},
-            {11, ids::kEraseHistory},
+            {texts::kDiagnoseItem, ids::kDiagnose},
+            {texts::kEraseLogItem, ids::kEraseHistory},
             kSeparator,
-            {116, ids::kFindParameter},
+            {texts::kFindParameterItem, ids::kFindParameter},
             kSeparator,
-            {115, ids::kProgramDescription},
-            {12, ids::kChangeModuleVersion},
-            {13, ids::kChangeModuleType},
+            {texts::kProgramDescriptionItem, ids::kProgramDescription},
+            {texts::kChangeVersionItem, ids::kChangeModuleVersion},
+            {texts::kChangeTypeItem, ids::kChangeModuleType},
             kSeparator,
-            {162, ids::kProgramUpgrade},
-            {164, ids::kAddRemoveZema},
+            {texts::kProgramUpgradeItem, ids::kProgramUpgrade},
+            {texts::kAddRemoveZemaItem, ids::kAddRemoveZema},
             kSeparator,
-            {14, ids::kOptions}};
+            {texts::kOptionsItem, ids::kOptions}};
 }
 
 std::vector<ModeMenuItem> StandardHelp() {
-    return {{117, ids::kCheckWebUpdates}, kSeparator, {19, ids::kAbout}};
+    return {{texts::kCheckWebUpdatesItem, ids::kCheckWebUpdates},
+            kSeparator,
+            {texts::kAboutItem, ids::kAbout}};
 }
 
 ModeMenus StandardMenus() {
@@ -172,9 +178,9 @@ std::unique_ptr<wxMenuBar> GUIMode::CreateMenu() {
 
 std::unique_ptr<wxMenuBar> GUIMode::BuildMenu(const ModeMenus& menus) {
     auto bar = std::make_unique<wxMenuBar>();
-    bar->Append(TextMenu(menus.file), InterfaceText(1));
-    bar->Append(TextMenu(menus.tools), InterfaceText(7));
-    bar->Append(TextMenu(menus.help), InterfaceText(16));
+    bar->Append(TextMenu(menus.file), InterfaceText(texts::kFileMenu));
+    bar->Append(TextMenu(menus.tools), InterfaceText(texts::kToolsMenu));
+    bar->Append(TextMenu(menus.help), InterfaceText(texts::kHelpMenu));
     return bar;
 }
 
@@ -249,12 +255,15 @@ std::unique_ptr<wxMenuBar> ModeStandardMenus::CreateMenu() {
 
 std::unique_ptr<wxMenuBar> ModeEngineering::CreateMenu() {
     ModeMenus menus = StandardMenus();
-    menus.file = {{167, ids::kNew},  {2, ids::kOpen},    {3, ids::kSave},
-                  {4, ids::kSaveAs}, {139, ids::kClose}, kSeparator,
-                  {5, ids::kPrint},  kSeparator,         {6, ids::kExit}};
+    menus.file = {{texts::kNewItem, ids::kNew},     {texts::kOpenItem, ids::kOpen},
+                  {texts::kSaveItem, ids::kSave},   {texts::kSaveAsItem, ids::kSaveAs},
+                  {texts::kCloseItem, ids::kClose}, kSeparator,
+                  {texts::kPrintItem, ids::kPrint}, kSeparator,
+                  {texts::kExitItem, ids::kExit}};
     // Adding and removing a module come last before the options.
     const auto options = menus.tools.end() - 2;
-    menus.tools.insert(options, {{138, ids::kAddModule}, {140, ids::kRemoveModule}});
+    menus.tools.insert(options, {{texts::kAddModuleItem, ids::kAddModule},
+                                 {texts::kRemoveModuleItem, ids::kRemoveModule}});
     return BuildMenu(menus);
 }
 
@@ -281,20 +290,20 @@ std::optional<std::uint32_t> ModeLite::BackgroundTint() const {
 }
 
 std::unique_ptr<wxMenuBar> ModeWrite::CreateMenu() {
-    return BuildMenu({{{2, ids::kOpen},
-                       {4, ids::kSaveAs},
+    return BuildMenu({{{texts::kOpenItem, ids::kOpen},
+                       {texts::kSaveAsItem, ids::kSaveAs},
                        kSeparator,
-                       {5, ids::kPrint},
+                       {texts::kPrintItem, ids::kPrint},
                        kSeparator,
-                       {6, ids::kExit}},
-                      {{9, ids::kWrite},
+                       {texts::kExitItem, ids::kExit}},
+                      {{texts::kWriteItem, ids::kWrite},
                        kSeparator,
-                       {10, ids::kDiagnose},
-                       {11, ids::kEraseHistory},
+                       {texts::kDiagnoseItem, ids::kDiagnose},
+                       {texts::kEraseLogItem, ids::kEraseHistory},
                        kSeparator,
-                       {116, ids::kFindParameter},
+                       {texts::kFindParameterItem, ids::kFindParameter},
                        kSeparator,
-                       {14, ids::kOptions}},
+                       {texts::kOptionsItem, ids::kOptions}},
                       StandardHelp()});
 }
 

@@ -1,11 +1,13 @@
 #include "frame/ToolTips.h"
 
 #include "ui/CommandIds.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/LangString.h"
 
 namespace {
 
 namespace ids = command_ids;
+namespace texts = text_ids;
 
 // What the tip's own text buffer holds, without its closing zero.
 constexpr std::size_t kTipLength = 79;
@@ -15,11 +17,11 @@ struct ButtonTip {
     std::uint32_t textId;
 };
 
-constexpr ButtonTip kButtonTips[] = {{ids::kOpen, 20},
-                                     {ids::kSaveAs, 21},
-                                     {ids::kRead, 22},
-                                     {ids::kWrite, 23},
-                                     {ids::kDiagnose, 24}};
+constexpr ButtonTip kButtonTips[] = {{ids::kOpen, texts::kOpenTip},
+                                     {ids::kSaveAs, texts::kSaveTip},
+                                     {ids::kRead, texts::kReadTip},
+                                     {ids::kWrite, texts::kWriteTip},
+                                     {ids::kDiagnose, texts::kDiagnoseTip}};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "dialogs/ProxyAuthenticateDlg.h"
 #include "dialogs/WebProgressDlg.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 #include "ui/TextFormat.h"
 #include "update/WebUpdateThread.h"
@@ -17,10 +18,6 @@
 #include <future>
 
 namespace {
-
-constexpr std::uint32_t kTextNoVersion = 118;
-constexpr std::uint32_t kTextAllCurrent = 119;
-constexpr std::uint32_t kTextCannotConnect = 132;
 
 wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
@@ -105,9 +102,11 @@ void WxUpdateCheckGui::ShowMessage(UpdateMessage message) {
     OnGuiThread<bool>(
         [message] {
             if (message == UpdateMessage::kCannotConnect) {
-                ShowMessageBox(InterfaceText(kTextCannotConnect), wxOK | wxICON_EXCLAMATION);
+                ShowMessageBox(InterfaceText(text_ids::kUpdateCannotConnect),
+                               wxOK | wxICON_EXCLAMATION);
             } else {
-                ShowMessageBox(InterfaceText(kTextAllCurrent), wxOK | wxICON_INFORMATION);
+                ShowMessageBox(InterfaceText(text_ids::kUpdateAllCurrent),
+                               wxOK | wxICON_INFORMATION);
             }
             return true;
         },
@@ -118,7 +117,7 @@ bool WxUpdateCheckGui::AskContinueWithoutVersion(const std::string& fileName) {
     return OnGuiThread<bool>(
         [fileName] {
             const wxString text =
-                TextFormat::Texts(InterfaceText(kTextNoVersion), {FromUtf8(fileName)});
+                TextFormat::Texts(InterfaceText(text_ids::kUpdateNoVersion), {FromUtf8(fileName)});
             return ShowMessageBox(text, wxYES_NO | wxICON_QUESTION) == wxID_YES;
         },
         false);

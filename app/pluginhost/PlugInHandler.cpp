@@ -2,6 +2,7 @@
 
 #include "base/VeskUserPrefs.h"
 #include "commands/FrameView.h"
+#include "ui/InterfaceTextIds.h"
 #include "version/CVersionString.h"
 
 #include "facade/KI_OrvProg.h"
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::uint32_t kTextModeFailure = 84;
-constexpr std::uint32_t kTextVersionFailure = 85;
-constexpr std::uint32_t kTextPortFailure = 87;
-constexpr std::uint32_t kTextUnknownFailure = 88;
 
 // The mode ids 1 to 5 of the first offered mode give 0 to 4, anything else 5.
 std::int32_t FirstModeIndex() {
@@ -58,13 +54,13 @@ int PlugInHandler::PreExecute() const {
 std::uint32_t PlugInHandler::RefusalTextId(int code) {
     switch (code) {
     case O6P_WRONG_MODE:
-        return kTextModeFailure;
+        return text_ids::kPlugInModeFailure;
     case O6P_WRONG_VERSION:
-        return kTextVersionFailure;
+        return text_ids::kPlugInVersionFailure;
     case O6P_WRONG_PORT:
-        return kTextPortFailure;
+        return text_ids::kPlugInPortFailure;
     default:
-        return kTextUnknownFailure;
+        return text_ids::kPlugInUnknownFailure;
     }
 }
 

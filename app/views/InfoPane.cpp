@@ -1,6 +1,7 @@
 #include "views/InfoPane.h"
 
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/MessageBox.h"
 
 #include "facade/KI_OrvProg.h"
@@ -32,11 +33,12 @@ void InfoPane::ShowParameterInfo(KM_ParamDisplayABC* display) {
         return;
     }
     const info_pages::ParameterFacts facts = info_pages::FactsOf(*display);
-    const info_pages::ParameterLabels labels{InterfaceText(68), InterfaceText(80),
-                                             InterfaceText(81)};
+    const info_pages::ParameterLabels labels{InterfaceText(text_ids::kValue),
+                                             InterfaceText(text_ids::kDefaultLabel),
+                                             InterfaceText(text_ids::kRangeLabel)};
     Render(info_pages::ParameterPage(facts, labels));
     if (facts.outsideLimits) {
-        ShowMessageBox(info_pages::OutOfRangeText(InterfaceText(131), facts),
+        ShowMessageBox(info_pages::OutOfRangeText(InterfaceText(text_ids::kOutOfRange), facts),
                        wxOK | wxICON_EXCLAMATION, this);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/CoreText.h"
 #include "ui/InterfaceText.h"
+#include "ui/InterfaceTextIds.h"
 #include "views/TableLayoutRules.h"
 #include "views/TableWindow.h"
 #include "views/ViewableElement.h"
@@ -75,5 +76,5 @@ wxString DefaultColumnTitle(TablePlan::Header header, int column) {
     if (header != TablePlan::Header::NameAndValue) {
         return wxString();
     }
-    return InterfaceText(column == 0 ? kTextColumnName : kTextColumnValue);
+    return InterfaceText(column == 0 ? text_ids::kNameColumn : text_ids::kValue);
 }

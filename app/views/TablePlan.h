@@ -42,8 +42,6 @@ struct TablePlan {
 };
 
 // The interface texts of the default column titles.
-inline constexpr std::uint32_t kTextColumnName = 70;
-inline constexpr std::uint32_t kTextColumnValue = 68;
 
 // One plan per display group the facade gives for the view (0 program, 1 diagnostics), in its
 // order; a group whose places the facade cannot give gets none, unless it is a module header.

@@ -11,16 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kTextNotInstalled = 137;
-constexpr std::uint32_t kTextDatabaseFor = 143;
-constexpr std::uint32_t kTextProgrammeTemplate = 144;
-constexpr std::uint32_t kTextGenericStrings = 145;
-constexpr std::uint32_t kTextCommonStrings = 146;
-constexpr std::uint32_t kTextFor = 147;
-constexpr std::uint32_t kTextApplication = 150;
-constexpr std::uint32_t kTextPlugin = 151;
-constexpr std::uint32_t kTextSystemTemplate = 190;
-
 // The program's own executable: its update gives the program's row its versions.
 constexpr const char* kProgramName = "Orvane6";
 constexpr std::uint16_t kCommonTextsModule = 0x0001;
@@ -64,13 +54,14 @@ std::string DescribeTextFile(const std::string& name, UpdateRowSources& sources)
     const std::string code = LanguageCode(name);
     const std::string language = sources.LanguageName(code).value_or(code);
     if (name.rfind("Orv5Res", 0) == 0) {
-        return language + " " + sources.Text(kTextGenericStrings);
+        return language + " " + sources.Text(UpdateRowText::kGenericStrings);
     }
     const std::uint16_t moduleId = LeadingModuleId(name);
     if (moduleId == kCommonTextsModule) {
-        return language + " " + sources.Text(kTextCommonStrings);
+        return language + " " + sources.Text(UpdateRowText::kCommonStrings);
     }
-    return language + " " + sources.Text(kTextFor) + " " + sources.DatabaseName(moduleId);
+    return language + " " + sources.Text(UpdateRowText::kFor) + " " +
+           sources.DatabaseName(moduleId);
 }
 
 bool EndsWith(const std::string& text, std::string_view end) {
@@ -150,20 +141,20 @@ std::string DescribeFile(const UpdateResult& update, UpdateRowSources& sources) 
     const std::string extension =
         ToLowerCopy(dot == std::string::npos ? update.name : update.name.substr(dot + 1));
     if (extension == "xmkv") {
-        return sources.Text(kTextDatabaseFor) + " " +
+        return sources.Text(UpdateRowText::kDatabaseFor) + " " +
                sources.DatabaseName(DatabaseModuleId(update.name));
     }
     if (extension == "orkv") {
         return DescribeTextFile(update.name, sources);
     }
     if (extension == "opr") {
-        return sources.Text(kTextProgrammeTemplate) + " " + update.name;
+        return sources.Text(UpdateRowText::kProgrammeTemplate) + " " + update.name;
     }
     if (extension == "otm") {
-        return sources.Text(kTextSystemTemplate) + " " + update.name;
+        return sources.Text(UpdateRowText::kSystemTemplate) + " " + update.name;
     }
     if (extension == "o6p") {
-        return sources.Text(kTextPlugin) + " " + update.name;
+        return sources.Text(UpdateRowText::kPlugIn) + " " + update.name;
     }
     return update.name;
 }
@@ -190,7 +181,7 @@ UpdateChoice::UpdateChoice(UpdateLists updates, UpdateFolders folders, UpdateRow
     }
     AddDataRows(sources, log);
     AddApplicationRow(sources, log);
-    const std::string databaseText = sources.Text(kTextDatabaseFor);
+    const std::string databaseText = sources.Text(UpdateRowText::kDatabaseFor);
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const UpdateRow& a, const UpdateRow& b) {
         return CompareRows(a, b, databaseText, m_folders.languageName) < 0;
     });
@@ -216,7 +207,7 @@ void UpdateChoice::AddDataRows(UpdateRowSources& sources, const UpdateLog& log) 
         UpdateRow row;
         row.text = DescribeFile(update, sources);
         row.oldVersion = update.IsInstalled() ? DataVersionText(update.oldVersion)
-                                              : sources.Text(kTextNotInstalled);
+                                              : sources.Text(UpdateRowText::kNotInstalled);
         row.newVersion = DataVersionText(update.newVersion);
         row.number = i;
         m_rows.push_back(std::move(row));
@@ -245,7 +236,7 @@ void UpdateChoice::AddApplicationRow(UpdateRowSources& sources, const UpdateLog&
         m_programDownloads.push_back(EntryOf(update, *target));
     }
     UpdateRow row;
-    row.text = sources.Text(kTextApplication);
+    row.text = sources.Text(UpdateRowText::kApplication);
     const auto program = std::find_if(
         m_updates.programs.begin(), m_updates.programs.end(), [](const UpdateResult& update) {
             return update.name.find(kProgramName) != std::string::npos;

@@ -15,12 +15,25 @@
 #include <string>
 #include <vector>
 
+// The words the rows are made of; the program gives each its interface text.
+enum class UpdateRowText {
+    kNotInstalled,
+    kDatabaseFor,
+    kProgrammeTemplate,
+    kGenericStrings,
+    kCommonStrings,
+    kFor,
+    kApplication,
+    kPlugIn,
+    kSystemTemplate,
+};
+
 // Interface texts, database names and language names, from the text library and the facade in
 // the program; a stand-in in tests. Every text is UTF-8.
 class UpdateRowSources {
 public:
     virtual ~UpdateRowSources() = default;
-    virtual std::string Text(std::uint32_t id) = 0;
+    virtual std::string Text(UpdateRowText text) = 0;
     // The module database's name of the module.
     virtual std::string DatabaseName(std::uint16_t moduleId) = 0;
     // The text library's name of the language its text files call "code"; none when it knows

@@ -1,9 +1,10 @@
 #include "Lint.h"
 
 #include "model/blocks/KM_Framing.h"
+#include "services/files/KS_FileInfo.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
-#include "services/files/KS_FileInfo.h"
+#include "services/xml/Latin1Text.h"
 #include "services/xml/TagTree.h"
 #include "services/xml/TagTreeIO.h"
 #include "services/xml/TagTreeIter.h"
@@ -99,31 +100,8 @@ struct Element {
     }
 };
 
-// Expat hands over UTF-8; the files and the reader keep ISO-8859-1. A character beyond it
-// becomes "?".
-std::string ToLatin1(const char* utf8) {
-    std::string latin1;
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p != 0) {
-        if (*p < 0x80) {
-            latin1 += static_cast<char>(*p++);
-        } else if ((*p & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
-            const unsigned value = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-            latin1 += value <= 0xFF ? static_cast<char>(value) : '?';
-            p += 2;
-        } else {
-            latin1 += '?';
-            ++p;
-            while ((*p & 0xC0) == 0x80) {
-                ++p;
-            }
-        }
-    }
-    return latin1;
-}
-
 // The elements of the file, read with Expat so that each keeps its line and its texts as
-// written.
+// written, in ISO-8859-1 as the files and the reader keep them (a character beyond it as "?").
 class Document {
 public:
     // False, with the parser's message, when the file is not well-formed XML.
@@ -155,12 +133,13 @@ private:
     static void OnStart(void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* self = static_cast<Document*>(data);
         Element element;
-        element.name = ToLatin1(name);
+        element.name = Utf8ToLatin1Lossy(name);
         element.line = static_cast<unsigned long>(XML_GetCurrentLineNumber(self->m_parser));
         element.parent = self->m_open.empty() ? -1 : self->m_open.back();
         element.depth = static_cast<int>(self->m_open.size());
         for (int i = 0; attributes[i] != nullptr; i += 2) {
-            element.attributes.emplace_back(ToLatin1(attributes[i]), ToLatin1(attributes[i + 1]));
+            element.attributes.emplace_back(Utf8ToLatin1Lossy(attributes[i]),
+                                            Utf8ToLatin1Lossy(attributes[i + 1]));
         }
         if (element.parent >= 0) {
             ++self->elements[static_cast<std::size_t>(element.parent)].children;
@@ -177,7 +156,7 @@ private:
         auto* self = static_cast<Document*>(data);
         if (!self->m_open.empty()) {
             self->elements[static_cast<std::size_t>(self->m_open.back())].text +=
-                ToLatin1(std::string(text, static_cast<std::size_t>(length)).c_str());
+                Utf8ToLatin1Lossy(std::string_view(text, static_cast<std::size_t>(length)));
         }
     }
 

@@ -18,9 +18,7 @@ void TransferFailed(unsigned int code) {
 // The blocks the transfer that just succeeded left out, being not critical.
 void WarnBlocksNotInSync(const KI_CommandOutcome& outcome) {
     for (const KS_BlockKey& block : outcome.blocksLeftOut) {
-        std::fprintf(stderr, "warning: module 0x%04X block %u sub-block %u not in sync\n",
-                     static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
-                     static_cast<unsigned>(block.subBlock));
+        std::fprintf(stderr, "warning: %s not in sync\n", KI_BlockLeftOutText(block).c_str());
     }
 }
 

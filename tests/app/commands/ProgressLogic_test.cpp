@@ -1,5 +1,7 @@
 #include "commands/ProgressLogic.h"
 
+#include "ui/InterfaceTextIds.h"
+
 #include "comms/thread/KS_CommsNotifications.h"
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
@@ -88,9 +90,9 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
 }
 
 using R = KI_OperationOutcome;
-constexpr std::uint32_t kReading = ProgressLogic::kReadingText;
-constexpr std::uint32_t kWriting = ProgressLogic::kWritingText;
-constexpr std::uint32_t kCycling = ProgressLogic::kPowerCyclingText;
+constexpr std::uint32_t kReading = text_ids::kReading;
+constexpr std::uint32_t kWriting = text_ids::kWriting;
+constexpr std::uint32_t kCycling = text_ids::kPowerCycling;
 
 // One case a row: its flags, inputs, then what the logic must show.
 // clang-format off

@@ -1,6 +1,7 @@
 #include "dialogs/ProgressDialog.h"
 
 #include "base/VeskUserPrefs.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/LangString.h"
 #include "ui/RegisteredMessages.h"
 #include "ui/Tone.h"
@@ -180,8 +181,8 @@ TEST_F(ProgressDialogOnSim, ReadsTheProgramAndTheDiagnostics) {
             gui_test::SaveScreenshot(dialog, "ProgressDialog-reading");
         });
     EXPECT_EQ(read, KI_OperationOutcome::Done);
-    EXPECT_EQ(caption, Text(ProgressLogic::kReadingText));
-    EXPECT_EQ(cancelText, Text(ProgressLogic::kCancelText));
+    EXPECT_EQ(caption, Text(text_ids::kReading));
+    EXPECT_EQ(cancelText, Text(text_ids::kCancel));
     EXPECT_EQ(tones, kOneTone);
     EXPECT_TRUE(gui_test::WaitFor([&] { return facade.ReadOkay() && facade.HasProgLoaded(); }));
 
@@ -261,7 +262,7 @@ TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
     };
     const auto waitForCycling = [&](ProgressDialog& dialog) {
         EXPECT_TRUE(gui_test::WaitFor([&] {
-            return dialog.GetTitle() == Text(ProgressLogic::kPowerCyclingText);
+            return dialog.GetTitle() == Text(text_ids::kPowerCycling);
         })) << "no power cycle started";
         gui_test::RepaintAndWait(dialog);
     };
@@ -279,7 +280,7 @@ TEST_F(ProgressDialogOnSim, WritesAndPowerCyclesTheSystem) {
                             gui_test::SaveScreenshot(dialog, "ProgressDialog-power-cycling");
                         }),
               KI_OperationOutcome::PowerCycled);
-    EXPECT_EQ(writingCaption, Text(ProgressLogic::kWritingText));
+    EXPECT_EQ(writingCaption, Text(text_ids::kWriting));
     EXPECT_EQ(cycleRange, ProgressLogic::kPowerCycleTicks);
     EXPECT_TRUE(tones.empty());
     ASSERT_TRUE(WaitForScan()) << "the system did not come back";

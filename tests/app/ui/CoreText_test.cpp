@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 TEST(CoreText, Latin1GoesBothWaysAndAnythingElseHasNoCoreText) {
     const std::string latin1 = "Gr\xF6\xDF"
@@ -16,6 +18,22 @@ TEST(CoreText, Latin1GoesBothWaysAndAnythingElseHasNoCoreText) {
     EXPECT_EQ(ToCoreText(wxString::FromUTF8("5 \u20AC")), std::nullopt);
     EXPECT_EQ(ToCoreText(wxString::FromUTF8("\u0100")), std::nullopt);
     EXPECT_EQ(ToCoreText(wxString()), std::string());
+}
+
+// What the user typed is kept: each character outside ISO-8859-1, one beyond the first 65536
+// too, becomes one replacement; the others stay as ToCoreText gives them.
+TEST(CoreText, ATypedTextKeepsItsLatin1AndReplacesTheRest) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"Gr\u00F6\u00DFe \u00FF", "Gr\xF6\xDF"
+                                   "e \xFF"},
+        {"5 \u20AC", "5 ?"},
+        {"\u0100\u20AC", "??"},
+        {"a\U0001F600b", "a?b"},
+    };
+    for (const auto& [typed, core] : cases) {
+        EXPECT_EQ(ToCoreTextReplacing(wxString::FromUTF8(typed), '?'), core) << typed;
+    }
 }
 
 // The toolkit's own ISO-8859-1 converter, as the dialogs once turned their texts into the core's.

@@ -1,8 +1,9 @@
-// The sample text files against the program: every interface text the code asks for is in the
-// English and in the German file, each on its own (German's parent, English, would otherwise
-// hide a missing text), so the program shows its own words instead of the underscored
-// built-in ones.
+// The sample text files against the program's table of interface texts (ui/InterfaceTextIds.h):
+// every text the windows ask for is in the English and in the German file, each on its own
+// (German's parent, English, would otherwise hide a missing text), so the program shows its own
+// words instead of the underscored built-in ones.
 #include "base/BuiltInTexts.h"
+#include "ui/InterfaceTextIds.h"
 #include "ui/LangString.h"
 
 #include "services/KD_Resource.h"
@@ -14,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,36 +36,63 @@ std::string ReadWhole(const fs::path& path) {
     return text.str();
 }
 
-void AddMatches(const std::string& source, const std::regex& pattern, int group,
-                std::set<std::uint32_t>& ids) {
-    for (std::sregex_iterator it(source.begin(), source.end(), pattern), end; it != end; ++it) {
-        ids.insert(static_cast<std::uint32_t>(std::stoul((*it)[group].str())));
-    }
-}
+struct TextConstant {
+    std::string name;
+    std::uint32_t id = 0;
+};
 
-// The ids the program's sources (app/ and libs/) name: the text constants (kText..., kConvText...
-// and the like), the menus' {text, command} tables, the tool tips' {command, text} table and
-// literal ids handed to the menu text.
-std::set<std::uint32_t> IdsNamedInTheSources() {
-    const std::regex constant(R"(std::uint32_t\s+k\w*Text\w*\s*=\s*(\d+)\b)");
-    const std::regex menuItem(R"(\{\s*(\d{1,3}),\s*ids::k\w+\s*\})");
-    const std::regex toolTip(R"(\{\s*ids::k\w+,\s*(\d{1,3})\s*\})");
-    const std::regex literal(R"(InterfaceText\(\s*(\d+)\s*\))");
-    std::set<std::uint32_t> ids;
-    for (const char* folder : {KVT_TEST_APP_SOURCE_DIR, KVT_TEST_LIBS_SOURCE_DIR}) {
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-            const fs::path& path = entry.path();
-            if (path.extension() != ".cpp" && path.extension() != ".h") {
-                continue;
-            }
-            const std::string source = ReadWhole(path);
-            AddMatches(source, constant, 1, ids);
-            AddMatches(source, menuItem, 1, ids);
-            AddMatches(source, toolTip, 1, ids);
-            AddMatches(source, literal, 1, ids);
+struct ReadTable {
+    std::vector<TextConstant> constants;
+    // The statements that are not one constant of the table's form, as written.
+    std::vector<std::string> refused;
+};
+
+// The table as its source writes it. Comments left out, every statement between the namespace's
+// braces must be one constant: a text named there in another form would escape the checks below.
+ReadTable ReadTextTable(const std::string& source) {
+    static const std::regex comment(R"(//[^\n]*)");
+    static const std::regex constant(
+        R"(^\s*inline\s+constexpr\s+std::uint32_t\s+(k\w+)\s*=\s*(\d+)\s*$)");
+    const std::string code = std::regex_replace(source, comment, "");
+    const std::string open = "namespace text_ids {";
+    const std::size_t begin = code.find(open);
+    const std::size_t end = code.rfind('}');
+    ReadTable table;
+    if (begin == std::string::npos || end == std::string::npos || end < begin) {
+        table.refused.push_back(code);
+        return table;
+    }
+    std::istringstream body(code.substr(begin + open.size(), end - begin - open.size()));
+    std::string statement;
+    while (std::getline(body, statement, ';')) {
+        std::smatch match;
+        if (std::regex_match(statement, match, constant)) {
+            table.constants.push_back(
+                {match[1].str(), static_cast<std::uint32_t>(std::stoul(match[2].str()))});
+        } else if (const std::size_t first = statement.find_first_not_of(" \t\n");
+                   first != std::string::npos) {
+            table.refused.push_back(statement.substr(first));
         }
     }
-    ids.erase(0); // a separator in the menu tables
+    return table;
+}
+
+// The ids of the program's one table of interface texts, each named once.
+std::set<std::uint32_t> IdsOfTheTable() {
+    const ReadTable table = ReadTextTable(ReadWhole(KVT_TEST_TEXT_TABLE));
+    for (const std::string& statement : table.refused) {
+        ADD_FAILURE() << "not a text constant of the table: " << statement;
+    }
+    std::map<std::uint32_t, std::string> names;
+    for (const TextConstant& constant : table.constants) {
+        const auto [named, first] = names.emplace(constant.id, constant.name);
+        EXPECT_TRUE(first) << "text " << constant.id << " is named " << named->second << " and "
+                           << constant.name;
+    }
+    std::set<std::uint32_t> ids;
+    for (const auto& [id, name] : names) {
+        ids.insert(id);
+    }
     return ids;
 }
 
@@ -149,17 +180,52 @@ std::map<std::uint32_t, wxString> TextsOf(const std::string& fileName,
 
 } // namespace
 
-// The built-in table is the list of the program's texts: an id the code names outside it would
-// show as a bare "_" without text files, and the files are checked against the table.
-TEST(InterfaceTexts, EveryIdTheSourcesNameHasABuiltInText) {
-    const std::set<std::uint32_t> named = IdsNamedInTheSources();
-    // A scan that found nothing would prove nothing: a few ids each way of naming uses.
-    for (std::uint32_t known : {1u, 2u, 22u, 106u, 117u, 164u, 195u}) {
-        EXPECT_TRUE(named.count(known)) << "the scan missed " << known;
+// The reading of the table sees what the compiler sees, and refuses a statement of another form
+// rather than pass over it.
+TEST(InterfaceTexts, TheTableIsReadAsTheProgramSeesIt) {
+    const ReadTable table = ReadTextTable(ReadWhole(KVT_TEST_TEXT_TABLE));
+    EXPECT_TRUE(table.refused.empty());
+    std::map<std::string, std::uint32_t> byName;
+    for (const TextConstant& constant : table.constants) {
+        byName[constant.name] = constant.id;
     }
+    const std::map<std::string, std::uint32_t> compiled = {
+        {"kFileMenu", text_ids::kFileMenu},
+        {"kCancel", text_ids::kCancel},
+        {"kEngineeringLevel", text_ids::kEngineeringLevel},
+        {"kCycleFailed", text_ids::kCycleFailed},
+        {"kConditions", text_ids::kConditions},
+        {"kUpdateSystemTemplate", text_ids::kUpdateSystemTemplate}};
+    for (const auto& [name, id] : compiled) {
+        EXPECT_EQ(byName[name], id) << name;
+    }
+
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"inline constexpr std::uint32_t kOk = 53;", true},
+        {"inline constexpr std::uint32_t\n    kOk = 53; // the button", true},
+        {"inline constexpr std::uint32_t kOk = 53; constexpr std::uint32_t kYes = 44;", false},
+        {"inline constexpr std::uint32_t kOk = 53; inline constexpr int kYes = 44;", false},
+        {"inline constexpr std::uint32_t kOk = 53; inline constexpr std::uint32_t kYes = kOk;",
+         false},
+        {"inline constexpr std::uint32_t kOk = 53; enum { kYes = 44 };", false},
+    };
+    for (const auto& [statements, isConstants] : cases) {
+        const ReadTable read = ReadTextTable("namespace text_ids {\n" + statements + "\n}");
+        EXPECT_EQ(read.refused.empty(), isConstants) << statements;
+        ASSERT_EQ(read.constants.size(), 1U) << statements;
+        EXPECT_EQ(read.constants[0].name, "kOk");
+        EXPECT_EQ(read.constants[0].id, 53U);
+    }
+}
+
+// An id below the built-in table's end shows as a bare "_" without text files unless the
+// built-in table has its words.
+TEST(InterfaceTexts, EveryIdOfTheTableBelowTheBuiltInEndHasABuiltInText) {
     const std::set<std::uint32_t> builtIn = BuiltInIds();
-    for (std::uint32_t id : named) {
-        EXPECT_TRUE(builtIn.count(id)) << "text " << id << " is named but has no built-in text";
+    for (std::uint32_t id : IdsOfTheTable()) {
+        if (id < BuiltInTexts::kEnd) {
+            EXPECT_TRUE(builtIn.count(id)) << "text " << id << " has no built-in text";
+        }
     }
 }
 
@@ -168,7 +234,7 @@ TEST(InterfaceTexts, EveryIdTheSourcesNameHasABuiltInText) {
 // keeps each placeholder in its place, and a mnemonic exactly where English has one.
 TEST(InterfaceTexts, EnglishAndGermanFilesEachHoldEveryText) {
     std::set<std::uint32_t> ids = BuiltInIds();
-    const std::set<std::uint32_t> named = IdsNamedInTheSources();
+    const std::set<std::uint32_t> named = IdsOfTheTable();
     ids.insert(named.begin(), named.end());
 
     const auto english = TextsOf("Core_EN.orkv", ids, "English");

@@ -19,15 +19,21 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-// Texts as their ids' built-in texts would begin; databases and languages of a small system.
+// Texts as the program's built-in texts would begin; databases and languages of a small system.
 class StandInSources : public UpdateRowSources {
 public:
-    std::string Text(std::uint32_t id) override {
-        static const std::map<std::uint32_t, std::string> texts = {
-            {137, "_None Exist"},         {143, "_Database for"},   {144, "_Programme template"},
-            {145, "_generic strings"},    {146, "_common strings"}, {147, "_for"},
-            {150, "_Orvane application"}, {151, "_Orvane Plugin"},  {190, "_System template"}};
-        return texts.at(id);
+    std::string Text(UpdateRowText text) override {
+        static const std::map<UpdateRowText, std::string> texts = {
+            {UpdateRowText::kNotInstalled, "_None Exist"},
+            {UpdateRowText::kDatabaseFor, "_Database for"},
+            {UpdateRowText::kProgrammeTemplate, "_Programme template"},
+            {UpdateRowText::kGenericStrings, "_generic strings"},
+            {UpdateRowText::kCommonStrings, "_common strings"},
+            {UpdateRowText::kFor, "_for"},
+            {UpdateRowText::kApplication, "_Orvane application"},
+            {UpdateRowText::kPlugIn, "_Orvane Plugin"},
+            {UpdateRowText::kSystemTemplate, "_System template"}};
+        return texts.at(text);
     }
     std::string DatabaseName(std::uint16_t moduleId) override {
         static const std::map<std::uint16_t, std::string> names = {{0x0000, "no module"},

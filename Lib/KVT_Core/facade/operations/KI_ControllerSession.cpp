@@ -3,6 +3,7 @@
 #include "facade/KI_CommsNotification.h"
 #include "facade/KI_OrvProg.h"
 
+#include <cstdio>
 #include <string>
 
 KI_ControllerSession::KI_ControllerSession(KI_OrvProg& facade) : m_facade(facade) {}
@@ -195,4 +196,12 @@ KI_CommandOutcome KI_ControllerSession::Outcome(KI_ControllerCommand command) co
         outcome.blocksLeftOut = operation->BlocksNotInSync();
     }
     return outcome;
+}
+
+std::string KI_BlockLeftOutText(const KS_BlockKey& block) {
+    char text[64];
+    std::snprintf(text, sizeof text, "module 0x%04X block %u sub-block %u",
+                  static_cast<unsigned>(block.module), static_cast<unsigned>(block.block),
+                  static_cast<unsigned>(block.subBlock));
+    return text;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct KI_CommandOutcome {
     // The blocks a transfer that ended well left out as not critical.
     std::vector<KS_BlockKey> blocksLeftOut;
 };
+
+// A block left out as the fronts name it: "module 0x0800 block 22 sub-block 0".
+KVT_CORE_API std::string KI_BlockLeftOutText(const KS_BlockKey& block);
 
 class KVT_CORE_API KI_ControllerSession {
 public:

@@ -1,5 +1,6 @@
 #include "services/xml/TagTreeIO.h"
 
+#include "services/xml/Latin1Text.h"
 #include "services/xml/TagTreePrivate.h"
 #include "services/xml/TagTreeValue.h"
 
@@ -46,29 +47,6 @@ const char* ErrorTextOf(uint32_t code) {
     }
 }
 
-// Expat hands over UTF-8; the core keeps ISO-8859-1. Appends the text's characters; false for
-// a code point above 0xFF, having appended those before it.
-bool AppendUtf8AsLatin1(std::string_view utf8, std::string* latin1) {
-    for (std::size_t position = 0; position < utf8.size(); ++position) {
-        const auto lead = static_cast<unsigned char>(utf8[position]);
-        if (lead < 0x80) {
-            latin1->push_back(static_cast<char>(lead));
-        } else if ((lead == 0xC2 || lead == 0xC3) && position + 1 < utf8.size()) {
-            const auto trail = static_cast<unsigned char>(utf8[++position]);
-            latin1->push_back(static_cast<char>(((lead & 0x1F) << 6) | (trail & 0x3F)));
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool Utf8ToLatin1(std::string_view utf8, std::string* latin1) {
-    latin1->clear();
-    latin1->reserve(utf8.size());
-    return AppendUtf8AsLatin1(utf8, latin1);
-}
-
 // An element's name or an attribute's value in ISO-8859-1. A text of plain ASCII (every name of
 // a schema, most values) is the same in both and is used where it stands, measured in the one
 // walk that checks it; only another text is converted, into `storage`. False when it does not
@@ -95,26 +73,6 @@ bool IsAscii(const char* text) {
         }
     }
     return true;
-}
-
-// For names that are only reported: a character that ISO-8859-1 lacks shows as "?".
-std::string Utf8ToLatin1Lossy(std::string_view utf8) {
-    std::string latin1;
-    for (std::size_t position = 0; position < utf8.size();) {
-        std::size_t length = 1;
-        const auto lead = static_cast<unsigned char>(utf8[position]);
-        if (lead >= 0xF0) {
-            length = 4;
-        } else if (lead >= 0xE0) {
-            length = 3;
-        } else if (lead >= 0xC0) {
-            length = 2;
-        }
-        std::string one;
-        latin1 += Utf8ToLatin1(utf8.substr(position, length), &one) ? one : "?";
-        position += length;
-    }
-    return latin1;
 }
 
 // An element being read, with the character data collected for it so far.

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace facade_test {
@@ -248,6 +249,19 @@ TEST_F(ControllerSessionOnSim, TheRuleMayHoldBeforeTheFacadeHoldsTheSystem) {
 
 // Without a connected system nothing may be asked for, and every command the facade refuses
 // says it did not start.
+// The fronts name a block left out alike: the module in four hexadecimal digits, the block and
+// sub-block in decimal, whatever their size.
+TEST(ControllerSessionOutcome, ABlockLeftOutIsNamedByModuleBlockAndSubBlock) {
+    const std::vector<std::pair<KS_BlockKey, std::string>> cases = {
+        {{0x0800, 22, 0}, "module 0x0800 block 22 sub-block 0"},
+        {{0x0001, 0, 0}, "module 0x0001 block 0 sub-block 0"},
+        {{0xFF21, 300, 2}, "module 0xFF21 block 300 sub-block 2"},
+    };
+    for (const auto& [block, text] : cases) {
+        EXPECT_EQ(KI_BlockLeftOutText(block), text);
+    }
+}
+
 TEST(ControllerSessionUnconnected, NothingMayBeTakenAndEveryStartIsRefused) {
     PseudoTerminalFacade unconnected;
     KI_ControllerSession session(unconnected);
