@@ -1,5 +1,6 @@
-// What both protocol engines of the simulator offer its front ends: bytes in, replies out,
-// the module's line speed and whether an idle heartbeat is due.
+// What each system's engine (QV, TQ, the VJ controller) offers the simulator: bytes in, replies
+// out, the module's line speed, whether an idle heartbeat is due, and the system's own console
+// commands and faults.
 #pragma once
 
 #include "SimFaults.h"
@@ -79,15 +80,16 @@ public:
     virtual bool Console(const std::vector<std::string>&, const std::string&, std::string&) {
         return false;
     }
-    // The system's own console commands for the help line, each after ", "; empty when none.
-    virtual std::string ConsoleHelp() const { return ""; }
+    // The system's own console commands, for the help line and the usage text; none by default.
+    virtual HelpLines ConsoleHelp() const { return {}; }
 
-    // The system's own faults, beside the common ones every system keeps in SimFaults. A fault
-    // text is offered here first; kNotOwn leaves it to the common faults.
+    // The system's own faults. A fault text is offered here first; kNotOwn leaves it to the
+    // common faults (SimFaults), of which the system plays those CommonFaults() names.
     enum class OwnFault { kNotOwn, kArmed, kRefused };
     virtual OwnFault ArmOwnFault(const std::string&, std::string&) { return OwnFault::kNotOwn; }
     // Ends the system's own faults ("clear").
     virtual void ClearOwnFaults() {}
+    virtual FaultNames CommonFaults() const = 0;
 };
 
 } // namespace kvt_sim
