@@ -91,15 +91,9 @@ SimEngine::OwnFault ArmQvFault(const std::string& spec, QvFaults& faults, std::s
         return ArmBadChecksum(words, faults, error) ? OwnFault::kArmed : OwnFault::kRefused;
     }
     for (const QvFlagFault& fault : kQvFlagFaults) {
-        if (name != fault.name) {
-            continue;
+        if (name == fault.name) {
+            return SimEngine::ArmFlag(words, faults.*fault.armed, error);
         }
-        if (words.size() != 1) {
-            error = name + " takes no value";
-            return OwnFault::kRefused;
-        }
-        faults.*fault.armed = true;
-        return OwnFault::kArmed;
     }
     for (const QvCountFault& fault : kQvCountFaults) {
         if (name != fault.name) {

@@ -90,6 +90,17 @@ public:
     // Ends the system's own faults ("clear").
     virtual void ClearOwnFaults() {}
     virtual FaultNames CommonFaults() const = 0;
+
+    // Arms a fault given by its name alone: kArmed, or kRefused when the words carry a value.
+    static OwnFault ArmFlag(const std::vector<std::string>& words, bool& armed,
+                            std::string& error) {
+        if (words.size() != 1) {
+            error = words.front() + " takes no value";
+            return OwnFault::kRefused;
+        }
+        armed = true;
+        return OwnFault::kArmed;
+    }
 };
 
 } // namespace kvt_sim

@@ -14,7 +14,7 @@ struct CommonFault {
     HelpLine help;
 };
 
-constexpr CommonFault kCommonFaults[] = {
+constexpr CommonFault kCommonFaultHelp[] = {
     {"no-echo", {"no-echo N", "drop the next N echoes"}},
     {"silent", {"silent [MS]", "answer nothing for MS milliseconds, or until cleared"}},
     {"busy", {"busy N|forever", "answer the busy poll with '!' N more times, or always"}},
@@ -75,7 +75,7 @@ bool FaultNumber(const std::string& name, const std::string& text, long low, lon
 std::vector<HelpLine> FaultHelp(FaultNames plays, HelpLines own) {
     std::vector<HelpLine> lines;
     for (const char* name : plays) {
-        for (const CommonFault& fault : kCommonFaults) {
+        for (const CommonFault& fault : kCommonFaultHelp) {
             if (std::string_view(name) == fault.name) {
                 lines.push_back(fault.help);
             }

@@ -33,29 +33,30 @@ std::vector<HelpLine> TqEngine::Faults() { return FaultHelp(kCommonFaults, kTqFa
 
 SimEngine::OwnFault TqEngine::ArmOwnFault(const std::string& spec, std::string& error) {
     const auto words = FaultWords(spec);
-    if (words.empty() || (words[0] != "bad-check-byte" && words[0] != "reject")) {
-        return OwnFault::kNotOwn;
+    const std::string name = words.empty() ? "" : words[0];
+    if (name == "bad-check-byte") {
+        return ArmFlag(words, m_tqFaults.badCheckByte, error);
     }
-    if (words[0] == "bad-check-byte") {
-        if (words.size() != 1) {
-            error = "bad-check-byte takes no value";
-            return OwnFault::kRefused;
-        }
-        m_tqFaults.badCheckByte = true;
-        return OwnFault::kArmed;
+    if (name == "reject") {
+        return ArmReject(words, error) ? OwnFault::kArmed : OwnFault::kRefused;
     }
+    return OwnFault::kNotOwn;
+}
+
+// "reject CODE" answers the next command with the code, "reject CODE forever" every one.
+bool TqEngine::ArmReject(const std::vector<std::string>& words, std::string& error) {
     const bool forever = words.size() == 3 && words[2] == "forever";
     if (words.size() > 2 && !forever) {
-        error = "too many words in \"" + spec + "\"";
-        return OwnFault::kRefused;
+        error = "reject takes a code and \"forever\" at most";
+        return false;
     }
     long code = 0;
     if (!FaultNumber("reject", words.size() > 1 ? words[1] : "", 150, 152, code, error)) {
-        return OwnFault::kRefused;
+        return false;
     }
     m_tqFaults.rejectCode = static_cast<std::uint8_t>(code);
     m_tqFaults.rejectForever = forever;
-    return OwnFault::kArmed;
+    return true;
 }
 
 TqEngine::TqEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify)

@@ -44,6 +44,7 @@ private:
     void Handle(Clock::time_point now);
     void Reply(std::uint8_t code, const std::array<std::uint8_t, 4>& data, bool transfer);
     bool IsWriteCommand(std::uint8_t command);
+    bool ArmReject(const std::vector<std::string>& words, std::string& error);
 
     SimModule& m_module;
     const SimKnobs& m_knobs;
