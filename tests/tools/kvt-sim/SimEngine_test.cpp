@@ -75,6 +75,7 @@ const Offer kFaults[] = {
     {"display-blank", kQv},
     {"display-stale", kQv},
     {"bad-check-byte", kTq},
+    {"no-heartbeat", kTq},
     {"reject 150", kTq},
     {"reject 151 forever", kTq},
     {"calibration-error", kVj},
