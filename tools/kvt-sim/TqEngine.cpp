@@ -24,7 +24,6 @@ std::uint8_t CheckByte(const std::uint8_t* frame) {
 
 constexpr HelpLine kTqFaultHelp[] = {
     {"bad-check-byte", "send the next response with a wrong check byte"},
-    {"no-heartbeat", "send no idle heartbeat until cleared"},
     {"reject CODE [forever]", "answer the next command (or every one) with CODE (150-152)"},
 };
 
@@ -37,9 +36,6 @@ SimEngine::OwnFault TqEngine::ArmOwnFault(const std::string& spec, std::string& 
     const std::string name = words.empty() ? "" : words[0];
     if (name == "bad-check-byte") {
         return ArmFlag(words, m_tqFaults.badCheckByte, error);
-    }
-    if (name == "no-heartbeat") {
-        return ArmFlag(words, m_tqFaults.noHeartbeat, error);
     }
     if (name == "reject") {
         return ArmReject(words, error) ? OwnFault::kArmed : OwnFault::kRefused;
@@ -68,7 +64,6 @@ TqEngine::TqEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, 
 
 bool TqEngine::HeartbeatDue(Clock::time_point now, std::uint32_t toolBaud) {
     return m_received == 0 && now >= m_quietUntil && !m_faults.Silent(now) &&
-           !m_tqFaults.noHeartbeat &&
            (toolBaud == 0 || toolBaud == LineBaud());
 }
 

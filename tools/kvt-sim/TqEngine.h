@@ -13,7 +13,6 @@ struct TqFaults {
     bool badCheckByte = false;  // bad-check-byte
     std::uint8_t rejectCode = 0; // reject CODE
     bool rejectForever = false;  // reject CODE forever
-    bool noHeartbeat = false;    // no-heartbeat, until cleared
 };
 
 class TqEngine : public SimEngine {

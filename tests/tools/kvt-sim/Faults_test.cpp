@@ -377,17 +377,6 @@ TEST(TqFaults, SilenceStopsTheHeartbeatsUntilCleared) {
     EXPECT_NE(rig.client.Read(1, 1000), "");
 }
 
-TEST(TqFaults, NoHeartbeatStopsTheHeartbeatsAloneUntilCleared) {
-    TqFaultRig rig;
-    EXPECT_EQ(rig.client.Read(3, 1000), "\xFF\xFF\xFF");
-    rig.Arm("no-heartbeat");
-    rig.client.ReadUntilQuiet(100);
-    EXPECT_EQ(rig.client.ReadUntilQuiet(300), "");
-    EXPECT_EQ(rig.Ask(Request(0x18)), (Frame{0x02, 0x18, 0x02, 0x51, 0x00, 0x00, 0x03, 0x4B}));
-    rig.running.sim.ClearFaults();
-    EXPECT_NE(rig.client.Read(1, 1000), "");
-}
-
 TEST(TqFaults, LinkLostCutsTheReplyAndTheHeartbeatsUntilCleared) {
     TqFaultRig rig;
     const Frame whole = rig.Ask(Request(0x21));

@@ -75,7 +75,6 @@ const Offer kFaults[] = {
     {"display-blank", kQv},
     {"display-stale", kQv},
     {"bad-check-byte", kTq},
-    {"no-heartbeat", kTq},
     {"reject 150", kTq},
     {"reject 151 forever", kTq},
     {"calibration-error", kVj},
