@@ -103,4 +103,19 @@ public:
     }
 };
 
+// Arms a fault on the engine's system: the system's own faults take the text first, then the
+// common ones it plays. False with the reason when it takes none of them.
+inline bool ArmSystemFault(SimEngine& engine, SimFaults& faults, const std::string& spec,
+                           Clock::time_point now, std::string& error) {
+    switch (engine.ArmOwnFault(spec, error)) {
+    case SimEngine::OwnFault::kArmed:
+        return true;
+    case SimEngine::OwnFault::kRefused:
+        return false;
+    case SimEngine::OwnFault::kNotOwn:
+        break;
+    }
+    return ArmFault(spec, engine.CommonFaults(), faults, now, error);
+}
+
 } // namespace kvt_sim

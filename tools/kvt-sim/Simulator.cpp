@@ -535,15 +535,7 @@ void Simulator::WriteLoop() {
 
 bool Simulator::AddFault(const std::string& spec, std::string& error) {
     std::lock_guard<std::mutex> guard(m_lock);
-    switch (m_engine->ArmOwnFault(spec, error)) {
-    case SimEngine::OwnFault::kArmed:
-        return true;
-    case SimEngine::OwnFault::kRefused:
-        return false;
-    case SimEngine::OwnFault::kNotOwn:
-        break;
-    }
-    return ArmFault(spec, m_engine->CommonFaults(), m_faults, Clock::now(), error);
+    return ArmSystemFault(*m_engine, m_faults, spec, Clock::now(), error);
 }
 
 void Simulator::ClearFaults() {

@@ -50,10 +50,6 @@ public:
         return Command(words, answer);
     }
     HelpLines ConsoleHelp() const override { return Commands(); }
-    // Whether the fault text names one of the VJ faults.
-    static bool NamesFault(const std::string& spec);
-    // Arms a VJ fault; false with a reason when its value is bad.
-    bool ArmFault(const std::string& spec, std::string& error);
     OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
     void ClearOwnFaults() override { m_vjFaults = VjFaults{}; }
     // The common faults it plays.
@@ -64,6 +60,10 @@ public:
     static std::vector<HelpLine> Faults();
 
 private:
+    // Whether the fault text names one of the VJ faults.
+    static bool NamesFault(const std::string& spec);
+    // Arms a VJ fault; false with a reason when its value is bad.
+    bool ArmFault(const std::string& spec, std::string& error);
     void Handle(char c);
     // A character of a write "AA=VV="; false when it breaks the write off.
     bool WriteCharacter(char c);
