@@ -42,7 +42,7 @@ public:
     void ClearOwnFaults() override { m_qvFaults = QvFaults{}; }
     // The common faults it plays: all of them.
     static constexpr const char* kCommonFaults[] = {
-        "no-echo",      "silent",       "busy",      "busy-program", "refuse-erase",
+        "no-echo",      "silent",      "busy",      "busy-program", "refuse-erase",
         "refuse-write", "store-other", "link-lost", "power-loss"};
     FaultNames CommonFaults() const override { return kCommonFaults; }
     // Its console commands and its faults (the common ones it plays first), for the help.

@@ -28,7 +28,7 @@ public:
     OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
     void ClearOwnFaults() override { m_tqFaults = TqFaults{}; }
     // The common faults it plays.
-    static constexpr const char* kCommonFaults[] = {"silent",    "refuse-erase", "refuse-write",
+    static constexpr const char* kCommonFaults[] = {"silent", "refuse-erase", "refuse-write",
                                                     "store-other", "link-lost", "power-loss"};
     FaultNames CommonFaults() const override { return kCommonFaults; }
     // Its faults (the common ones it plays first), for the help; it has no console commands.
