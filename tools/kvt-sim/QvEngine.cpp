@@ -29,6 +29,20 @@ int HexValue(char c) {
     return text;
 }
 
+constexpr HelpLine kQvCommands[] = {
+    {kPowerCycleCommand, "the system switched off and on"},
+    // The hand-held programmer link.
+    {"tpn", "the programmer link's screen, speed value and keys received"},
+    // The QV remote
+    {"remote", "the master's remote blocks and the display's type code"},
+    // Power module 0x0100
+    {"motor 1|2 TEXT", "what the power module answers a reading of that motor"},
+    {"gyro [state N | result N | outcome N | driving on|off]",
+     "the power module's gyro (--gyro): shows it, or sets its\n"
+     "state, the answer to command 5, the state a tuning ends in,\n"
+     "or whether the chair moves"},
+};
+
 } // namespace
 
 QvEngine::QvEngine(std::vector<SimModule>& modules, const SimKnobs& knobs, SimFaults& faults,
@@ -115,19 +129,19 @@ void QvEngine::PowerUpIfDue(Clock::time_point now) {
     m_busyPolls = 0;
     m_busyUntil = {};
     m_phase = Phase::kCommand;
-    if (m_faults.stallAfterPowerUp >= 0) {
-        m_faults.stallReadyPolls = m_faults.stallAfterPowerUp;
-        m_faults.stallAfterPowerUp = -1;
+    if (m_qvFaults.stallAfterPowerUp >= 0) {
+        m_qvFaults.stallReadyPolls = m_qvFaults.stallAfterPowerUp;
+        m_qvFaults.stallAfterPowerUp = -1;
         m_notify("fault stall-on-power-up: the system is back and stalls after " +
-                 std::to_string(m_faults.stallReadyPolls) + " polls");
+                 std::to_string(m_qvFaults.stallReadyPolls) + " polls");
     }
 }
 
 void QvEngine::WakeIfAsked() {
-    if (!m_faults.wake || m_poweredOff) {
+    if (!m_qvFaults.wake || m_poweredOff) {
         return;
     }
-    m_faults.wake = false;
+    m_qvFaults.wake = false;
     if (!m_asleep) {
         m_notify("fault wake: the system was awake already");
         return;
@@ -209,7 +223,7 @@ void QvEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
 void QvEngine::Poll(Clock::time_point now, char reply) {
     if (reply == 0) {
         bool busy = false;
-        if (m_faults.Stalls()) {
+        if (m_qvFaults.Stalls()) {
             m_notify("fault stall-on-power-up: answered busy (stalled)");
             busy = true;
         } else if (m_faults.busyForever) {
@@ -396,7 +410,7 @@ void QvEngine::ReadBlock(std::uint16_t number, int subBlock) {
     }
     Emit('+');
     std::vector<std::uint8_t> frame = block->frames.at(sub);
-    if (m_faults.SpoilsChecksum(Talking().id, number) && !frame.empty()) {
+    if (m_qvFaults.SpoilsChecksum(Talking().id, number) && !frame.empty()) {
         frame.back() = static_cast<std::uint8_t>(frame.back() ^ 0x01);
         m_notify("fault bad-checksum: block " + std::to_string(number) + " sent with a wrong " +
                  "checksum");
@@ -408,8 +422,8 @@ void QvEngine::ReadBlock(std::uint16_t number, int subBlock) {
         }
         text += Format("%02X", frame[i]);
     }
-    if (m_faults.corruptNextRead && !text.empty()) {
-        m_faults.corruptNextRead = false;
+    if (m_qvFaults.corruptNextRead && !text.empty()) {
+        m_qvFaults.corruptNextRead = false;
         const std::size_t digit = text.find_first_of("0123456789ABCDEF", text.size() / 2);
         text[digit] = text[digit] == '0' ? '1' : '0';
         m_notify("fault corrupt-read: one digit of block " + std::to_string(number) +
@@ -653,9 +667,12 @@ bool QvEngine::Console(const std::vector<std::string>& words, const std::string&
     return m_power.Console(words, line, answer);
 }
 
-std::string QvEngine::ConsoleHelp() const {
-    return std::string(", ") + kPowerCycleCommand +
-           ", tpn, remote, motor 1|2 TEXT, gyro [state N | result N | outcome N | driving on|off]";
+HelpLines QvEngine::Commands() { return kQvCommands; }
+
+std::vector<HelpLine> QvEngine::Faults() { return FaultHelp(kCommonFaults, QvFaultHelp()); }
+
+SimEngine::OwnFault QvEngine::ArmOwnFault(const std::string& spec, std::string& error) {
+    return ArmQvFault(spec, m_qvFaults, error);
 }
 
 // --- Power module service data

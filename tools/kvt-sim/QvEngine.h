@@ -2,6 +2,7 @@
 // exchanges built into the tool (busy poll, drive state, speed change, register monitor).
 #pragma once
 
+#include "QvFaults.h"
 #include "SimEngine.h"
 // The hand-held programmer link.
 #include "QvProgrammerLink.h"
@@ -35,7 +36,18 @@ public:
     // The console: power-cycle, tpn, remote, and the power module's motor and gyro.
     bool Console(const std::vector<std::string>& words, const std::string& line,
                  std::string& answer) override;
-    std::string ConsoleHelp() const override;
+    HelpLines ConsoleHelp() const override { return Commands(); }
+
+    OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
+    void ClearOwnFaults() override { m_qvFaults = QvFaults{}; }
+    // The common faults it plays: all of them.
+    static constexpr const char* kCommonFaults[] = {
+        "no-echo",      "silent",      "busy",      "busy-program", "refuse-erase",
+        "refuse-write", "store-other", "link-lost", "power-loss"};
+    FaultNames CommonFaults() const override { return kCommonFaults; }
+    // Its console commands and its faults (the common ones it plays first), for the help.
+    static HelpLines Commands();
+    static std::vector<HelpLine> Faults();
 
 private:
     enum class Phase { kCommand, kArgument, kWriteData, kRegisterEntry, kDiscard };
@@ -77,6 +89,7 @@ private:
     std::vector<ModuleState> m_states;
     const SimKnobs& m_knobs;
     SimFaults& m_faults;
+    QvFaults m_qvFaults;
     SimNotify m_notify;
     std::vector<std::uint8_t>* m_out = nullptr;
 
@@ -102,7 +115,7 @@ private:
     bool m_transferActive = false;
     int m_transferBytes = 0;
     // The hand-held programmer link.
-    QvProgrammerLink m_programmer{m_faults, m_notify};
+    QvProgrammerLink m_programmer{m_qvFaults, m_notify};
 
     // Power module 0x0100
     bool PowerModuleTakes(char c, Clock::time_point now);
@@ -110,10 +123,10 @@ private:
 
     // Power module service data
     bool ServiceTakes(char c);
-    QvServiceWrite m_service{m_faults, m_notify};
+    QvServiceWrite m_service{m_faults, m_qvFaults, m_notify};
     // The QV remote: the master's configuration area and the display on the line.
     QvRemoteArea m_remoteArea{m_faults, m_notify};
-    QvRemoteDisplay m_remoteDisplay{m_knobs.remoteModel, m_faults, m_notify};
+    QvRemoteDisplay m_remoteDisplay{m_knobs.remoteModel, m_qvFaults, m_notify};
 };
 
 } // namespace kvt_sim

@@ -3,7 +3,7 @@
 // screens (home, speed, info) and a speed value that lives as long as the simulator.
 #pragma once
 
-#include "SimEngine.h"
+#include "QvFaults.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@ namespace kvt_sim {
 
 class QvProgrammerLink {
 public:
-    QvProgrammerLink(SimFaults& faults, SimNotify& notify) : m_faults(faults), m_notify(notify) {}
+    QvProgrammerLink(QvFaults& faults, SimNotify& notify) : m_faults(faults), m_notify(notify) {}
 
     // Takes the character when it belongs to the link, appending the answer to reply; false
     // leaves it to the QV command set.
@@ -28,7 +28,7 @@ private:
     bool PressKey(int key);
     std::string ScreenText(const SimModule& master) const;
 
-    SimFaults& m_faults;
+    QvFaults& m_faults;
     SimNotify& m_notify;
     Screen m_screen = Screen::kHome;
     int m_speed = 80;

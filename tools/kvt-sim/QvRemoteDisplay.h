@@ -4,7 +4,7 @@
 // feed closes the link.
 #pragma once
 
-#include "SimEngine.h"
+#include "QvFaults.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,7 @@ public:
     static constexpr const char* kStartCode = "0000000000000000";
 
     // The model is a row of the remote model table, from 1.
-    QvRemoteDisplay(int model, SimFaults& faults, SimNotify& notify)
+    QvRemoteDisplay(int model, QvFaults& faults, SimNotify& notify)
         : m_model(model), m_faults(faults), m_notify(notify) {}
 
     // Takes the character when it is the display's: the log-on sequence, and everything while
@@ -46,7 +46,7 @@ private:
     std::string ReadBack();
 
     int m_model;
-    SimFaults& m_faults;
+    QvFaults& m_faults;
     SimNotify& m_notify;
     std::size_t m_logOnMatched = 0;
     bool m_open = false;

@@ -140,8 +140,8 @@ QvServiceWrite::Reply QvServiceWrite::Receive(char c, bool addressed, bool& prog
 std::string QvServiceWrite::ServiceCommand(char digit) {
     switch (digit) {
     case '1':
-        if (m_faults.serviceNotReady) {
-            m_faults.serviceNotReady = false;
+        if (m_qvFaults.serviceNotReady) {
+            m_qvFaults.serviceNotReady = false;
             m_notify("fault service-not-ready: the service write was refused");
             return "!";
         }
@@ -161,7 +161,7 @@ std::string QvServiceWrite::ServiceCommand(char digit) {
 }
 
 char QvServiceWrite::Result() {
-    if (m_faults.serviceBusy) {
+    if (m_qvFaults.serviceBusy) {
         m_notify("fault service-busy: the result was answered '?'");
         return '?';
     }
@@ -172,8 +172,8 @@ char QvServiceWrite::Result() {
         --m_pollsBeforeResult;
         return '?';
     }
-    if (m_faults.serviceFail) {
-        m_faults.serviceFail = false;
+    if (m_qvFaults.serviceFail) {
+        m_qvFaults.serviceFail = false;
         m_notify("fault service-fail: the service write was answered '&'");
         return '&';
     }

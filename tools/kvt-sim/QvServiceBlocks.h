@@ -4,8 +4,7 @@
 // console's "poke", which changes a block's stored bytes.
 #pragma once
 
-#include "SimEngine.h"
-#include "SimFaults.h"
+#include "QvFaults.h"
 #include "SimMemory.h"
 
 #include <cstdint>
@@ -30,7 +29,8 @@ public:
     // The polls after the close that are answered '?' before the result.
     static constexpr int kPollsBeforeResult = 2;
 
-    QvServiceWrite(SimFaults& faults, SimNotify& notify) : m_faults(faults), m_notify(notify) {}
+    QvServiceWrite(SimFaults& faults, QvFaults& qvFaults, SimNotify& notify)
+        : m_faults(faults), m_qvFaults(qvFaults), m_notify(notify) {}
 
     struct Reply {
         bool taken = false;  // the byte was the service command's digit
@@ -54,6 +54,7 @@ private:
     char Result();
 
     SimFaults& m_faults;
+    QvFaults& m_qvFaults;
     SimNotify& m_notify;
     bool m_afterS = false;
     bool m_programModeBeforeS = false;

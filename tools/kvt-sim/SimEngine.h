@@ -1,5 +1,6 @@
-// What both protocol engines of the simulator offer its front ends: bytes in, replies out,
-// the module's line speed and whether an idle heartbeat is due.
+// What each system's engine (QV, TQ, the VJ controller) offers the simulator: bytes in, replies
+// out, the module's line speed, whether an idle heartbeat is due, and the system's own console
+// commands and faults.
 #pragma once
 
 #include "SimFaults.h"
@@ -79,15 +80,42 @@ public:
     virtual bool Console(const std::vector<std::string>&, const std::string&, std::string&) {
         return false;
     }
-    // The system's own console commands for the help line, each after ", "; empty when none.
-    virtual std::string ConsoleHelp() const { return ""; }
+    // The system's own console commands, for the help line and the usage text; none by default.
+    virtual HelpLines ConsoleHelp() const { return {}; }
 
-    // The system's own faults, beside the common ones every system keeps in SimFaults. A fault
-    // text is offered here first; kNotOwn leaves it to the common faults.
+    // The system's own faults. A fault text is offered here first; kNotOwn leaves it to the
+    // common faults (SimFaults), of which the system plays those CommonFaults() names.
     enum class OwnFault { kNotOwn, kArmed, kRefused };
     virtual OwnFault ArmOwnFault(const std::string&, std::string&) { return OwnFault::kNotOwn; }
     // Ends the system's own faults ("clear").
     virtual void ClearOwnFaults() {}
+    virtual FaultNames CommonFaults() const = 0;
+
+    // Arms a fault given by its name alone: kArmed, or kRefused when the words carry a value.
+    static OwnFault ArmFlag(const std::vector<std::string>& words, bool& armed,
+                            std::string& error) {
+        if (words.size() != 1) {
+            error = words.front() + " takes no value";
+            return OwnFault::kRefused;
+        }
+        armed = true;
+        return OwnFault::kArmed;
+    }
 };
+
+// Arms a fault on the engine's system: the system's own faults take the text first, then the
+// common ones it plays. False with the reason when it takes none of them.
+inline bool ArmSystemFault(SimEngine& engine, SimFaults& faults, const std::string& spec,
+                           Clock::time_point now, std::string& error) {
+    switch (engine.ArmOwnFault(spec, error)) {
+    case SimEngine::OwnFault::kArmed:
+        return true;
+    case SimEngine::OwnFault::kRefused:
+        return false;
+    case SimEngine::OwnFault::kNotOwn:
+        break;
+    }
+    return ArmFault(spec, engine.CommonFaults(), faults, now, error);
+}
 
 } // namespace kvt_sim

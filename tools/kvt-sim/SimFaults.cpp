@@ -1,14 +1,39 @@
 #include "SimFaults.h"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
-#include <vector>
+#include <string_view>
 
 namespace kvt_sim {
 
 namespace {
 
-bool ParseNumber(const std::string& text, long& value, int base = 10) {
+struct CommonFault {
+    const char* name;
+    HelpLine help;
+};
+
+constexpr CommonFault kCommonFaultHelp[] = {
+    {"no-echo", {"no-echo N", "drop the next N echoes"}},
+    {"silent", {"silent [MS]", "answer nothing for MS milliseconds, or until cleared"}},
+    {"busy", {"busy N|forever", "answer the busy poll with '!' N more times, or always"}},
+    {"busy-program",
+     {"busy-program N|forever", "once program mode is entered, answer the busy poll with '!' N\n"
+                                "more times, or always"}},
+    {"refuse-erase", {"refuse-erase ID", "the module ID (hexadecimal) refuses to erase its event log"}},
+    {"refuse-write", {"refuse-write", "refuse every block write until cleared"}},
+    {"store-other", {"store-other", "store the next block written with one byte changed"}},
+    {"link-lost", {"link-lost N", "lose the link after N bytes of the next block transfer"}},
+    {"power-loss", {"power-loss N", "lose power after N bytes of the next block write"}},
+};
+
+bool Plays(FaultNames plays, std::string_view name) {
+    return std::any_of(plays.begin(), plays.end(),
+                       [&](const char* each) { return name == each; });
+}
+
+bool ParseFaultNumber(const std::string& text, long& value, int base) {
     if (text.empty()) {
         return false;
     }
@@ -37,45 +62,30 @@ std::vector<std::string> FaultWords(std::string spec) {
     return words;
 }
 
-const char* FaultHelp() {
-    return "  no-echo N        drop the next N echoes\n"
-           "  corrupt-read     change one hexadecimal digit of the next block read\n"
-           "  bad-checksum [MODULE BLOCK]\n"
-           "                   send every block (or only that block of that module, both\n"
-           "                   hexadecimal) with a wrong checksum until cleared\n"
-           "  silent [MS]      answer nothing for MS milliseconds, or until cleared\n"
-           "  busy N|forever   answer the busy poll with '!' N more times, or always\n"
-           "  busy-program N|forever\n"
-           "                   once program mode is entered, answer the busy poll with '!' N\n"
-           "                   more times, or always\n"
-           "  refuse-erase ID  the module ID (hexadecimal) refuses to erase its event log\n"
-           "  refuse-write     refuse every block write until cleared\n"
-           "  store-other      store the next block written with one byte changed\n"
-           "  bad-check-byte   send the next TQ response with a wrong check byte\n"
-           "  reject CODE [forever]\n"
-           "                   answer the next TQ command (or every one) with CODE (150-152)\n"
-           "  link-lost N      lose the link after N bytes of the next block transfer\n"
-           "  power-loss N     lose power after N bytes of the next block write\n"
-           "  stall-on-power-up N\n"
-           "                   after the next power cycle, answer N polls once logged on again,\n"
-           "                   then every poll busy until cleared\n"
-           "  wake             the sleeping system wakes up (a control was touched)\n"
-           // The hand-held programmer link.
-           "  tpn-fault        answer the next programmer poll '~' with '*'\n"
-           "  tpn-refresh      answer the next programmer poll '~' with '?'\n"
-           "  tpn-garble N     answer the next N programmer polls '~' with 'x'\n"
-           // Power module service data.
-           "  service-not-ready\n"
-           "                   answer the power module's next \"S1\" with '!'\n"
-           "  service-fail     answer the next result of a service write with '&'\n"
-           "  service-busy     answer every \"S3\" with '?' until cleared\n"
-           // The QV remote's display.
-           "  display-silent   the remote's display ignores the line until cleared\n"
-           "  display-blank    the display's next read-back has a blank inside its first group\n"
-           "  display-stale    the display does not store the next type code it is given\n";
+bool FaultNumber(const std::string& name, const std::string& text, long low, long high,
+                 long& value, std::string& error, int base) {
+    if (!ParseFaultNumber(text, value, base) || value < low || value > high) {
+        error = name + " needs a number from " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+    }
+    return true;
 }
 
-bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
+std::vector<HelpLine> FaultHelp(FaultNames plays, HelpLines own) {
+    std::vector<HelpLine> lines;
+    for (const char* name : plays) {
+        for (const CommonFault& fault : kCommonFaultHelp) {
+            if (std::string_view(name) == fault.name) {
+                lines.push_back(fault.help);
+            }
+        }
+    }
+    lines.insert(lines.end(), own.begin(), own.end());
+    return lines;
+}
+
+bool ArmFault(const std::string& spec, FaultNames plays, SimFaults& faults, Clock::time_point now,
               std::string& error) {
     const auto words = FaultWords(spec);
     if (words.empty()) {
@@ -83,21 +93,18 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
         return false;
     }
     const std::string& name = words[0];
-    const std::string value = words.size() > 1 ? words[1] : "";
-    const bool forever = words.size() == 3 && words[2] == "forever" && name == "reject";
-    const bool blockNamed = words.size() == 3 && name == "bad-checksum";
-    if (words.size() > 2 && !forever && !blockNamed) {
+    if (!Plays(plays, name)) {
+        error = "unknown fault \"" + spec + "\"";
+        return false;
+    }
+    if (words.size() > 2) {
         error = "too many words in \"" + spec + "\"";
         return false;
     }
+    const std::string value = words.size() > 1 ? words[1] : "";
     long number = 0;
     auto needNumber = [&](long low, long high, int base = 10) {
-        if (!ParseNumber(value, number, base) || number < low || number > high) {
-            error = name + " needs a number from " + std::to_string(low) + " to " +
-                    std::to_string(high);
-            return false;
-        }
-        return true;
+        return FaultNumber(name, value, low, high, number, error, base);
     };
     // "N" or "forever": how many polls are answered busy.
     auto pollsOrForever = [&](int& polls, bool& always) {
@@ -112,18 +119,6 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
     if (name == "no-echo") {
         if (!needNumber(1, 1000000)) return false;
         faults.dropEchoes = static_cast<int>(number);
-    } else if (name == "corrupt-read" && value.empty()) {
-        faults.corruptNextRead = true;
-    } else if (name == "bad-checksum" && value.empty()) {
-        faults.badChecksum = true;
-    } else if (blockNamed) {
-        long block = 0;
-        if (!needNumber(0, 0xFFFF, 16) || !ParseNumber(words[2], block, 16) || block > 0xFF) {
-            error = "bad-checksum needs a module ID and a block number, both hexadecimal";
-            return false;
-        }
-        faults.badChecksumBlocks.insert(
-            {static_cast<std::uint16_t>(number), static_cast<std::uint16_t>(block)});
     } else if (name == "silent") {
         if (value.empty()) {
             faults.silentForever = true;
@@ -142,47 +137,14 @@ bool ArmFault(const std::string& spec, SimFaults& faults, Clock::time_point now,
         faults.refuseErase.insert(static_cast<std::uint16_t>(number));
     } else if (name == "store-other" && value.empty()) {
         faults.storeOther = true;
-    } else if (name == "bad-check-byte" && value.empty()) {
-        faults.badCheckByte = true;
-    } else if (name == "reject") {
-        if (!needNumber(150, 152)) return false;
-        faults.rejectCode = static_cast<std::uint8_t>(number);
-        faults.rejectForever = forever;
     } else if (name == "link-lost") {
         if (!needNumber(0, 1000000)) return false;
         faults.linkLostAfter = static_cast<int>(number);
     } else if (name == "power-loss") {
         if (!needNumber(0, 1000000)) return false;
         faults.powerLossAfter = static_cast<int>(number);
-    } else if (name == "stall-on-power-up") {
-        if (!needNumber(0, 1000000)) return false;
-        faults.stallAfterPowerUp = static_cast<int>(number);
-    } else if (name == "wake" && value.empty()) {
-        faults.wake = true;
-    // The hand-held programmer link.
-    } else if (name == "tpn-fault" && value.empty()) {
-        faults.tpnFault = true;
-    } else if (name == "tpn-refresh" && value.empty()) {
-        faults.tpnRefresh = true;
-    } else if (name == "tpn-garble") {
-        if (!needNumber(1, 1000000)) return false;
-        faults.tpnGarble = static_cast<int>(number);
-    // Power module service data.
-    } else if (name == "service-not-ready" && value.empty()) {
-        faults.serviceNotReady = true;
-    } else if (name == "service-fail" && value.empty()) {
-        faults.serviceFail = true;
-    } else if (name == "service-busy" && value.empty()) {
-        faults.serviceBusy = true;
-    // The QV remote's display.
-    } else if (name == "display-silent" && value.empty()) {
-        faults.displaySilent = true;
-    } else if (name == "display-blank" && value.empty()) {
-        faults.displayBlank = true;
-    } else if (name == "display-stale" && value.empty()) {
-        faults.displayStale = true;
     } else {
-        error = "unknown fault \"" + spec + "\"";
+        error = name + " takes no value";
         return false;
     }
     return true;

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <sstream>
 
 namespace kvt_sim {
@@ -69,6 +70,44 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
+// The words again, one blank between each.
+std::string Joined(std::span<const std::string> words) {
+    std::string text;
+    for (const auto& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
+
+// The commands every system takes; a system's own come after them (SimEngine::ConsoleHelp).
+constexpr HelpLine kCommands[] = {
+    {"status", "log-on, modes, addressed module, line speed, erase counts\n"
+               "and bytes each way"},
+    {"dump MODULE [BLOCK [SUB]]", "a module's blocks, or a block's bytes (hexadecimal numbers)"},
+    {"set MODULE PUBLIC-NAME VALUE", "set a parameter of a module's memory"},
+    {"poke MODULE BLOCK OFFSET BYTES",
+     "write the bytes into a block's stored data from the offset on\n"
+     "(all hexadecimal)"},
+    {"fault SPEC", "arm a fault (below)"},
+    {"clear", "end every fault"},
+    {"quit", "end the simulator"},
+};
+
+// What each system takes beyond the common commands, and its faults, for the usage text.
+struct SystemHelp {
+    const char* name;
+    HelpLines (*commands)();
+    std::vector<HelpLine> (*faults)();
+};
+
+HelpLines NoCommands() { return {}; }
+
+const SystemHelp kSystemHelp[] = {
+    {"qv", QvEngine::Commands, QvEngine::Faults},
+    {"tq", NoCommands, TqEngine::Faults},
+    {"vj", VjEngine::Commands, VjEngine::Faults},
+};
+
 bool ParseHex(const std::string& text, std::uint32_t limit, std::uint32_t& value) {
     if (text.empty() || text.size() > 10) {
         return false;
@@ -98,6 +137,21 @@ void KeepTimeToTheMicrosecond() {
 }
 
 } // namespace
+
+std::string CommandsAndFaultsHelp() {
+    std::string text = "commands on standard input:\n" + HelpTable(kCommands);
+    for (const SystemHelp& system : kSystemHelp) {
+        const HelpLines commands = system.commands();
+        if (!commands.empty()) {
+            text += "and with --system " + std::string(system.name) + ":\n" + HelpTable(commands);
+        }
+    }
+    text += "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n";
+    for (const SystemHelp& system : kSystemHelp) {
+        text += "with --system " + std::string(system.name) + ":\n" + HelpTable(system.faults());
+    }
+    return text;
+}
 
 std::string DefaultSocketPath() { return KS_EmulatorInterface::SocketPath(); }
 
@@ -481,15 +535,7 @@ void Simulator::WriteLoop() {
 
 bool Simulator::AddFault(const std::string& spec, std::string& error) {
     std::lock_guard<std::mutex> guard(m_lock);
-    switch (m_engine->ArmOwnFault(spec, error)) {
-    case SimEngine::OwnFault::kArmed:
-        return true;
-    case SimEngine::OwnFault::kRefused:
-        return false;
-    case SimEngine::OwnFault::kNotOwn:
-        break;
-    }
-    return ArmFault(spec, m_faults, Clock::now(), error);
+    return ArmSystemFault(*m_engine, m_faults, spec, Clock::now(), error);
 }
 
 void Simulator::ClearFaults() {
@@ -588,8 +634,8 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     }
     if (verb == "fault") {
         std::string error;
-        const std::string spec = line.substr(line.find("fault") + 5);
-        return AddFault(spec, error) ? "fault armed:" + spec + "\n" : error + "\n";
+        const std::string spec = Joined({words.begin() + 1, words.end()});
+        return AddFault(spec, error) ? "fault armed: " + spec + "\n" : error + "\n";
     }
     if (verb == "clear" && words.size() == 1) {
         ClearFaults();
@@ -613,9 +659,8 @@ std::string Simulator::Command(const std::string& line, bool& quit) {
     if (std::string answer; Poke(m_modules, words, answer)) {
         return answer;
     }
-    return "commands: status, dump MODULE [BLOCK [SUB]], set MODULE PUBLIC-NAME VALUE, "
-           "poke MODULE BLOCK OFFSET BYTES, fault SPEC, clear, quit" +
-           m_engine->ConsoleHelp() + "\n";
+    const HelpLines own = m_engine->ConsoleHelp();
+    return "commands: " + HelpForms(kCommands) + (own.empty() ? "" : ", " + HelpForms(own)) + "\n";
 }
 
 } // namespace kvt_sim

@@ -1,4 +1,4 @@
-// The controller simulator: a QV or TQ system loaded from a module database, served over a
+// The controller simulator: a QV, TQ or VJ system loaded from a module database, served over a
 // pseudo-terminal or a Unix-domain socket by one reader and one writer, with faults, knobs and
 // the console commands of kvt-sim.
 #pragma once
@@ -33,6 +33,9 @@ struct SimOptions {
     // --system vj: the VJ controller, with a memory of its own
     bool vj = false;
 };
+
+// The console commands and each system's own commands and faults, for the usage text.
+std::string CommandsAndFaultsHelp();
 
 // Where the core's emulator link connects.
 std::string DefaultSocketPath();

@@ -22,7 +22,42 @@ std::uint8_t CheckByte(const std::uint8_t* frame) {
     return static_cast<std::uint8_t>(frame[1] ^ frame[2] ^ frame[3] ^ frame[4] ^ frame[5]);
 }
 
+constexpr HelpLine kTqFaultHelp[] = {
+    {"bad-check-byte", "send the next response with a wrong check byte"},
+    {"reject CODE [forever]", "answer the next command (or every one) with CODE (150-152)"},
+};
+
 } // namespace
+
+std::vector<HelpLine> TqEngine::Faults() { return FaultHelp(kCommonFaults, kTqFaultHelp); }
+
+SimEngine::OwnFault TqEngine::ArmOwnFault(const std::string& spec, std::string& error) {
+    const auto words = FaultWords(spec);
+    const std::string name = words.empty() ? "" : words[0];
+    if (name == "bad-check-byte") {
+        return ArmFlag(words, m_tqFaults.badCheckByte, error);
+    }
+    if (name == "reject") {
+        return ArmReject(words, error) ? OwnFault::kArmed : OwnFault::kRefused;
+    }
+    return OwnFault::kNotOwn;
+}
+
+// "reject CODE" answers the next command with the code, "reject CODE forever" every one.
+bool TqEngine::ArmReject(const std::vector<std::string>& words, std::string& error) {
+    const bool forever = words.size() == 3 && words[2] == "forever";
+    if (words.size() > 2 && !forever) {
+        error = "reject takes a code and \"forever\" at most";
+        return false;
+    }
+    long code = 0;
+    if (!FaultNumber("reject", words.size() > 1 ? words[1] : "", 150, 152, code, error)) {
+        return false;
+    }
+    m_tqFaults.rejectCode = static_cast<std::uint8_t>(code);
+    m_tqFaults.rejectForever = forever;
+    return true;
+}
 
 TqEngine::TqEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify)
     : m_module(module), m_knobs(knobs), m_faults(faults), m_notify(std::move(notify)) {}
@@ -67,16 +102,16 @@ void TqEngine::Receive(std::uint8_t byte, Clock::time_point now, std::uint32_t t
 
 void TqEngine::Reply(std::uint8_t code, const std::array<std::uint8_t, 4>& data, bool transfer) {
     std::uint8_t frame[8] = {kStart, code, data[0], data[1], data[2], data[3], kEnd, 0};
-    if (m_faults.rejectCode != 0) {
-        frame[1] = m_faults.rejectCode;
-        m_notify("fault reject: answered with code " + std::to_string(m_faults.rejectCode));
-        if (!m_faults.rejectForever) {
-            m_faults.rejectCode = 0;
+    if (m_tqFaults.rejectCode != 0) {
+        frame[1] = m_tqFaults.rejectCode;
+        m_notify("fault reject: answered with code " + std::to_string(m_tqFaults.rejectCode));
+        if (!m_tqFaults.rejectForever) {
+            m_tqFaults.rejectCode = 0;
         }
     }
     frame[7] = CheckByte(frame);
-    if (m_faults.badCheckByte) {
-        m_faults.badCheckByte = false;
+    if (m_tqFaults.badCheckByte) {
+        m_tqFaults.badCheckByte = false;
         frame[7] = static_cast<std::uint8_t>(frame[7] ^ 0x5A);
         m_notify("fault bad-check-byte: response sent with a wrong check byte");
     }

@@ -8,6 +8,13 @@
 
 namespace kvt_sim {
 
+// Faults only the TQ system has; each fires once unless said otherwise.
+struct TqFaults {
+    bool badCheckByte = false;  // bad-check-byte
+    std::uint8_t rejectCode = 0; // reject CODE
+    bool rejectForever = false;  // reject CODE forever
+};
+
 class TqEngine : public SimEngine {
 public:
     TqEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify);
@@ -17,6 +24,15 @@ public:
     std::uint32_t LineBaud() const override { return m_module.baudRate; }
     bool HeartbeatDue(Clock::time_point now, std::uint32_t toolBaud) override;
     std::string Status(Clock::time_point now) override;
+
+    OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
+    void ClearOwnFaults() override { m_tqFaults = TqFaults{}; }
+    // The common faults it plays.
+    static constexpr const char* kCommonFaults[] = {"silent", "refuse-erase", "refuse-write",
+                                                    "store-other", "link-lost", "power-loss"};
+    FaultNames CommonFaults() const override { return kCommonFaults; }
+    // Its faults (the common ones it plays first), for the help; it has no console commands.
+    static std::vector<HelpLine> Faults();
 
     // The byte a TQ controller sends while idle, and the tool after each exchange.
     static constexpr std::uint8_t kHeartbeat = 0xFF;
@@ -28,10 +44,12 @@ private:
     void Handle(Clock::time_point now);
     void Reply(std::uint8_t code, const std::array<std::uint8_t, 4>& data, bool transfer);
     bool IsWriteCommand(std::uint8_t command);
+    bool ArmReject(const std::vector<std::string>& words, std::string& error);
 
     SimModule& m_module;
     const SimKnobs& m_knobs;
     SimFaults& m_faults;
+    TqFaults m_tqFaults;
     SimNotify m_notify;
     std::vector<std::uint8_t>* m_out = nullptr;
 

@@ -31,18 +31,25 @@ bool DecimalWithin(const std::string& text, long low, long high, long& value) {
     return value >= low && value <= high;
 }
 
+constexpr HelpLine kVjCommands[] = {
+    {kPowerCycleCommand, "the controller switched off and on"},
+    {"joystick full|partial", "whether the joystick turns fully around its restrictor plate\n"
+                              "(a saved calibration succeeds) or not (it fails)"},
+};
+
+constexpr HelpLine kVjFaultHelp[] = {
+    {"calibration-error", "set bit 0 of byte 106 now (a failed calibration), until a\n"
+                          "full save"},
+    {"reset-drift ADDR VALUE", "the next write of 0x80 to ADDR stores VALUE (both decimal)"},
+    {"short-read N", "the next memory read sends N bytes, then '*'"},
+    {"no-calibration-mode", "the next write of 0xB7 to byte 45 is ignored"},
+};
+
 } // namespace
 
-const char* VjFaultHelp() {
-    return "  calibration-error\n"
-           "                   VJ: set bit 0 of byte 106 now (a failed calibration), until a\n"
-           "                   full save\n"
-           "  reset-drift ADDR VALUE\n"
-           "                   VJ: the next write of 0x80 to ADDR stores VALUE (both decimal)\n"
-           "  short-read N     VJ: the next memory read sends N bytes, then '*'\n"
-           "  no-calibration-mode\n"
-           "                   VJ: the next write of 0xB7 to byte 45 is ignored\n";
-}
+HelpLines VjEngine::Commands() { return kVjCommands; }
+
+std::vector<HelpLine> VjEngine::Faults() { return FaultHelp(kCommonFaults, kVjFaultHelp); }
 
 VjEngine::VjEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify)
     : m_module(module), m_knobs(knobs), m_faults(faults), m_notify(std::move(notify)) {}
@@ -300,10 +307,6 @@ bool VjEngine::Command(const std::vector<std::string>& words, std::string& answe
         return true;
     }
     return false;
-}
-
-std::string VjEngine::ConsoleHelp() const {
-    return std::string(", ") + kPowerCycleCommand + ", joystick full|partial";
 }
 
 bool VjEngine::NamesFault(const std::string& spec) {

@@ -49,15 +49,21 @@ public:
                  std::string& answer) override {
         return Command(words, answer);
     }
-    std::string ConsoleHelp() const override;
+    HelpLines ConsoleHelp() const override { return Commands(); }
+    OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
+    void ClearOwnFaults() override { m_vjFaults = VjFaults{}; }
+    // The common faults it plays.
+    static constexpr const char* kCommonFaults[] = {"no-echo", "silent", "busy", "busy-program"};
+    FaultNames CommonFaults() const override { return kCommonFaults; }
+    // Its console commands and its faults (the common ones it plays first), for the help.
+    static HelpLines Commands();
+    static std::vector<HelpLine> Faults();
+
+private:
     // Whether the fault text names one of the VJ faults.
     static bool NamesFault(const std::string& spec);
     // Arms a VJ fault; false with a reason when its value is bad.
     bool ArmFault(const std::string& spec, std::string& error);
-    OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
-    void ClearOwnFaults() override { m_vjFaults = VjFaults{}; }
-
-private:
     void Handle(char c);
     // A character of a write "AA=VV="; false when it breaks the write off.
     bool WriteCharacter(char c);
@@ -89,8 +95,5 @@ private:
     int m_busyPolls = 0;
     std::string m_write; // the characters of a write received so far
 };
-
-// The text of the VJ faults, one a line, for the usage text.
-const char* VjFaultHelp();
 
 } // namespace kvt_sim

@@ -1,7 +1,6 @@
 // kvt-sim: plays a connected controller system from the module database over a pseudo-terminal
 // (or the emulator socket) for testing the tool by hand. See docs/simulator.md.
 #include "Simulator.h"
-#include "VjEngine.h"
 
 #include <unistd.h>
 
@@ -25,22 +24,16 @@ int Usage() {
                  "               [--busy-count N] [--erase-time MS] [--power-off-time MS]\n"
                  "               [--logon-timeout MS]\n"
                  "               [--restart-time MS] [--heartbeat MS] [--fault SPEC]...\n"
+                 "               [--gyro] [--remote-model N]\n"
                  "--logon-timeout MS (QV, VJ): a log-on that hears nothing for MS milliseconds\n"
                  "  lapses; the default, 0, keeps it however long the tool is silent\n"
-                 "faults (--fault SPEC, or \"fault SPEC\" on standard input):\n%s%s"
-                 "commands on standard input: status, dump MODULE [BLOCK [SUB]],\n"
-                 "  set MODULE PUBLIC-NAME VALUE, fault SPEC, clear, quit,\n"
-                 "  power-cycle (QV, VJ: the system switched off and on)\n"
-                 "  and for --system vj: joystick full|partial\n"
-                 // The hand-held programmer link.
-                 "  tpn (QV: the programmer link's screen, speed value and keys received)\n"
                  // Power module 0x0100
-                 "power module 0x0100: [--gyro] (it has a gyro); commands motor 1|2 TEXT,\n"
-                 "  gyro [state N | result N | outcome N | driving on|off]\n"
+                 "--gyro (QV): the power module 0x0100 has a gyro\n"
                  // The QV remote
-                 "QV remote: [--remote-model N] (1 to 16, default 1: the display's model);\n"
-                 "  command remote (the master's remote blocks and the display's type code)\n",
-                 kvt_sim::FaultHelp(), kvt_sim::VjFaultHelp());
+                 "--remote-model N (QV): the model of the remote whose display answers on the\n"
+                 "  line, 1 to 16 (default 1)\n"
+                 "%s",
+                 kvt_sim::CommandsAndFaultsHelp().c_str());
     return 2;
 }
 

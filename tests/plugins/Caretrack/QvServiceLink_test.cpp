@@ -50,7 +50,8 @@ protected:
 
     void Arm(const std::string& spec) {
         std::string error;
-        EXPECT_TRUE(kvt_sim::ArmFault(spec, faults, kvt_sim::Clock::now(), error)) << error;
+        EXPECT_TRUE(kvt_sim::ArmSystemFault(*engine, faults, spec, kvt_sim::Clock::now(), error))
+            << error;
     }
     const Bytes& Held(std::uint16_t block) {
         return modules[1].FindBlock(block)->frames.at(0);
@@ -134,6 +135,7 @@ TEST_F(ServiceLine, TheModulesFaultsFailTheWrite) {
     for (const FaultCase& row : cases) {
         SCOPED_TRACE(row.fault);
         faults = kvt_sim::SimFaults{};
+        engine->ClearOwnFaults();
         modules[1].FindBlock(0x0E)->frames[0] = Hex("01 01 0F 06 18 12 34 01 F4 00 05 7E 40 00 15 F9 00 00 54 6E");
         Arm(row.fault);
         EditAndWrite();

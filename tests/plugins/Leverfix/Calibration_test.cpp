@@ -98,11 +98,9 @@ protected:
 
     void Arm(const std::string& spec) {
         std::string error;
-        if (kvt_sim::VjEngine::NamesFault(spec)) {
-            EXPECT_TRUE(controller->ArmFault(spec, error)) << error;
-        } else {
-            EXPECT_TRUE(kvt_sim::ArmFault(spec, faults, kvt_sim::Clock::now(), error)) << error;
-        }
+        EXPECT_TRUE(
+            kvt_sim::ArmSystemFault(*controller, faults, spec, kvt_sim::Clock::now(), error))
+            << error;
     }
     void Console(const std::string& line) {
         std::string answer;

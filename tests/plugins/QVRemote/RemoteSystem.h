@@ -40,7 +40,9 @@ public:
     }
     void Arm(const std::string& spec) {
         std::string error;
-        ASSERT_TRUE(kvt_sim::ArmFault(spec, m_faults, kvt_sim::Clock::now(), error)) << error;
+        ASSERT_TRUE(
+            kvt_sim::ArmSystemFault(*m_engine, m_faults, spec, kvt_sim::Clock::now(), error))
+            << error;
     }
     // The console's "remote" answer, one line each: block 7, block 9, the display's code.
     std::vector<std::string> Remote() {

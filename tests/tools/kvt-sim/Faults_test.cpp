@@ -267,17 +267,15 @@ TEST(Faults, WakeEndsTheSleepAndClearsTheSleepBit) {
 TEST(Faults, BadSpecsAreRefused) {
     QvRig rig;
     std::string error;
-    for (const char* spec : {"", "no-echo", "no-echo x", "busy sometimes", "reject 149",
-                             "reject 153", "refuse-erase 10000", "unknown", "silent -5",
-                             "corrupt-read 3", "busy forever forever", "reject 150 always",
+    for (const char* spec : {"", "no-echo", "no-echo x", "busy sometimes", "refuse-erase 10000",
+                             "unknown", "silent -5", "corrupt-read 3", "busy forever forever",
                              "busy-program", "busy-program never", "refuse-write 1",
-                             "reject forever", "stall-on-power-up", "stall-on-power-up x",
-                             "wake 1", "bad-checksum 800", "bad-checksum 800 x",
-                             "bad-checksum 800 100", "bad-checksum 10000 10",
-                             "bad-checksum 800 10 2"}) {
+                             "stall-on-power-up", "stall-on-power-up x", "wake 1",
+                             "bad-checksum 800", "bad-checksum 800 x", "bad-checksum 800 100",
+                             "bad-checksum 10000 10", "bad-checksum 800 10 2"}) {
         EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
     }
-    EXPECT_TRUE(rig.running.sim.AddFault("reject:150", error)) << error;
+    EXPECT_TRUE(rig.running.sim.AddFault("tpn-garble:2", error)) << error;
 }
 
 using Frame = std::vector<std::uint8_t>;
@@ -331,6 +329,16 @@ TEST(TqFaults, BadCheckByteAndRejectionFireOnce) {
         EXPECT_EQ(rig.Ask(Request(0x18)), logon);
     }
     EXPECT_EQ(rig.running.Reports().size(), 4u);
+}
+
+TEST(TqFaults, BadSpecsAreRefused) {
+    TqFaultRig rig;
+    std::string error;
+    for (const char* spec : {"reject 149", "reject 153", "reject 150 always", "reject forever",
+                             "reject", "bad-check-byte 1"}) {
+        EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
+    }
+    EXPECT_TRUE(rig.running.sim.AddFault("reject:150", error)) << error;
 }
 
 TEST(TqFaults, RejectionForEverLastsUntilCleared) {
@@ -443,7 +451,7 @@ TEST(Console, StatusDumpFaultClearQuit) {
               std::string::npos);
     EXPECT_EQ(running.sim.Command("dump 0B00", quit), "no module 0B00 in the system\n");
     EXPECT_EQ(running.sim.Command("fault busy 1", quit), "fault armed: busy 1\n");
-    EXPECT_EQ(running.sim.Command("fault nonsense", quit), "unknown fault \" nonsense\"\n");
+    EXPECT_EQ(running.sim.Command("fault nonsense", quit), "unknown fault \"nonsense\"\n");
     EXPECT_EQ(client.Exchange(".", 3), "!08");
     EXPECT_EQ(running.sim.Command("fault busy forever", quit), "fault armed: busy forever\n");
     EXPECT_EQ(running.sim.Command("clear", quit), "faults cleared\n");

@@ -3,6 +3,8 @@
 // the right sum, the service write's answers and faults, "poke" and "dump".
 #include "tools/kvt-sim/SimClient.h"
 
+#include "QvFaults.h"
+
 #include <string>
 #include <vector>
 
@@ -220,14 +222,16 @@ TEST(ServiceConsole, PokeChangesStoredBytes) {
 }
 
 TEST(ServiceConsole, TheServiceFaultsAreNamed) {
-    kvt_sim::SimFaults faults;
+    using OwnFault = kvt_sim::SimEngine::OwnFault;
+    kvt_sim::QvFaults faults;
     std::string error;
+    const std::string help = kvt_sim::HelpTable(kvt_sim::QvFaultHelp());
     for (const char* name : {"service-not-ready", "service-fail", "service-busy"}) {
-        EXPECT_TRUE(kvt_sim::ArmFault(name, faults, kvt_sim::Clock::now(), error)) << name;
-        EXPECT_NE(std::string(kvt_sim::FaultHelp()).find(name), std::string::npos) << name;
+        EXPECT_EQ(kvt_sim::ArmQvFault(name, faults, error), OwnFault::kArmed) << name;
+        EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     EXPECT_TRUE(faults.serviceNotReady && faults.serviceFail && faults.serviceBusy);
-    EXPECT_FALSE(kvt_sim::ArmFault("service-busy 3", faults, kvt_sim::Clock::now(), error));
+    EXPECT_EQ(kvt_sim::ArmQvFault("service-busy 3", faults, error), OwnFault::kRefused);
 }
 
 } // namespace service_blocks_test

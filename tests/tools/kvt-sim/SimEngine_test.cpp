@@ -1,73 +1,157 @@
-// Each system's own console commands and faults reach that system alone: another system answers
-// such a command with the help line and refuses such a fault as unknown, and the help line lists
-// the system's own commands and no other's.
+// Each system's own console commands and faults reach that system alone: one table says, for
+// every command and fault, which systems take it; every other system answers such a command
+// with the help line and refuses such a fault as unknown. The help line and the usage text
+// name what the system takes and no other's.
 #include "tools/kvt-sim/SimClient.h"
+
+#include "QvEngine.h"
+#include "TqEngine.h"
+#include "VjEngine.h"
+
+#include <set>
 
 namespace sim_engine_test {
 namespace {
 
+enum System : unsigned { kQv = 1, kTq = 2, kVj = 4 };
+constexpr unsigned kEvery = kQv | kTq | kVj;
+
 struct SystemCase {
     const char* name;
-    bool tq;
-    bool vj;
-    std::vector<std::string> ownCommands; // as the help line lists them
-    std::vector<std::string> otherCommands; // lines of the other systems' commands
-    bool takesVjFaults;
+    System system;
+    kvt_sim::HelpLines (*commands)();
+    std::vector<kvt_sim::HelpLine> (*faults)();
 };
 
 void PrintTo(const SystemCase& system, std::ostream* out) { *out << system.name; }
 
-const std::vector<std::string> kQvCommands = {"power-cycle", "tpn", "remote", "motor 1|2 TEXT",
-                                              "gyro [state N"};
-const std::vector<std::string> kVjCommands = {"power-cycle", "joystick full|partial"};
+kvt_sim::HelpLines NoCommands() { return {}; }
 
 const SystemCase kSystems[] = {
-    {"qv", false, false, kQvCommands, {"joystick partial"}, false},
-    {"tq",
-     true,
-     false,
-     {},
-     {"power-cycle", "tpn", "remote", "motor 1 0800 1000", "gyro", "joystick partial"},
-     false},
-    {"vj", false, true, kVjCommands, {"tpn", "remote", "motor 1 0800 1000", "gyro"}, true},
+    {"qv", kQv, kvt_sim::QvEngine::Commands, kvt_sim::QvEngine::Faults},
+    {"tq", kTq, NoCommands, kvt_sim::TqEngine::Faults},
+    {"vj", kVj, kvt_sim::VjEngine::Commands, kvt_sim::VjEngine::Faults},
 };
+
+// A console line of a system's own, or a fault with a value it takes, and the systems that take
+// it.
+struct Offer {
+    const char* line;
+    unsigned takenBy;
+};
+
+const Offer kCommands[] = {
+    {"power-cycle", kQv | kVj},
+    {"tpn", kQv},
+    {"remote", kQv},
+    {"motor 1 0800 1000", kQv},
+    {"gyro", kQv},
+    {"joystick partial", kVj},
+};
+
+const Offer kFaults[] = {
+    {"no-echo 3", kQv | kVj},
+    {"silent 10", kEvery},
+    {"busy 2", kQv | kVj},
+    {"busy forever", kQv | kVj},
+    {"busy-program 2", kQv | kVj},
+    {"refuse-erase 0800", kQv | kTq},
+    {"refuse-write", kQv | kTq},
+    {"store-other", kQv | kTq},
+    {"link-lost 6", kQv | kTq},
+    {"power-loss 6", kQv | kTq},
+    {"corrupt-read", kQv},
+    {"bad-checksum", kQv},
+    {"bad-checksum a00 24", kQv},
+    {"stall-on-power-up 1", kQv},
+    {"wake", kQv},
+    {"tpn-fault", kQv},
+    {"tpn-refresh", kQv},
+    {"tpn-garble 2", kQv},
+    {"service-not-ready", kQv},
+    {"service-fail", kQv},
+    {"service-busy", kQv},
+    {"display-silent", kQv},
+    {"display-blank", kQv},
+    {"display-stale", kQv},
+    {"bad-check-byte", kTq},
+    {"reject 150", kTq},
+    {"reject 151 forever", kTq},
+    {"calibration-error", kVj},
+    {"short-read 3", kVj},
+    {"reset-drift 101 130", kVj},
+    {"no-calibration-mode", kVj},
+};
+
+std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
+
+// The names a help table gives.
+std::set<std::string> Names(kvt_sim::HelpLines lines) {
+    std::set<std::string> names;
+    for (const auto& line : lines) names.insert(FirstWord(line.form));
+    return names;
+}
+
+// The names of the offers the system takes.
+template <std::size_t N>
+std::set<std::string> NamesTaken(const Offer (&offers)[N], System system) {
+    std::set<std::string> names;
+    for (const Offer& offer : offers) {
+        if ((offer.takenBy & system) != 0) names.insert(FirstWord(offer.line));
+    }
+    return names;
+}
 
 class OwnRoad : public testing::TestWithParam<SystemCase> {
 protected:
     static kvt_sim::SimOptions Options() {
-        kvt_sim::SimOptions options = SampleOptions(GetParam().tq);
-        options.vj = GetParam().vj;
+        kvt_sim::SimOptions options = SampleOptions(GetParam().system == kTq);
+        options.vj = GetParam().system == kVj;
         return options;
     }
     std::string Console(const std::string& line) {
         bool quit = false;
         return running.sim.Command(line, quit);
     }
+    bool Takes(const Offer& offer) const { return (offer.takenBy & GetParam().system) != 0; }
     RunningSim running{Options()};
 };
 
 bool IsHelp(const std::string& answer) { return answer.rfind("commands: ", 0) == 0; }
 
-TEST_P(OwnRoad, TheHelpListsTheSystemsOwnCommandsAndTheOthersGetIt) {
-    const std::string help = Console("help");
-    ASSERT_TRUE(IsHelp(help)) << help;
-    for (const auto& command : GetParam().ownCommands) {
-        EXPECT_NE(help.find(", " + command), std::string::npos) << command << " in " << help;
-    }
-    for (const auto& line : GetParam().otherCommands) {
-        const std::string verb = line.substr(0, line.find(' '));
-        EXPECT_EQ(help.find(verb), std::string::npos) << verb << " in " << help;
-        EXPECT_TRUE(IsHelp(Console(line))) << line << ": " << Console(line);
+TEST_P(OwnRoad, TakesItsOwnCommandsAndAnswersTheOthersWithTheHelp) {
+    for (const Offer& command : kCommands) {
+        const std::string answer = Console(command.line);
+        EXPECT_EQ(IsHelp(answer), !Takes(command)) << command.line << ": " << answer;
     }
 }
 
-TEST_P(OwnRoad, OnlyTheVjControllerTakesItsFaults) {
-    for (const char* spec :
-         {"short-read 3", "calibration-error", "reset-drift 101 130", "no-calibration-mode"}) {
-        std::string error;
-        EXPECT_EQ(running.sim.AddFault(spec, error), GetParam().takesVjFaults) << spec;
-        EXPECT_EQ(error.empty(), GetParam().takesVjFaults) << spec << ": " << error;
+// Through the console, with blanks more than one: the fault text is its words.
+TEST_P(OwnRoad, TakesItsOwnFaultsAndRefusesTheOthersAsUnknown) {
+    for (const Offer& fault : kFaults) {
+        const std::string answer = Console(std::string("fault  ") + fault.line + " ");
+        EXPECT_EQ(answer, Takes(fault) ? "fault armed: " + std::string(fault.line) + "\n"
+                                       : "unknown fault \"" + std::string(fault.line) + "\"\n");
     }
+}
+
+TEST_P(OwnRoad, TheHelpLineNamesTheCommandsItTakesAndNoOther) {
+    const std::string help = Console("help");
+    ASSERT_TRUE(IsHelp(help)) << help;
+    EXPECT_NE(help.find(", poke MODULE BLOCK OFFSET BYTES, "), std::string::npos) << help;
+    for (const Offer& command : kCommands) {
+        const std::string name = FirstWord(command.line);
+        EXPECT_EQ(help.find(", " + name) != std::string::npos, Takes(command))
+            << name << " in " << help;
+    }
+}
+
+TEST_P(OwnRoad, TheUsageTextNamesTheCommandsAndFaultsItTakes) {
+    EXPECT_EQ(Names(GetParam().commands()), NamesTaken(kCommands, GetParam().system));
+    EXPECT_EQ(Names(GetParam().faults()), NamesTaken(kFaults, GetParam().system));
+    const std::string usage = kvt_sim::CommandsAndFaultsHelp();
+    EXPECT_NE(usage.find(kvt_sim::HelpTable(GetParam().faults())), std::string::npos) << usage;
+    EXPECT_NE(usage.find("  poke MODULE BLOCK OFFSET BYTES"), std::string::npos) << usage;
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, OwnRoad, testing::ValuesIn(kSystems),
