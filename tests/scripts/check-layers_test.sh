@@ -236,7 +236,7 @@ for entry in "${followed_cases[@]}"; do
     put "$tree" "$file" "${lines//\\n/$'\n'}"
     build_tree "$tree"
     run 1 --build "$tree/build" "$tree"
-    if ! grep -qF "$file: the build followed" "$work/err" || ! grep -qF "($said)" "$work/err"; then
+    if ! grep -F "$file: the build followed" "$work/err" | grep -qF "($said)"; then
         fail "$file with $lines, built: not reported as \"$said\": $(cat "$work/err")"
     fi
 done
