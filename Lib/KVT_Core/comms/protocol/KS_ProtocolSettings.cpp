@@ -1,5 +1,7 @@
 #include "comms/protocol/KS_ProtocolSettings.h"
 
+#include "services/mdb/KD_Iterator.h"
+
 MOD_INFO MakeProtocolModInfo(std::uint16_t version) {
     MOD_INFO info;
     info.versions[0] = version;

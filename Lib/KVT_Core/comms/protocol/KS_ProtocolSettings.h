@@ -5,7 +5,6 @@
 #include "KVT_Export.h"
 #include "comms/protocol/KS_ModuleInfo.h"
 #include "services/KS_RangeList.h"
-#include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
 
 #include <cstddef>
