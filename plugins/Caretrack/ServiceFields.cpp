@@ -34,10 +34,14 @@ const std::array<ServiceField, kFieldCount> kServiceFields{{
 
 namespace {
 
+// One divisor a field of kServiceFields, in its order; kept packed, where the formatter would
+// give each number a line of its own.
+// clang-format off
 constexpr std::array<std::uint32_t, kFieldCount> kLoadedDivisors{
     1, 1, 1, 1, 1, 1, 1, kSecondsPerHour, kSecondsPerHour, 1, kSecondsPerHour, kSecondsPerHour,
     kSecondsPerHour, kSecondsPerHour, kSecondsPerHour, kSecondsPerHour, 1, kSecondsPerHour,
     kSecondsPerHour, 1, kSecondsPerHour, 1, 1, 1};
+// clang-format on
 
 struct DivisorTable {
     std::array<std::uint32_t, kFieldCount> divisors = kLoadedDivisors;

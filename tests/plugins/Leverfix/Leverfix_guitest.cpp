@@ -75,6 +75,8 @@ struct RunCase {
 const std::vector<int> kSaved = {0xBF, 0x21, 0xDF, 0x1F, 0xE1, 0x00};
 const std::vector<int> kResetOnly = {0xB7, 0x80, 0x80, 0x80, 0x80, 0x00};
 
+// One run a row, its fields in the order of RunCase.
+// clang-format off
 const RunCase kRuns[] = {
     {"calibrated", true, {}, {}, "COM7", 0, "box OK\nbox OK\n", 0, "", kSaved, false},
     {"joystick_partly_turned", true, {}, {"joystick partial"}, "COM7", 0, "box OK\nbox OK\n", 0,
@@ -102,6 +104,7 @@ const RunCase kRuns[] = {
     {"port_number_too_large", true, {}, {}, "COM65543", 0, "box OK\n", 0,
      "pre-execute 0\n" + ConnectionFailure(connect_texts::kOpenPort) + "execute done\n", {}, true},
 };
+// clang-format on
 
 class LeverfixRuns : public testing::TestWithParam<RunCase> {
 protected:

@@ -102,6 +102,8 @@ std::vector<EntryTry> ProgramModeEntries(const std::string& log) {
     return tries;
 }
 
+// One fault a row, its fields in the order of FaultRow.
+// clang-format off
 const FaultRow kRows[] = {
     {"EchoDroppedInARead", false, {"no-echo 1"}, Operation::kRead, true,
      {kReadStarted, kReadDone}, {}, {kReadOk}, {kReadFailedLine}, {}, 2, -1, 0, Memory::kUnchanged,
@@ -143,6 +145,7 @@ const FaultRow kRows[] = {
     {"TqHeartbeatsStop", true, {"silent"}, Operation::kIdle, true, {kNoSystem}, {}, {}, {}, {},
      -1, -1, 0, Memory::kUnchecked, false, true},
 };
+// clang-format on
 
 // The block a row reads or writes: the master's event block on QV, the first block with both
 // commands on TQ.

@@ -417,6 +417,8 @@ constexpr ITEM_FLAGS kConversionFlags = 0xF0;
 
 TEST_F(KM_ValueParamTest, EntryActionsTakeTheSourceOrTheDefaultAndApplyTheRule) {
     const CONVERSION_RULE none{};
+    // One case a row, its fields in the order the comment below names.
+    // clang-format off
     const ValueRuleCase cases[] = {
         // name, editable, source?, source value, source flags, apply, rule?, rule, before,
         // default, after, flags, program mark, changed
@@ -455,6 +457,7 @@ TEST_F(KM_ValueParamTest, EntryActionsTakeTheSourceOrTheDefaultAndApplyTheRule) 
         {"rule on the default without a source", true, false, 0, 0, true, true, {D, 15, 0, 0}, 1,
          9, 15, 0x40, true, true},
     };
+    // clang-format on
     for (const ValueRuleCase& c : cases) {
         SCOPED_TRACE(c.name);
         ParamModule fresh;
@@ -528,6 +531,8 @@ TEST_F(KM_ValueParamTest, ExitActionsClearTheConversionFlagsFirstAndApplyTheExit
         ITEM_FLAGS flags;
         bool programMark;
     };
+    // One case a row, its fields in the order of Case.
+    // clang-format off
     const Case cases[] = {
         {"neither: nothing, not even the flags", true, false, false, true, {D, 5, 0, 0}, 25, 25,
          0xF0, true},
@@ -545,6 +550,7 @@ TEST_F(KM_ValueParamTest, ExitActionsClearTheConversionFlagsFirstAndApplyTheExit
         {"D and R, in range", true, false, true, true, {D | R, 5, 10, 20}, 15, 15, 0, false},
         {"D and R, out of range", true, false, true, true, {D | R, 5, 10, 20}, 25, 5, 0x40, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ParamModule fresh;
