@@ -178,6 +178,7 @@ bool TableWindow::SetFont(const wxFont& font) {
             cell.height = ShownText::kUnmeasured;
         }
     }
+    m_plainLineHeight = ShownText::kUnmeasured;
     return wxWindowBase::SetFont(font);
 }
 
@@ -338,11 +339,29 @@ void TableWindow::DrawColumnTexts(wxDC& dc, TableGeometry::RowSpan rows, int col
         }
         // A line of text where a label left and centred vertically puts it.
         if (cell.height == ShownText::kUnmeasured) {
-            dc.GetTextExtent(cell.text, nullptr, &cell.height);
+            cell.height = HeightOf(dc, cell.text);
         }
         DrawLine(dc, cell.text, textPlace.GetLeft(),
                  (textPlace.GetTop() + textPlace.GetBottom() + 1 - cell.height) / 2);
     }
+}
+
+int TableWindow::HeightOf(wxDC& dc, const wxString& text) {
+    // A line of printable ASCII is drawn in the font's own face and takes that face's line
+    // height whatever its letters: measured once per font, where measuring each cell's text on
+    // its first paint was an eighth of a grid's paint. Other letters may come from another face.
+    const bool plain = std::all_of(text.begin(), text.end(), [](wxUniChar letter) {
+        return letter >= 0x20 && letter <= 0x7e;
+    });
+    if (!plain) {
+        int height = 0;
+        dc.GetTextExtent(text, nullptr, &height);
+        return height;
+    }
+    if (m_plainLineHeight == ShownText::kUnmeasured) {
+        dc.GetTextExtent("0", nullptr, &m_plainLineHeight);
+    }
+    return m_plainLineHeight;
 }
 
 void TableWindow::DrawLine(wxDC& dc, const wxString& text, int x, int y) {

@@ -222,6 +222,8 @@ private:
     void DrawCells(wxDC& dc, TableGeometry::RowSpan rows);
     void DrawColumnTexts(wxDC& dc, TableGeometry::RowSpan rows, int column,
                          const std::vector<CellColours>& colours);
+    // The height of a line of the text in the DC's font, as the DC measures it.
+    int HeightOf(wxDC& dc, const wxString& text);
     wxRect CellPlace(int row, int column) const;
     // Where the cell's colours stand in the colours of the rows drawn.
     std::size_t ColourIndex(TableGeometry::RowSpan rows, int row, int column) const;
@@ -242,6 +244,8 @@ private:
         int height = kUnmeasured;
     };
     std::vector<std::vector<ShownText>> m_texts;
+    // The height of a line of printable ASCII in the grid's font, measured on the first paint.
+    int m_plainLineHeight = ShownText::kUnmeasured;
     std::set<int> m_registeredKeys;
     wxColour m_gridColour = kDefaultGridColour;
     bool m_verticalLines = true;
