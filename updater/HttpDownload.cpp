@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -415,18 +415,17 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
                           "the server sent a web page (text/html), not the file");
         }
         if (transfer.partRefused) {
-            return failed(DownloadText::kDownloadingError,
-                          "the server sent a part of the file (206 Partial Content, "
-                          "Content-Range: " +
-                              (transfer.contentRange.empty() ? std::string("none")
-                                                             : transfer.contentRange) +
-                              "), not the whole file");
+            return failed(
+                DownloadText::kDownloadingError,
+                "the server sent a part of the file (206 Partial Content, "
+                "Content-Range: " +
+                    (transfer.contentRange.empty() ? std::string("none") : transfer.contentRange) +
+                    "), not the whole file");
         }
         if (transfer.declaredTooLong) {
             return failed(DownloadText::kDownloadingError,
                           "the file is declared longer than the " +
-                              std::to_string(m_request.largestFile) +
-                              " bytes a download may have");
+                              std::to_string(m_request.largestFile) + " bytes a download may have");
         }
         if (transfer.lengthDisagrees) {
             return failed(DownloadText::kDownloadingError,
@@ -434,9 +433,9 @@ DownloadResult HttpDownload::Run(DownloadObserver& observer) {
                           "gave");
         }
         if (transfer.tooLong) {
-            return failed(DownloadText::kDownloadingError,
-                          "the server sent more than the " + std::to_string(transfer.bound) +
-                              " bytes the file may have");
+            return failed(DownloadText::kDownloadingError, "the server sent more than the " +
+                                                               std::to_string(transfer.bound) +
+                                                               " bytes the file may have");
         }
         if (transfer.writeError != 0) {
             return failed(DownloadText::kDownloadingError, SystemError(transfer.writeError));

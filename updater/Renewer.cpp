@@ -145,8 +145,8 @@ RenewerFolders ReadMachineValues(const fs::path& keyPath, std::optional<std::str
     if (read.outcome == OwnedFileRead::Outcome::kRefused) {
         refusal = UnreadText(file, read);
     }
-    const PrefsKey key = PrefsKey::Parse(
-        read.outcome == OwnedFileRead::Outcome::kRead ? read.text : std::string());
+    const PrefsKey key =
+        PrefsKey::Parse(read.outcome == OwnedFileRead::Outcome::kRead ? read.text : std::string());
     RenewerFolders folders;
     folders.orvaneDirectory = TextValue(key, "OrvaneDirectory");
     folders.sharedDataDirectory =
@@ -196,7 +196,7 @@ void Renewer::Log(const std::string& line) {
     }
     const std::time_t now = std::time(nullptr);
     char stamp[32] = "";
-    std::tm local {};
+    std::tm local{};
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", ::localtime_r(&now, &local));
     const std::string text = std::string(stamp) + ' ' + line + '\n';
     std::size_t written = 0;
@@ -438,9 +438,9 @@ bool Renewer::Fetch(Entry& entry) {
     if (result.outcome != DownloadResult::Outcome::kFinished) {
         // The dialog showed its own box when it had a text; a failure without one still says
         // what failed.
-        const std::string why =
-            result.errorText.empty() ? "the download of " + entry.listed.url + " failed"
-                                     : result.errorText;
+        const std::string why = result.errorText.empty()
+                                    ? "the download of " + entry.listed.url + " failed"
+                                    : result.errorText;
         Log("download failed (" + why + "); the run stops");
         if (result.errorText.empty()) {
             m_ui.ShowError(why + ". " + entry.target.string() + " was not replaced.");

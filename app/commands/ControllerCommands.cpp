@@ -7,8 +7,8 @@
 #include <wx/msgdlg.h>
 
 ControllerCommands::ControllerCommands(KI_OrvProg& facade, KI_ControllerSession& session,
-                                       DocumentInfo& document, FrameView& view,
-                                       FileCommands& files, ProgressRunner runProgress)
+                                       DocumentInfo& document, FrameView& view, FileCommands& files,
+                                       ProgressRunner runProgress)
     : m_facade(facade), m_session(session), m_document(document), m_view(view), m_files(files),
       m_runProgress(std::move(runProgress)) {}
 
@@ -124,8 +124,7 @@ void ControllerCommands::Diagnose() {
     m_view.LockUpdates(false);
 }
 
-bool ControllerCommands::ShowDiagnoseResult(const KI_CommandOutcome& outcome,
-                                            eDOCKIND kindBefore) {
+bool ControllerCommands::ShowDiagnoseResult(const KI_CommandOutcome& outcome, eDOCKIND kindBefore) {
     switch (outcome.end) {
     case KI_OperationOutcome::NotStarted:
         if (outcome.error == KP_Errors::eERROR_UNKNOWN) {

@@ -53,8 +53,7 @@ private:
     // True when the transfer succeeded.
     bool ShowReadResult(const KI_CommandOutcome& outcome);
     bool ShowDiagnoseResult(const KI_CommandOutcome& outcome, eDOCKIND kindBefore);
-    void KeepSuccessInSight(bool succeeded, std::uint32_t textId,
-                            const KI_CommandOutcome& outcome);
+    void KeepSuccessInSight(bool succeeded, std::uint32_t textId, const KI_CommandOutcome& outcome);
     void ShowWriteResult(const KI_CommandOutcome& outcome);
     void ShowEraseResult(const KI_CommandOutcome& outcome);
     // A read or diagnose whose transfer ended but whose program the facade could not take in.

@@ -26,8 +26,8 @@ public:
                    : m_facade.DoVersionConversion(module, from, to, force);
     }
 
-    const std::vector<ConversionFailureStruct>*
-    Failures(std::string& module, std::string& from, std::string& to) const override {
+    const std::vector<ConversionFailureStruct>* Failures(std::string& module, std::string& from,
+                                                         std::string& to) const override {
         return m_facade.GetConversionFailureInfo(module, from, to);
     }
 

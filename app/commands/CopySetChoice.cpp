@@ -70,8 +70,9 @@ void CopySetChoice::ToggleSet(std::size_t module, std::size_t set) {
     std::uint32_t& data = entry.sets.at(set).data;
     SetState(data, StateOf(data) == kChecked ? kUnchecked : kChecked);
     const CheckState first = StateOf(entry.sets.front().data);
-    const bool agree = std::all_of(entry.sets.begin(), entry.sets.end(),
-                                   [first](const Set& each) { return StateOf(each.data) == first; });
+    const bool agree = std::all_of(entry.sets.begin(), entry.sets.end(), [first](const Set& each) {
+        return StateOf(each.data) == first;
+    });
     SetState(entry.data, agree ? first : kPartlyChecked);
 }
 

@@ -219,11 +219,17 @@ void FileCommands::Close() {
     m_view.RefreshView();
 }
 
-void FileCommands::Exit() { m_view.CloseWindow(); }
+void FileCommands::Exit() {
+    m_view.CloseWindow();
+}
 
-void FileCommands::HideReportsAndBlankPane() { m_view.HideReportsAndBlankPane(); }
+void FileCommands::HideReportsAndBlankPane() {
+    m_view.HideReportsAndBlankPane();
+}
 
-void FileCommands::ShowLastError() { m_view.ShowError(LastErrorText(m_facade)); }
+void FileCommands::ShowLastError() {
+    m_view.ShowError(LastErrorText(m_facade));
+}
 
 bool FileCommands::SaveByKind(const std::filesystem::path& path, eDOCKIND kind) {
     const std::string file = path.string();

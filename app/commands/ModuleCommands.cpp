@@ -107,9 +107,9 @@ void ModuleCommands::Remove(const wxString& moduleIdText) {
     if (m_facade.RemoveModule(*moduleId)) {
         m_view.ShowBox(kRemovedText, kRemoveCaption, wxOK | wxICON_EXCLAMATION);
     } else {
-        m_view.ShowBox(wxString::Format("Failed to remove module %04X.",
-                                        static_cast<unsigned>(*moduleId)),
-                       kRemoveErrorCaption, wxOK | wxICON_ERROR);
+        m_view.ShowBox(
+            wxString::Format("Failed to remove module %04X.", static_cast<unsigned>(*moduleId)),
+            kRemoveErrorCaption, wxOK | wxICON_ERROR);
     }
     m_view.LockUpdates(false);
     m_view.RefreshView();

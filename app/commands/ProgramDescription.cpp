@@ -10,7 +10,9 @@ namespace {
 
 // The facade hands out every byte of the parameter; the text ends at its first zero byte, so
 // that an edit holding the same text compares equal.
-std::string TextOf(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string TextOf(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 std::unique_ptr<std::string> Read(const KI_OrvProg& facade, int level) {
     switch (level) {
@@ -83,8 +85,8 @@ ProgramDescription::ProgramDescription(KI_OrvProg* facade, int mode) : m_facade(
             m_levels.push_back(level);
         }
     }
-    m_idWritable = m_programId && (mode == kEngineering || mode == kAdvanced) &&
-                   m_texts.count(kAdvanced) != 0;
+    m_idWritable =
+        m_programId && (mode == kEngineering || mode == kAdvanced) && m_texts.count(kAdvanced) != 0;
 }
 
 const std::string& ProgramDescription::Text(int level) const {

@@ -126,7 +126,9 @@ void ConvReportDialog::CreateControls() {
     SetSizerAndFit(sizer);
 }
 
-bool ConvReportDialog::IsAnyShown() { return g_reportShown; }
+bool ConvReportDialog::IsAnyShown() {
+    return g_reportShown;
+}
 
 void ConvReportDialog::ShowReport(bool show) {
     g_reportShown = show;
@@ -159,9 +161,9 @@ void ConvReportDialog::RefreshIssues() {
 
 void ConvReportDialog::FillList(const std::vector<ConversionFailureStruct>& failures) {
     for (const ConversionFailureStruct& failure : failures) {
-        const long row = m_issues->InsertItem(m_issues->GetItemCount(),
-                                              FromCoreText(failure.paramName),
-                                              ImageOf(conversion_rules::IconOf(failure.issue)));
+        const long row =
+            m_issues->InsertItem(m_issues->GetItemCount(), FromCoreText(failure.paramName),
+                                 ImageOf(conversion_rules::IconOf(failure.issue)));
         m_issues->SetItem(row, 1, FromCoreText(failure.value));
         m_issues->SetItem(row, 2, FromCoreText(failure.explanation));
     }
@@ -171,8 +173,8 @@ void ConvReportDialog::FillList(const std::vector<ConversionFailureStruct>& fail
 void ConvReportDialog::SizeColumns() {
     FitValuesAndHeader(*m_issues, 0);
     FitValuesAndHeader(*m_issues, 1);
-    const int rest = m_issues->GetClientSize().x - m_issues->GetColumnWidth(0) -
-                     m_issues->GetColumnWidth(1);
+    const int rest =
+        m_issues->GetClientSize().x - m_issues->GetColumnWidth(0) - m_issues->GetColumnWidth(1);
     m_issues->SetColumnWidth(2, std::max(rest, 0));
 }
 
@@ -206,13 +208,19 @@ bool ConvReportDialog::ActivateRow(long row) {
     return name && m_finder(*name);
 }
 
-wxString ConvReportDialog::ModuleText() const { return m_moduleName->GetLabel(); }
-wxString ConvReportDialog::FromText() const { return m_fromName->GetLabel(); }
-wxString ConvReportDialog::ToText() const { return m_toName->GetLabel(); }
+wxString ConvReportDialog::ModuleText() const {
+    return m_moduleName->GetLabel();
+}
+wxString ConvReportDialog::FromText() const {
+    return m_fromName->GetLabel();
+}
+wxString ConvReportDialog::ToText() const {
+    return m_toName->GetLabel();
+}
 
 ConvReportType::ConvReportType(wxWindow* frame, KI_OrvProg& facade, ParameterFinder finder)
-    : ConvReportDialog(frame, MakeConversionForm(ConversionKind::kType, facade), std::move(finder)) {
-}
+    : ConvReportDialog(frame, MakeConversionForm(ConversionKind::kType, facade),
+                       std::move(finder)) {}
 
 ConvReportVer::ConvReportVer(wxWindow* frame, KI_OrvProg& facade, ParameterFinder finder)
     : ConvReportDialog(frame, MakeConversionForm(ConversionKind::kVersion, facade),

@@ -46,8 +46,8 @@ ModConvDialog::ModConvDialog(wxWindow* parent, std::unique_ptr<ConversionForm> f
     from->Add(fields, wxSizerFlags().Expand().Border(wxALL, gap / 2));
 
     auto* to = new wxStaticBoxSizer(wxVERTICAL, this, InterfaceText(text_ids::kConvertTo));
-    m_targets = new wxListBox(to->GetStaticBox(), wxID_ANY, wxDefaultPosition, listSize, 0,
-                              nullptr, wxLB_SINGLE);
+    m_targets = new wxListBox(to->GetStaticBox(), wxID_ANY, wxDefaultPosition, listSize, 0, nullptr,
+                              wxLB_SINGLE);
     to->Add(m_targets, wxSizerFlags(1).Expand().Border(wxALL, gap / 2));
 
     m_convert = new wxButton(this, wxID_ANY, InterfaceText(text_ids::kConvert));
@@ -119,8 +119,8 @@ int ModConvDialog::Convert() {
     if (module == wxNOT_FOUND || target == wxNOT_FOUND) {
         return conversion_rules::kClosed;
     }
-    const std::string to = ToCoreText(m_targets->GetString(static_cast<unsigned>(target)))
-                               .value_or(std::string());
+    const std::string to =
+        ToCoreText(m_targets->GetString(static_cast<unsigned>(target))).value_or(std::string());
     const ConversionInfoStruct& info = m_infos[static_cast<std::size_t>(module)];
     const int result = conversion_rules::DialogResultOf(
         m_form->Convert(info.moduleName, info.currentName, to, false));

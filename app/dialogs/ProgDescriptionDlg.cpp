@@ -45,8 +45,8 @@ ProgDescriptionDlg::ProgDescriptionDlg(wxWindow* parent, KI_OrvProg* facade, int
       m_shownLevel(mode != 0 ? mode : CurrentMode()) {
     const int gap = ConvertDialogToPixels(wxSize(dialog_support::kGap, 0)).x;
     m_idFrame = new wxStaticBoxSizer(wxVERTICAL, this, "Program &ID");
-    m_programId = new wxTextCtrl(m_idFrame->GetStaticBox(), wxID_ANY, wxString(),
-                                 wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    m_programId = new wxTextCtrl(m_idFrame->GetStaticBox(), wxID_ANY, wxString(), wxDefaultPosition,
+                                 wxDefaultSize, wxTE_READONLY);
     m_idFrame->Add(m_programId, wxSizerFlags().Expand().Border(wxALL, gap / 2));
     m_levels = new FinderComboBox(this, wxID_ANY);
     m_description = new TabEdit(this, wxID_ANY);

@@ -117,9 +117,12 @@ ProgrammeCopyDlg::ProgrammeCopyDlg(wxWindow* parent, KI_OrvProg& facade)
     CentreOnParent();
 
     m_tree->Bind(wxEVT_LEFT_DOWN, &ProgrammeCopyDlg::OnTreeLeftDown, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, kCopyId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectAll(true); }, kSelectAllId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectAll(false); }, kDeselectAllId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCopy(); }, kCopyId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectAll(true); }, kSelectAllId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnSelectAll(false); }, kDeselectAllId);
 }
 
 ProgrammeCopyDlg::~ProgrammeCopyDlg() = default;

@@ -18,7 +18,9 @@ constexpr int kExplanationWidth = 202;
 constexpr int kLabelWidth = 39;
 constexpr int kFieldWidth = 102;
 
-std::string Utf8(const wxString& text) { return text.ToStdString(wxConvUTF8); }
+std::string Utf8(const wxString& text) {
+    return text.ToStdString(wxConvUTF8);
+}
 
 } // namespace
 
@@ -40,8 +42,8 @@ ProxyAuthenticateDlg::ProxyAuthenticateDlg(VeskUserPrefs& prefs, wxWindow* paren
     auto* passwordLabel = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kProxyPassword),
                                            wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     passwordLabel->SetMinSize(wxSize(labelSize.x, -1));
-    m_passwordEdit = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    wxTE_PASSWORD);
+    m_passwordEdit =
+        new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD);
     m_passwordEdit->SetMinSize(wxSize(editSize.x, -1));
     m_rememberBox = new wxCheckBox(this, wxID_ANY, "&remember me?");
     const wxSizerFlags label = wxSizerFlags().Align(wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
@@ -55,7 +57,8 @@ ProxyAuthenticateDlg::ProxyAuthenticateDlg(VeskUserPrefs& prefs, wxWindow* paren
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(explanation, wxSizerFlags().Border(wxALL, gap));
     sizer->Add(fields, wxSizerFlags().Centre().Border(wxLEFT | wxRIGHT, gap));
-    sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), wxSizerFlags().Expand().Border(wxALL, gap));
+    sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL),
+               wxSizerFlags().Expand().Border(wxALL, gap));
     SetSizerAndFit(sizer);
 
     m_rememberBox->SetValue(m_prefs.RememberUser());

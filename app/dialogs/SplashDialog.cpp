@@ -47,7 +47,8 @@ SplashDialog::SplashDialog(wxWindow* parent)
         this, wxID_ANY,
         InterfaceText(text_ids::kConditionsTitle) + "\n" + InterfaceText(text_ids::kConditions),
         wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
-    m_conditions->SetMinSize(wxSize(kPictureSize.x, ConvertDialogToPixels(wxSize(0, kConditionsHeight)).y));
+    m_conditions->SetMinSize(
+        wxSize(kPictureSize.x, ConvertDialogToPixels(wxSize(0, kConditionsHeight)).y));
     auto* question = new wxStaticText(this, wxID_ANY, InterfaceText(text_ids::kConditionsQuestion));
     m_yes = new wxButton(this, wxID_OK, InterfaceText(text_ids::kConditionsYes));
     m_no = new wxButton(this, wxID_CANCEL, InterfaceText(text_ids::kConditionsNo));
@@ -69,8 +70,10 @@ SplashDialog::SplashDialog(wxWindow* parent)
     // Escape and the close box press No; Enter presses the default button, No. The answer is
     // the dialog's result whether it runs modal or not.
     SetEscapeId(wxID_CANCEL);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Answer(wxID_OK); }, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Answer(wxID_CANCEL); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Answer(wxID_OK); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Answer(wxID_CANCEL); }, wxID_CANCEL);
     m_no->SetDefault();
     CentreOnScreen();
     m_no->SetFocus();

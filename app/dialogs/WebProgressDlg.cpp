@@ -30,9 +30,13 @@ WebProgressDlg::WebProgressDlg(wxWindow* parent)
     Show();
 }
 
-void WebProgressDlg::Step() { m_bar->SetValue(std::min(m_bar->GetValue() + 1, kSteps)); }
+void WebProgressDlg::Step() {
+    m_bar->SetValue(std::min(m_bar->GetValue() + 1, kSteps));
+}
 
-int WebProgressDlg::Position() const { return m_bar->GetValue(); }
+int WebProgressDlg::Position() const {
+    return m_bar->GetValue();
+}
 
 // Escape closes the window for good; a modeless wx dialog would only hide.
 void WebProgressDlg::OnCharHook(wxKeyEvent& event) {
@@ -43,4 +47,6 @@ void WebProgressDlg::OnCharHook(wxKeyEvent& event) {
     event.Skip();
 }
 
-void WebProgressDlg::OnClose(wxCloseEvent&) { Destroy(); }
+void WebProgressDlg::OnClose(wxCloseEvent&) {
+    Destroy();
+}

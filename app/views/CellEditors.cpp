@@ -38,8 +38,7 @@ int EditorKey(int keyCode) {
 const std::array kMouseDownEvents{wxEVT_LEFT_DOWN,   wxEVT_RIGHT_DOWN,   wxEVT_MIDDLE_DOWN,
                                   wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DCLICK, wxEVT_MIDDLE_DCLICK};
 
-template <class Editor>
-void BindMouseDown(Editor& editor, void (Editor::*handler)(wxMouseEvent&)) {
+template <class Editor> void BindMouseDown(Editor& editor, void (Editor::*handler)(wxMouseEvent&)) {
     for (const auto& type : kMouseDownEvents) {
         editor.Bind(type, handler, &editor);
     }
@@ -126,7 +125,7 @@ EditorWindow::FocusPlace EditorWindow::WhereFocusIs() const {
     }
     const wxWindow* owner = m_frame ? m_frame->GetParent() : nullptr;
     return owner != nullptr && wxGetTopLevelParent(focus) == owner ? FocusPlace::Owner
-                                                                    : FocusPlace::OtherWindow;
+                                                                   : FocusPlace::OtherWindow;
 }
 
 bool EditorWindow::FocusGone() const {

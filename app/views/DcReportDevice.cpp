@@ -27,9 +27,13 @@ int DcReportDevice::TextWidth(const wxString& text) const {
     return m_dc.GetTextExtent(text).GetWidth();
 }
 
-void DcReportDevice::SetTextColour(const wxColour& colour) { m_dc.SetTextForeground(colour); }
+void DcReportDevice::SetTextColour(const wxColour& colour) {
+    m_dc.SetTextForeground(colour);
+}
 
-void DcReportDevice::DrawText(const wxString& text, wxPoint at) { m_dc.DrawText(text, at); }
+void DcReportDevice::DrawText(const wxString& text, wxPoint at) {
+    m_dc.DrawText(text, at);
+}
 
 void DcReportDevice::DrawLine(wxPoint from, wxPoint to, const wxColour& colour, int width) {
     const wxPen previous = m_dc.GetPen();
@@ -38,4 +42,6 @@ void DcReportDevice::DrawLine(wxPoint from, wxPoint to, const wxColour& colour, 
     m_dc.SetPen(previous);
 }
 
-bool DcReportDevice::StartDocument(const wxString&) { return m_dc.IsOk(); }
+bool DcReportDevice::StartDocument(const wxString&) {
+    return m_dc.IsOk();
+}

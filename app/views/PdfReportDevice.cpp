@@ -14,8 +14,8 @@ constexpr double kPointsPerInch = 72.0;
 
 // The context is scaled so that one unit is one pixel at the resolution: the report lays itself
 // out in the same pixels as on a printer of that resolution.
-PdfReportDevice::PdfReportDevice(const std::filesystem::path& file, wxRealPoint pageInches,
-                                 int dpi, const wxString& face) {
+PdfReportDevice::PdfReportDevice(const std::filesystem::path& file, wxRealPoint pageInches, int dpi,
+                                 const wxString& face) {
     m_surface = cairo_pdf_surface_create(file.c_str(), pageInches.x * kPointsPerInch,
                                          pageInches.y * kPointsPerInch);
     m_cairo = cairo_create(m_surface);
@@ -23,18 +23,23 @@ PdfReportDevice::PdfReportDevice(const std::filesystem::path& file, wxRealPoint 
     wxGraphicsContext* context =
         wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(m_cairo);
     m_dc = std::make_unique<wxGCDC>(context);
-    const wxSize printable(static_cast<int>(pageInches.x * dpi), static_cast<int>(pageInches.y * dpi));
+    const wxSize printable(static_cast<int>(pageInches.x * dpi),
+                           static_cast<int>(pageInches.y * dpi));
     m_drawing = std::make_unique<DcReportDevice>(*m_dc, wxSize(dpi, dpi), printable, face);
 }
 
-PdfReportDevice::~PdfReportDevice() { Finish(); }
+PdfReportDevice::~PdfReportDevice() {
+    Finish();
+}
 
 bool PdfReportDevice::StartDocument(const wxString&) {
     return m_surface != nullptr && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS &&
            cairo_status(m_cairo) == CAIRO_STATUS_SUCCESS;
 }
 
-void PdfReportDevice::EndDocument() { Finish(); }
+void PdfReportDevice::EndDocument() {
+    Finish();
+}
 
 void PdfReportDevice::EndPage() {
     if (m_cairo != nullptr) {

@@ -29,15 +29,14 @@ using TypeNameOf = const char* (*)(void*);
 using SetCapabilities = void (*)(void*, unsigned);
 using SettingsSet = void (*)(GtkPrintSettings*, const char*, const char*);
 
-template <typename Function>
-Function Toolkit(const char* name) {
+template <typename Function> Function Toolkit(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
 }
 
 constexpr const char* kOutputUri = "output-uri";
 // Everything the toolkit's own print operation offers, but the preview.
-constexpr unsigned kCapabilitiesWithoutPreview = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) |
-                                                 (1u << 4) | (1u << 8) | (1u << 9);
+constexpr unsigned kCapabilitiesWithoutPreview =
+    (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 8) | (1u << 9);
 
 // The toolkit's print dialog among the top-level windows, or null.
 void* PrintDialog() {
@@ -62,7 +61,8 @@ void* PrintDialog() {
 std::string FileUri(const std::string& path) {
     std::string uri = "file://";
     for (const unsigned char c : path) {
-        if (std::isalnum(c) != 0 || std::string("/-_.~").find(static_cast<char>(c)) != std::string::npos) {
+        if (std::isalnum(c) != 0 ||
+            std::string("/-_.~").find(static_cast<char>(c)) != std::string::npos) {
             uri += static_cast<char>(c);
         } else {
             char escaped[4];
@@ -86,8 +86,7 @@ std::string ProposedPdfPath(const std::string& programPath, bool hasFile, const 
         folder = homeFolder;
     }
     std::string stem = fs::path(title).stem().string();
-    if (stem.empty() || stem == "." || stem == ".." ||
-        title.find('/') != std::string::npos) {
+    if (stem.empty() || stem == "." || stem == ".." || title.find('/') != std::string::npos) {
         stem = "report";
     }
     return (folder / (stem + ".pdf")).string();
@@ -112,7 +111,9 @@ PreviewButtonRemover::PreviewButtonRemover() {
     m_timer.Start(10);
 }
 
-PreviewButtonRemover::~PreviewButtonRemover() { m_timer.Stop(); }
+PreviewButtonRemover::~PreviewButtonRemover() {
+    m_timer.Stop();
+}
 
 void PreviewButtonRemover::OnTimer(wxTimerEvent&) {
     void* dialog = PrintDialog();

@@ -72,8 +72,8 @@ void PrintReportWithDialog(wxWindow& parent, KI_OrvProg& facade, const wxString&
 
 void DialogReportPrinting::PrintReport(const wxString& title, int kind) {
     const char* home = std::getenv("HOME");
-    const std::string pdf = print_setup::ProposedPdfPath(
-        m_document.path, m_document.hasFile, title.utf8_string(), print_setup::DocumentsFolder(),
-        home != nullptr ? home : "/");
+    const std::string pdf =
+        print_setup::ProposedPdfPath(m_document.path, m_document.hasFile, title.utf8_string(),
+                                     print_setup::DocumentsFolder(), home != nullptr ? home : "/");
     PrintReportWithDialog(m_parent, m_facade, title, kind, pdf);
 }

@@ -36,7 +36,9 @@ int ReportRecorder::TextWidth(const wxString& text) const {
     return static_cast<int>(text.length()) * (m_font.pixelHeight * 3 / 5);
 }
 
-void ReportRecorder::SetTextColour(const wxColour& colour) { m_textColour = colour; }
+void ReportRecorder::SetTextColour(const wxColour& colour) {
+    m_textColour = colour;
+}
 
 void ReportRecorder::DrawText(const wxString& text, wxPoint at) {
     RecordedDraw draw;
@@ -67,7 +69,9 @@ bool ReportRecorder::StartDocument(const wxString& title) {
     return true;
 }
 
-void ReportRecorder::EndDocument() { ++m_documentsEnded; }
+void ReportRecorder::EndDocument() {
+    ++m_documentsEnded;
+}
 
 void ReportRecorder::StartPage() {
     m_pages.emplace_back();

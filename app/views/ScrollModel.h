@@ -59,10 +59,10 @@ public:
 
 private:
     struct Axis {
-        int range = 0;              // the rounded content extent, the bar's maximum
+        int range = 0; // the rounded content extent, the bar's maximum
         std::uint32_t page = kNoPage;
         int offset = 0;
-        int client = 0;             // the client extent of the window along this axis
+        int client = 0; // the client extent of the window along this axis
 
         // The largest offset: the last page's start, 0 when the page covers the content.
         int MaxOffset() const;
@@ -78,5 +78,5 @@ private:
 
     Axis m_x;
     Axis m_y;
-    int m_contentHeight = 0;   // unrounded: the vertical page rule compares with it
+    int m_contentHeight = 0; // unrounded: the vertical page rule compares with it
 };

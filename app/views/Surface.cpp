@@ -156,10 +156,10 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
         return;
     }
     if (bitmapId == kBackgroundPicture) {
-        background_tint::TintRgbPixels(
-            picture.GetData(),
-            static_cast<std::size_t>(picture.GetWidth()) * static_cast<std::size_t>(picture.GetHeight()),
-            tint);
+        background_tint::TintRgbPixels(picture.GetData(),
+                                       static_cast<std::size_t>(picture.GetWidth()) *
+                                           static_cast<std::size_t>(picture.GetHeight()),
+                                       tint);
     }
     m_fill = wxColour(picture.GetRed(0, 0), picture.GetGreen(0, 0), picture.GetBlue(0, 0));
     m_background = wxBitmap(picture);
@@ -213,8 +213,10 @@ void Surface::FollowClientSize() {
 }
 
 void Surface::UpdateScrollBars() {
-    SetBar(wxHORIZONTAL, m_scroll.HorizontalOffset(), m_scroll.HorizontalPage(), m_scroll.ContentWidth());
-    SetBar(wxVERTICAL, m_scroll.VerticalOffset(), m_scroll.VerticalPage(), m_scroll.ContentHeight());
+    SetBar(wxHORIZONTAL, m_scroll.HorizontalOffset(), m_scroll.HorizontalPage(),
+           m_scroll.ContentWidth());
+    SetBar(wxVERTICAL, m_scroll.VerticalOffset(), m_scroll.VerticalPage(),
+           m_scroll.ContentHeight());
 }
 
 void Surface::SetBar(int orientation, int position, std::uint32_t page, int range) {
@@ -413,8 +415,7 @@ void Surface::OnMouseWheel(wxMouseEvent& event) {
 
 // ---- SurfaceGroup ----------------------------------------------------------------------------
 
-SurfaceGroup::SurfaceGroup(Surface& surface, const wxRect& rect, Shown shown)
-    : m_surface(surface) {
+SurfaceGroup::SurfaceGroup(Surface& surface, const wxRect& rect, Shown shown) : m_surface(surface) {
     // Painting covers every pixel the tables leave: no erasing first.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     if (shown == Shown::WhenInView) {

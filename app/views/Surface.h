@@ -125,11 +125,11 @@ private:
     int m_verticalBarWidth;
     int m_horizontalBarHeight;
     wxBitmap m_background;
-    wxBitmap m_preReleaseMark;   // none unless a pre-release build
+    wxBitmap m_preReleaseMark; // none unless a pre-release build
     wxColour m_fill;
     std::uint32_t m_tint = 0;
     int m_backgroundLoads = 0;
-    bool m_followPending = false;   // a size event's follow waits for the allocation's end
+    bool m_followPending = false; // a size event's follow waits for the allocation's end
 };
 
 // A window of the view that holds some of its tables, so that the view's own children stay few:

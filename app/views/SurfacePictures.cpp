@@ -72,8 +72,7 @@ void DrawPreReleaseLabel(wxGraphicsContext& gc) {
 }
 
 // A 24-bit picture of the size, cleared to the colour, with what draw paints on it.
-template <typename Draw>
-wxImage Paint(int width, int height, const wxColour& ground, Draw draw) {
+template <typename Draw> wxImage Paint(int width, int height, const wxColour& ground, Draw draw) {
     wxBitmap bitmap(width, height, 24);
     {
         wxMemoryDC dc(bitmap);

@@ -34,8 +34,7 @@ constexpr int kNarrowStringCell = 160;
 ViewableElement::ViewableElement(KM_ParamDisplayABC* display)
     : m_number(TakeCellNumber()), m_display(display) {}
 
-ViewableElement::ViewableElement(const wxString& text)
-    : m_number(TakeCellNumber()), m_text(text) {}
+ViewableElement::ViewableElement(const wxString& text) : m_number(TakeCellNumber()), m_text(text) {}
 
 ViewableElement::~ViewableElement() = default;
 
@@ -228,9 +227,8 @@ void SelectionElement::Activate(wxWindow& parent, const wxRect& screenRect, wxCh
     const std::vector<wxString> options = OptionTexts();
     m_editor = std::make_unique<EditorWindow>(parent, screenRect);
     m_list = new ListBox(m_editor->Frame(), options, *this, m_editorTextColour, m_font);
-    const ListPlacement place = PlaceOptionList(screenRect, m_list->NaturalSize(),
-                                                WorkAreaAt(screenRect.GetTopLeft()),
-                                                options.size());
+    const ListPlacement place = PlaceOptionList(
+        screenRect, m_list->NaturalSize(), WorkAreaAt(screenRect.GetTopLeft()), options.size());
     m_editor->ShowAt(place.window);
     m_list->SetSize(0, 0, place.list.x, place.list.y);
     m_list->HighlightText(GetText());

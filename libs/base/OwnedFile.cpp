@@ -76,8 +76,8 @@ OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
         if (IsMissing(error)) {
             return {};
         }
-        return Refused("the folder " + folderPath.string() + " cannot be opened: " +
-                       std::strerror(error));
+        return Refused("the folder " + folderPath.string() +
+                       " cannot be opened: " + std::strerror(error));
     }
     if (const std::optional<std::string> why = ChangeableByOthers(folder.Get(), user)) {
         return Refused("the folder " + folderPath.string() + " is " + *why,
@@ -85,7 +85,7 @@ OwnedFileRead ReadOwnedFile(const std::filesystem::path& file, uid_t user) {
     }
     // Not blocked by a pipe in the file's place; not led out of the checked folder by a link.
     const ScopedDescriptor opened(::openat(folder.Get(), file.filename().c_str(),
-                                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+                                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (opened.Get() < 0) {
         const int error = errno;
         if (IsMissing(error)) {

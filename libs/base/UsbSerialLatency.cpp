@@ -57,7 +57,9 @@ std::optional<int> UsbSerialLatency::ParseValue(std::string_view text) {
     return value;
 }
 
-fs::path UsbSerialLatency::DeviceList() const { return m_root / "bus" / "usb-serial" / "devices"; }
+fs::path UsbSerialLatency::DeviceList() const {
+    return m_root / "bus" / "usb-serial" / "devices";
+}
 
 bool UsbSerialLatency::SetForAllDevices(std::uint8_t latency) {
     const fs::path list = DeviceList();

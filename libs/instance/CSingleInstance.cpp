@@ -101,8 +101,9 @@ std::string MakePrivateFolder(const std::filesystem::path& folder) {
     if (refusal == nullptr) {
         return {};
     }
-    return "The folder " + Quoted(folder) + " that keeps the program to one start is refused: " +
-           refusal + ". Remove it and start the program again.";
+    return "The folder " + Quoted(folder) +
+           " that keeps the program to one start is refused: " + refusal +
+           ". Remove it and start the program again.";
 }
 
 std::string EnvironmentFolder(const char* name) {
@@ -239,7 +240,8 @@ bool CSingleInstanceImpl::Listen() {
     ::unlink(m_socketPath.c_str());
     m_listener.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!m_listener.Valid() ||
-        ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0 ||
         ::listen(m_listener.Get(), SOMAXCONN) != 0) {
         const std::string error = SystemError(errno);
         return Fail("The socket " + Quoted(m_socketPath) + " cannot be made: " + error + ".");
@@ -263,7 +265,8 @@ void CSingleInstanceImpl::Watch() {
         if ((waits[1].revents & POLLIN) == 0) {
             continue;
         }
-        FileDescriptor client(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        FileDescriptor client(
+            ::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!client.Valid()) {
             continue;
         }
@@ -338,27 +341,36 @@ void CSingleInstanceImpl::Release() {
 
 CSingleInstance::CSingleInstance() : m_impl(std::make_unique<CSingleInstanceImpl>(*this)) {}
 
-CSingleInstance::~CSingleInstance() { Stop(); }
+CSingleInstance::~CSingleInstance() {
+    Stop();
+}
 
 bool CSingleInstance::Create(const std::string& identifier, const std::string& commandLine) {
     return m_impl->Create(identifier, commandLine);
 }
 
-void CSingleInstance::Stop() { m_impl->StopWatcher(); }
+void CSingleInstance::Stop() {
+    m_impl->StopWatcher();
+}
 
-bool CSingleInstance::HandedOver() const { return m_impl->HandedOver(); }
+bool CSingleInstance::HandedOver() const {
+    return m_impl->HandedOver();
+}
 
-const std::string& CSingleInstance::Failure() const { return m_impl->Failure(); }
+const std::string& CSingleInstance::Failure() const {
+    return m_impl->Failure();
+}
 
 void CSingleInstance::WakeUp(const std::string& /*commandLine*/) {}
 
 std::filesystem::path CSingleInstance::Folder(const std::string& identifier) {
     // $TMPDIR may be shared between users: the user's number keeps the folders apart.
     const std::string name = identifier + "-" + std::to_string(::getuid());
-    for (const std::string& base : {EnvironmentFolder("XDG_RUNTIME_DIR"), EnvironmentFolder("TMPDIR")}) {
+    for (const std::string& base :
+         {EnvironmentFolder("XDG_RUNTIME_DIR"), EnvironmentFolder("TMPDIR")}) {
         // A socket's path has a small limit: a folder too deep for it would end every start.
-        if (!base.empty() &&
-            (std::filesystem::path(base) / name / kSocketName).string().size() < sizeof(sockaddr_un::sun_path)) {
+        if (!base.empty() && (std::filesystem::path(base) / name / kSocketName).string().size() <
+                                 sizeof(sockaddr_un::sun_path)) {
             return std::filesystem::path(base) / name;
         }
     }

@@ -65,7 +65,8 @@ bool IsProgramFile(const std::string& path, const std::string& name) {
         return true;
     }
     char magic[4] = {};
-    return file.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == "\x7f" "ELF";
+    return file.read(magic, sizeof magic) && std::string_view(magic, sizeof magic) == "\x7f"
+                                                                                      "ELF";
 }
 
 bool IsBuildTreeBin(const std::string& folder) {
@@ -155,22 +156,21 @@ bool LocalVersionSurvey::GetLocalExecVersions(VersionMap& programs, UpdateCheckS
         }
         // A file is known by the name it was built under, whatever it is called on disk.
         std::string originalName = info.QueryString("OriginalFilename");
-        InsertVersion(programs, {originalName.empty() ? name : std::move(originalName), version,
-                                 "", "", std::nullopt, std::nullopt});
+        InsertVersion(programs, {originalName.empty() ? name : std::move(originalName), version, "",
+                                 "", std::nullopt, std::nullopt});
     }
     return true;
 }
 
 bool LocalVersionSurvey::GetLocalDBVersions(VersionMap& databases, UpdateCheckSteps& steps) {
-    m_sources.ForEachModuleDatabase(
-        [&databases](const std::string& headerName, const std::string& fileName,
-                     std::uint32_t major, std::uint32_t minor) {
-            UpdateVersionRecord record;
-            record.name = DatabaseName(headerName, fileName);
-            record.version = {static_cast<std::int16_t>(major), static_cast<std::int16_t>(minor),
-                              0};
-            InsertVersion(databases, std::move(record));
-        });
+    m_sources.ForEachModuleDatabase([&databases](const std::string& headerName,
+                                                 const std::string& fileName, std::uint32_t major,
+                                                 std::uint32_t minor) {
+        UpdateVersionRecord record;
+        record.name = DatabaseName(headerName, fileName);
+        record.version = {static_cast<std::int16_t>(major), static_cast<std::int16_t>(minor), 0};
+        InsertVersion(databases, std::move(record));
+    });
     m_sources.ForEachTextFile(
         [&databases](const std::string& fileName, std::int16_t major, std::int16_t minor) {
             UpdateVersionRecord record;
@@ -200,7 +200,8 @@ void LocalVersionSurvey::ScanFolder(const std::string& folder, const std::string
     const std::string ending = "." + ToLowerCopy(extension);
     for (const std::string& name : SortedEntries(folder, EntryKind::kFile)) {
         UpdateVersionRecord record;
-        if (ToLowerCopy(name).ends_with(ending) && ReadLocalXmlVersion(folder + "/" + name, record)) {
+        if (ToLowerCopy(name).ends_with(ending) &&
+            ReadLocalXmlVersion(folder + "/" + name, record)) {
             record.name = name;
             InsertVersion(map, std::move(record));
         }

@@ -62,7 +62,8 @@ public:
 
     // Adds the versions of the folder's files with the extension (in any letter case, as the
     // librarian lists saved files), then of its sub-folders' (names not starting with "."), each
-    // level in sorted order; a file name met twice keeps its first record. Symbolic links to folders are not followed, so a loop ends.
+    // level in sorted order; a file name met twice keeps its first record. Symbolic links to
+    // folders are not followed, so a loop ends.
     static void ScanFolder(const std::string& folder, const std::string& extension,
                            VersionMap& map);
 

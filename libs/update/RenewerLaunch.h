@@ -26,6 +26,6 @@ std::vector<std::string> RenewerArguments(const RenewerLaunch& launch);
 
 // Starts the updater in a session of its own, so it outlives the program and a signal to the
 // program's terminal does not stop it halfway. Its standard input holds the process to wait for
-// and the password and user name (none without a user name), then ends. The process id; none, with the reason in
-// error, when it could not start.
+// and the password and user name (none without a user name), then ends. The process id; none, with
+// the reason in error, when it could not start.
 std::optional<pid_t> StartRenewer(const RenewerLaunch& launch, std::string& error);

@@ -29,7 +29,8 @@ bool IsElementNamed(const tinyxml2::XMLNode* node, std::string_view name) {
 // "&nbsp;" is no XML entity: the service writes it for a blank and the reader passes it on.
 std::string WithBlanks(std::string text) {
     constexpr std::string_view kNbsp = "&nbsp;";
-    for (std::size_t at = text.find(kNbsp); at != std::string::npos; at = text.find(kNbsp, at + 1)) {
+    for (std::size_t at = text.find(kNbsp); at != std::string::npos;
+         at = text.find(kNbsp, at + 1)) {
         text.replace(at, kNbsp.size(), " ");
     }
     return text;
@@ -180,13 +181,8 @@ bool IsNewer(const VersionNumbers& offered, const VersionNumbers& installed) {
 
 UpdateResult MakeResult(const std::string& name, const UpdateVersionRecord& offered,
                         const VersionNumbers& installed) {
-    return {name,
-            offered.version,
-            installed,
-            offered.downloadUrl,
-            offered.targetSubPath,
-            offered.size,
-            offered.sha256};
+    return {name,         offered.version, installed, offered.downloadUrl, offered.targetSubPath,
+            offered.size, offered.sha256};
 }
 
 } // namespace
@@ -238,8 +234,7 @@ std::vector<UpdateResult> CompareVersions(VersionMap& answer, const VersionMap& 
         answer.erase(offered);
     }
     for (const auto& [key, offered] : answer) {
-        updates.push_back(MakeResult(offered.name, offered,
-                                     {UpdateResult::kNotInstalled, 0, 0}));
+        updates.push_back(MakeResult(offered.name, offered, {UpdateResult::kNotInstalled, 0, 0}));
     }
     return updates;
 }

@@ -116,8 +116,7 @@ UpdateListEntry EntryOf(const UpdateResult& update, std::string target) {
 
 bool CanReplaceFilesIn(const std::string& folder, uid_t user) {
     struct stat status {};
-    if (folder.empty() || user == 0 || ::stat(folder.c_str(), &status) != 0 ||
-        status.st_uid == 0) {
+    if (folder.empty() || user == 0 || ::stat(folder.c_str(), &status) != 0 || status.st_uid == 0) {
         return false;
     }
     return CanCreateAndRenameIn(folder);

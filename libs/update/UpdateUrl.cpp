@@ -84,8 +84,8 @@ std::optional<std::string> RequestPath(std::string_view path) {
         if (!IsPrintableAscii(c)) {
             return std::nullopt;
         }
-        if (c == '%' && (i + 2 >= path.size() || !IsHexDigit(path[i + 1]) ||
-                         !IsHexDigit(path[i + 2]))) {
+        if (c == '%' &&
+            (i + 2 >= path.size() || !IsHexDigit(path[i + 1]) || !IsHexDigit(path[i + 2]))) {
             return std::nullopt;
         }
         escaped += c;
@@ -121,8 +121,8 @@ std::optional<HttpsUrl> SplitHttpsUrl(const std::string& url) {
     rest = rest.substr(0, rest.find_first_of("?#"));
     const std::size_t pathStart = rest.find('/');
     const std::string_view authority = rest.substr(0, pathStart);
-    const std::string_view path = pathStart == std::string_view::npos ? std::string_view("/")
-                                                                      : rest.substr(pathStart);
+    const std::string_view path =
+        pathStart == std::string_view::npos ? std::string_view("/") : rest.substr(pathStart);
     if (authority.find('@') != std::string_view::npos) {
         return std::nullopt;
     }

@@ -7,9 +7,9 @@
 #include <string>
 
 struct HttpsUrl {
-    std::string host;  // as written (a bracketed IPv6 address keeps its brackets)
+    std::string host; // as written (a bracketed IPv6 address keeps its brackets)
     std::uint16_t port = 443;
-    std::string path;  // from its "/" up to any query or fragment, blanks written as %20
+    std::string path; // from its "/" up to any query or fragment, blanks written as %20
 
     // "https://host[:port]/path": what a request asks for; no query, no fragment.
     std::string RequestUrl() const;

@@ -16,7 +16,9 @@ constexpr const char* kLogSource = "WebUpdate";
 constexpr std::size_t kLongestAnswer = 16U * 1024U * 1024U;
 using namespace https_request;
 
-void Log(const std::string& text) { KI_AppServices::LogGUI(kLogSource, text); }
+void Log(const std::string& text) {
+    KI_AppServices::LogGUI(kLogSource, text);
+}
 
 // The first of the environment's variables that is set and not empty.
 std::string FirstSetVariable(std::initializer_list<const char*> names) {
@@ -65,7 +67,9 @@ void WipeText(std::string& text) {
 VeskUpdater::VeskUpdater(ProxyCredentialsAsker& asker, HttpsOptions options)
     : m_asker(asker), m_options(std::move(options)) {}
 
-VeskUpdater::~VeskUpdater() { WipeText(m_proxyPassword); }
+VeskUpdater::~VeskUpdater() {
+    WipeText(m_proxyPassword);
+}
 
 bool VeskUpdater::SetURL(const std::string& url) {
     std::optional<HttpsUrl> parts = SplitHttpsUrl(url);
@@ -79,8 +83,8 @@ bool VeskUpdater::SetURL(const std::string& url) {
 
 bool VeskUpdater::GetProxySettings(ProxySettings& settings) const {
     const std::string proxy = FirstSetVariable({"https_proxy", "HTTPS_PROXY", "http_proxy"});
-    settings.accessType = proxy.empty() ? ProxySettings::kAccessDirect
-                                        : ProxySettings::kAccessNamedProxy;
+    settings.accessType =
+        proxy.empty() ? ProxySettings::kAccessDirect : ProxySettings::kAccessNamedProxy;
     settings.proxyList = proxy;
     settings.bypassList = FirstSetVariable({"no_proxy", "NO_PROXY"});
     return true;

@@ -55,9 +55,13 @@ private:
 
 namespace web_update {
 
-bool CheckRunning() { return s_checkRunning.load(); }
+bool CheckRunning() {
+    return s_checkRunning.load();
+}
 
-bool StopRequested() { return s_stop.load(); }
+bool StopRequested() {
+    return s_stop.load();
+}
 
 bool StartWebUpdateCheck(CheckSetup setup) {
     std::lock_guard<std::mutex> guard(s_workerLock);
@@ -93,7 +97,9 @@ bool StopWebUpdateCheck(std::chrono::milliseconds bound) {
     return true;
 }
 
-void ResetAfterStop() { s_stop = false; }
+void ResetAfterStop() {
+    s_stop = false;
+}
 
 void WebUpdateThread(CheckSetup setup) {
     {

@@ -16,7 +16,8 @@ namespace {
 // a binary does not block the open until a writer comes.
 class OpenFile {
 public:
-    explicit OpenFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    explicit OpenFile(const std::string& path)
+        : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~OpenFile() {
         if (m_fd >= 0) {
             close(m_fd);

@@ -7,7 +7,7 @@ namespace version_record {
 
 namespace {
 
-constexpr std::uint32_t kNoBitsSection = 8; // SHT_NOBITS: a section with no bytes in the file
+constexpr std::uint32_t kNoBitsSection = 8;      // SHT_NOBITS: a section with no bytes in the file
 constexpr std::uint16_t kExtendedIndex = 0xFFFF; // SHN_XINDEX
 // Extended numbering allows many sections; none of ours comes near this.
 constexpr std::uint64_t kMaxSections = 1u << 20;
@@ -203,7 +203,8 @@ std::map<std::string, std::string> ParseLines(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         const std::size_t equals = line.find('=');
         if (equals != std::string_view::npos) {
-            lines.emplace(std::string(line.substr(0, equals)), std::string(line.substr(equals + 1)));
+            lines.emplace(std::string(line.substr(0, equals)),
+                          std::string(line.substr(equals + 1)));
         }
         if (end == std::string_view::npos) {
             break;

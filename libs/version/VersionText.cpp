@@ -4,7 +4,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 void SkipBlanks(std::string_view& text) {
     while (!text.empty() && IsBlank(text.front())) {

@@ -15,8 +15,8 @@ void MeasureLoad(PluginContext& context) {
     });
 }
 
-const PluginRow kBallastor{"QV2 Power Module Load Compensation", false, {0x0800}, {7, 8, 14, 15},
-                           &MeasureLoad};
+const PluginRow kBallastor{
+    "QV2 Power Module Load Compensation", false, {0x0800}, {7, 8, 14, 15}, &MeasureLoad};
 
 } // namespace
 

@@ -28,7 +28,9 @@ bool ReadNumber(const char*& at, std::int16_t& value) {
 }
 
 // A number that could not be read is "?".
-std::string Decimal(bool read, float value) { return read ? ThreeDecimals(value) : "?"; }
+std::string Decimal(bool read, float value) {
+    return read ? ThreeDecimals(value) : "?";
+}
 
 std::string WithoutLineEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
@@ -59,7 +61,9 @@ MotorReply ParseMotorReply(const std::string& text) {
     return reply;
 }
 
-void LoadCompensation::Open() { m_view.StartPollTimer(kPollMs); }
+void LoadCompensation::Open() {
+    m_view.StartPollTimer(kPollMs);
+}
 
 void LoadCompensation::Log(const std::string& line) {
     m_view.AddLogLine(line);

@@ -54,10 +54,14 @@ LoadCompensationDialog::LoadCompensationDialog(const PluginRow& row, KS_QVProtoc
 
     m_pollTimer = &AddTimer(kPollTimerId);
     m_clearTimer = &AddTimer(kClearTimerId);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_compensation.Tick(); }, kPollTimerId);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_compensation.Clear(); }, kClearTimerId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_compensation.Clear(); }, kClearId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_compensation.Close(); }, kCloseId);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { m_compensation.Tick(); }, kPollTimerId);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { m_compensation.Clear(); }, kClearTimerId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_compensation.Clear(); }, kClearId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_compensation.Close(); }, kCloseId);
     every30->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
         m_compensation.ClearEvery30Seconds(event.IsChecked());
     });
@@ -67,9 +71,9 @@ LoadCompensationDialog::LoadCompensationDialog(const PluginRow& row, KS_QVProtoc
 }
 
 wxSizer* LoadCompensationDialog::MotorGroup(int motor, MotorControls& controls) {
-    auto* group = new wxStaticBoxSizer(
-        new wxStaticBox(this, motor == 1 ? kMotor1Id : kMotor2Id, motor == 1 ? "Motor 1" : "Motor 2"),
-        wxVERTICAL);
+    auto* group = new wxStaticBoxSizer(new wxStaticBox(this, motor == 1 ? kMotor1Id : kMotor2Id,
+                                                       motor == 1 ? "Motor 1" : "Motor 2"),
+                                       wxVERTICAL);
     wxStaticBox* box = group->GetStaticBox();
     const int offset = motor - 1;
     auto* grid = new wxFlexGridSizer(3, DialogUnits(4, 2).x, DialogUnits(4, 2).x);
@@ -119,8 +123,8 @@ wxSizer* LoadCompensationDialog::ResistanceGroup() {
 
 wxSizer* LoadCompensationDialog::InstructionsAndLog() {
     auto* place = new wxBoxSizer(wxVERTICAL);
-    auto* instructions = new wxStaticBoxSizer(
-        new wxStaticBox(this, kInstructionsId, "Instructions"), wxVERTICAL);
+    auto* instructions =
+        new wxStaticBoxSizer(new wxStaticBox(this, kInstructionsId, "Instructions"), wxVERTICAL);
     wxStaticBox* box = instructions->GetStaticBox();
     for (int i = 0; i < 3; ++i) {
         instructions->Add(new wxStaticText(box, kInstructionTextsId + i, kInstructions[i]), 0,
@@ -153,9 +157,13 @@ void LoadCompensationDialog::AddLogLine(const std::string& line) {
     m_log->EnsureVisible(at);
 }
 
-void LoadCompensationDialog::DropOldestLogLine() { m_log->Delete(0); }
+void LoadCompensationDialog::DropOldestLogLine() {
+    m_log->Delete(0);
+}
 
-void LoadCompensationDialog::ClearLog() { m_log->Clear(); }
+void LoadCompensationDialog::ClearLog() {
+    m_log->Clear();
+}
 
 void LoadCompensationDialog::ShowLog(bool shown) {
     wxSizer* place = m_log->GetContainingSizer();
@@ -169,13 +177,21 @@ void LoadCompensationDialog::ShowGauges() {
     ShowGauge(m_compensation.Gauge(2), m_motors[1]);
 }
 
-void LoadCompensationDialog::StartPollTimer(int periodMs) { m_pollTimer->StartOnce(periodMs); }
+void LoadCompensationDialog::StartPollTimer(int periodMs) {
+    m_pollTimer->StartOnce(periodMs);
+}
 
-void LoadCompensationDialog::StopPollTimer() { m_pollTimer->Stop(); }
+void LoadCompensationDialog::StopPollTimer() {
+    m_pollTimer->Stop();
+}
 
-void LoadCompensationDialog::StartClearTimer(int periodMs) { m_clearTimer->Start(periodMs); }
+void LoadCompensationDialog::StartClearTimer(int periodMs) {
+    m_clearTimer->Start(periodMs);
+}
 
-void LoadCompensationDialog::StopClearTimer() { m_clearTimer->Stop(); }
+void LoadCompensationDialog::StopClearTimer() {
+    m_clearTimer->Stop();
+}
 
 LostConnection LoadCompensationDialog::AskLostConnection() {
     switch (AskAbortRetryIgnore(Row(), LoadCompensation::kLostText)) {

@@ -11,11 +11,11 @@ struct GaugeBar {
 class MotorGauge {
 public:
     static constexpr int kStartResistance = 1000; // milliohms
-    static constexpr int kVoltageRange = 25;       // volts
-    static constexpr int kCurrentRange = 50;       // amperes
-    static constexpr int kImpedanceRange = 100;    // hundredths of an ohm
-    static constexpr float kGreenVoltage = 2.0f;   // at least
-    static constexpr float kGreenCurrent = 10.0f;  // above
+    static constexpr int kVoltageRange = 25;      // volts
+    static constexpr int kCurrentRange = 50;      // amperes
+    static constexpr int kImpedanceRange = 100;   // hundredths of an ohm
+    static constexpr float kGreenVoltage = 2.0f;  // at least
+    static constexpr float kGreenCurrent = 10.0f; // above
 
     // Takes the reading's magnitudes.
     void SetReading(float voltage, float current, float impedance);

@@ -15,8 +15,8 @@ void ManageServiceData(PluginContext& context) {
     });
 }
 
-const PluginRow kCaretrack{"QV2 Power Module Service Data Manager", false, {0x0800}, {},
-                           &ManageServiceData};
+const PluginRow kCaretrack{
+    "QV2 Power Module Service Data Manager", false, {0x0800}, {}, &ManageServiceData};
 
 } // namespace
 

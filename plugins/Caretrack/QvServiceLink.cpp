@@ -17,18 +17,26 @@ bool QvServiceLink::ReadBlock(std::uint16_t number, std::uint8_t* buffer, std::u
                                 &stored);
 }
 
-bool QvServiceLink::OpenServiceWrite() { return m_protocol.COMprintf("%PS%100W1"); }
+bool QvServiceLink::OpenServiceWrite() {
+    return m_protocol.COMprintf("%PS%100W1");
+}
 
-bool QvServiceLink::EnterProgramMode() { return m_protocol.EnterProgramMode(); }
+bool QvServiceLink::EnterProgramMode() {
+    return m_protocol.EnterProgramMode();
+}
 
 bool QvServiceLink::WriteBlock(std::uint16_t number, const std::uint8_t* data,
                                std::uint16_t length) {
     return m_protocol.WriteBlock("@%10W%02X%I", number, kWriteSubBlock, data, length);
 }
 
-bool QvServiceLink::LeaveProgramMode() { return m_protocol.LeaveProgramMode(); }
+bool QvServiceLink::LeaveProgramMode() {
+    return m_protocol.LeaveProgramMode();
+}
 
-bool QvServiceLink::CloseServiceWrite() { return m_protocol.COMprintf("%PS%100W2"); }
+bool QvServiceLink::CloseServiceWrite() {
+    return m_protocol.COMprintf("%PS%100W2");
+}
 
 int QvServiceLink::PollResult() {
     // The '3' goes out unchecked: the module answers it with the result, not its echo.
@@ -40,7 +48,9 @@ int QvServiceLink::PollResult() {
     return static_cast<unsigned char>(answer[0]);
 }
 
-bool QvServiceLink::KeepAlive() { return m_protocol.COMprintf("%K1%P%300D%E?.%2I"); }
+bool QvServiceLink::KeepAlive() {
+    return m_protocol.COMprintf("%K1%P%300D%E?.%2I");
+}
 
 bool QvServiceLink::LogOnAgain() {
     m_protocol.SetTalkingModule(kMaster, kTries);

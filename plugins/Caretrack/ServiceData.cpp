@@ -61,14 +61,17 @@ int CounterOf(std::uint64_t type) {
 
 } // namespace
 
-void ServiceData::Open() { m_view.StartTimer(kFirstTimer, kFirstTickMs); }
+void ServiceData::Open() {
+    m_view.StartTimer(kFirstTimer, kFirstTickMs);
+}
 
 std::vector<std::uint8_t> ServiceData::Block(int index) const {
     const std::vector<std::uint8_t>& buffer = m_buffers[static_cast<std::size_t>(index)];
     if (buffer.empty()) {
         return {};
     }
-    return {buffer.begin(), buffer.begin() + kServiceBlocks[static_cast<std::size_t>(index)].length};
+    return {buffer.begin(),
+            buffer.begin() + kServiceBlocks[static_cast<std::size_t>(index)].length};
 }
 
 void ServiceData::ReadData() {
@@ -107,7 +110,8 @@ void ServiceData::ShowBlock(int index) {
         if (serviceField.block != index) {
             continue;
         }
-        const std::uint32_t value = ValueAt(m_buffers[static_cast<std::size_t>(index)], serviceField);
+        const std::uint32_t value =
+            ValueAt(m_buffers[static_cast<std::size_t>(index)], serviceField);
         if (f == field::kScheduleType) {
             FollowScheduleType(value);
         }
@@ -235,7 +239,8 @@ void ServiceData::UpdateTimeToService() {
         return; // Write names the field that is no number
     }
     const std::uint32_t divisor = Divisors::Of(field::kToService);
-    const std::uint64_t dueValue = std::min<std::uint64_t>(*due, LargestOf(kServiceFields[field::kDueAt]) + 1);
+    const std::uint64_t dueValue =
+        std::min<std::uint64_t>(*due, LargestOf(kServiceFields[field::kDueAt]) + 1);
     const std::uint64_t dueIn = dueValue * divisor;
     // A chair past its service has none to go, not the rest of the counter's range.
     const std::uint64_t toGo = dueIn > *counter ? dueIn - *counter : 0;
@@ -256,7 +261,9 @@ void ServiceData::ClearChairData() {
     UpdateTimeToService();
 }
 
-void ServiceData::ClearBatteryData() { ClearFields(field::kFirstBattery, field::kLastBattery); }
+void ServiceData::ClearBatteryData() {
+    ClearFields(field::kFirstBattery, field::kLastBattery);
+}
 
 void ServiceData::EnterDebugMode() {
     if (m_busy || !m_view.ConfirmDebugMode()) {

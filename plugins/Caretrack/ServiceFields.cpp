@@ -65,7 +65,9 @@ constexpr std::uint64_t kTooLarge = std::numeric_limits<std::uint64_t>::max();
 // More integer digits than this make a value no field can hold, whatever the unit.
 constexpr std::size_t kMostIntegerDigits = 15;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // floor(0.digits × multiplier), by long multiplication from the last digit: what carries past
 // the decimal point is the result, exact however many digits there are.
@@ -79,7 +81,9 @@ std::uint64_t FractionTimes(const std::string& digits, std::uint32_t multiplier)
 
 } // namespace
 
-std::uint32_t Divisors::Of(int field) { return Table().divisors.at(static_cast<std::size_t>(field)); }
+std::uint32_t Divisors::Of(int field) {
+    return Table().divisors.at(static_cast<std::size_t>(field));
+}
 
 void Divisors::FollowScheduleType(std::uint32_t type) {
     DivisorTable& table = Table();
@@ -94,9 +98,13 @@ void Divisors::EnterDebugMode() {
     table.divisors.fill(1);
 }
 
-bool Divisors::InDebugMode() { return Table().debug; }
+bool Divisors::InDebugMode() {
+    return Table().debug;
+}
 
-void Divisors::ResetForTest() { Table() = DivisorTable{}; }
+void Divisors::ResetForTest() {
+    Table() = DivisorTable{};
+}
 
 const char* UnitText(std::uint32_t type) {
     switch (type) {
@@ -111,13 +119,14 @@ const char* UnitText(std::uint32_t type) {
 }
 
 const std::vector<ComboItem>& ComboItems(int controlId) {
-    static const std::vector<ComboItem> kTypes{
-        {"Off", kOff}, {"Drive Time", kDriveTime}, {"On Time", kOnTime},
-        {"Drive Cycles", kDriveCycles}};
+    static const std::vector<ComboItem> kTypes{{"Off", kOff},
+                                               {"Drive Time", kDriveTime},
+                                               {"On Time", kOnTime},
+                                               {"Drive Cycles", kDriveCycles}};
     static const std::vector<ComboItem> kDays = Numbered(1, 31, 1);
     static const std::vector<ComboItem> kMonths{
-        {"January", 1}, {"February", 2}, {"March", 3},     {"April", 4},
-        {"May", 5},     {"June", 6},     {"July", 7},      {"August", 8},
+        {"January", 1},   {"February", 2}, {"March", 3},     {"April", 4},
+        {"May", 5},       {"June", 6},     {"July", 7},      {"August", 8},
         {"September", 9}, {"October", 10}, {"November", 11}, {"December", 12}};
     static const std::vector<ComboItem> kYears = Numbered(8, 40, 2008);
     switch (controlId) {
@@ -195,7 +204,9 @@ void EditBoxItem::SetModified(bool modified) {
     }
 }
 
-bool EditBoxItem::GetModified() const { return m_control != nullptr && m_control->Modified(); }
+bool EditBoxItem::GetModified() const {
+    return m_control != nullptr && m_control->Modified();
+}
 
 void ComboBoxItem::SetValue(std::uint32_t value, std::uint32_t) {
     m_read = value;

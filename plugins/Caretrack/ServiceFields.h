@@ -19,11 +19,11 @@ struct ServiceBlock {
 inline constexpr std::array<ServiceBlock, 2> kServiceBlocks{{{14, 20}, {15, 60}}};
 
 struct ServiceField {
-    int block;          // index into kServiceBlocks
-    int offset;         // of the value's first (most significant) byte
-    int width;          // in bytes
-    int controlId;      // 0: no control
-    const char* label;  // named when a value is refused
+    int block;         // index into kServiceBlocks
+    int offset;        // of the value's first (most significant) byte
+    int width;         // in bytes
+    int controlId;     // 0: no control
+    const char* label; // named when a value is refused
 };
 
 inline constexpr int kFieldCount = 24;

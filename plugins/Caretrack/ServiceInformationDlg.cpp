@@ -64,11 +64,11 @@ ServiceInformationDlg::ServiceInformationDlg(const PluginRow& row, KS_QVProtocol
     auto* layout = new wxBoxSizer(wxVERTICAL);
     auto* groups = new wxBoxSizer(wxHORIZONTAL);
     groups->Add(ScheduleGroup(), 0, wxEXPAND | wxRIGHT, gap);
-    groups->Add(CounterGroup("Chair Data", field::kFirstChair, field::kLastChair, kClearChairId),
-                0, wxEXPAND | wxRIGHT, gap);
-    groups->Add(CounterGroup("Battery Data", field::kFirstBattery, field::kLastBattery,
-                             kClearBatteryId),
-                0, wxEXPAND);
+    groups->Add(CounterGroup("Chair Data", field::kFirstChair, field::kLastChair, kClearChairId), 0,
+                wxEXPAND | wxRIGHT, gap);
+    groups->Add(
+        CounterGroup("Battery Data", field::kFirstBattery, field::kLastBattery, kClearBatteryId), 0,
+        wxEXPAND);
     layout->Add(groups, 0, wxEXPAND | wxALL, gap);
     auto* status = new wxGenericStaticText(this, kStatusId, "", wxDefaultPosition,
                                            wxSize(DialogUnits(200, 10)), wxST_NO_AUTORESIZE);
@@ -88,18 +88,26 @@ ServiceInformationDlg::ServiceInformationDlg(const PluginRow& row, KS_QVProtocol
     m_timers[0] = &AddTimer(ServiceData::kFirstTimer);
     m_timers[1] = &AddTimer(ServiceData::kKeepAliveTimer);
     for (const int id : {ServiceData::kFirstTimer, ServiceData::kKeepAliveTimer}) {
-        Bind(wxEVT_TIMER, [this, id](wxTimerEvent&) { m_data->Tick(id); }, id);
+        Bind(
+            wxEVT_TIMER, [this, id](wxTimerEvent&) { m_data->Tick(id); }, id);
     }
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->ReadData(); }, kReadId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->WriteData(); }, kWriteId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, kExitId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->ClearChairData(); }, kClearChairId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->ClearBatteryData(); }, kClearBatteryId);
-    Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { m_data->ScheduleTypeChanged(); },
-         kServiceFields[field::kScheduleType].controlId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->ReadData(); }, kReadId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->WriteData(); }, kWriteId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, kExitId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->ClearChairData(); }, kClearChairId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_data->ClearBatteryData(); }, kClearBatteryId);
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { m_data->ScheduleTypeChanged(); },
+        kServiceFields[field::kScheduleType].controlId);
     for (const int input : kScheduleInputs) {
-        Bind(wxEVT_TEXT, [this](wxCommandEvent&) { m_data->UpdateTimeToService(); },
-             kServiceFields[static_cast<std::size_t>(input)].controlId);
+        Bind(
+            wxEVT_TEXT, [this](wxCommandEvent&) { m_data->UpdateTimeToService(); },
+            kServiceFields[static_cast<std::size_t>(input)].controlId);
     }
     status->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
         m_data->EnterDebugMode();
@@ -183,7 +191,8 @@ wxWindow* ServiceInformationDlg::AddChoice(wxWindow* box, int field) {
         choice->Append(wxString::FromUTF8(item.text));
     }
     m_choiceControls.push_back(std::make_unique<ChoiceCtrlControl>(*choice));
-    m_containers.push_back(std::make_unique<ComboBoxItem>(*m_choiceControls.back(), ComboItems(id)));
+    m_containers.push_back(
+        std::make_unique<ComboBoxItem>(*m_choiceControls.back(), ComboItems(id)));
     m_fields[static_cast<std::size_t>(field)] = m_containers.back().get();
     return choice;
 }

@@ -21,7 +21,9 @@ constexpr const char* kReadScript = "%Nr%2I%B%G";
 
 using Block = std::array<std::uint8_t, kBlockBytes>;
 
-bool IsCalibrationError(const Block& block) { return (block[kErrorByte] & 0x01) != 0; }
+bool IsCalibrationError(const Block& block) {
+    return (block[kErrorByte] & 0x01) != 0;
+}
 
 // After the reset the first value sits at the middle of its range; the others at least there.
 bool ValuesAreReset(const Block& block) {
@@ -111,6 +113,8 @@ void RunCalibration(KS_ScriptedProtocolABC& protocol, const PluginRow& row) {
     protocol.LeaveProgramMode();
 }
 
-void Calibrate(PluginContext& context) { RunCalibration(context.protocol, context.row); }
+void Calibrate(PluginContext& context) {
+    RunCalibration(context.protocol, context.row);
+}
 
 } // namespace leverfix

@@ -25,7 +25,8 @@ CalibrateDialog::CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& tra
     : PluginDialog(row, kCaption), m_configuration(row, protocol, transport, *this) {
     Build();
     SetCancelButton(kCloseId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConfigure(); }, kConfigureId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnConfigure(); }, kConfigureId);
     // A double click on a model configures it. Enter in the list comes as a double click too,
     // and the toolkit also presses Configure, the default button, for it (a moment later, as a
     // pressed button is seen): that press alone configures.
@@ -38,8 +39,8 @@ CalibrateDialog::CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& tra
 
 void CalibrateDialog::Build() {
     const int gap = DialogUnits(7, 7).x;
-    auto* instructions = new wxStaticBoxSizer(
-        new wxStaticBox(this, kInstructionBoxId, "Instructions"), wxVERTICAL);
+    auto* instructions =
+        new wxStaticBoxSizer(new wxStaticBox(this, kInstructionBoxId, "Instructions"), wxVERTICAL);
     auto* instruction = new wxTextCtrl(instructions->GetStaticBox(), kInstructionId, kInstruction,
                                        wxDefaultPosition, DialogUnits(153, 30),
                                        wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL);
@@ -48,16 +49,16 @@ void CalibrateDialog::Build() {
 
     auto* list = new wxStaticBoxSizer(
         new wxStaticBox(this, kModelBoxId, "Select the remote to calibrate"), wxVERTICAL);
-    m_models = new wxListBox(list->GetStaticBox(), kModelListId, wxDefaultPosition,
-                             DialogUnits(153, 120));
+    m_models =
+        new wxListBox(list->GetStaticBox(), kModelListId, wxDefaultPosition, DialogUnits(153, 120));
     for (const qv_remote::RemoteModel& model : qv_remote::kRemoteModels) {
         m_models->Append(wxString::FromUTF8(model.name));
     }
     m_models->SetSelection(0);
     list->Add(m_models, 1, wxEXPAND | wxALL, gap / 2);
 
-    m_progress = new wxGauge(this, kProgressId, kOpeningRange, wxDefaultPosition,
-                             DialogUnits(167, 10));
+    m_progress =
+        new wxGauge(this, kProgressId, kOpeningRange, wxDefaultPosition, DialogUnits(167, 10));
     m_progress->SetValue(0);
     m_status = new wxStaticText(this, kStatusId, qv_remote::kReady, wxDefaultPosition,
                                 DialogUnits(167, 12), wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
@@ -93,7 +94,9 @@ void CalibrateDialog::OnConfigure() {
     m_configuration.Configure(qv_remote::kRemoteModels[static_cast<std::size_t>(selected)]);
 }
 
-void CalibrateDialog::SetProgressRange(int range) { m_progress->SetRange(range); }
+void CalibrateDialog::SetProgressRange(int range) {
+    m_progress->SetRange(range);
+}
 
 void CalibrateDialog::SetProgress(int position) {
     m_progress->SetValue(position);

@@ -27,8 +27,7 @@ public:
         kCloseId = 2,
     };
 
-    CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& transport,
-                    KS_QVProtocol& protocol);
+    CalibrateDialog(const PluginRow& row, KS_CommsInterfaceABC& transport, KS_QVProtocol& protocol);
 
 private:
     void Build();

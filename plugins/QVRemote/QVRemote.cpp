@@ -7,8 +7,8 @@
 
 namespace {
 
-const PluginRow kQVRemoteRow{qv_remote::kDisplayName, true, {0x0800, 0x0900}, {14, 3, 15},
-                             &RunCalibrateDialog};
+const PluginRow kQVRemoteRow{
+    qv_remote::kDisplayName, true, {0x0800, 0x0900}, {14, 3, 15}, &RunCalibrateDialog};
 
 } // namespace
 

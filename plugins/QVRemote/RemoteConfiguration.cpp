@@ -100,7 +100,9 @@ void ConfigureLineForDisplay(KS_CommsInterfaceABC& transport, const KS_QVProtoco
     transport.Configure(&settings);
 }
 
-void CloseDisplayLink(KS_CommsInterfaceABC& transport) { transport.TXchar('\n'); }
+void CloseDisplayLink(KS_CommsInterfaceABC& transport) {
+    transport.TXchar('\n');
+}
 
 void LaunchDialog(const PluginRow& row, const std::function<void()>& showDialog) {
     try {
@@ -149,8 +151,8 @@ bool RemoteConfiguration::ConfigureRemote(const RemoteModel& model) {
 bool RemoteConfiguration::PatchPke(const RemoteModel& model) {
     FieldsBlock block{};
     std::uint16_t stored = 0;
-    if (!m_protocol.ReadBlock(kReadFieldsScript, kFieldsBlock, 0, block.data(),
-                              kFieldsBlockBytes, kFieldsBlockFormat, &stored) ||
+    if (!m_protocol.ReadBlock(kReadFieldsScript, kFieldsBlock, 0, block.data(), kFieldsBlockBytes,
+                              kFieldsBlockFormat, &stored) ||
         stored != kFieldsBlockBytes || !m_protocol.EnterProgramMode()) {
         return false;
     }

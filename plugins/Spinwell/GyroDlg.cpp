@@ -14,9 +14,9 @@ const char* const kCaption = "Gyro Tuning Tool (v0.5)";
 GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
                  KS_CommsInterfaceABC& transport)
     : PluginDialog(row, kCaption), m_line(protocol, transport), m_tuning(m_line, *this) {
-    m_box = new wxTextCtrl(this, kBoxId, wxString(), wxDefaultPosition, wxDefaultSize,
-                           wxTE_MULTILINE | wxTE_READONLY | wxTE_CENTRE | wxTE_NO_VSCROLL |
-                               wxTE_RICH2);
+    m_box =
+        new wxTextCtrl(this, kBoxId, wxString(), wxDefaultPosition, wxDefaultSize,
+                       wxTE_MULTILINE | wxTE_READONLY | wxTE_CENTRE | wxTE_NO_VSCROLL | wxTE_RICH2);
     m_box->SetFont(PartFont("Lucida Console", PointsOfTwips(kBoxTwips), true));
     // Nothing to type into: Tab passes the box by, and no caret blinks in the text.
     m_box->DisableFocusFromKeyboard();
@@ -46,9 +46,12 @@ GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
     m_keepAliveTimer = &AddTimer(GyroTuning::kKeepAliveTimer);
     m_statusTimer = &AddTimer(GyroTuning::kStatusTimer);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& event) { m_tuning.OnTimer(event.GetId()); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Start(); }, kStartId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Stop(); }, kStopId);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Exit(); }, kExitId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Start(); }, kStartId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Stop(); }, kStopId);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { m_tuning.Exit(); }, kExitId);
     // The close box and Escape take the module out of its tuning as Exit does, but end at once.
     SetEscapeId(wxID_NONE);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { m_tuning.Close(); });
@@ -62,11 +65,17 @@ GyroDlg::GyroDlg(const PluginRow& row, KS_ScriptedProtocolABC& protocol,
     m_tuning.Open();
 }
 
-void GyroDlg::ShowText(const std::string& text) { m_box->SetValue(wxString::FromUTF8(text)); }
+void GyroDlg::ShowText(const std::string& text) {
+    m_box->SetValue(wxString::FromUTF8(text));
+}
 
-void GyroDlg::EnableStart(bool enable) { m_start->Enable(enable); }
+void GyroDlg::EnableStart(bool enable) {
+    m_start->Enable(enable);
+}
 
-void GyroDlg::EnableStop(bool enable) { m_stop->Enable(enable); }
+void GyroDlg::EnableStop(bool enable) {
+    m_stop->Enable(enable);
+}
 
 void GyroDlg::StartTimer(int id, int periodMs) {
     StopTimer();

@@ -26,4 +26,6 @@ int GyroLine::SendGyroCommand(int command) {
     return ParseGyroAnswer(answer);
 }
 
-void GyroLine::KeepAlive() { m_protocol.COMprintf("%50W%P%E?.%2I"); }
+void GyroLine::KeepAlive() {
+    m_protocol.COMprintf("%50W%P%E?.%2I");
+}

@@ -30,7 +30,9 @@ bool IsPressKey(int keyCode) {
 }
 
 // The controller's 8-bit text as the window shows it.
-wxString Shown(const std::string& text) { return wxString(text.c_str(), wxConvISO8859_1); }
+wxString Shown(const std::string& text) {
+    return wxString(text.c_str(), wxConvISO8859_1);
+}
 
 // A rich box gives the colours set on it to the text written later as well; cleared, the text
 // written takes the box's colours whenever they change, so a highlight covers the whole box.
@@ -64,9 +66,11 @@ CWinTPNDlg::CWinTPNDlg(const PluginRow& row, KS_CommsInterfaceABC& transport)
     Bind(wxEVT_HELP, [this](wxHelpEvent&) { OnHelp(); });
     Bind(wxEVT_PAINT, &CWinTPNDlg::OnPaint, this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnClose(); });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); }, kClose);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); }, kClose);
     SetEscapeId(kClose);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kRetried); }, kRetry);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kRetried); }, kRetry);
     // The link talks once the window is on the screen, so that "Connecting...." shows meanwhile.
     CallAfter([this] { Start(); });
 }
@@ -77,8 +81,8 @@ void CWinTPNDlg::Build() {
     const wxSize gap = DialogUnits(4, 4);
     // Display line 1 sits where the painted frame's corners expect it.
     const wxPoint origin(9, 10);
-    const long boxStyle = wxTE_MULTILINE | wxTE_RICH2 | wxTE_READONLY | wxTE_NO_VSCROLL |
-                          wxBORDER_SIMPLE;
+    const long boxStyle =
+        wxTE_MULTILINE | wxTE_RICH2 | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_SIMPLE;
     for (std::size_t i = 0; i < m_display.size(); ++i) {
         const wxPoint at(origin.x, origin.y + static_cast<int>(i) * displaySize.y);
         m_display[i] = new wxTextCtrl(this, kDisplayLine1 + static_cast<int>(i), {}, at,
@@ -109,8 +113,8 @@ void CWinTPNDlg::Build() {
     }
     const int bottom = keysTop + keySize.y + gap.y;
     const wxSize button = DialogUnits(50, 14);
-    m_identification = new wxStaticText(this, kIdentification, {}, {origin.x, bottom},
-                                        DialogUnits(250, 14));
+    m_identification =
+        new wxStaticText(this, kIdentification, {}, {origin.x, bottom}, DialogUnits(250, 14));
     m_activity = new wxGauge(this, kActivity, 100, {origin.x + DialogUnits(255, 0).x, bottom},
                              DialogUnits(180, 10));
     const int right = origin.x + displaySize.x;

@@ -16,7 +16,9 @@ private:
     bool& m_busy;
 };
 
-bool IsKey(int key) { return key >= 1 && key <= 4; }
+bool IsKey(int key) {
+    return key >= 1 && key <= 4;
+}
 
 } // namespace
 
@@ -44,9 +46,13 @@ void ParseTPNScreen(const char* buffer, std::size_t size, TPNLines& lines) {
 
 TPNLink::TPNLink(KS_CommsInterfaceABC& transport) : m_transport(transport) {}
 
-int TPNLink::Receive() { return m_transport.RXchar(kReceiveMs, -1); }
+int TPNLink::Receive() {
+    return m_transport.RXchar(kReceiveMs, -1);
+}
 
-void TPNLink::Send(char c) { m_transport.TXchar(static_cast<std::uint8_t>(c)); }
+void TPNLink::Send(char c) {
+    m_transport.TXchar(static_cast<std::uint8_t>(c));
+}
 
 void TPNLink::Repoll() {
     Send('~');
@@ -140,7 +146,9 @@ TPNLink::ReadResult TPNLink::ReadScreen(char first) {
     return ReadResult::kParsed;
 }
 
-void TPNLink::SetPendingKey(int key) { m_pendingKey = IsKey(key) ? key : 0; }
+void TPNLink::SetPendingKey(int key) {
+    m_pendingKey = IsKey(key) ? key : 0;
+}
 
 bool TPNLink::SendKey(int key) {
     if (!IsKey(key) || m_lines[static_cast<std::size_t>(key)].empty()) {

@@ -61,7 +61,9 @@ public:
     int UnexpectedReplies() const { return m_unexpected; }
     bool Busy() const { return m_busy; }
     // Called for every character the screen reader receives.
-    void SetCharacterCallback(std::function<void()> callback) { m_onCharacter = std::move(callback); }
+    void SetCharacterCallback(std::function<void()> callback) {
+        m_onCharacter = std::move(callback);
+    }
 
 private:
     int Receive();

@@ -42,10 +42,9 @@ int PluginBox(const PluginRow& row, const wxString& text, const wxString& captio
 
 AbortRetryIgnore AskAbortRetryIgnore(const PluginRow& row, const wxString& text,
                                      const wxString& caption) {
-    const int answer = ShowBox(text, CaptionOf(row, caption), wxYES_NO | wxCANCEL | wxICON_WARNING,
-                               [](wxMessageDialog& box) {
-                                   box.SetYesNoCancelLabels("Abort", "Retry", "Ignore");
-                               });
+    const int answer =
+        ShowBox(text, CaptionOf(row, caption), wxYES_NO | wxCANCEL | wxICON_WARNING,
+                [](wxMessageDialog& box) { box.SetYesNoCancelLabels("Abort", "Retry", "Ignore"); });
     switch (answer) {
     case wxID_YES:
         return AbortRetryIgnore::kAbort;
@@ -69,4 +68,6 @@ wxString BoxText(const char* text) {
     return result;
 }
 
-void SetPluginBoxHandlerForTest(PluginBoxHandler handler) { Handler() = std::move(handler); }
+void SetPluginBoxHandlerForTest(PluginBoxHandler handler) {
+    Handler() = std::move(handler);
+}

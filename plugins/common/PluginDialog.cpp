@@ -80,12 +80,13 @@ wxTimer& PluginDialog::AddTimer(int id) {
 void PluginDialog::SetCancelButton(int id) {
     SetEscapeId(id);
     // A dialog run without a modal loop (a test, a driver) keeps the answer too.
-    Bind(wxEVT_BUTTON,
-         [this, id](wxCommandEvent&) {
-             SetReturnCode(id);
-             EndDialog(id);
-         },
-         id);
+    Bind(
+        wxEVT_BUTTON,
+        [this, id](wxCommandEvent&) {
+            SetReturnCode(id);
+            EndDialog(id);
+        },
+        id);
 }
 
 void PluginDialog::RememberFocus() {
@@ -157,4 +158,6 @@ void PluginDialog::KeepFocusInside() {
     }
 }
 
-wxWindow* ParentWindow() { return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr; }
+wxWindow* ParentWindow() {
+    return wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+}

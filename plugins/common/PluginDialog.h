@@ -19,8 +19,7 @@
 class PluginDialog : public wxDialog {
 public:
     // A dialog over the application's top window, titled as given (empty: the display name).
-    PluginDialog(const PluginRow& row, const wxString& title,
-                 long style = wxDEFAULT_DIALOG_STYLE);
+    PluginDialog(const PluginRow& row, const wxString& title, long style = wxDEFAULT_DIALOG_STYLE);
     ~PluginDialog() override;
 
     const PluginRow& Row() const { return m_row; }

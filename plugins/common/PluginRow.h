@@ -29,15 +29,21 @@ extern "C" const PluginRow* const orvane_plugin_row;
 
 // In exactly one .cpp of the plug-in, at namespace scope: defines Validate, GetName, PreExecute
 // and Execute from the row (an object of type const PluginRow).
-#define ORVANE_PLUGIN_EXPORTS(row)                                                              \
-    extern "C" const PluginRow* const orvane_plugin_row = &(row);                               \
-    extern "C" O6P_EXPORT int Validate(void) { return O6P_INTERFACE_VERSION; }                  \
-    extern "C" O6P_EXPORT int GetName(char* buffer) { return PluginGetName((row), buffer); }    \
-    extern "C" O6P_EXPORT int PreExecute(int32_t reserved, int32_t modeIndex, int32_t major,    \
-                                         int32_t minor, int64_t seconds, const char* port) {    \
-        (void)reserved;                                                                         \
-        (void)seconds;                                                                          \
-        return PluginState::Instance().PreExecute((row), modeIndex, major, minor, port);        \
-    }                                                                                           \
-    extern "C" O6P_EXPORT void Execute(void) { PluginState::Instance().Execute(row); }          \
+#define ORVANE_PLUGIN_EXPORTS(row)                                                                 \
+    extern "C" const PluginRow* const orvane_plugin_row = &(row);                                  \
+    extern "C" O6P_EXPORT int Validate(void) {                                                     \
+        return O6P_INTERFACE_VERSION;                                                              \
+    }                                                                                              \
+    extern "C" O6P_EXPORT int GetName(char* buffer) {                                              \
+        return PluginGetName((row), buffer);                                                       \
+    }                                                                                              \
+    extern "C" O6P_EXPORT int PreExecute(int32_t reserved, int32_t modeIndex, int32_t major,       \
+                                         int32_t minor, int64_t seconds, const char* port) {       \
+        (void)reserved;                                                                            \
+        (void)seconds;                                                                             \
+        return PluginState::Instance().PreExecute((row), modeIndex, major, minor, port);           \
+    }                                                                                              \
+    extern "C" O6P_EXPORT void Execute(void) {                                                     \
+        PluginState::Instance().Execute(row);                                                      \
+    }                                                                                              \
     static_assert(true, "ends the macro with a semicolon")

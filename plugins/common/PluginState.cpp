@@ -20,7 +20,9 @@ PluginState s_state;
 
 } // namespace
 
-PluginState& PluginState::Instance() { return s_state; }
+PluginState& PluginState::Instance() {
+    return s_state;
+}
 
 int PluginState::PreExecute(const PluginRow& row, std::int32_t modeIndex, std::int32_t major,
                             std::int32_t /*minor*/, const char* port) {

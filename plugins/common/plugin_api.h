@@ -55,8 +55,8 @@ O6P_EXPORT void Execute(void);
 /* The same four as pointer types, for the host's lookup by name. */
 typedef int (*O6P_ValidateFn)(void);
 typedef int (*O6P_GetNameFn)(char* buffer);
-typedef int (*O6P_PreExecuteFn)(int32_t reserved, int32_t modeIndex, int32_t major,
-                                int32_t minor, int64_t seconds, const char* port);
+typedef int (*O6P_PreExecuteFn)(int32_t reserved, int32_t modeIndex, int32_t major, int32_t minor,
+                                int64_t seconds, const char* port);
 typedef void (*O6P_ExecuteFn)(void);
 
 #ifdef __cplusplus

@@ -5,9 +5,9 @@
 //   kvt-bench [--files N] [--size BYTES] [--rounds N] [--only scan|tree|blocks]
 //             [--sample FILE.xmd]
 
+#include "../support/ScratchFolder.h"
 #include "BenchCommon.h"
 #include "ModuleDatabaseGenerator.h"
-#include "../support/ScratchFolder.h"
 
 #include "model/blocks/KM_Block.h"
 #include "model/blocks/KM_TransferList.h"

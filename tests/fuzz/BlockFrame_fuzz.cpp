@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint16_t subBlock = 0;
     for (std::size_t pos = 0; pos < input.size(); ++subBlock) {
         const std::size_t length = std::min<std::size_t>(input[pos], input.size() - pos - 1);
-        target.Put(0, subBlock, std::vector<std::uint8_t>(input.begin() + pos + 1,
-                                                          input.begin() + pos + 1 + length));
+        target.Put(
+            0, subBlock,
+            std::vector<std::uint8_t>(input.begin() + pos + 1, input.begin() + pos + 1 + length));
         pos += 1 + length;
     }
     // The joined data goes into a buffer of exactly the size given.

@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 constexpr std::uint16_t kModuleId = 0x0B17;

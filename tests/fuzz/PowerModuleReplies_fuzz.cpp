@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const MotorReply reply = ParseMotorReply(text);
-    if (reply.numbers < 0 || reply.numbers > 2 ||
-        (reply.numbers < 2 && reply.current != 0) || (reply.numbers == 0 && reply.voltage != 0)) {
+    if (reply.numbers < 0 || reply.numbers > 2 || (reply.numbers < 2 && reply.current != 0) ||
+        (reply.numbers == 0 && reply.voltage != 0)) {
         std::abort();
     }
     return 0;

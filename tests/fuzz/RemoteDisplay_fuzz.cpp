@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzTickClock::Use();
     const std::string answer(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t next = 0;
-    const qv_remote::DisplayReadBack readBack = qv_remote::ReadDisplayCode(
-        [&]() -> int { return next < answer.size() ? static_cast<std::uint8_t>(answer[next++]) : -1; });
+    const qv_remote::DisplayReadBack readBack = qv_remote::ReadDisplayCode([&]() -> int {
+        return next < answer.size() ? static_cast<std::uint8_t>(answer[next++]) : -1;
+    });
     if (readBack.code.size() > static_cast<std::size_t>(qv_remote::kReadBackMost)) {
         std::abort();
     }

@@ -22,7 +22,9 @@ bool Read(const char* name, std::uint32_t& value, void*) {
     return true;
 }
 
-bool Write(const char* name, std::uint32_t, void*) { return name[0] == 'W'; }
+bool Write(const char* name, std::uint32_t, void*) {
+    return name[0] == 'W';
+}
 
 struct Outcome {
     bool valid = false;

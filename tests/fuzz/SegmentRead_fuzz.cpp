@@ -24,9 +24,9 @@ constexpr std::uint16_t kSegmentId = 1;
 constexpr std::uint16_t kHandlerId = 2;
 
 enum class WriteBack {
-    Same,   // the write gives the bytes the read took
-    Stable, // a write read back and written again gives the same bytes
-    None,   // nothing to hold (an event log whose head lies among its entries)
+    Same,    // the write gives the bytes the read took
+    Stable,  // a write read back and written again gives the same bytes
+    None,    // nothing to hold (an event log whose head lies among its entries)
     Refused, // the write must fail (chunks cut short)
 };
 

@@ -25,7 +25,8 @@ public:
 
     bool ReadBlock(std::uint16_t number, std::uint8_t* buffer, std::uint16_t length) override {
         const Bytes& block = blocks[number == 14 ? 0 : 1];
-        if (block.size() != length) return false;
+        if (block.size() != length)
+            return false;
         std::copy(block.begin(), block.end(), buffer);
         return true;
     }
@@ -38,7 +39,8 @@ public:
     bool LeaveProgramMode() override { return true; }
     bool CloseServiceWrite() override { return true; }
     int PollResult() override {
-        if (answers.empty()) return -1;
+        if (answers.empty())
+            return -1;
         const int answer = answers.front();
         answers.pop_front();
         return answer;

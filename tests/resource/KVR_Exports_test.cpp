@@ -1,7 +1,7 @@
 // The text library through its exports, loaded from the build's program folder by absolute path
 // the way the core library loads it.
-#include "services/files/KS_FileCipher.h"
 #include "services/KVR_Interface.h"
+#include "services/files/KS_FileCipher.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <future>
-#include <mutex>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +45,8 @@ class LockHeldElsewhere {
 public:
     LockHeldElsewhere() {
         static std::once_flag registered;
-        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, TakeTheLockInAForkedChild); });
+        std::call_once(registered,
+                       [] { pthread_atfork(nullptr, nullptr, TakeTheLockInAForkedChild); });
         std::promise<void> taken;
         m_holder = std::thread([this, &taken] {
             std::lock_guard<std::mutex> held(g_heldElsewhere);

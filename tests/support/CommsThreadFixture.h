@@ -134,9 +134,7 @@ protected:
 
     // Waits until the thread has handled everything queued and waits for more.
     void WaitIdle() {
-        ASSERT_TRUE(Eventually([this] {
-            return Context().Waiting();
-        }));
+        ASSERT_TRUE(Eventually([this] { return Context().Waiting(); }));
     }
     void WaitIdleWhileRunning() {
         if (m_thread.Running()) {

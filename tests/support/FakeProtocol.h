@@ -115,8 +115,7 @@ public:
 
     bool WriteBlock(const char* script, std::uint16_t block, std::uint16_t subBlock,
                     const std::uint8_t* data, std::uint16_t length) override {
-        if (!Answer("WriteBlock " + std::string(script) + " " + Hex(block) + " " +
-                    Hex(subBlock))) {
+        if (!Answer("WriteBlock " + std::string(script) + " " + Hex(block) + " " + Hex(subBlock))) {
             return false;
         }
         std::lock_guard<std::mutex> guard(m_lock);
@@ -138,9 +137,8 @@ public:
             Answer("ReadBlock aborted");
             return false;
         }
-        if (!Answer("ReadBlock " + std::string(script) + " " + Hex(block) + " " +
-                    Hex(subBlock) + " len " + std::to_string(length) + " flags " +
-                    Hex(flags))) {
+        if (!Answer("ReadBlock " + std::string(script) + " " + Hex(block) + " " + Hex(subBlock) +
+                    " len " + std::to_string(length) + " flags " + Hex(flags))) {
             return false;
         }
         std::lock_guard<std::mutex> guard(m_lock);

@@ -43,7 +43,9 @@ public:
     std::string CaFile() const { return m_folder + "/ca.pem"; }
     // "localhost" (valid for localhost and 127.0.0.1), "other-host" (other.example only),
     // "expired" (valid in 2020) and "unknown-ca" (signed by a CA no client trusts).
-    std::string Certificate(const std::string& name) const { return m_folder + "/" + name + ".pem"; }
+    std::string Certificate(const std::string& name) const {
+        return m_folder + "/" + name + ".pem";
+    }
     std::string Key(const std::string& name) const { return m_folder + "/" + name + ".key"; }
     bool Made() const { return m_made; }
 
@@ -74,7 +76,8 @@ struct SeenRequest {
 class Server {
 public:
     explicit Server(std::vector<std::string> arguments, const std::string& body = "") {
-        arguments.insert(arguments.begin(), std::string(KVT_TEST_SUPPORT_DIR) + "/https-test-server.py");
+        arguments.insert(arguments.begin(),
+                         std::string(KVT_TEST_SUPPORT_DIR) + "/https-test-server.py");
         if (!body.empty()) {
             WriteWholeFile(m_folder / "body", body);
             arguments.push_back("--body");
@@ -103,23 +106,24 @@ public:
 
     // An HTTPS server with the named certificate answering the statuses in turn (the last
     // repeats) with the body; more of the script's arguments after them.
-    static std::unique_ptr<Server> Https(const std::string& certificate, const std::string& statuses,
-                                         const std::string& body = "",
+    static std::unique_ptr<Server> Https(const std::string& certificate,
+                                         const std::string& statuses, const std::string& body = "",
                                          const std::vector<std::string>& more = {}) {
         const Certificates& certificates = Certificates::Get();
-        std::vector<std::string> arguments{"--cert", certificates.Certificate(certificate), "--key",
-                                           certificates.Key(certificate), "--statuses", statuses};
+        std::vector<std::string> arguments{"--cert",     certificates.Certificate(certificate),
+                                           "--key",      certificates.Key(certificate),
+                                           "--statuses", statuses};
         arguments.insert(arguments.end(), more.begin(), more.end());
         return std::make_unique<Server>(std::move(arguments), body);
     }
 
     // A proxy that answers CONNECT with the statuses in turn and tunnels only with these
     // credentials.
-    static std::unique_ptr<Server> Proxy(const std::string& connectStatuses, const std::string& user,
-                                         const std::string& password) {
-        return std::make_unique<Server>(std::vector<std::string>{
-            "--role", "proxy", "--connect-statuses", connectStatuses, "--user", user, "--password",
-            password});
+    static std::unique_ptr<Server> Proxy(const std::string& connectStatuses,
+                                         const std::string& user, const std::string& password) {
+        return std::make_unique<Server>(
+            std::vector<std::string>{"--role", "proxy", "--connect-statuses", connectStatuses,
+                                     "--user", user, "--password", password});
     }
 
     std::uint16_t Port() const { return m_port; }
@@ -158,7 +162,9 @@ public:
             if (fields.size() < 3) {
                 continue;
             }
-            requests.push_back(SeenRequest{fields[0], fields[1], fields[2] == "authorised",
+            requests.push_back(SeenRequest{fields[0],
+                                           fields[1],
+                                           fields[2] == "authorised",
                                            {fields.begin() + 3, fields.end()}});
         }
         return requests;

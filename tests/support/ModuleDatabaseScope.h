@@ -56,7 +56,8 @@ public:
     ~ModuleDatabaseScope() {
         KS_CommsProtocolABC::ClearDefinitionCache();
         if (KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance()) {
-            for (const std::uint16_t moduleId : KS_ModuleDatabasePeer::RegisteredModules(*database)) {
+            for (const std::uint16_t moduleId :
+                 KS_ModuleDatabasePeer::RegisteredModules(*database)) {
                 if (m_modules.count(moduleId) == 0 &&
                     !KS_ModuleDatabasePeer::Unregister(*database, moduleId)) {
                     ADD_FAILURE() << "module 0x" << std::hex << moduleId

@@ -28,8 +28,8 @@ std::string Variable(const char* name) {
 // failed.
 std::map<std::string, std::string> RunProbe(const std::vector<std::string>& settings) {
     TempFolder output;
-    const pid_t child = child_program::Start({KVT_TEST_OWN_FOLDERS_PROBE}, settings,
-                                             output / "out", output / "err");
+    const pid_t child = child_program::Start({KVT_TEST_OWN_FOLDERS_PROBE}, settings, output / "out",
+                                             output / "err");
     if (child == -1 || child_program::Wait(child) != 0) {
         ADD_FAILURE() << "the probe failed: " << ReadWholeFile(output / "err");
         return {};
@@ -63,8 +63,7 @@ TEST(OwnFolders, EveryFolderOfTheProcessIsItsOwnInTheTemporaryFolder) {
         SCOPED_TRACE(folder.variable);
         EXPECT_EQ(Variable(folder.variable), (own / folder.name).string());
         EXPECT_TRUE(fs::is_directory(own / folder.name));
-        EXPECT_EQ(static_cast<unsigned>(fs::status(own / folder.name).permissions()),
-                  folder.mode);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(own / folder.name).permissions()), folder.mode);
     }
     ExpectNoSessionBus(Variable(own_folders::kSessionBusVariable), own);
     EXPECT_EQ(Variable(own_folders::kSettingsBackendVariable), own_folders::kSettingsBackend);

@@ -16,7 +16,8 @@
 
 class PseudoTerminal {
 public:
-    explicit PseudoTerminal(std::uint16_t port) : m_variable("ORVANE_PORT_" + std::to_string(port)) {
+    explicit PseudoTerminal(std::uint16_t port)
+        : m_variable("ORVANE_PORT_" + std::to_string(port)) {
         char name[256] = {};
         EXPECT_EQ(::openpty(&m_far, &m_near, name, nullptr, nullptr), 0);
         ::fcntl(m_far, F_SETFL, O_NONBLOCK);

@@ -93,7 +93,8 @@ public:
         version = m_descriptor[0];
         return m_selected != 0;
     }
-    bool GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override {
+    bool
+    GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override {
         std::memcpy(descriptor, m_descriptor, sizeof(m_descriptor));
         return true;
     }
@@ -114,8 +115,8 @@ public:
         return true;
     }
     bool InputBlock(std::uint16_t block, std::uint16_t subBlock, const BLOCK_INFO& /*info*/,
-                    const TRANSFER_ENTRY& /*entry*/, std::uint8_t* buffer,
-                    std::uint32_t bufferSize, std::uint32_t& length) override {
+                    const TRANSFER_ENTRY& /*entry*/, std::uint8_t* buffer, std::uint32_t bufferSize,
+                    std::uint32_t& length) override {
         Record("InputBlock " + Address(block, subBlock) + " " + std::to_string(bufferSize));
         length = 0;
         const auto found = m_blocks.find(Key{m_selected, block, subBlock});
@@ -163,7 +164,7 @@ private:
     std::uint16_t m_selected = 0;
     std::uint16_t m_master = 0;
     std::uint16_t m_descriptor[kVersionDescriptorWords] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-                                                          0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+                                                           0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     bool m_refuseStart = false;
     std::map<Key, Stored> m_blocks;
     std::set<std::pair<std::uint16_t, std::uint16_t>> m_refusedOutput;

@@ -149,8 +149,8 @@ private:
         if (m_stream.empty() || !m_incoming.empty() || m_streamed >= m_streamMost) {
             return;
         }
-        m_incoming.push_back({static_cast<std::uint8_t>(m_stream[m_streamed % m_stream.size()]),
-                              GetTickCount()});
+        m_incoming.push_back(
+            {static_cast<std::uint8_t>(m_stream[m_streamed % m_stream.size()]), GetTickCount()});
         m_streamedQueued = true;
         ++m_streamed;
     }

@@ -51,8 +51,9 @@ using test_wait::kWait;
 using test_wait::kWaitMs;
 inline constexpr std::uint16_t kSerialPort = 201;
 
-inline std::string SampleDatabaseFolder() { return std::string(KVT_TEST_DATA_DIR) + "/MDB"; }
-
+inline std::string SampleDatabaseFolder() {
+    return std::string(KVT_TEST_DATA_DIR) + "/MDB";
+}
 
 // The format flags of a block's transfer framing, as a read of the block passes them.
 inline std::uint8_t FormatFlags(const kvt_sim::SimBlock& block) {
@@ -142,8 +143,8 @@ public:
     }
     // Takes entries up to and including the first that satisfies the condition; every entry
     // taken is added to taken. False when none came within the wait.
-    bool TakeUntil(const std::function<bool(const Entry&)>& condition,
-                   std::vector<Entry>& taken, std::chrono::milliseconds limit = kWait) {
+    bool TakeUntil(const std::function<bool(const Entry&)>& condition, std::vector<Entry>& taken,
+                   std::chrono::milliseconds limit = kWait) {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -476,8 +477,7 @@ public:
                        std::chrono::milliseconds limit = kWait) {
         std::vector<CollectingTarget::Entry> taken;
         const bool found = m_status.TakeUntil(
-            [&](const CollectingTarget::Entry& entry) { return entry.text == text; }, taken,
-            limit);
+            [&](const CollectingTarget::Entry& entry) { return entry.text == text; }, taken, limit);
         if (seen != nullptr) {
             for (const auto& entry : taken) {
                 seen->push_back(entry.text);

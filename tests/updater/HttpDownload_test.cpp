@@ -25,8 +25,8 @@ void Fetch(Fetched& fetched, const TempFolder& folder, const std::string& url,
            std::optional<std::uint64_t> size = std::nullopt,
            std::optional<std::string> sha256 = std::nullopt,
            std::uint64_t largestFile = kLargestDownload) {
-    DownloadRequest request{url,    folder.Path() / "file.new", "", "", size,
-                            sha256, TestHttps(),                largestFile};
+    DownloadRequest request{
+        url, folder.Path() / "file.new", "", "", size, sha256, TestHttps(), largestFile};
     HttpDownload download(request);
     ASSERT_TRUE(download.SplitUrl());
     std::string error;
@@ -208,13 +208,29 @@ TEST(HttpDownload, TheLargestFileBoundsEveryDownload) {
         std::uint64_t written;
     } cases[] = {
         {"the server's length above it, no size", {}, std::nullopt, kSmall, Outcome::kFailed, 0},
-        {"the list's size above it, no length", {"--no-length"}, kFile.size(), kSmall,
-         Outcome::kFailed, 0},
-        {"the whole range above it", {"--partial", "40000"}, std::nullopt, kSmall,
-         Outcome::kFailed, 0},
-        {"chunks past it, nothing declared", {"--chunked"}, std::nullopt, kSmall,
-         Outcome::kFailed, kSmall},
-        {"the server's length at it", {}, std::nullopt, kFile.size(), Outcome::kFinished,
+        {"the list's size above it, no length",
+         {"--no-length"},
+         kFile.size(),
+         kSmall,
+         Outcome::kFailed,
+         0},
+        {"the whole range above it",
+         {"--partial", "40000"},
+         std::nullopt,
+         kSmall,
+         Outcome::kFailed,
+         0},
+        {"chunks past it, nothing declared",
+         {"--chunked"},
+         std::nullopt,
+         kSmall,
+         Outcome::kFailed,
+         kSmall},
+        {"the server's length at it",
+         {},
+         std::nullopt,
+         kFile.size(),
+         Outcome::kFinished,
          kFile.size()},
     };
     for (const auto& test : cases) {

@@ -7,10 +7,10 @@
 #include "Installation.h"
 #include "OneClientDisplay.h"
 #include "VirtualDisplay.h"
-#include "update/RenewerInput.h"
-#include "update/RenewerLaunch.h"
 #include "support/Eventually.h"
 #include "support/ScopedEnvironment.h"
+#include "update/RenewerInput.h"
+#include "update/RenewerLaunch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,9 +62,8 @@ protected:
         std::ofstream(file) << "#!/bin/sh\n"
                                "exec unshare -Um --map-root-user /bin/sh -c "
                                "'mount --bind \"$1\" "
-                            << kSystemCaFile << " || exit 97; shift; " << command
-                            << "' wrapper \"" << https_test::Certificates::Get().CaFile()
-                            << "\" \"$@\"\n";
+                            << kSystemCaFile << " || exit 97; shift; " << command << "' wrapper \""
+                            << https_test::Certificates::Get().CaFile() << "\" \"$@\"\n";
         fs::permissions(file, fs::perms::owner_all);
     }
 
@@ -72,8 +71,7 @@ protected:
     int Spawn(const std::vector<std::string>& words, const std::string& input) {
         int ends[2];
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        EXPECT_EQ(::write(ends[1], input.data(), input.size()),
-                  static_cast<ssize_t>(input.size()));
+        EXPECT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
         ::close(ends[1]);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -143,8 +141,7 @@ protected:
 };
 
 TEST_F(RenewerProcess, AnHonestFileIsReplacedAndTheProgramStartedAgain) {
-    EXPECT_EQ(RunRenewer(Line(server.Url("MDF0100.XMKV"), WholeChecks())), 0)
-        << ReadWhole(errors);
+    EXPECT_EQ(RunRenewer(Line(server.Url("MDF0100.XMKV"), WholeChecks())), 0) << ReadWhole(errors);
     EXPECT_EQ(ReadWhole(installed), kDatabase);
     EXPECT_EQ(ReadWhole(installed.string() + ".old"), "installed");
     EXPECT_TRUE(NoNewFile());
@@ -162,17 +159,32 @@ TEST_F(RenewerProcess, EveryRefusalKeepsTheInstalledFileAndLeavesNoNewFile) {
         bool plainUrl;
         const char* logged;
     } cases[] = {
-        {"cut without any length", {"--no-length", "--cut-after", "13114"}, "|", false,
+        {"cut without any length",
+         {"--no-length", "--cut-after", "13114"},
+         "|",
+         false,
          "cannot be told from a whole one"},
-        {"a chunked file cut before its last chunk", {"--chunked", "--cut-after", "13114"}, "|",
-         false, "partial file"},
-        {"a server that does not stop", {"--no-length", "--extra", std::to_string(kFlood)},
-         WholeChecks(), false, "sent more than the 26228 bytes"},
-        {"a longer file than the list says", {}, std::to_string(kDatabase.size() - 1) + "|",
-         false, "not the size the update service gave"},
+        {"a chunked file cut before its last chunk",
+         {"--chunked", "--cut-after", "13114"},
+         "|",
+         false,
+         "partial file"},
+        {"a server that does not stop",
+         {"--no-length", "--extra", std::to_string(kFlood)},
+         WholeChecks(),
+         false,
+         "sent more than the 26228 bytes"},
+        {"a longer file than the list says",
+         {},
+         std::to_string(kDatabase.size() - 1) + "|",
+         false,
+         "not the size the update service gave"},
         {"one byte changed", {"--changed"}, WholeChecks(), false, "SHA-256"},
         {"a plain http line", {}, WholeChecks(), true, "no https URL"},
-        {"a part of the file", {"--partial", "13106"}, "|", false,
+        {"a part of the file",
+         {"--partial", "13106"},
+         "|",
+         false,
          "206 Partial Content, Content-Range: bytes 0-13105/26228"},
     };
     for (const auto& test : cases) {

@@ -258,10 +258,12 @@ TEST_F(RenewerRun, DownloadsThatDoNotCheckOutReplaceNothing) {
         {"dropped halfway", {"--cut-after", "15000"}, "|"},
         {"size disagrees", {}, std::to_string(kDatabase.size() - 1) + "|"},
         {"closed halfway, no length anywhere", {"--no-length", "--cut-after", "15000"}, "|"},
-        {"closed halfway with the list's size", {"--no-length", "--cut-after", "15000"},
+        {"closed halfway with the list's size",
+         {"--no-length", "--cut-after", "15000"},
          std::to_string(kDatabase.size()) + "|"},
         {"chunks without the last", {"--chunked", "--cut-after", "15000"}, "|"},
-        {"more than the list's size", {"--no-length", "--extra", "1000000"},
+        {"more than the list's size",
+         {"--no-length", "--extra", "1000000"},
          std::to_string(kDatabase.size()) + "|"},
         {"the first half as 206", {"--partial", "15000"}, "|"},
     };
@@ -429,9 +431,9 @@ TEST_F(RenewerRun, AListReachingOutsideTheFoldersIsRefusedWhole) {
 TEST_F(RenewerRun, TheCredentialsComeFromStandardInputAndAreNeverLogged) {
     const fs::path target = data / "MDB" / "MDF0100.xmkv";
     WriteList(Line("MDF0100.xmkv", target));
-    EXPECT_EQ(Run({"UserName", "Password"},
-                  RenewerInput{std::nullopt, "pw-Secret-17", "tech-Ann-41"}),
-              0);
+    EXPECT_EQ(
+        Run({"UserName", "Password"}, RenewerInput{std::nullopt, "pw-Secret-17", "tech-Ann-41"}),
+        0);
     // Started by hand: the command line's words.
     EXPECT_EQ(Run({"tech", "second-word"}), 0);
     ASSERT_EQ(ui.requests.size(), 2U);
@@ -553,9 +555,8 @@ TEST_F(RenewerRun, AProgramStillRunningAfterTheWaitIsReportedAndTheUserChooses) 
                   test.goesOnWhileWaiting == 0 ? 0U : 1U)
             << log;
         // A wait, and one more for each question answered with "wait again".
-        const auto againAnswers = std::count(test.answers.begin(),
-                                             test.answers.begin() + static_cast<long>(test.asked),
-                                             true);
+        const auto againAnswers = std::count(
+            test.answers.begin(), test.answers.begin() + static_cast<long>(test.asked), true);
         EXPECT_EQ(ui.waits, static_cast<std::size_t>(againAnswers) + 1);
         EXPECT_EQ(ReadWhole(target), kDatabase);
         ::kill(stuck, SIGKILL);

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     for (int index = 2; index < argc; ++index) {
         int size = 0;
         if (!ParseSize(argv[index], size)) {
-            std::fprintf(stderr, "kvt-icon: not a size from 1 to %d: %s\n", kLargestSize, argv[index]);
+            std::fprintf(stderr, "kvt-icon: not a size from 1 to %d: %s\n", kLargestSize,
+                         argv[index]);
             return 2;
         }
         if (!WriteIcon(argv[1], size)) {

@@ -3,9 +3,9 @@
 #include "DatabaseFolder.h"
 
 #include "model/builder/KM_ModuleBuilder.h"
-#include "model/items/KM_PublicItems.h"
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
+#include "model/items/KM_PublicItems.h"
 #include "model/segments/KM_Segment.h"
 #include "program/KP_Program.h"
 #include "services/KS_Log.h"
@@ -29,10 +29,12 @@ bool ParseNumber(const std::string& text, std::uint32_t limit, std::uint16_t& va
     if (text.empty()) {
         return false;
     }
-    const bool hex = text.size() > 2 && (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0);
+    const bool hex =
+        text.size() > 2 && (text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0);
     const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
-                              std::string::npos ||
+    if (digits.empty() ||
+        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+            std::string::npos ||
         digits.size() > 8) {
         return false;
     }
@@ -145,8 +147,8 @@ bool NewestVersionAndType(KS_ModuleDatabase& database, std::uint16_t moduleId,
         return false;
     }
     const int versions = definition->GetNumVersions();
-    bool found = versions > 0 && definition->GetVersionByIndex(versions - 1, version, nullptr,
-                                                               nullptr);
+    bool found =
+        versions > 0 && definition->GetVersionByIndex(versions - 1, version, nullptr, nullptr);
     if (found) {
         found = definition->GetTypeByIndex(version, 0, type, nullptr, nullptr, nullptr);
         for (int index = 0; index < definition->GetNumTypes(version); ++index) {
@@ -172,8 +174,7 @@ bool BuildUntyped(KS_ModuleDatabase& database, std::uint16_t moduleId, std::uint
 
 bool AddType(KM_Module* module, std::uint16_t type) {
     bool invalidValue = false;
-    return KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true,
-                                                                &invalidValue);
+    return KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true, &invalidValue);
 }
 
 } // namespace

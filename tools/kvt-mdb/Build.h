@@ -11,8 +11,8 @@
 class KM_Module;
 
 // 0 when both phases of the build succeeded; the build's failure lines go to stderr.
-int BuildModule(const std::string& folder, const std::string& moduleId,
-                const std::string& version, const std::string& type);
+int BuildModule(const std::string& folder, const std::string& moduleId, const std::string& version,
+                const std::string& type);
 
 // A module built with defaults as BuildModule builds it, without listing it. A module whose
 // type parameter is a link to another module's (a secondary that takes its type from the

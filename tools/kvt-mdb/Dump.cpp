@@ -2,9 +2,9 @@
 
 #include "DatabaseFolder.h"
 
-#include "services/mdb/KD_ModuleDefinition.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/files/KS_Librarian.h"
+#include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
 #include "services/xml/TagTreeValue.h"
 

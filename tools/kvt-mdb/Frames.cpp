@@ -8,9 +8,9 @@
 #include "model/items/KM_ItemIterator.h"
 #include "model/items/KM_Module.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,8 @@ public:
     bool GetSelectedModule(std::uint16_t& /*moduleId*/, std::uint16_t& /*version*/) override {
         return false;
     }
-    bool GetSelectedModuleVerDescriptor(
-        std::uint16_t descriptor[kVersionDescriptorWords]) override {
+    bool
+    GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override {
         std::fill_n(descriptor, kVersionDescriptorWords, std::uint16_t{0xFFFF});
         return true;
     }
@@ -59,10 +59,9 @@ public:
         return true;
     }
     // Nothing is ever read from it.
-    bool InputBlock(std::uint16_t /*block*/, std::uint16_t /*subBlock*/,
-                    const BLOCK_INFO& /*info*/, const TRANSFER_ENTRY& /*entry*/,
-                    std::uint8_t* /*buffer*/, std::uint32_t /*bufferSize*/,
-                    std::uint32_t& length) override {
+    bool InputBlock(std::uint16_t /*block*/, std::uint16_t /*subBlock*/, const BLOCK_INFO& /*info*/,
+                    const TRANSFER_ENTRY& /*entry*/, std::uint8_t* /*buffer*/,
+                    std::uint32_t /*bufferSize*/, std::uint32_t& length) override {
         length = 0;
         return false;
     }
@@ -132,8 +131,9 @@ bool PrintListFrames(KM_Module& module, const std::string& device) {
                                  static_cast<std::size_t>(i) < entries.size() &&
                                  WriteBlock(*block, entries[static_cast<std::size_t>(i)], recorder);
             if (!written) {
-                std::fprintf(stderr, "kvt-mdb: list 0x%04" PRIX16 ": block 0x%04" PRIX16
-                                     " %s could not be written\n",
+                std::fprintf(stderr,
+                             "kvt-mdb: list 0x%04" PRIX16 ": block 0x%04" PRIX16
+                             " %s could not be written\n",
                              list->GetID(), blockId,
                              block == nullptr ? "(no block)" : block->DebugName().c_str());
                 allWritten = false;

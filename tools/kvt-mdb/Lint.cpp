@@ -494,9 +494,8 @@ private:
     void CheckQVFraming() {
         const bool qv = std::any_of(m_elements.begin(), m_elements.end(), [this](const Element& e) {
             bool present = false;
-            const std::string family = e.name == "CommsProtocolRec"
-                                           ? ValueOf(e, "Protocol", &present)
-                                           : std::string();
+            const std::string family =
+                e.name == "CommsProtocolRec" ? ValueOf(e, "Protocol", &present) : std::string();
             return present && (family == "QV" || family == "KV");
         });
         if (!qv) {
@@ -532,7 +531,8 @@ private:
                 return 0;
             }
             switch (storage.size()) {
-            case 1: return storage[0];
+            case 1:
+                return storage[0];
             case 2: {
                 std::uint16_t value = 0;
                 std::memcpy(&value, storage.data(), sizeof value);
@@ -543,7 +543,8 @@ private:
                 std::memcpy(&value, storage.data(), sizeof value);
                 return value;
             }
-            default: return 0;
+            default:
+                return 0;
             }
         }
         return 0;
@@ -582,9 +583,8 @@ private:
     // fixes it (more than one sub-block, each Length bytes); 0 when it follows the data.
     std::uint32_t FixedSubBlockSize(const Element& framing,
                                     const KM_FramingOptions& options) const {
-        const Element* command = framing.name == "TransferFraming"
-                                     ? SiblingNamed(framing, "TransferCmd")
-                                     : nullptr;
+        const Element* command =
+            framing.name == "TransferFraming" ? SiblingNamed(framing, "TransferCmd") : nullptr;
         if (command == nullptr ||
             (NumberOf(*command, "LastSubBlock") == 0 && !options.HasTransferLength)) {
             return 0;
@@ -631,10 +631,11 @@ private:
                 someWhole = someWhole || (shape.lengthFits && shape.checksumWhole);
             }
             if (someFits && !someWhole) {
-                Add(element.line, "<" + element.name + ">: in every frame its length field "
-                                                       "allows the checksum covers an odd number "
-                                                       "of bytes, leaving the last unchecked, so "
-                                                       "the block is never written or read");
+                Add(element.line, "<" + element.name +
+                                      ">: in every frame its length field "
+                                      "allows the checksum covers an odd number "
+                                      "of bytes, leaving the last unchecked, so "
+                                      "the block is never written or read");
             }
         }
     }

@@ -1,8 +1,8 @@
 #include "Controls.h"
 
+#include "Steps.h"
 #include "common/GaugeReport.h"
 #include "shared/ProgramText.h"
-#include "Steps.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -20,7 +20,9 @@ namespace kvt_plugin {
 
 namespace {
 
-std::string Quoted(const wxString& text) { return QuoteText(text.utf8_string()); }
+std::string Quoted(const wxString& text) {
+    return QuoteText(text.utf8_string());
+}
 
 // Sends the command event the control sends when a person uses it.
 void SendCommand(wxWindow& control, wxEventType type, int number, const wxString& text = {}) {

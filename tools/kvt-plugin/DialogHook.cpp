@@ -10,7 +10,9 @@ namespace kvt_plugin {
 
 namespace {
 
-std::string Utf8(const wxString& text) { return text.utf8_string(); }
+std::string Utf8(const wxString& text) {
+    return text.utf8_string();
+}
 
 // A label as a person reads it. The box keeps a label it was given with GTK's mnemonic marks,
 // '_' before the letter and "__" for the character itself.
@@ -106,7 +108,9 @@ DialogHook::DialogHook(Output& out, BoxAnswerer* answerer) : m_out(out), m_answe
     Register();
 }
 
-DialogHook::~DialogHook() { Unregister(); }
+DialogHook::~DialogHook() {
+    Unregister();
+}
 
 int DialogHook::Enter(wxDialog* dialog) {
     if (const auto* box = dynamic_cast<const wxMessageDialog*>(dialog)) {

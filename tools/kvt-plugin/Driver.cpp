@@ -2,8 +2,8 @@
 
 #include "DialogHook.h"
 #include "PluginLibrary.h"
-#include "shared/ProgramText.h"
 #include "StepRunner.h"
+#include "shared/ProgramText.h"
 #include "shared/Startup.h"
 
 #include "services/KP_CommsLogStream.h"
@@ -12,10 +12,16 @@
 
 namespace kvt_plugin {
 
-std::int32_t DefaultMajor() { return KVT_PLUGIN_MAJOR; }
-std::int32_t DefaultMinor() { return KVT_PLUGIN_MINOR; }
+std::int32_t DefaultMajor() {
+    return KVT_PLUGIN_MAJOR;
+}
+std::int32_t DefaultMinor() {
+    return KVT_PLUGIN_MINOR;
+}
 
-std::string DefaultDataFolder() { return KVT_PLUGIN_DATA_DIR; }
+std::string DefaultDataFolder() {
+    return KVT_PLUGIN_DATA_DIR;
+}
 
 bool StartUp(const std::string& dataFolder, const std::string& logFolder) {
     StartupOptions options;

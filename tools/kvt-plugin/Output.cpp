@@ -24,7 +24,11 @@ void WriteWhole(std::FILE* stream, const std::string& text) {
 
 } // namespace
 
-void ConsoleOutput::WriteLine(const std::string& text) { WriteWhole(stdout, text); }
-void ConsoleOutput::WriteError(const std::string& text) { WriteWhole(stderr, text); }
+void ConsoleOutput::WriteLine(const std::string& text) {
+    WriteWhole(stdout, text);
+}
+void ConsoleOutput::WriteError(const std::string& text) {
+    WriteWhole(stderr, text);
+}
 
 } // namespace kvt_plugin

@@ -36,8 +36,8 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/kvt-plugin.XXXXXX";
+        std::string pattern =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvt-plugin.XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) {
             m_path = pattern;
         }
@@ -70,8 +70,8 @@ bool PluginLibrary::Load(const std::string& path, const std::string& logFolder) 
     if (logged) {
         log->CloseLogFile();
         std::string plain;
-        if (KS_FileCipher::DecipherFile(
-                (std::filesystem::path(folder) / kGuiLogFile).string(), plain)) {
+        if (KS_FileCipher::DecipherFile((std::filesystem::path(folder) / kGuiLogFile).string(),
+                                        plain)) {
             m_loadLog = MessageTexts(plain);
         }
         if (!logFolder.empty()) {
@@ -81,7 +81,9 @@ bool PluginLibrary::Load(const std::string& path, const std::string& logFolder) 
     return loaded;
 }
 
-int PluginLibrary::Validate() const { return m_library.Entries().validate(); }
+int PluginLibrary::Validate() const {
+    return m_library.Entries().validate();
+}
 
 std::string PluginLibrary::Name(int& returned) const {
     // As the host reads it: the plug-in may fill all 40 bytes, the host ends the text at 39.
@@ -100,6 +102,8 @@ int PluginLibrary::PreExecute(std::int32_t mode, std::int32_t major, std::int32_
     return m_library.Entries().preExecute(kReserved, mode, major, minor, seconds, port.c_str());
 }
 
-void PluginLibrary::Execute() const { m_library.Entries().execute(); }
+void PluginLibrary::Execute() const {
+    m_library.Entries().execute();
+}
 
 } // namespace kvt_plugin

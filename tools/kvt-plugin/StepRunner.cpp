@@ -91,7 +91,9 @@ StepRunner::StepRunner(std::vector<Step> steps, Output& out, std::filesystem::pa
     m_timers.front()->Bind(wxEVT_TIMER, &StepRunner::OnTick, this);
 }
 
-StepRunner::~StepRunner() { Stop(); }
+StepRunner::~StepRunner() {
+    Stop();
+}
 
 void StepRunner::Start() {
     m_deadline = Clock::now() + m_timeout;
@@ -120,9 +122,10 @@ wxDialog* StepRunner::ShownDialog() const {
 void StepRunner::OnTick(wxTimerEvent&) {
     if (!m_aborting && Clock::now() > m_deadline) {
         m_timedOut = true;
-        m_out.Error("time-out after " +
-                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count()) +
-                    " s");
+        m_out.Error(
+            "time-out after " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count()) +
+            " s");
         Abort();
     }
     if (m_aborting) {
@@ -174,8 +177,8 @@ bool StepRunner::TryStep(const Step& step) {
         return true;
     }
     wxDialog* dialog = ShownDialog();
-    wxWindow* control = dialog != nullptr && NeedsControl(step.kind) ? dialog->FindWindow(step.id)
-                                                                     : nullptr;
+    wxWindow* control =
+        dialog != nullptr && NeedsControl(step.kind) ? dialog->FindWindow(step.id) : nullptr;
     const bool there = NeedsControl(step.kind) ? control != nullptr : dialog != nullptr;
     if (step.kind == Step::Kind::Until) {
         if (there && ControlText(*control) == step.text) {
@@ -322,7 +325,9 @@ void StepRunner::Fail(const Step& step, const std::string& why) {
     Abort();
 }
 
-void StepRunner::Abort() { m_aborting = true; }
+void StepRunner::Abort() {
+    m_aborting = true;
+}
 
 void StepRunner::CloseTopDialog() {
     wxDialog* top = m_hook != nullptr ? m_hook->TopDialog() : nullptr;

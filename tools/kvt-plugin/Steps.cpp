@@ -71,16 +71,13 @@ struct Shape {
 const std::map<std::string_view, Shape>& Shapes() {
     using K = Step::Kind;
     static const std::map<std::string_view, Shape> shapes = {
-        {"box", {K::Box, "L"}},         {"wait", {K::Wait, "N"}},
-        {"until", {K::Until, "ITN?"}},  {"focus", {K::Focus, "IN?"}},
-        {"click", {K::Click, "I"}},
-        {"dclick", {K::DClick, "I"}},   {"select", {K::Select, "IN"}},
-        {"set", {K::Set, "IT"}},        {"key", {K::Key, "T"}},
-        {"check", {K::Check, "IO"}},    {"help", {K::Help, ""}},
-        {"close", {K::Close, ""}},      {"shot", {K::Shot, "W"}},
-        {"text", {K::Text, "I"}},       {"state", {K::State, "I"}},
-        {"gauge", {K::Gauge, "I"}},     {"align", {K::Align, "I"}},
-        {"colours", {K::Colours, "I"}}, {"items", {K::Items, "I"}},
+        {"box", {K::Box, "L"}},        {"wait", {K::Wait, "N"}},   {"until", {K::Until, "ITN?"}},
+        {"focus", {K::Focus, "IN?"}},  {"click", {K::Click, "I"}}, {"dclick", {K::DClick, "I"}},
+        {"select", {K::Select, "IN"}}, {"set", {K::Set, "IT"}},    {"key", {K::Key, "T"}},
+        {"check", {K::Check, "IO"}},   {"help", {K::Help, ""}},    {"close", {K::Close, ""}},
+        {"shot", {K::Shot, "W"}},      {"text", {K::Text, "I"}},   {"state", {K::State, "I"}},
+        {"gauge", {K::Gauge, "I"}},    {"align", {K::Align, "I"}}, {"colours", {K::Colours, "I"}},
+        {"items", {K::Items, "I"}},
     };
     return shapes;
 }

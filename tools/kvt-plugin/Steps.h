@@ -25,16 +25,33 @@ namespace kvt_plugin {
 
 struct Step {
     enum class Kind {
-        Box, Wait, Until, Focus, Click, DClick, Select, Set, Key, Check, Help, Close, Shot,
-        Text, State, Gauge, Align, Colours, Items
+        Box,
+        Wait,
+        Until,
+        Focus,
+        Click,
+        DClick,
+        Select,
+        Set,
+        Key,
+        Check,
+        Help,
+        Close,
+        Shot,
+        Text,
+        State,
+        Gauge,
+        Align,
+        Colours,
+        Items
     };
     Kind kind = Kind::Wait;
-    int line = 0;         // in the steps' text, from 1; the N of "step N failed"
-    int id = 0;           // the control
-    int number = 0;       // milliseconds, an index, or the seconds of "until" and "focus"
-    bool on = false;      // check
-    std::string text;     // unquoted: a label, a text, characters, a shot's name
-    std::string source;   // the line as written, for messages
+    int line = 0;       // in the steps' text, from 1; the N of "step N failed"
+    int id = 0;         // the control
+    int number = 0;     // milliseconds, an index, or the seconds of "until" and "focus"
+    bool on = false;    // check
+    std::string text;   // unquoted: a label, a text, characters, a shot's name
+    std::string source; // the line as written, for messages
 };
 
 // The steps of the text; false, with "line N: why" in the error, for a line no step reads.

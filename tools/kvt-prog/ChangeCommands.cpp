@@ -2,8 +2,8 @@
 
 #include "CommandLine.h"
 #include "FileCommands.h"
-#include "shared/ProgramText.h"
 #include "Report.h"
+#include "shared/ProgramText.h"
 
 #include "facade/KI_OrvProg.h"
 

@@ -1,8 +1,8 @@
 #include "FileCommands.h"
 
 #include "CommandLine.h"
-#include "shared/ProgramText.h"
 #include "Report.h"
+#include "shared/ProgramText.h"
 
 #include "facade/KI_OrvProg.h"
 #include "model/params/KM_ParamDisplayABC.h"

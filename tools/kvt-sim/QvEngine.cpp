@@ -14,9 +14,12 @@ constexpr std::uint8_t kPowerRegister = 0x0D;
 constexpr std::uint16_t kSleepBit = 0x200;
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -61,7 +64,9 @@ std::uint32_t QvEngine::LineBaud() const {
     return m_fast ? kFastBaud : base;
 }
 
-bool QvEngine::HexDigit(char c) const { return HexValue(c) >= 0; }
+bool QvEngine::HexDigit(char c) const {
+    return HexValue(c) >= 0;
+}
 
 void QvEngine::Emit(const std::string& text) {
     for (char c : text) {
@@ -234,8 +239,7 @@ void QvEngine::Poll(Clock::time_point now, char reply) {
             busy = true;
         } else if (m_faults.busyPolls > 0) {
             --m_faults.busyPolls;
-            m_notify("fault busy: answered busy, " + std::to_string(m_faults.busyPolls) +
-                     " to go");
+            m_notify("fault busy: answered busy, " + std::to_string(m_faults.busyPolls) + " to go");
             busy = true;
         } else if (m_busyPolls > 0) {
             --m_busyPolls;
@@ -426,8 +430,7 @@ void QvEngine::ReadBlock(std::uint16_t number, int subBlock) {
         m_qvFaults.corruptNextRead = false;
         const std::size_t digit = text.find_first_of("0123456789ABCDEF", text.size() / 2);
         text[digit] = text[digit] == '0' ? '1' : '0';
-        m_notify("fault corrupt-read: one digit of block " + std::to_string(number) +
-                 " changed");
+        m_notify("fault corrupt-read: one digit of block " + std::to_string(number) + " changed");
     }
     text += '*';
     m_transferActive = true;
@@ -512,8 +515,7 @@ void QvEngine::FinishWrite() {
         return;
     }
     if (m_faults.refuseWrite) {
-        m_notify("fault refuse-write: write of block " + std::to_string(block.block) +
-                 " refused");
+        m_notify("fault refuse-write: write of block " + std::to_string(block.block) + " refused");
         Emit('-');
         return;
     }
@@ -525,8 +527,7 @@ void QvEngine::FinishWrite() {
     }
     if (m_faults.storeOther) {
         m_faults.storeOther = false;
-        const std::size_t at =
-            block.hasTransferFraming ? block.transferFraming.HeaderSize() : 0;
+        const std::size_t at = block.hasTransferFraming ? block.transferFraming.HeaderSize() : 0;
         if (at < m_written.size()) {
             m_written[at] = static_cast<std::uint8_t>(m_written[at] ^ 0x01);
             if (block.hasTransferFraming) {
@@ -594,14 +595,16 @@ std::string QvEngine::Status(Clock::time_point now) {
     }
     std::string text;
     text += std::string("system qv, ") +
-            (m_poweredOff ? "powered off" : m_loggedOn ? "logged on" : "logged off") +
+            (m_poweredOff ? "powered off"
+             : m_loggedOn ? "logged on"
+                          : "logged off") +
             (m_asleep ? ", asleep" : ", awake") + ", line " + std::to_string(LineBaud()) +
             " baud\n";
     text += Format("addressed 0x%04X, register address 0x%02X\n", Talking().id, m_address);
     for (std::size_t i = 0; i < m_modules.size(); ++i) {
         text += Format("module 0x%04X version %u", m_modules[i].id, m_modules[i].version) +
-                (m_states[i].programMode ? ", program mode" : "") +
-                ", erased " + std::to_string(m_modules[i].eraseCount) + " times\n";
+                (m_states[i].programMode ? ", program mode" : "") + ", erased " +
+                std::to_string(m_modules[i].eraseCount) + " times\n";
     }
     // Power module 0x0100
     for (const auto& module : m_modules) {
@@ -667,9 +670,13 @@ bool QvEngine::Console(const std::vector<std::string>& words, const std::string&
     return m_power.Console(words, line, answer);
 }
 
-HelpLines QvEngine::Commands() { return kQvCommands; }
+HelpLines QvEngine::Commands() {
+    return kQvCommands;
+}
 
-std::vector<HelpLine> QvEngine::Faults() { return FaultHelp(kCommonFaults, QvFaultHelp()); }
+std::vector<HelpLine> QvEngine::Faults() {
+    return FaultHelp(kCommonFaults, QvFaultHelp());
+}
 
 SimEngine::OwnFault QvEngine::ArmOwnFault(const std::string& spec, std::string& error) {
     return ArmQvFault(spec, m_qvFaults, error);

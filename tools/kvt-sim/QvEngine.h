@@ -41,9 +41,9 @@ public:
     OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
     void ClearOwnFaults() override { m_qvFaults = QvFaults{}; }
     // The common faults it plays: all of them.
-    static constexpr const char* kCommonFaults[] = {
-        "no-echo",      "silent",      "busy",      "busy-program", "refuse-erase",
-        "refuse-write", "store-other", "link-lost", "power-loss"};
+    static constexpr const char* kCommonFaults[] = {"no-echo",      "silent",       "busy",
+                                                    "busy-program", "refuse-erase", "refuse-write",
+                                                    "store-other",  "link-lost",    "power-loss"};
     FaultNames CommonFaults() const override { return kCommonFaults; }
     // Its console commands and its faults (the common ones it plays first), for the help.
     static HelpLines Commands();

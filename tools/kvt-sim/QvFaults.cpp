@@ -39,9 +39,8 @@ constexpr QvCountFault kQvCountFaults[] = {
 
 constexpr HelpLine kQvFaultHelp[] = {
     {"corrupt-read", "change one hexadecimal digit of the next block read"},
-    {"bad-checksum [MODULE BLOCK]",
-     "send every block (or only that block of that module, both\n"
-     "hexadecimal) with a wrong checksum until cleared"},
+    {"bad-checksum [MODULE BLOCK]", "send every block (or only that block of that module, both\n"
+                                    "hexadecimal) with a wrong checksum until cleared"},
     {"stall-on-power-up N", "after the next power cycle, answer N polls once logged on\n"
                             "again, then every poll busy until cleared"},
     {"wake", "the sleeping system wakes up (a control was touched)"},
@@ -114,6 +113,8 @@ SimEngine::OwnFault ArmQvFault(const std::string& spec, QvFaults& faults, std::s
     return OwnFault::kNotOwn;
 }
 
-HelpLines QvFaultHelp() { return kQvFaultHelp; }
+HelpLines QvFaultHelp() {
+    return kQvFaultHelp;
+}
 
 } // namespace kvt_sim

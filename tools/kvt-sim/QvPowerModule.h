@@ -24,10 +24,10 @@ public:
 
     // What one received byte makes the module send.
     struct Reply {
-        bool taken = false;     // the byte was the power module's; the engine does nothing more
-        std::string echoed;     // sent as the echo (the engine's echo faults apply)
-        std::string answer;     // sent after the echo
-        bool toMaster = false;  // a waiting "G" turned out to mean the master: '@' first
+        bool taken = false;    // the byte was the power module's; the engine does nothing more
+        std::string echoed;    // sent as the echo (the engine's echo faults apply)
+        std::string answer;    // sent after the echo
+        bool toMaster = false; // a waiting "G" turned out to mean the master: '@' first
     };
     // addressed: the power module is addressed and logged on, and no other command is under way.
     Reply Receive(char c, bool addressed, Clock::time_point now);

@@ -72,18 +72,26 @@ bool QvProgrammerLink::PressKey(int key) {
     }
     switch (m_screen) {
     case Screen::kHome:
-        if (key == 1) m_screen = Screen::kSpeed;
-        else if (key == 4) m_screen = Screen::kInfo;
-        else return false;
+        if (key == 1)
+            m_screen = Screen::kSpeed;
+        else if (key == 4)
+            m_screen = Screen::kInfo;
+        else
+            return false;
         return true;
     case Screen::kSpeed:
-        if (key == 1) m_speed = std::min(m_speed + kSpeedStep, kSpeedMost);
-        else if (key == 2) m_speed = std::max(m_speed - kSpeedStep, 0);
-        else if (key == 4) m_screen = Screen::kHome;
-        else return false;
+        if (key == 1)
+            m_speed = std::min(m_speed + kSpeedStep, kSpeedMost);
+        else if (key == 2)
+            m_speed = std::max(m_speed - kSpeedStep, 0);
+        else if (key == 4)
+            m_screen = Screen::kHome;
+        else
+            return false;
         return true;
     case Screen::kInfo:
-        if (key != 4) return false;
+        if (key != 4)
+            return false;
         m_screen = Screen::kHome;
         return true;
     }
@@ -95,12 +103,19 @@ std::string QvProgrammerLink::ScreenText(const SimModule& master) const {
     std::array<std::string, 8> lines;
     switch (m_screen) {
     case Screen::kHome:
-        lines = {name, "MENU", "", "", "INFO", "|QV PKE MASTER",
-                 "|V" + std::to_string(master.version), "<READY"};
+        lines = {name,
+                 "MENU",
+                 "",
+                 "",
+                 "INFO",
+                 "|QV PKE MASTER",
+                 "|V" + std::to_string(master.version),
+                 "<READY"};
         break;
     case Screen::kSpeed:
-        lines = {name, "UP", "DOWN", "", "BACK", "<MAX SPEED",
-                 ">" + std::to_string(m_speed) + " %", "STEP 5 %"};
+        lines = {
+            name,      "UP", "DOWN", "", "BACK", "<MAX SPEED", ">" + std::to_string(m_speed) + " %",
+            "STEP 5 %"};
         break;
     case Screen::kInfo:
         lines = {name, "", "", "", "BACK", "<SERIAL", ">00001234", "|KVT SIM"};

@@ -7,9 +7,12 @@ namespace kvt_sim {
 namespace {
 
 int AreaHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -159,8 +162,8 @@ void QvRemoteArea::FinishWrite(bool programMode, std::vector<std::uint8_t>& out)
 }
 
 std::string QvRemoteArea::Status() const {
-    return "remote block 7: " + AreaHexBytes(m_fields) + "\nremote block 9 sub-block 4F: " +
-           AreaHexBytes(m_extra) + "\n";
+    return "remote block 7: " + AreaHexBytes(m_fields) +
+           "\nremote block 9 sub-block 4F: " + AreaHexBytes(m_extra) + "\n";
 }
 
 } // namespace kvt_sim

@@ -41,8 +41,9 @@ bool QvRemoteDisplay::LogOnTakes(char c, std::vector<std::uint8_t>& out) {
     m_open = true;
     m_phase = Phase::kIdle;
     const qv_remote::RemoteModel* model = qv_remote::ModelOfRow(m_model);
-    DisplayEmit(out, std::string(model != nullptr && model->banner != nullptr ? model->banner : "") +
-                         "\r\n");
+    DisplayEmit(out,
+                std::string(model != nullptr && model->banner != nullptr ? model->banner : "") +
+                    "\r\n");
     return true;
 }
 

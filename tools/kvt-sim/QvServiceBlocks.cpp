@@ -55,8 +55,8 @@ std::uint16_t WordSum(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool ParseHexWord(const std::string& text, std::uint32_t limit, std::uint32_t& value) {
-    if (text.empty() || text.size() > 8 || text.find_first_not_of("0123456789abcdefABCDEF") !=
-                                               std::string::npos) {
+    if (text.empty() || text.size() > 8 ||
+        text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
         return false;
     }
     value = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
@@ -184,8 +184,7 @@ bool QvServiceWrite::Store(SimBlock& block, const std::vector<std::uint8_t>& wri
                            bool programMode) {
     bool stored = false;
     if (m_faults.refuseWrite) {
-        m_notify("fault refuse-write: write of block " + std::to_string(block.block) +
-                 " refused");
+        m_notify("fault refuse-write: write of block " + std::to_string(block.block) + " refused");
     } else if (programMode && m_open && ServiceChecksumMatches(written)) {
         block.frames[block.firstSubBlock] = written;
         stored = true;

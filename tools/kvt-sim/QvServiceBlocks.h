@@ -33,9 +33,9 @@ public:
         : m_faults(faults), m_qvFaults(qvFaults), m_notify(notify) {}
 
     struct Reply {
-        bool taken = false;  // the byte was the service command's digit
-        std::string echoed;  // sent as the echo (the engine's echo faults apply)
-        std::string answer;  // sent without being an echo
+        bool taken = false; // the byte was the service command's digit
+        std::string echoed; // sent as the echo (the engine's echo faults apply)
+        std::string answer; // sent without being an echo
     };
     // One received byte. addressed: the power module is addressed and logged on, and no other
     // command is under way. An 'S' is a leave of program mode until a digit 1 to 3 follows it

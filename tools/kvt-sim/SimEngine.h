@@ -17,8 +17,8 @@ namespace kvt_sim {
 
 // Timings a test or a technician can change.
 struct SimKnobs {
-    int busyCount = 1;       // '!' answers to the busy poll after a mode change
-    int eraseTimeMs = 500;   // busy while the event log is erased
+    int busyCount = 1;        // '!' answers to the busy poll after a mode change
+    int eraseTimeMs = 500;    // busy while the event log is erased
     int powerOffTimeMs = 300; // silent after a power cycle or a power loss
     int restartTimeMs = 1000; // TQ: silent after leaving program mode
     int heartbeatMs = 10;     // TQ: idle heartbeat period

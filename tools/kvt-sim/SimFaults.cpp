@@ -21,7 +21,8 @@ constexpr CommonFault kCommonFaultHelp[] = {
     {"busy-program",
      {"busy-program N|forever", "once program mode is entered, answer the busy poll with '!' N\n"
                                 "more times, or always"}},
-    {"refuse-erase", {"refuse-erase ID", "the module ID (hexadecimal) refuses to erase its event log"}},
+    {"refuse-erase",
+     {"refuse-erase ID", "the module ID (hexadecimal) refuses to erase its event log"}},
     {"refuse-write", {"refuse-write", "refuse every block write until cleared"}},
     {"store-other", {"store-other", "store the next block written with one byte changed"}},
     {"link-lost", {"link-lost N", "lose the link after N bytes of the next block transfer"}},
@@ -29,8 +30,7 @@ constexpr CommonFault kCommonFaultHelp[] = {
 };
 
 bool Plays(FaultNames plays, std::string_view name) {
-    return std::any_of(plays.begin(), plays.end(),
-                       [&](const char* each) { return name == each; });
+    return std::any_of(plays.begin(), plays.end(), [&](const char* each) { return name == each; });
 }
 
 bool ParseFaultNumber(const std::string& text, long& value, int base) {
@@ -62,11 +62,11 @@ std::vector<std::string> FaultWords(std::string spec) {
     return words;
 }
 
-bool FaultNumber(const std::string& name, const std::string& text, long low, long high,
-                 long& value, std::string& error, int base) {
+bool FaultNumber(const std::string& name, const std::string& text, long low, long high, long& value,
+                 std::string& error, int base) {
     if (!ParseFaultNumber(text, value, base) || value < low || value > high) {
-        error = name + " needs a number from " + std::to_string(low) + " to " +
-                std::to_string(high);
+        error =
+            name + " needs a number from " + std::to_string(low) + " to " + std::to_string(high);
         return false;
     }
     return true;
@@ -112,36 +112,44 @@ bool ArmFault(const std::string& spec, FaultNames plays, SimFaults& faults, Cloc
             always = true;
             return true;
         }
-        if (!needNumber(1, 1000000)) return false;
+        if (!needNumber(1, 1000000))
+            return false;
         polls = static_cast<int>(number);
         return true;
     };
     if (name == "no-echo") {
-        if (!needNumber(1, 1000000)) return false;
+        if (!needNumber(1, 1000000))
+            return false;
         faults.dropEchoes = static_cast<int>(number);
     } else if (name == "silent") {
         if (value.empty()) {
             faults.silentForever = true;
         } else {
-            if (!needNumber(1, 3600000)) return false;
+            if (!needNumber(1, 3600000))
+                return false;
             faults.silentUntil = now + std::chrono::milliseconds(number);
         }
     } else if (name == "busy") {
-        if (!pollsOrForever(faults.busyPolls, faults.busyForever)) return false;
+        if (!pollsOrForever(faults.busyPolls, faults.busyForever))
+            return false;
     } else if (name == "busy-program") {
-        if (!pollsOrForever(faults.busyProgramPolls, faults.busyProgramForever)) return false;
+        if (!pollsOrForever(faults.busyProgramPolls, faults.busyProgramForever))
+            return false;
     } else if (name == "refuse-write" && value.empty()) {
         faults.refuseWrite = true;
     } else if (name == "refuse-erase") {
-        if (!needNumber(0, 0xFFFF, 16)) return false;
+        if (!needNumber(0, 0xFFFF, 16))
+            return false;
         faults.refuseErase.insert(static_cast<std::uint16_t>(number));
     } else if (name == "store-other" && value.empty()) {
         faults.storeOther = true;
     } else if (name == "link-lost") {
-        if (!needNumber(0, 1000000)) return false;
+        if (!needNumber(0, 1000000))
+            return false;
         faults.linkLostAfter = static_cast<int>(number);
     } else if (name == "power-loss") {
-        if (!needNumber(0, 1000000)) return false;
+        if (!needNumber(0, 1000000))
+            return false;
         faults.powerLossAfter = static_cast<int>(number);
     } else {
         error = name + " takes no value";

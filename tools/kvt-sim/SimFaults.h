@@ -21,15 +21,15 @@ using Clock = std::chrono::steady_clock;
 // CommonFaults()) and keeps its own faults in its engine; a fault of another system, or a
 // common one it does not play, is refused as unknown.
 struct SimFaults {
-    int dropEchoes = 0;           // no-echo N
-    bool silentForever = false;   // silent
+    int dropEchoes = 0;         // no-echo N
+    bool silentForever = false; // silent
     Clock::time_point silentUntil{};
     bool silenceReported = false;
-    int busyPolls = 0;        // busy N
-    bool busyForever = false; // busy forever
-    int busyProgramPolls = 0;        // busy-program N: armed until program mode is entered
-    bool busyProgramForever = false; // busy-program forever
-    bool refuseWrite = false;        // refuse-write, until cleared
+    int busyPolls = 0;                   // busy N
+    bool busyForever = false;            // busy forever
+    int busyProgramPolls = 0;            // busy-program N: armed until program mode is entered
+    bool busyProgramForever = false;     // busy-program forever
+    bool refuseWrite = false;            // refuse-write, until cleared
     std::set<std::uint16_t> refuseErase; // refuse-erase ID
     bool storeOther = false;             // store-other
     int linkLostAfter = -1;              // link-lost N
@@ -40,8 +40,7 @@ struct SimFaults {
         return silentForever || linkLost || now < silentUntil;
     }
     // Whether the silent fault swallows a byte now; its first byte is reported.
-    template <typename Notify>
-    bool Silences(Clock::time_point now, const Notify& notify) {
+    template <typename Notify> bool Silences(Clock::time_point now, const Notify& notify) {
         if (!Silent(now)) {
             return false;
         }
@@ -69,7 +68,7 @@ std::vector<std::string> FaultWords(std::string spec);
 
 // A fault's number: false with "NAME needs a number from LOW to HIGH" when the text is none
 // within them (hexadecimal, with or without "0x", when base is 16).
-bool FaultNumber(const std::string& name, const std::string& text, long low, long high,
-                 long& value, std::string& error, int base = 10);
+bool FaultNumber(const std::string& name, const std::string& text, long low, long high, long& value,
+                 std::string& error, int base = 10);
 
 } // namespace kvt_sim

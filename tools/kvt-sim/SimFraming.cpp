@@ -132,8 +132,9 @@ std::size_t WrittenFrameSize(const FramingOptions& options,
         return storedSize;
     }
     const std::uint32_t words =
-        options.byteLEN ? received[position]
-                        : static_cast<std::uint32_t>((received[position] << 8) | received[position + 1]);
+        options.byteLEN
+            ? received[position]
+            : static_cast<std::uint32_t>((received[position] << 8) | received[position + 1]);
     // The largest frame the count stands for, mirroring how WrapFrame fills it in.
     std::size_t largest = position + 2 * static_cast<std::size_t>(words);
     if (!options.lengthInLEN) {

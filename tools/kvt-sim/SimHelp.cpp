@@ -29,8 +29,8 @@ std::string HelpTable(HelpLines lines) {
                                              : form + "\n" + indent;
         for (const char* meaning = line.meaning; *meaning != '\0';) {
             const char* end = std::strchr(meaning, '\n');
-            const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - meaning)
-                                                      : std::strlen(meaning);
+            const std::size_t length =
+                end != nullptr ? static_cast<std::size_t>(end - meaning) : std::strlen(meaning);
             text.append(meaning, length);
             text += '\n';
             meaning += length;

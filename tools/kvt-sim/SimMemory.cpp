@@ -8,10 +8,10 @@
 #include "model/segments/KM_SegmentHandler.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/files/KS_Librarian.h"
-#include "services/mdb/KS_ModuleDatabase.h"
 #include "services/mdb/KD_Iterator.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KD_ModuleDefinitionSchema.h"
+#include "services/mdb/KS_ModuleDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -122,7 +122,8 @@ bool AppendSegment(BlockSource& source, const std::string& segmentId,
     const std::string handlerId = Text(segment, L::SegmentRec::kHandler, kIdentifierTextSize);
     const bool hasHandler =
         ItemRecord(source.definition, handlerId, "SegmentHandlerRec", source.version, handler);
-    const std::uint16_t handlerType = hasHandler ? U16(handler, L::SegmentHandlerRec::kHandlerType) : 0;
+    const std::uint16_t handlerType =
+        hasHandler ? U16(handler, L::SegmentHandlerRec::kHandlerType) : 0;
     if (handlerType == kEventLogHandler) {
         block.eventSpans.emplace_back(static_cast<std::uint32_t>(composed.size()), size);
     }
@@ -178,8 +179,8 @@ bool ComposeItem(BlockSource& source, const std::string& blockId, SimBlock& bloc
     }
     // The spans of this block were counted from the start of its data: move them to where the
     // data lands in the caller's bytes.
-    const auto shift = static_cast<std::uint32_t>(composed.size()) +
-                       (framings.empty() ? 0 : options.HeaderSize());
+    const auto shift =
+        static_cast<std::uint32_t>(composed.size()) + (framings.empty() ? 0 : options.HeaderSize());
     for (std::size_t i = firstSpan; i < block.eventSpans.size(); ++i) {
         block.eventSpans[i].first += shift;
     }
@@ -381,7 +382,8 @@ void SimBlock::StoreComposed(const std::vector<std::uint8_t>& composed) {
     do {
         std::vector<std::uint8_t> share;
         std::uint32_t header = hasTransferFraming ? transferFraming.HeaderSize() : 0;
-        if (hasTransferFraming && subBlock == firstSubBlock && transferFraming.transferLength != 0) {
+        if (hasTransferFraming && subBlock == firstSubBlock &&
+            transferFraming.transferLength != 0) {
             if (transferFraming.transferLength == 2) {
                 share.push_back(0xFC);
             } else {
@@ -390,8 +392,9 @@ void SimBlock::StoreComposed(const std::vector<std::uint8_t>& composed) {
             share.push_back(static_cast<std::uint8_t>(composedSize >> 1));
             header += 2;
         }
-        const std::uint32_t size =
-            lastSubBlock == 0 || length <= header + footer ? composedSize : length - header - footer;
+        const std::uint32_t size = lastSubBlock == 0 || length <= header + footer
+                                       ? composedSize
+                                       : length - header - footer;
         for (std::uint32_t i = 0; i < size; ++i) {
             share.push_back(done + i < composedSize ? composed[done + i] : 0);
         }
@@ -407,7 +410,8 @@ std::vector<std::uint8_t> SimBlock::Composed() const {
     std::vector<std::uint8_t> composed;
     for (const auto& [subBlock, frame] : frames) {
         std::uint32_t header = hasTransferFraming ? transferFraming.HeaderSize() : 0;
-        if (hasTransferFraming && subBlock == firstSubBlock && transferFraming.transferLength != 0) {
+        if (hasTransferFraming && subBlock == firstSubBlock &&
+            transferFraming.transferLength != 0) {
             header += 2;
         }
         const std::uint32_t footer = hasTransferFraming ? transferFraming.FooterSize() : 0;
@@ -430,7 +434,8 @@ void SimBlock::EraseEvents() {
         }
     }
     if (hasBlockFraming) {
-        RefreshChecksum(blockFraming, composed, blockFraming.subBlockInChecksum ? firstSubBlock : 0);
+        RefreshChecksum(blockFraming, composed,
+                        blockFraming.subBlockInChecksum ? firstSubBlock : 0);
     }
     StoreComposed(composed);
 }

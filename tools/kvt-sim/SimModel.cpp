@@ -14,8 +14,8 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 
 namespace kvt_sim {
 
@@ -50,7 +50,7 @@ std::map<std::string, KM_Block*> BlocksByName(KM_Module& module) {
 // Every block of the memory that the model took in, as the model composes it now; a block it
 // cannot compose is left out, so the memory keeps its bytes.
 std::map<std::string, std::vector<std::uint8_t>> ComposeAll(KM_Module& module,
-                                                           const std::set<std::string>& names) {
+                                                            const std::set<std::string>& names) {
     std::map<std::string, std::vector<std::uint8_t>> composed;
     const auto blocks = BlocksByName(module);
     for (const std::string& name : names) {
@@ -120,9 +120,8 @@ bool SetThroughModel(KM_ItemABC* item, const std::string& value, std::string& er
             error = "a data parameter takes hexadecimal bytes, two digits each";
             return false;
         }
-        if (!static_cast<KM_DataParam*>(item)->SetData(bytes.data(),
-                                                       static_cast<std::uint32_t>(bytes.size()),
-                                                       KM_ChangeMark::Internal)) {
+        if (!static_cast<KM_DataParam*>(item)->SetData(
+                bytes.data(), static_cast<std::uint32_t>(bytes.size()), KM_ChangeMark::Internal)) {
             error = "the parameter does not take " + std::to_string(bytes.size()) + " bytes";
             return false;
         }
@@ -171,9 +170,8 @@ KM_Module* ModelOfMemory(const std::string& folder, const SimModule& memory,
     return module.release();
 }
 
-bool SetPublicParameter(const std::string& folder, SimModule& memory,
-                        const std::string& publicName, const std::string& value,
-                        std::string& error) {
+bool SetPublicParameter(const std::string& folder, SimModule& memory, const std::string& publicName,
+                        const std::string& value, std::string& error) {
     std::set<std::string> blocks;
     ModelModule module(ModelOfMemory(folder, memory, blocks, error));
     if (module == nullptr) {

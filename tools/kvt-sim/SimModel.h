@@ -20,9 +20,8 @@ KM_Module* ModelOfMemory(const std::string& folder, const SimModule& memory,
 
 // Sets the module's parameter of that public name: a data parameter to hexadecimal bytes
 // ("3132AB"), a value parameter to a decimal number within its limits.
-bool SetPublicParameter(const std::string& folder, SimModule& memory,
-                        const std::string& publicName, const std::string& value,
-                        std::string& error);
+bool SetPublicParameter(const std::string& folder, SimModule& memory, const std::string& publicName,
+                        const std::string& value, std::string& error);
 
 // Gives the system's master, when it keeps a system backup, the backup of the other modules that
 // take part in it. Nothing changes for a system whose master keeps none.

@@ -35,9 +35,9 @@ struct SpeedEntry {
     std::uint32_t baud;
 };
 
-constexpr SpeedEntry kSpeeds[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},
-                                  {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-                                  {B57600, 57600},   {B115200, 115200}, {B230400, 230400}};
+constexpr SpeedEntry kSpeeds[] = {{B1200, 1200},   {B2400, 2400},     {B4800, 4800},
+                                  {B9600, 9600},   {B19200, 19200},   {B38400, 38400},
+                                  {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
 
 std::uint32_t BaudOf(speed_t code) {
     for (const auto& entry : kSpeeds) {
@@ -100,7 +100,9 @@ struct SystemHelp {
     std::vector<HelpLine> (*faults)();
 };
 
-HelpLines NoCommands() { return {}; }
+HelpLines NoCommands() {
+    return {};
+}
 
 const SystemHelp kSystemHelp[] = {
     {"qv", QvEngine::Commands, QvEngine::Faults},
@@ -122,7 +124,8 @@ bool ParseHex(const std::string& text, std::uint32_t limit, std::uint32_t& value
 }
 
 bool ParseDecimal(const std::string& text, std::uint32_t limit, std::uint32_t& value) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     value = static_cast<std::uint32_t>(std::stoul(text));
@@ -153,7 +156,9 @@ std::string CommandsAndFaultsHelp() {
     return text;
 }
 
-std::string DefaultSocketPath() { return KS_EmulatorInterface::SocketPath(); }
+std::string DefaultSocketPath() {
+    return KS_EmulatorInterface::SocketPath();
+}
 
 bool ParseModuleChoice(const std::string& text, ModuleChoice& choice) {
     std::string parts[3];
@@ -195,7 +200,9 @@ Simulator::Simulator(SimOptions options) : m_options(std::move(options)) {
     m_notify = [](const std::string& line) { std::fprintf(stderr, "kvt-sim: %s\n", line.c_str()); };
 }
 
-Simulator::~Simulator() { Stop(); }
+Simulator::~Simulator() {
+    Stop();
+}
 
 void Simulator::SetNotify(SimNotify notify) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -369,10 +376,13 @@ void Simulator::Stop() {
         std::lock_guard<std::mutex> guard(m_lock);
         m_queued.notify_all();
     }
-    if (m_reader.joinable()) m_reader.join();
-    if (m_writer.joinable()) m_writer.join();
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_writer.joinable())
+        m_writer.join();
     const int connection = m_connection.exchange(-1);
-    if (connection >= 0 && connection != m_master) ::close(connection);
+    if (connection >= 0 && connection != m_master)
+        ::close(connection);
     for (int* fd : {&m_master, &m_slave, &m_listener, &m_wake[0], &m_wake[1]}) {
         if (*fd >= 0) {
             ::close(*fd);
@@ -397,7 +407,8 @@ std::int64_t Simulator::CharacterMicros() const {
     int bits = 10;
     termios line{};
     if (m_slave >= 0 && ::tcgetattr(m_slave, &line) == 0) {
-        bits = 1 + 8 + ((line.c_cflag & PARENB) != 0 ? 1 : 0) + ((line.c_cflag & CSTOPB) != 0 ? 2 : 1);
+        bits =
+            1 + 8 + ((line.c_cflag & PARENB) != 0 ? 1 : 0) + ((line.c_cflag & CSTOPB) != 0 ? 2 : 1);
     }
     if (baud == 0) {
         baud = m_engine->LineBaud();
@@ -520,7 +531,8 @@ void Simulator::WriteLoop() {
         m_outQueue.pop_front();
         lock.unlock();
         if (m_options.throttle) {
-            const Clock::time_point lineFree = streaming ? nextOut : std::max(Clock::now(), nextOut);
+            const Clock::time_point lineFree =
+                streaming ? nextOut : std::max(Clock::now(), nextOut);
             nextOut = lineFree + std::chrono::microseconds(CharacterMicros());
             std::this_thread::sleep_until(nextOut);
         }
@@ -581,7 +593,8 @@ std::string Simulator::Dump(const std::vector<std::string>& words) {
     }
     std::uint32_t number = 0;
     std::uint32_t sub = 0;
-    if (!ParseHex(words[2], 0xFFFF, number) || (words.size() == 4 && !ParseHex(words[3], 0xFFFF, sub))) {
+    if (!ParseHex(words[2], 0xFFFF, number) ||
+        (words.size() == 4 && !ParseHex(words[3], 0xFFFF, sub))) {
         return "usage: dump MODULE [BLOCK [SUB]] (hexadecimal numbers)\n";
     }
     const SimBlock* block = module->FindBlock(static_cast<std::uint16_t>(number));

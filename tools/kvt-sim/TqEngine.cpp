@@ -16,7 +16,9 @@ constexpr std::uint8_t kErase = 0x59;
 constexpr std::uint8_t kVersion = 0xB8;
 
 // The version words the controller reports: 591 for version 3, 593 from version 4 on.
-std::uint16_t VersionWord(std::uint16_t version) { return version <= 3 ? 591 : 593; }
+std::uint16_t VersionWord(std::uint16_t version) {
+    return version <= 3 ? 591 : 593;
+}
 
 std::uint8_t CheckByte(const std::uint8_t* frame) {
     return static_cast<std::uint8_t>(frame[1] ^ frame[2] ^ frame[3] ^ frame[4] ^ frame[5]);
@@ -29,7 +31,9 @@ constexpr HelpLine kTqFaultHelp[] = {
 
 } // namespace
 
-std::vector<HelpLine> TqEngine::Faults() { return FaultHelp(kCommonFaults, kTqFaultHelp); }
+std::vector<HelpLine> TqEngine::Faults() {
+    return FaultHelp(kCommonFaults, kTqFaultHelp);
+}
 
 SimEngine::OwnFault TqEngine::ArmOwnFault(const std::string& spec, std::string& error) {
     const auto words = FaultWords(spec);

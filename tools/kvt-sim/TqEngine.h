@@ -10,7 +10,7 @@ namespace kvt_sim {
 
 // Faults only the TQ system has; each fires once unless said otherwise.
 struct TqFaults {
-    bool badCheckByte = false;  // bad-check-byte
+    bool badCheckByte = false;   // bad-check-byte
     std::uint8_t rejectCode = 0; // reject CODE
     bool rejectForever = false;  // reject CODE forever
 };
@@ -28,8 +28,8 @@ public:
     OwnFault ArmOwnFault(const std::string& spec, std::string& error) override;
     void ClearOwnFaults() override { m_tqFaults = TqFaults{}; }
     // The common faults it plays.
-    static constexpr const char* kCommonFaults[] = {"silent", "refuse-erase", "refuse-write",
-                                                    "store-other", "link-lost", "power-loss"};
+    static constexpr const char* kCommonFaults[] = {"silent",      "refuse-erase", "refuse-write",
+                                                    "store-other", "link-lost",    "power-loss"};
     FaultNames CommonFaults() const override { return kCommonFaults; }
     // Its faults (the common ones it plays first), for the help; it has no console commands.
     static std::vector<HelpLine> Faults();

@@ -11,9 +11,12 @@ namespace {
 constexpr std::uint8_t kFullTurnValues[VjEngine::kValueCount] = {0x21, 0xDF, 0x1F, 0xE1};
 
 int VjHexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -24,7 +27,8 @@ std::string HexByte(unsigned value) {
 }
 
 bool DecimalWithin(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.size() > 7 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 7 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     value = std::stol(text);
@@ -47,9 +51,13 @@ constexpr HelpLine kVjFaultHelp[] = {
 
 } // namespace
 
-HelpLines VjEngine::Commands() { return kVjCommands; }
+HelpLines VjEngine::Commands() {
+    return kVjCommands;
+}
 
-std::vector<HelpLine> VjEngine::Faults() { return FaultHelp(kCommonFaults, kVjFaultHelp); }
+std::vector<HelpLine> VjEngine::Faults() {
+    return FaultHelp(kCommonFaults, kVjFaultHelp);
+}
 
 VjEngine::VjEngine(SimModule& module, const SimKnobs& knobs, SimFaults& faults, SimNotify notify)
     : m_module(module), m_knobs(knobs), m_faults(faults), m_notify(std::move(notify)) {}
@@ -155,8 +163,8 @@ void VjEngine::LogOn() {
     Echo('I');
     m_loggedOn = true;
     const unsigned version = m_module.version;
-    Emit("\r\n$Release: VJ " + std::to_string(version) + ".0 EFVN=" +
-         HexByte(version).substr(1) + "\r\n");
+    Emit("\r\n$Release: VJ " + std::to_string(version) + ".0 EFVN=" + HexByte(version).substr(1) +
+         "\r\n");
 }
 
 void VjEngine::LogOff() {
@@ -194,7 +202,8 @@ bool VjEngine::WriteCharacter(char c) {
     }
     m_write.push_back(c);
     if (m_write.size() == 6) {
-        const auto address = static_cast<std::uint8_t>(std::stoul(m_write.substr(0, 2), nullptr, 16));
+        const auto address =
+            static_cast<std::uint8_t>(std::stoul(m_write.substr(0, 2), nullptr, 16));
         const auto value = static_cast<std::uint8_t>(std::stoul(m_write.substr(3, 2), nullptr, 16));
         m_write.clear();
         Store(address, value);
@@ -272,9 +281,9 @@ std::string VjEngine::Status(Clock::time_point now) {
             (m_programMode ? ", program mode" : "") +
             (m_calibrationMode ? ", calibration mode" : "") + "\n";
     text += std::string("joystick ") + (m_joystickFull ? "full" : "partial") +
-            ", calibration bytes 45=" + HexByte(memory[kModeByte]) + " 101-104=" +
-            HexByte(memory[kFirstValue]) + " " + HexByte(memory[kFirstValue + 1]) + " " +
-            HexByte(memory[kFirstValue + 2]) + " " + HexByte(memory[kFirstValue + 3]) +
+            ", calibration bytes 45=" + HexByte(memory[kModeByte]) +
+            " 101-104=" + HexByte(memory[kFirstValue]) + " " + HexByte(memory[kFirstValue + 1]) +
+            " " + HexByte(memory[kFirstValue + 2]) + " " + HexByte(memory[kFirstValue + 3]) +
             " 106=" + HexByte(memory[kErrorByte]) + "\n";
     return text;
 }

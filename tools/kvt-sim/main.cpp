@@ -15,7 +15,9 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 
 int Usage() {
     std::fprintf(stderr,
@@ -68,42 +70,52 @@ int main(int argc, char** argv) {
         auto knob = [&](int& target) { return hasValue && Number(argv[++i], target); };
         if (arg == "--system" && hasValue) {
             const std::string system = argv[++i];
-            if (system != "qv" && system != "tq" && system != "vj") return Usage();
+            if (system != "qv" && system != "tq" && system != "vj")
+                return Usage();
             options.tq = system == "tq";
             // The VJ controller
             options.vj = system == "vj";
         } else if (arg == "--module" && hasValue) {
             kvt_sim::ModuleChoice choice;
-            if (!kvt_sim::ParseModuleChoice(argv[++i], choice)) return Usage();
+            if (!kvt_sim::ParseModuleChoice(argv[++i], choice))
+                return Usage();
             options.changes.push_back(choice);
         } else if (arg == "--mdb" && hasValue) {
             options.mdbFolder = argv[++i];
         } else if (arg == "--socket") {
             socket = true;
-            if (hasValue && argv[i + 1][0] != '-') socketPath = argv[++i];
+            if (hasValue && argv[i + 1][0] != '-')
+                socketPath = argv[++i];
         } else if (arg == "--fast") {
             options.knobs.fastCapable = true;
         } else if (arg == "--throttle") {
             options.throttle = true;
         } else if (arg == "--busy-count") {
-            if (!knob(options.knobs.busyCount)) return Usage();
+            if (!knob(options.knobs.busyCount))
+                return Usage();
         } else if (arg == "--erase-time") {
-            if (!knob(options.knobs.eraseTimeMs)) return Usage();
+            if (!knob(options.knobs.eraseTimeMs))
+                return Usage();
         } else if (arg == "--power-off-time") {
-            if (!knob(options.knobs.powerOffTimeMs)) return Usage();
+            if (!knob(options.knobs.powerOffTimeMs))
+                return Usage();
         } else if (arg == "--logon-timeout") {
-            if (!knob(options.knobs.logonTimeoutMs)) return Usage();
+            if (!knob(options.knobs.logonTimeoutMs))
+                return Usage();
         } else if (arg == "--restart-time") {
-            if (!knob(options.knobs.restartTimeMs)) return Usage();
+            if (!knob(options.knobs.restartTimeMs))
+                return Usage();
         } else if (arg == "--heartbeat") {
-            if (!knob(options.knobs.heartbeatMs) || options.knobs.heartbeatMs == 0) return Usage();
-        // Power module 0x0100
+            if (!knob(options.knobs.heartbeatMs) || options.knobs.heartbeatMs == 0)
+                return Usage();
+            // Power module 0x0100
         } else if (arg == "--gyro") {
             options.knobs.gyro = true;
-        // The QV remote
+            // The QV remote
         } else if (arg == "--remote-model") {
             if (!knob(options.knobs.remoteModel) || options.knobs.remoteModel < 1 ||
-                options.knobs.remoteModel > 16) return Usage();
+                options.knobs.remoteModel > 16)
+                return Usage();
         } else if (arg == "--fault" && hasValue) {
             faults.push_back(argv[++i]);
         } else {
@@ -122,8 +134,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const bool started = socket ? simulator.StartSocket(socketPath, error)
-                                : simulator.StartPty(error);
+    const bool started =
+        socket ? simulator.StartSocket(socketPath, error) : simulator.StartPty(error);
     if (!started) {
         std::fprintf(stderr, "kvt-sim: %s\n", error.c_str());
         return 1;

@@ -28,10 +28,9 @@ wxImage ReadScreen(const wxRect& area) {
     if (!display || area.IsEmpty()) {
         return wxImage();
     }
-    XImage* pixels =
-        XGetImage(display.get(), DefaultRootWindow(display.get()), area.GetX(), area.GetY(),
-                  static_cast<unsigned>(area.GetWidth()), static_cast<unsigned>(area.GetHeight()),
-                  AllPlanes, ZPixmap);
+    XImage* pixels = XGetImage(display.get(), DefaultRootWindow(display.get()), area.GetX(),
+                               area.GetY(), static_cast<unsigned>(area.GetWidth()),
+                               static_cast<unsigned>(area.GetHeight()), AllPlanes, ZPixmap);
     if (pixels == nullptr) {
         return wxImage();
     }

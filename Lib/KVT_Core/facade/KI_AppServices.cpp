@@ -61,6 +61,8 @@ void SetUiMode(std::uint32_t mode) {
     }
 }
 
-void SetWarningHook(WarningHook hook) { KS_FileInfo::SetWarningHook(std::move(hook)); }
+void SetWarningHook(WarningHook hook) {
+    KS_FileInfo::SetWarningHook(std::move(hook));
+}
 
 } // namespace KI_AppServices

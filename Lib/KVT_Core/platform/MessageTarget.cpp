@@ -19,7 +19,9 @@ LiveTargets& Live() {
 
 } // namespace
 
-MessageTarget::~MessageTarget() { Withdraw(); }
+MessageTarget::~MessageTarget() {
+    Withdraw();
+}
 
 void MessageTarget::Publish() {
     if (m_handle != kNoWindow) {
@@ -55,7 +57,9 @@ bool PostToLiveTarget(WindowHandle window, MessageId message, WParam wParam, LPa
     return found->second->Post(message, wParam, lParam);
 }
 
-QueueMessageTarget::~QueueMessageTarget() { Withdraw(); }
+QueueMessageTarget::~QueueMessageTarget() {
+    Withdraw();
+}
 
 bool QueueMessageTarget::Post(MessageId message, WParam wParam, LParam lParam) {
     {

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+bool IsAbsolute(const char* path) {
+    return path != nullptr && path[0] == '/';
+}
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
@@ -46,8 +48,12 @@ std::string ProgramFolder() {
     return error ? std::string() : program.parent_path().string();
 }
 
-std::string UserDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+std::string UserDataFolder() {
+    return XdgFolder("XDG_DATA_HOME", "/.local/share");
+}
 
-std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+std::string UserConfigFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", "/.config");
+}
 
 } // namespace StandardFolders

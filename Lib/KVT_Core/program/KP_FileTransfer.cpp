@@ -258,8 +258,7 @@ void KP_FileTransfer::IndexModules() {
     m_modules.clear();
     for (TAG_NODE_T* node : AllOf(&m_tree, "ModuleData")) {
         MODULE_DATA data{};
-        const bool readable =
-            TagTree_GetNodeData(&m_tree, node, "ModuleData", &data, sizeof data);
+        const bool readable = TagTree_GetNodeData(&m_tree, node, "ModuleData", &data, sizeof data);
         m_modules.push_back(ModuleEntry{node, readable, data.ModID});
     }
     m_modulesIndexed = true;

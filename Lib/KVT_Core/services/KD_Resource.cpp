@@ -1,7 +1,7 @@
 #include "services/KD_Resource.h"
 
-#include "services/KVR_Interface.h"
 #include "platform/StandardFolders.h"
+#include "services/KVR_Interface.h"
 
 #include <dlfcn.h>
 

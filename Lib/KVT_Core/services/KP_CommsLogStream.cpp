@@ -7,7 +7,9 @@
 
 #include <cerrno>
 
-KP_CommsLogStream::~KP_CommsLogStream() { Close(); }
+KP_CommsLogStream::~KP_CommsLogStream() {
+    Close();
+}
 
 bool KP_CommsLogStream::Open(const std::string& path) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -52,12 +54,20 @@ void KP_CommsLogStream::Close() {
 
 namespace {
 
-KP_CommsLogStreams& Streams() { return KS_ServiceObjects::Process().CommsLogs(); }
+KP_CommsLogStreams& Streams() {
+    return KS_ServiceObjects::Process().CommsLogs();
+}
 
 } // namespace
 
-KP_CommsLogStream& KP_CommsLogStream::CommsLog() { return Streams().comms; }
+KP_CommsLogStream& KP_CommsLogStream::CommsLog() {
+    return Streams().comms;
+}
 
-KP_CommsLogStream& KP_CommsLogStream::PortLog() { return Streams().port; }
+KP_CommsLogStream& KP_CommsLogStream::PortLog() {
+    return Streams().port;
+}
 
-KP_CommsLogStream& KP_CommsLogStream::CacheLog() { return Streams().cache; }
+KP_CommsLogStream& KP_CommsLogStream::CacheLog() {
+    return Streams().cache;
+}

@@ -3,7 +3,9 @@
 #include "services/KD_Resource.h"
 #include "services/KS_ServiceObjects.h"
 
-StringCache::StringCache(bool loading) : m_loading(loading) { AllCaches().insert(this); }
+StringCache::StringCache(bool loading) : m_loading(loading) {
+    AllCaches().insert(this);
+}
 
 StringCache::StringCache(const StringCache& other) : m_loading(other.m_loading) {
     for (const auto& [id, text] : other.m_entries) {
@@ -56,9 +58,13 @@ void StringCache::Insert(std::uint32_t id, std::string* text) {
     }
 }
 
-void StringCache::Remove(std::uint32_t id) { m_entries.erase(id); }
+void StringCache::Remove(std::uint32_t id) {
+    m_entries.erase(id);
+}
 
-void StringCache::Clear() { m_entries.clear(); }
+void StringCache::Clear() {
+    m_entries.clear();
+}
 
 void StringCache::ClearAll() {
     for (StringCache* cache : AllCaches()) {
@@ -72,11 +78,17 @@ StringCache::Registry& StringCache::AllCaches() {
 
 namespace KS_TextCaches {
 
-StringCache& Text() { return KS_ServiceObjects::Process().TextCache(); }
+StringCache& Text() {
+    return KS_ServiceObjects::Process().TextCache();
+}
 
-StringCache& TextLine() { return KS_ServiceObjects::Process().TextLineCache(); }
+StringCache& TextLine() {
+    return KS_ServiceObjects::Process().TextLineCache();
+}
 
-StringCache& GroupName() { return KS_ServiceObjects::Process().GroupNameCache(); }
+StringCache& GroupName() {
+    return KS_ServiceObjects::Process().GroupNameCache();
+}
 
 // Made at first use, so it goes at unload before the caches built at load.
 StringCache& Message() {

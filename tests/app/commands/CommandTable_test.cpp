@@ -30,12 +30,12 @@ const std::vector<std::pair<char, CommandState>> kStates = {
 TEST(CommandTable, EachCommandIsEnabledInTheStatesOfItsRule) {
     // The states in which each command is enabled.
     const std::map<std::uint32_t, std::string> enabledIn = {
-        {57600, "nNpPdDcu"}, {57601, "nNpPdDcu"}, {57603, "pPdDc"},    {32772, "pPdDc"},
-        {32801, "pPdDc"},    {32798, "pPdDc"},    {32771, "nNpPdDcu"}, {32773, "NPDc"},
-        {32774, "Pc"},       {32775, "NPD"},      {32779, "NPD"},      {32789, "pPdDc"},
-        {32787, "pPc"},      {32780, "pPc"},      {32781, "pPc"},      {32803, "pPc"},
-        {32807, "pPc"},      {32800, "pPc"},      {32802, "pPc"},      {32778, "nNpPdDcu"},
-        {32788, "nNpPdDc"},  {32776, "nNpPdDcu"}, {32777, "nNpPdDcu"}, {0xB000, "nNpPdDcu"},
+        {57600, "nNpPdDcu"},  {57601, "nNpPdDcu"},  {57603, "pPdDc"},    {32772, "pPdDc"},
+        {32801, "pPdDc"},     {32798, "pPdDc"},     {32771, "nNpPdDcu"}, {32773, "NPDc"},
+        {32774, "Pc"},        {32775, "NPD"},       {32779, "NPD"},      {32789, "pPdDc"},
+        {32787, "pPc"},       {32780, "pPc"},       {32781, "pPc"},      {32803, "pPc"},
+        {32807, "pPc"},       {32800, "pPc"},       {32802, "pPc"},      {32778, "nNpPdDcu"},
+        {32788, "nNpPdDc"},   {32776, "nNpPdDcu"},  {32777, "nNpPdDcu"}, {0xB000, "nNpPdDcu"},
         {0xB7FF, "nNpPdDcu"}, {0xBFFF, "nNpPdDcu"},
     };
     CommandTable table;

@@ -36,7 +36,9 @@ using Page = RecordingView::Page;
 
 constexpr std::uint16_t kQvMaster = 0x0800;
 
-wxString ErrorText(KP_Errors::eERROR code) { return KP_Errors::BuiltInText(code); }
+wxString ErrorText(KP_Errors::eERROR code) {
+    return KP_Errors::BuiltInText(code);
+}
 
 // The case's text; null stands for the error the facade records without a system.
 wxString ExpectedText(const char* text) {
@@ -136,22 +138,51 @@ struct ReadCase {
 TEST_F(ControllerCommandsTest, ReadTurnsEachOutcomeIntoItsPageAndDocument) {
     using End = KI_OperationOutcome;
     const std::vector<ReadCase> cases = {
-        {End::Done, true, Recorded::NoError, Page::Info, "_Read success", true,
+        {End::Done,
+         true,
+         Recorded::NoError,
+         Page::Info,
+         "_Read success",
+         true,
          {"Read from controller", "Read OK"}},
-        {End::Done, false, Recorded::OpenFileError, Page::Blank, "", false,
+        {End::Done,
+         false,
+         Recorded::OpenFileError,
+         Page::Blank,
+         "",
+         false,
          {"Read from controller"}},
         {End::Done, false, Recorded::NoError, Page::Blank, "", false, {"Read from controller"}},
-        {End::Done, true, Recorded::OpenFileError, Page::Info, "_Read success", true,
+        {End::Done,
+         true,
+         Recorded::OpenFileError,
+         Page::Info,
+         "_Read success",
+         true,
          {"Read from controller", "Read OK"}},
-        {End::NotStarted, false, Recorded::SystemError, Page::Error, nullptr, false,
+        {End::NotStarted,
+         false,
+         Recorded::SystemError,
+         Page::Error,
+         nullptr,
+         false,
          {"Read from controller", "Read cannot start"}},
-        {End::Cancelled, false, Recorded::NoError, Page::Error, "_Read cancelled", false,
+        {End::Cancelled,
+         false,
+         Recorded::NoError,
+         Page::Error,
+         "_Read cancelled",
+         false,
          {"Read from controller", "Read cancelled"}},
-        {End::Failed, false, Recorded::NoError, Page::Error, "_Read comms failure", false,
+        {End::Failed,
+         false,
+         Recorded::NoError,
+         Page::Error,
+         "_Read comms failure",
+         false,
          {"Read from controller", "Read failed"}},
         // The dialog closed before the command ended.
-        {End::Running, false, Recorded::NoError, Page::Blank, "", false,
-         {"Read from controller"}},
+        {End::Running, false, Recorded::NoError, Page::Blank, "", false, {"Read from controller"}},
     };
     for (const ReadCase& c : cases) {
         const int index = static_cast<int>(&c - cases.data());
@@ -228,10 +259,10 @@ TEST_F(ControllerCommandsTest, DiagnoseTurnsEachOutcomeIntoItsPageAndKind) {
          "Diagnose OK"},
         {End::Done, false, Recorded::OpenFileError, Page::Blank, "", eDocNone, nullptr},
         {End::Done, false, Recorded::NoError, Page::Blank, "", eDocNone, nullptr},
-        {End::Done, true, Recorded::OpenFileError, Page::Info, "_Diag successful",
-         eDocDiagnostics, "Diagnose OK"},
-        {End::NotStarted, false, Recorded::NoError, Page::Error, "_Diag start failure",
-         eDocProgram, "Diagnose cannot start"},
+        {End::Done, true, Recorded::OpenFileError, Page::Info, "_Diag successful", eDocDiagnostics,
+         "Diagnose OK"},
+        {End::NotStarted, false, Recorded::NoError, Page::Error, "_Diag start failure", eDocProgram,
+         "Diagnose cannot start"},
         {End::NotStarted, false, Recorded::SystemError, Page::Error, nullptr, eDocProgram,
          "Diagnose cannot start"},
         {End::Cancelled, false, Recorded::NoError, Page::Error, "_Diag cancelled", eDocProgram,

@@ -32,7 +32,7 @@ TEST(ConversionRules, TheDialogEndsWithTheResultOfItsOwnNumbering) {
 
 TEST(ConversionRules, EachIssueKindHasItsIconAndAnUnknownKindTheQuestion) {
     const std::vector<std::pair<std::uint32_t, IssueIcon>> cases = {
-        {0, IssueIcon::kInformation}, {1, IssueIcon::kWarning}, {2, IssueIcon::kError},
+        {0, IssueIcon::kInformation}, {1, IssueIcon::kWarning},  {2, IssueIcon::kError},
         {3, IssueIcon::kQuestion},    {5, IssueIcon::kQuestion}, {0xFFFFFFFF, IssueIcon::kQuestion},
     };
     for (const auto& [kind, icon] : cases) {
@@ -91,7 +91,6 @@ TEST_F(ConversionFormsTest, EachFormListsAndConvertsItsOwnKind) {
     version->LoadInfo(versions);
     EXPECT_EQ(version->Convert("QV2 Power Module", "DBG Type 2", "DBG Type 3", false),
               CONVERSION_NOT_OFFERED);
-
 }
 
 } // namespace

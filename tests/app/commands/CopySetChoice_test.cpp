@@ -58,7 +58,8 @@ TEST(CopySetChoiceTest, OnlyModulesAndSetsBothProgramsKnowAreOffered) {
     const std::vector<ModuleCopySets> common = CommonCopySets(source, loaded);
     using Offer = std::pair<std::string, std::vector<std::string>>;
     // In the file's order; with the file's texts and items.
-    EXPECT_EQ(Offered(common), (std::vector<Offer>{{"Master", {"CSA"}}, {"Seating", {"CSB", "CSC"}}}));
+    EXPECT_EQ(Offered(common),
+              (std::vector<Offer>{{"Master", {"CSA"}}, {"Seating", {"CSB", "CSC"}}}));
     ASSERT_EQ(common.size(), 2U);
     EXPECT_EQ(common[0].copySets.at("CSA").text, "A from file");
     EXPECT_EQ(common[0].copySets.at("CSA").itemIds, (std::vector<std::uint16_t>{1, 2}));
@@ -107,7 +108,8 @@ TEST(CopySetChoiceTest, ASetsClickShowsOnItsModuleAndAModulesClickOnAllItsSets) 
         {"partly module becomes checked", {1, -1}, {kOn, kOn, kOn}},
     };
     for (const auto& each : cases) {
-        CopySetChoice choice({Module("Seating", 0x0A00, {{"CSA", {"A", {1}}}, {"CSB", {"B", {2}}}})});
+        CopySetChoice choice(
+            {Module("Seating", 0x0A00, {{"CSA", {"A", {1}}}, {"CSB", {"B", {2}}}})});
         for (const int click : each.clicks) {
             if (click < 0) {
                 choice.ToggleModule(0);
@@ -121,8 +123,9 @@ TEST(CopySetChoiceTest, ASetsClickShowsOnItsModuleAndAModulesClickOnAllItsSets) 
 }
 
 TEST(CopySetChoiceTest, TheRequestHoldsTheCheckedSetsItemsUnderEachModulesId) {
-    CopySetChoice choice({Module("Master", 0x0800, {{"CSA", {"A", {1, 2}}}, {"CSB", {"B", {2, 3}}}}),
-                          Module("Seating", 0x0A00, {{"CSC", {"C", {4}}}})});
+    CopySetChoice choice(
+        {Module("Master", 0x0800, {{"CSA", {"A", {1, 2}}}, {"CSB", {"B", {2, 3}}}}),
+         Module("Seating", 0x0A00, {{"CSC", {"C", {4}}}})});
     // Items two sets share are asked for twice.
     EXPECT_EQ(choice.Request(), (Request{{0x0800, {1, 2, 2, 3}}, {0x0A00, {4}}}));
     choice.ToggleSet(0, 0);

@@ -24,7 +24,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t kQvMaster = 0x0800;
 
-wxString ErrorText(KP_Errors::eERROR code) { return KP_Errors::BuiltInText(code); }
+wxString ErrorText(KP_Errors::eERROR code) {
+    return KP_Errors::BuiltInText(code);
+}
 
 std::string ReadText(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -64,13 +66,19 @@ protected:
 
 TEST(FileKinds, TheKindIsTheExactTextAfterTheFileNamesLastDot) {
     const std::vector<std::pair<const char*, eDOCKIND>> cases = {
-        {"chair.opr", eDocProgram},    {"chair.xpr", eDocProgram},
-        {"chair.odg", eDocDiagnostics}, {"x.o4tq", eDocDiagnostics},
-        {"chair.ODG", eDocNone},        {"chair.Opr", eDocNone},
-        {"a.b/chair", eDocNone},        {"chair", eDocNone},
-        {"old.odg.opr", eDocProgram},   {"chair.", eDocNone},
+        {"chair.opr", eDocProgram},
+        {"chair.xpr", eDocProgram},
+        {"chair.odg", eDocDiagnostics},
+        {"x.o4tq", eDocDiagnostics},
+        {"chair.ODG", eDocNone},
+        {"chair.Opr", eDocNone},
+        {"a.b/chair", eDocNone},
+        {"chair", eDocNone},
+        {"old.odg.opr", eDocProgram},
+        {"chair.", eDocNone},
         // Without a dot the whole name is the extension.
-        {"opr", eDocProgram},           {"/some/folder/odg", eDocDiagnostics},
+        {"opr", eDocProgram},
+        {"/some/folder/odg", eDocDiagnostics},
     };
     for (const auto& [name, kind] : cases) {
         EXPECT_EQ(FileCommands::KindFromName(name), kind) << name;
@@ -157,7 +165,11 @@ TEST_F(FileCommandsTest, AFileThatIsNotAProgramSaysWhyOnEveryRoadOverTheRebuiltV
     const fs::path notAProgram = folder.Path() / "x.opr";
     std::ofstream(notAProgram) << "hostname\n";
     const std::vector<std::pair<const char*, std::function<void()>>> roads = {
-        {"Open", [&] { view.files.push_back(notAProgram); files.Open(); }},
+        {"Open",
+         [&] {
+             view.files.push_back(notAProgram);
+             files.Open();
+         }},
         {"command-line open", [&] { files.OpenFile(notAProgram); }},
         {"drop", [&] { files.OpenDropped({notAProgram}); }},
     };
@@ -194,8 +206,8 @@ TEST_F(FileCommandsTest, AFailedSaveInThePromptStopsTheCommandThatAsked) {
     WriteFile(folder.Path() / "other.opr");
     const fs::path readOnly = folder.Path() / "read-only.opr";
     std::ofstream(readOnly) << "the earlier file";
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read |
-                                  fs::perms::others_read);
+    fs::permissions(readOnly,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     OpenChangedProgram();
     const KP_Program* program = facade.GetCurrentProgram();
     const auto before = DocumentState();
@@ -304,8 +316,8 @@ TEST_F(FileCommandsTest, SaveWithoutAnOpenedFileAsksForANameEachTime) {
     EXPECT_EQ(view.saveDialogs[1].second, folder.Path() / "first.opr");
     EXPECT_FALSE(document.hasFile);
     EXPECT_TRUE(fs::exists(folder.Path() / "second.opr"));
-    EXPECT_EQ(view.log, (std::vector<std::string>{"File Save", "File save as", "File Save",
-                                                  "File save as"}));
+    EXPECT_EQ(view.log,
+              (std::vector<std::string>{"File Save", "File save as", "File Save", "File save as"}));
 }
 
 TEST_F(FileCommandsTest, OpenStartsInTheSharedFolderAndRemembersTheChosenOne) {

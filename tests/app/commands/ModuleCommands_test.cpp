@@ -105,7 +105,8 @@ TEST_F(ModuleCommandsTest, AFailedAddNamesTheValuesAsRead) {
         view.refreshes = 0;
         commands.Add(each.moduleId, each.dfvn);
         const RecordingView::Box box = OnlyBox();
-        EXPECT_EQ(box.text, wxString(each.text) + "Perhaps you typed in a wrong module ID or DFVN?");
+        EXPECT_EQ(box.text,
+                  wxString(each.text) + "Perhaps you typed in a wrong module ID or DFVN?");
         EXPECT_EQ(box.caption, "Add Module Error");
         EXPECT_EQ(box.style, wxOK | wxICON_ERROR);
         EXPECT_EQ(view.lockDepth, 0);

@@ -15,7 +15,9 @@ namespace program_description_test {
 namespace {
 
 // The parameter's bytes hold the text, then zeros to its size.
-std::string UpToZero(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string UpToZero(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 TEST(ProgramDescriptionLevels, EachModeReadsItsOwnLevelAndTheLessPrivilegedOnes) {
     const std::vector<std::pair<int, std::vector<int>>> cases = {
@@ -24,13 +26,12 @@ TEST(ProgramDescriptionLevels, EachModeReadsItsOwnLevelAndTheLessPrivilegedOnes)
     for (const auto& [mode, levels] : cases) {
         EXPECT_EQ(ProgramDescription::LevelsOfMode(mode), levels) << mode;
     }
-    const std::vector<std::pair<int, std::uint32_t>> texts = {
-        {1, 25}, {2, 26}, {3, 27}, {4, 28}, {5, 28}, {0, 28}};
+    const std::vector<std::pair<int, std::uint32_t>> texts = {{1, 25}, {2, 26}, {3, 27},
+                                                              {4, 28}, {5, 28}, {0, 28}};
     for (const auto& [level, text] : texts) {
         EXPECT_EQ(ProgramDescription::LevelText(level), text) << level;
     }
 }
-
 
 class ProgramDescriptionTest : public testing::Test {
 protected:
@@ -66,12 +67,13 @@ TEST_F(ProgramDescriptionTest, StandardModeNeverReadsTheMorePrivilegedTexts) {
 
 TEST_F(ProgramDescriptionTest, WritingGoesThroughTheLevelsOwnSetter) {
     ProgramDescription description(&facade, 1);
-    const std::vector<std::pair<int, std::unique_ptr<std::string> (KI_OrvProg::*)() const>> levels = {
-        {1, &KI_OrvProg::GetDesignerProgDescription},
-        {2, &KI_OrvProg::GetAdvProgDescription},
-        {3, &KI_OrvProg::GetStdProgDescription},
-        {4, &KI_OrvProg::GetLiteProgDescription},
-    };
+    const std::vector<std::pair<int, std::unique_ptr<std::string> (KI_OrvProg::*)() const>> levels =
+        {
+            {1, &KI_OrvProg::GetDesignerProgDescription},
+            {2, &KI_OrvProg::GetAdvProgDescription},
+            {3, &KI_OrvProg::GetStdProgDescription},
+            {4, &KI_OrvProg::GetLiteProgDescription},
+        };
     for (const auto& [level, getter] : levels) {
         const std::string text = "written at " + std::to_string(level);
         description.Write(level, text);

@@ -3,8 +3,8 @@
 // write's check.
 #pragma once
 
-#include "commands/FrameView.h"
 #include "base/BuiltInTexts.h"
+#include "commands/FrameView.h"
 
 #include <gtest/gtest.h>
 

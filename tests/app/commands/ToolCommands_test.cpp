@@ -144,8 +144,8 @@ TEST_F(ToolCommandsTest, WhileAReportIsShownTheCommandsOnlyRaiseTheirReport) {
     tools.ChangeType();
     tools.ChangeVersion();
     EXPECT_TRUE(windows.conversionDialogs.empty());
-    EXPECT_EQ(windows.raised, (std::vector<ConversionKind>{ConversionKind::kType,
-                                                           ConversionKind::kVersion}));
+    EXPECT_EQ(windows.raised,
+              (std::vector<ConversionKind>{ConversionKind::kType, ConversionKind::kVersion}));
     EXPECT_EQ(view.page, RecordingView::Page::Info);
 
     windows.reportShown = false;

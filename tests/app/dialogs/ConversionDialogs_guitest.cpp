@@ -70,15 +70,15 @@ protected:
         gui_test::ShowAndWait(*dialog);
         return *dialog;
     }
-    ConvReportDialog& OpenReport(ConversionKind kind, std::vector<ConversionFailureStruct> failures) {
+    ConvReportDialog& OpenReport(ConversionKind kind,
+                                 std::vector<ConversionFailureStruct> failures) {
         auto form = std::make_unique<StandInForm>(kind);
         form->failures = std::move(failures);
         reportForm = form.get();
-        report = new ConvReportDialog(frame, std::move(form),
-                                      [this](const std::string& name) {
-                                          found.push_back(name);
-                                          return true;
-                                      });
+        report = new ConvReportDialog(frame, std::move(form), [this](const std::string& name) {
+            found.push_back(name);
+            return true;
+        });
         report->ShowReport(true);
         gui_test::ShowAndWait(*report);
         return *report;
@@ -120,9 +120,10 @@ TEST_F(ConversionDialogsTest, TargetsAreSortedTheFirstChosenAndAnotherModuleRefi
 }
 
 TEST_F(ConversionDialogsTest, ConvertEndsWithTheMappedResultAndCloseOrEscWithThree) {
-    const std::vector<std::pair<CONVERSION_RESULT, int>> cases = {
-        {CONVERSION_DONE, 0}, {CONVERSION_NOT_OFFERED, 1}, {CONVERSION_VALUES_ISSUE, 4},
-        {CONVERSION_FAILED, 2}};
+    const std::vector<std::pair<CONVERSION_RESULT, int>> cases = {{CONVERSION_DONE, 0},
+                                                                  {CONVERSION_NOT_OFFERED, 1},
+                                                                  {CONVERSION_VALUES_ISSUE, 4},
+                                                                  {CONVERSION_FAILED, 2}};
     for (const auto& [facadeResult, dialogResult] : cases) {
         SCOPED_TRACE(facadeResult);
         ModConvDialog& shown = OpenDialog(ConversionKind::kVersion);
@@ -156,11 +157,10 @@ TEST_F(ConversionDialogsTest, AFormWithoutModulesEndsAtOnceWithNoConversion) {
 
 TEST_F(ConversionDialogsTest, TheReportShowsEachIssueWithTheIconOfItsKind) {
     ConvReportDialog& shown = OpenReport(
-        ConversionKind::kType,
-        {{0, "CurrentLimit", "100 %", "Set to 90 %"},
-         {1, "BoostCurrent", "60 A", "Depends on the current limit"},
-         {2, "MotorType", "Dual", "Not available"},
-         {5, "Other", "?", "Unknown issue"}});
+        ConversionKind::kType, {{0, "CurrentLimit", "100 %", "Set to 90 %"},
+                                {1, "BoostCurrent", "60 A", "Depends on the current limit"},
+                                {2, "MotorType", "Dual", "Not available"},
+                                {5, "Other", "?", "Unknown issue"}});
     EXPECT_TRUE(ConvReportDialog::IsAnyShown());
     EXPECT_EQ(shown.GetTitle(), "_Type Conversion");
     EXPECT_EQ(shown.ModuleText(), "QV2 Power Module");
@@ -238,8 +238,8 @@ TEST_F(ConversionDialogsTest, AForcedConversionHidesTheReportUnlessValuesStillNe
 // One flag for both forms: showing either sets it, hiding either (Close, Esc) clears it.
 TEST_F(ConversionDialogsTest, BothReportsShareOneShownFlag) {
     ConvReportDialog& type = OpenReport(ConversionKind::kType, {});
-    otherReport = new ConvReportDialog(frame, std::make_unique<StandInForm>(ConversionKind::kVersion),
-                                       {});
+    otherReport =
+        new ConvReportDialog(frame, std::make_unique<StandInForm>(ConversionKind::kVersion), {});
     EXPECT_TRUE(ConvReportDialog::IsAnyShown());
     gui_test::SendButtonClick(*type.FindWindow(wxID_CANCEL));
     EXPECT_FALSE(type.IsShown());

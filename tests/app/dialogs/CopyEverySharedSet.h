@@ -12,7 +12,8 @@ namespace settings_import {
 
 namespace detail {
 
-inline const ModuleCopySets* ModuleOf(const std::vector<ModuleCopySets>& sets, std::uint16_t moduleId) {
+inline const ModuleCopySets* ModuleOf(const std::vector<ModuleCopySets>& sets,
+                                      std::uint16_t moduleId) {
     for (const ModuleCopySets& module : sets) {
         if (module.moduleId == moduleId) {
             return &module;

@@ -4,8 +4,8 @@
 #include "support/ProgramFolderAsAUser.h"
 
 #include "base/VeskUserPrefs.h"
-#include "update/RenewerInput.h"
 #include "libs/update/StandInUpdater.h"
+#include "update/RenewerInput.h"
 
 #include "libs/update/UpdateResults.h"
 #include "support/FileSearch.h"

@@ -63,7 +63,8 @@ wxPoint ImagePoint(wxTreeCtrl& tree, const wxTreeItemId& item) {
     const int y = text.y + text.height / 2;
     for (int x = 0; x < text.GetRight(); ++x) {
         int flags = 0;
-        if (tree.HitTest(wxPoint(x, y), flags) == item && (flags & wxTREE_HITTEST_ONITEMICON) != 0) {
+        if (tree.HitTest(wxPoint(x, y), flags) == item &&
+            (flags & wxTREE_HITTEST_ONITEMICON) != 0) {
             return {x, y};
         }
     }
@@ -164,9 +165,10 @@ protected:
     void ChooseSeatingChannels() {
         Press(kDeselectAllId);
         const std::size_t seating = ModuleAt(kSeating);
-        ASSERT_EQ(m_dialog->Choice().Keys()[CopySetChoice::ValueOf(
-                      m_dialog->Choice().Modules()[seating].sets[0].data)],
-                  "CSChannels");
+        ASSERT_EQ(
+            m_dialog->Choice()
+                .Keys()[CopySetChoice::ValueOf(m_dialog->Choice().Modules()[seating].sets[0].data)],
+            "CSChannels");
         Click(*m_dialog->Tree(), ImagePoint(*m_dialog->Tree(), m_dialog->SetItem(seating, 0)));
     }
     int Broadcasts() {
@@ -177,7 +179,8 @@ protected:
         const std::string after = (s_folder->Path() / "after" / "into.opr").string();
         fs::create_directories(fs::path(after).parent_path());
         EXPECT_TRUE(m_facade.Save(after.c_str()));
-        return gui_test::KvtProg(KVT_TEST_DATA_DIR, "diff '" + Path("into.opr") + "' '" + after + "'");
+        return gui_test::KvtProg(KVT_TEST_DATA_DIR,
+                                 "diff '" + Path("into.opr") + "' '" + after + "'");
     }
 
     static TempFolder* s_folder;

@@ -72,7 +72,8 @@ TEST_F(ProxyAuthenticateDlgTest, RememberingKeepsTheUserNameAndNoFileHoldsThePas
     EXPECT_TRUE(AnyFileHolds(m_folder.Path(), "ProxyData"));
     EXPECT_FALSE(AnyFileHolds(m_folder.Path(), "s3cretPassw0rd"));
     const std::vector<std::uint8_t> withPassword = EncipherText("DOMAIN\\tech\ns3cretPassw0rd");
-    EXPECT_FALSE(AnyFileHolds(m_folder.Path(), std::string(withPassword.begin(), withPassword.end())));
+    EXPECT_FALSE(
+        AnyFileHolds(m_folder.Path(), std::string(withPassword.begin(), withPassword.end())));
 }
 
 TEST_F(ProxyAuthenticateDlgTest, NotTickedForgetsAndCancelChangesNothing) {

@@ -32,8 +32,8 @@ public:
         }
         return result;
     }
-    const std::vector<ConversionFailureStruct>*
-    Failures(std::string& module, std::string& from, std::string& to) const override {
+    const std::vector<ConversionFailureStruct>* Failures(std::string& module, std::string& from,
+                                                         std::string& to) const override {
         module = "QV2 Power Module";
         from = "40 A";
         to = "60 A";

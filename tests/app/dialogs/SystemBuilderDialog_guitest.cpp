@@ -269,7 +269,8 @@ TEST_F(SystemBuilderDialogTest, FileNewKeepsTheBuiltProgramAsUntitledOrDropsItOn
     EXPECT_EQ(frame->Document().kind, eDocProgram);
     EXPECT_TRUE(frame->Document().path.empty());
     ASSERT_NE(frame->CurrentLayout(), nullptr);
-    EXPECT_FALSE(frame->CurrentLayout()->TableExpandedStates().empty()) << "the view shows the program";
+    EXPECT_FALSE(frame->CurrentLayout()->TableExpandedStates().empty())
+        << "the view shows the program";
 
     const fs::path source = SourceProgram();
     wxTEST_DIALOG(gui_test::SendMenuCommand(*frame, newId),

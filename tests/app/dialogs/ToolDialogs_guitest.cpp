@@ -222,8 +222,8 @@ TEST_F(ToolDialogsTest, SwitchingAfterAnEditAsksOnceAndNoKeepsTheStoredText) {
     LoadDescribedProgram();
     ProgDescriptionDlg& shown = OpenDescription(3);
     shown.DescriptionEdit()->ChangeValue("edited standard");
-    wxTEST_DIALOG(ChooseLevel(1), gui_test::ExpectBox(
-                                      "_Do you want to save the changes to _Standard?", wxID_NO));
+    wxTEST_DIALOG(ChooseLevel(1),
+                  gui_test::ExpectBox("_Do you want to save the changes to _Standard?", wxID_NO));
     EXPECT_EQ(UpToZero(facade.GetStdProgDescription()), "standard text");
     EXPECT_EQ(shown.ShownLevel(), 4);
     EXPECT_EQ(shown.DescriptionEdit()->GetValue(), "lite text");
@@ -232,8 +232,8 @@ TEST_F(ToolDialogsTest, SwitchingAfterAnEditAsksOnceAndNoKeepsTheStoredText) {
     EXPECT_EQ(shown.DescriptionEdit()->GetValue(), "standard text");
 
     shown.DescriptionEdit()->ChangeValue("kept standard");
-    wxTEST_DIALOG(ChooseLevel(1), gui_test::ExpectBox(
-                                      "_Do you want to save the changes to _Standard?", wxID_YES));
+    wxTEST_DIALOG(ChooseLevel(1),
+                  gui_test::ExpectBox("_Do you want to save the changes to _Standard?", wxID_YES));
     EXPECT_EQ(UpToZero(facade.GetStdProgDescription()), "kept standard");
 }
 

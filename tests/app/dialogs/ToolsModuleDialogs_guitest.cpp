@@ -35,10 +35,10 @@ std::vector<wxString> Labels(wxWindow& dialog) {
 }
 
 // Fills the dialog's edits as a user would and presses OK.
-template <class Dialog>
-class FillDialog : public wxExpectModalBase<Dialog, FillDialog<Dialog>> {
+template <class Dialog> class FillDialog : public wxExpectModalBase<Dialog, FillDialog<Dialog>> {
 public:
-    FillDialog(const wxString& moduleId, const wxString& dfvn) : m_moduleId(moduleId), m_dfvn(dfvn) {}
+    FillDialog(const wxString& moduleId, const wxString& dfvn)
+        : m_moduleId(moduleId), m_dfvn(dfvn) {}
 
 protected:
     int OnInvoked(Dialog* dialog) const override {
@@ -71,8 +71,7 @@ protected:
         gui_test::DeleteTestWindow(m_frame);
         m_facade.ResetProgram();
     }
-    template <class Dialog>
-    Dialog& Open() {
+    template <class Dialog> Dialog& Open() {
         auto* dialog = new Dialog;
         m_dialog = dialog;
         gui_test::ShowAndWait(*dialog);
@@ -109,9 +108,9 @@ TEST_F(ToolsModuleDialogsTest, AddModuleShowsItsLabelsAndTakesTheTextsTypedWithT
               (std::vector<wxString>{"&Module ID (hex e.g. 0100)", "&DFVN (decimal)"}));
     EXPECT_EQ(dialog.GetDefaultItem(), dialog.FindWindow(wxID_OK));
     const std::vector<wxWindow*> reached = dialog_checks::TabCycle(*dialog.ModuleIdEdit());
-    for (wxWindow* control : {static_cast<wxWindow*>(dialog.ModuleIdEdit()),
-                              static_cast<wxWindow*>(dialog.DfvnEdit()),
-                              dialog.FindWindow(wxID_OK), dialog.FindWindow(wxID_CANCEL)}) {
+    for (wxWindow* control :
+         {static_cast<wxWindow*>(dialog.ModuleIdEdit()), static_cast<wxWindow*>(dialog.DfvnEdit()),
+          dialog.FindWindow(wxID_OK), dialog.FindWindow(wxID_CANCEL)}) {
         EXPECT_TRUE(dialog_checks::Reached(reached, control)) << control->GetLabel();
     }
 
@@ -173,17 +172,16 @@ TEST_F(ToolsModuleDialogsTest, TheWindowsCommandsAddAndRemoveAModuleAndRefuseAnE
                                      "Remove Module Error", wxICON_ERROR, true));
     EXPECT_TRUE(HasModule(kPower));
 
-    wxTEST_DIALOG(gui_test::SendMenuCommand(frame, WxId(32802)),
-                  FillDialog<ToolsRemoveModule>("0100", ""),
-                  ExpectCaptionedBox(
-                      "Success, BUT:\n\nWARNING: For multi-module systems the Remove Module "
-                      "function\ndoesn't correct module linkages. These must be corrected manually.",
-                      "Remove Module Succeeded", wxICON_EXCLAMATION, true));
+    wxTEST_DIALOG(
+        gui_test::SendMenuCommand(frame, WxId(32802)), FillDialog<ToolsRemoveModule>("0100", ""),
+        ExpectCaptionedBox(
+            "Success, BUT:\n\nWARNING: For multi-module systems the Remove Module "
+            "function\ndoesn't correct module linkages. These must be corrected manually.",
+            "Remove Module Succeeded", wxICON_EXCLAMATION, true));
     EXPECT_FALSE(HasModule(kPower));
 
     // Cancel: nothing happens.
-    wxTEST_DIALOG(gui_test::SendMenuCommand(frame, WxId(32802)),
-                  CancelDialog<ToolsRemoveModule>());
+    wxTEST_DIALOG(gui_test::SendMenuCommand(frame, WxId(32802)), CancelDialog<ToolsRemoveModule>());
     EXPECT_TRUE(HasModule(kQvMaster));
 }
 

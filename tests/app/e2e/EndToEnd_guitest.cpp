@@ -165,8 +165,9 @@ bool DiffersBeyondTheStamp(const std::vector<std::uint8_t>& before,
 class EndToEnd : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string made = Output(Quoted(fs::path(KVT_TEST_SOURCE_DIR) / "scripts/demo-profile") +
-                                        " " + Quoted(KVT_TEST_BUILD_DIR) + " " + Quoted(m_profile.Path()));
+        const std::string made =
+            Output(Quoted(fs::path(KVT_TEST_SOURCE_DIR) / "scripts/demo-profile") + " " +
+                   Quoted(KVT_TEST_BUILD_DIR) + " " + Quoted(m_profile.Path()));
         ASSERT_EQ(made, "") << "the preparation prints nothing but errors";
         // The window tests' own preferences and texts are saved where they belong, then the
         // program's are read from the profile as at its start.
@@ -246,8 +247,8 @@ protected:
             return table != nullptr && table->Grid()->SelectedRow() >= 0 &&
                    table->CellAt(table->Grid()->SelectedRow(), 0)->GetText() == name;
         };
-        wxTEST_DIALOG(PressKey(frame, 'f', wxMOD_CONTROL); EXPECT_TRUE(gui_test::WaitFor(found)),
-                      FindName(name));
+        wxTEST_DIALOG(PressKey(frame, 'f', wxMOD_CONTROL);
+                      EXPECT_TRUE(gui_test::WaitFor(found)), FindName(name));
     }
 
     // The GUI log's messages so far, without their tick counts; the log ends here.
@@ -331,8 +332,8 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
     // Written back unchanged, so that the memory before the walk is laid out as the program
     // writes it (the simulator starts from the module database's defaults); power-cycled as the
     // program's own write leaves the system.
-    const std::string written =
-        KvtProg(DataFolder().string(), "write --power-cycle --port SIM " + Quoted(before) + " 2>&1");
+    const std::string written = KvtProg(DataFolder().string(), "write --power-cycle --port SIM " +
+                                                                   Quoted(before) + " 2>&1");
     ASSERT_NE(written.find("wrote "), std::string::npos) << written;
     const std::string listing = KvtProg(DataFolder().string(), "show " + Quoted(before));
     const std::optional<ShownValue> chosen = ShownCell(listing, "0x0800", kChosenItem);
@@ -419,7 +420,8 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
     // The program's own record of the road: each command and its success, in order.
     const std::vector<std::string> logged = GuiLogTexts();
     auto next = logged.begin();
-    for (const char* step : {"Read from controller", "Read OK", "Write to controller", "Write and power cycle OK"}) {
+    for (const char* step :
+         {"Read from controller", "Read OK", "Write to controller", "Write and power cycle OK"}) {
         next = std::find(next, logged.end(), step);
         ASSERT_NE(next, logged.end()) << "no \"" << step << "\" in order";
     }
@@ -428,7 +430,8 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
     // What the system holds now: that item, and nothing else, changed.
     const fs::path after = m_profile.Path() / "after/system.opr";
     ASSERT_NO_FATAL_FAILURE(ReadWithKvtProg(after));
-    const std::string diff = KvtProg(DataFolder().string(), "diff " + Quoted(before) + " " + Quoted(after));
+    const std::string diff =
+        KvtProg(DataFolder().string(), "diff " + Quoted(before) + " " + Quoted(after));
     const std::vector<std::string> changes = LinesOf(diff);
     ASSERT_EQ(std::count_if(changes.begin(), changes.end(),
                             [](const std::string& line) { return line.rfind("~ ", 0) == 0; }),
@@ -436,8 +439,9 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
         << diff;
     EXPECT_EQ(changes.size(), 1U) << diff;
     EXPECT_EQ(diff.rfind("~ 0x0800 " + kChosenItem + " ", 0), 0U) << diff;
-    EXPECT_NE(diff.find("\"" + chosen->name + "\" \"" + chosen->value + "\" -> \"" + kNewValue + "\""),
-              std::string::npos)
+    EXPECT_NE(
+        diff.find("\"" + chosen->name + "\" \"" + chosen->value + "\" -> \"" + kNewValue + "\""),
+        std::string::npos)
         << diff;
     // The simulator's memory: outside the master nothing changed, and of the master's blocks
     // only the one holding the value differs in more than the write's stamp.
@@ -473,10 +477,11 @@ TEST_F(EndToEnd, ReadFindEditWriteThenSaveOpenAndPrint) {
     Screenshot(again, "e2e-7-reopened");
     const fs::path pdf = m_profile.Path() / "chair.pdf";
     {
-        PdfReportDevice device(pdf, wxRealPoint(PdfReportDevice::kA4WidthInches,
-                                                PdfReportDevice::kA4HeightInches),
-                               300, "DejaVu Sans Mono");
-        ReportGenerator(device, TheApp().Facade(), again.Document().title, ReportGenerator::kProgram)
+        PdfReportDevice device(
+            pdf, wxRealPoint(PdfReportDevice::kA4WidthInches, PdfReportDevice::kA4HeightInches),
+            300, "DejaVu Sans Mono");
+        ReportGenerator(device, TheApp().Facade(), again.Document().title,
+                        ReportGenerator::kProgram)
             .Print();
     }
     const std::string text = Output("pdftotext -layout " + Quoted(pdf) + " -");

@@ -6,12 +6,12 @@
 // exactly that parameter changed on the system. Each step is a screenshot
 // <build>/screens/walk-*.png.
 #include "Simulator.h"
+#include "shared/ScreenPixels.h"
 #include "support/GuiTest.h"
 #include "support/KvtProg.h"
 #include "support/OtherWindows.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
-#include "shared/ScreenPixels.h"
 #include "support/TempFolder.h"
 
 #include <wx/uiaction.h>
@@ -156,7 +156,8 @@ protected:
         std::vector<std::string> settings;
         for (char** variable = environ; *variable != nullptr; ++variable) {
             const std::string setting = *variable;
-            if (setting.rfind("XDG_CONFIG_HOME=", 0) != 0 && setting.rfind("XDG_DATA_HOME=", 0) != 0) {
+            if (setting.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                setting.rfind("XDG_DATA_HOME=", 0) != 0) {
                 settings.push_back(setting);
             }
         }
@@ -172,7 +173,8 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         const int spawned = posix_spawn(&m_program, argv[0], &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
@@ -388,7 +390,8 @@ TEST_F(KeyboardWalk, ReadFindEditWriteAndPrintByKeyboardUnderAWindowManager) {
     const std::vector<std::string> changes = LinesOf(diff);
     ASSERT_EQ(changes.size(), 1U) << diff;
     EXPECT_EQ(changes.front().rfind("~ 0x0800 ", 0), 0U) << diff;
-    EXPECT_NE(diff.find("\"" + kFoundName + "\" \"500\" -> \"" + kNewValue + "\""), std::string::npos)
+    EXPECT_NE(diff.find("\"" + kFoundName + "\" \"500\" -> \"" + kNewValue + "\""),
+              std::string::npos)
         << diff;
 }
 
@@ -502,19 +505,28 @@ std::vector<gui_test::BurstKey> ShiftedMainRow(const std::string& value) {
 // puts them all on the system, where kvt-prog finds each changed, and nothing else.
 TEST_F(KeyboardWalkFindBurst, AValueTypedAtOnceAfterFindReachesTheFoundParameterOnEveryKeyboard) {
     const std::vector<Keyboard> keyboards = {
-        {"main-row", "us", false, MainRow,
+        {"main-row",
+         "us",
+         false,
+         MainRow,
          {{"SleepTimer", "30", "20"},
           {"Deadband", "10", "15"},
           {"JoyFilterTime", "100", "150"},
           {"JoyRampDelay", "0", "50"},
           {"JoyFaultDelay", "500", "550"}}},
-        {"keypad", "us", true, NumericPad,
+        {"keypad",
+         "us",
+         true,
+         NumericPad,
          {{"Act1Group", "0", "1"},
           {"Act2Group", "0", "2"},
           {"Act4Group", "0", "3"},
           {"RearLightLevel", "50", "40"},
           {"LowBatteryWarn", "20", "25"}}},
-        {"french", "fr", false, ShiftedMainRow,
+        {"french",
+         "fr",
+         false,
+         ShiftedMainRow,
          {{"CableResistance", "40", "50"},
           {"ScreenTimeout", "30", "20"},
           {"JoyTremorFilter", "0", "5"},
@@ -561,11 +573,11 @@ TEST_F(KeyboardWalkFindBurst, AValueTypedAtOnceAfterFindReachesTheFoundParameter
         for (const FoundValue& found : keyboard.found) {
             const std::string change =
                 "\"" + found.name + "\" \"" + found.was + "\" -> \"" + found.typed + "\"";
-            EXPECT_TRUE(std::any_of(changes.begin(), changes.end(),
-                                    [&](const std::string& line) {
-                                        return line.find(change) != std::string::npos;
-                                    }))
-                << keyboard.name << ": " << change << " not in " << ::testing::PrintToString(changes);
+            EXPECT_TRUE(std::any_of(
+                changes.begin(), changes.end(),
+                [&](const std::string& line) { return line.find(change) != std::string::npos; }))
+                << keyboard.name << ": " << change << " not in "
+                << ::testing::PrintToString(changes);
         }
     }
 }

@@ -2,11 +2,11 @@
 // own in a demonstration profile, connected to the simulator the script started. However the
 // program ends (closed, killed, or the script stopped), neither the simulator nor its socket is
 // left behind, and the user's own configuration and data folders are never touched.
+#include "shared/ScreenPixels.h"
 #include "support/GuiTest.h"
 #include "support/OtherWindows.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedEnvironment.h"
-#include "shared/ScreenPixels.h"
 #include "support/TempFolder.h"
 
 #include <wx/uiaction.h>
@@ -46,8 +46,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).string();
         if (entry.is_regular_file()) {
-            files[name] = std::to_string(entry.last_write_time().time_since_epoch().count()) +
-                          " " + ReadWholeFile(entry.path());
+            files[name] = std::to_string(entry.last_write_time().time_since_epoch().count()) + " " +
+                          ReadWholeFile(entry.path());
         } else {
             files[name] = "folder";
         }
@@ -67,7 +67,8 @@ std::vector<pid_t> ProcessesWith(const std::string& text, bool inEnvironment) {
         if (pid == ::getpid()) {
             continue;
         }
-        const std::string words = ReadWholeFile(entry.path() / (inEnvironment ? "environ" : "cmdline"));
+        const std::string words =
+            ReadWholeFile(entry.path() / (inEnvironment ? "environ" : "cmdline"));
         if (words.find(text) != std::string::npos) {
             found.push_back(pid);
         }
@@ -78,7 +79,8 @@ std::vector<pid_t> ProcessesWith(const std::string& text, bool inEnvironment) {
 // The simulator a run started: its command line names the run's profile.
 bool SimulatorRunsFor(const fs::path& profile) {
     for (const pid_t pid : ProcessesWith(profile.string(), false)) {
-        const std::string words = ReadWholeFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
+        const std::string words =
+            ReadWholeFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
         if (words.find("kvt-sim") != std::string::npos) {
             return true;
         }
@@ -88,9 +90,11 @@ bool SimulatorRunsFor(const fs::path& profile) {
 
 // The program a run started: the build's Orvane6 with the run's profile as its folders.
 std::optional<pid_t> ProgramOf(const fs::path& profile) {
-    for (const pid_t pid : ProcessesWith("XDG_CONFIG_HOME=" + (profile / "config").string(), true)) {
+    for (const pid_t pid :
+         ProcessesWith("XDG_CONFIG_HOME=" + (profile / "config").string(), true)) {
         std::error_code unreadable;
-        const fs::path program = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", unreadable);
+        const fs::path program =
+            fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", unreadable);
         if (program.filename() == "Orvane6") {
             return pid;
         }
@@ -98,7 +102,8 @@ std::optional<pid_t> ProgramOf(const fs::path& profile) {
     return std::nullopt;
 }
 
-std::optional<gui_test::OtherWindow> ShownWindow(const std::function<bool(const std::string&)>& title) {
+std::optional<gui_test::OtherWindow>
+ShownWindow(const std::function<bool(const std::string&)>& title) {
     for (const gui_test::OtherWindow& window : gui_test::ShownTopLevelWindows()) {
         if (title(window.title)) {
             return window;
@@ -107,7 +112,9 @@ std::optional<gui_test::OtherWindow> ShownWindow(const std::function<bool(const 
     return std::nullopt;
 }
 
-bool IsMainWindowTitle(const std::string& title) { return title.find(kModeName) != std::string::npos; }
+bool IsMainWindowTitle(const std::string& title) {
+    return title.find(kModeName) != std::string::npos;
+}
 
 bool IsBlack(const wxImage& picture) {
     if (!picture.IsOk()) {
@@ -121,7 +128,8 @@ bool IsBlack(const wxImage& picture) {
 void SaveScreen(const gui_test::OtherWindow& window, const std::string& name) {
     const fs::path folder = KVT_TEST_SCREENS_DIR;
     fs::create_directories(folder);
-    gui_test::ReadScreen(window.screenRect).SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+    gui_test::ReadScreen(window.screenRect)
+        .SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
 }
 
 // One run of scripts/run with a home folder of its own, whose configuration and data folders
@@ -161,9 +169,12 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, Out().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int spawned = posix_spawn(&m_script, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_addopen(&actions, 1, Out().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, Err().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        const int spawned =
+            posix_spawn(&m_script, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(spawned, 0);
     }
@@ -173,14 +184,17 @@ public:
     gui_test::OtherWindow AcceptConditions() {
         std::optional<gui_test::OtherWindow> conditions;
         EXPECT_TRUE(gui_test::WaitFor([&] {
-            conditions = ShownWindow([](const std::string& title) { return !IsMainWindowTitle(title); });
+            conditions =
+                ShownWindow([](const std::string& title) { return !IsMainWindowTitle(title); });
             return conditions.has_value() && ShownWindow(IsMainWindowTitle).has_value();
-        })) << ReadWholeFile(Out()) << ReadWholeFile(Err());
+        })) << ReadWholeFile(Out())
+            << ReadWholeFile(Err());
         if (!conditions) {
             return {};
         }
         // Shown before it is painted: the picture waits for the first paint.
-        EXPECT_TRUE(gui_test::WaitFor([&] { return !IsBlack(gui_test::ReadScreen(conditions->screenRect)); }));
+        EXPECT_TRUE(gui_test::WaitFor(
+            [&] { return !IsBlack(gui_test::ReadScreen(conditions->screenRect)); }));
         SaveScreen(*conditions, "run-conditions");
         gui_test::GiveFocus(*conditions);
         wxUIActionSimulator keyboard;
@@ -207,7 +221,8 @@ public:
     // fails the test and is killed.
     int WaitForScript() {
         int status = 0;
-        const bool ended = gui_test::WaitFor([&] { return ::waitpid(m_script, &status, WNOHANG) == m_script; });
+        const bool ended =
+            gui_test::WaitFor([&] { return ::waitpid(m_script, &status, WNOHANG) == m_script; });
         EXPECT_TRUE(ended) << "the script is still running";
         if (!ended) {
             ::kill(m_script, SIGKILL);
@@ -277,7 +292,8 @@ TEST_F(ScriptsRun, TheDemoLeavesNothingBehindHoweverItEnds) {
         std::function<void(ScriptsRun&, const gui_test::OtherWindow&)> end;
         int status;
     } endings[] = {
-        {"closed", [](ScriptsRun&, const gui_test::OtherWindow& main) { gui_test::AskToClose(main); }, 0},
+        {"closed",
+         [](ScriptsRun&, const gui_test::OtherWindow& main) { gui_test::AskToClose(main); }, 0},
         {"terminated",
          [](ScriptsRun& test, const gui_test::OtherWindow&) { ::kill(test.m_script, SIGTERM); },
          128 + SIGTERM},
@@ -322,7 +338,8 @@ TEST_F(ScriptsRun, TheDemoConnectsOnEveryRoad) {
         SCOPED_TRACE(road.screenshot);
         ASSERT_NO_FATAL_FAILURE(StartScript(road.arguments));
         const gui_test::OtherWindow main = WaitUntilConnected(road.screenshot);
-        EXPECT_NE(ReadWholeFile(Out()).find(std::string("the simulated ") + road.system + " system is on"),
+        EXPECT_NE(ReadWholeFile(Out()).find(std::string("the simulated ") + road.system +
+                                            " system is on"),
                   std::string::npos)
             << ReadWholeFile(Out());
         gui_test::AskToClose(main);

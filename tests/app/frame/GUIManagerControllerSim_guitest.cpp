@@ -190,7 +190,8 @@ TEST_F(GUIManagerControllerOnSim, ACancelledReadKeepsTheDocument) {
     ASSERT_TRUE(gui_test::WaitFor([&] {
         const std::string received = Sim().ReceivedText(0, true);
         const std::size_t eventBlock = received.rfind("U10");
-        return eventBlock != std::string::npos && received.find('.', eventBlock) != std::string::npos;
+        return eventBlock != std::string::npos &&
+               received.find('.', eventBlock) != std::string::npos;
     })) << "no background read of the event log";
     frame->Document().title = "chair.opr";
     frame->Document().kind = eDocProgram;
@@ -273,9 +274,9 @@ TEST_F(GUIManagerControllerOnSim, AShortWriteIsPartialOnlyOnASystemOfSeveralModu
         }
         // The real write goes on in the simulator, its power cycle too: the next case starts
         // once the link is at rest again.
-        EXPECT_TRUE(gui_test::WaitFor(
-            [&] { return frame->CommsStatusBar()->GetStatusText(1) == "Idle"; }))
-            << frame->CommsStatusBar()->GetStatusText(1);
+        EXPECT_TRUE(gui_test::WaitFor([&] {
+            return frame->CommsStatusBar()->GetStatusText(1) == "Idle";
+        })) << frame->CommsStatusBar()->GetStatusText(1);
         Disconnect();
     }
 }

@@ -109,7 +109,9 @@ wxRect ScreenPixelsOf(const wxWindow& window) {
             wxSize(wxRound(logical.width * scale), wxRound(logical.height * scale))};
 }
 
-wxImage ShownPicture(wxWindow& window) { return ReadScreen(ScreenPixelsOf(window)); }
+wxImage ShownPicture(wxWindow& window) {
+    return ReadScreen(ScreenPixelsOf(window));
+}
 
 std::filesystem::path SaveScreenshot(wxWindow& window, const std::string& name) {
     const std::filesystem::path folder = KVT_TEST_SCREENS_DIR;
@@ -130,9 +132,15 @@ namespace {
 int g_dialogsLetThrough = 0;
 } // namespace
 
-LetDialogsThrough::LetDialogsThrough() { ++g_dialogsLetThrough; }
-LetDialogsThrough::~LetDialogsThrough() { --g_dialogsLetThrough; }
-bool DialogsLetThrough() { return g_dialogsLetThrough > 0; }
+LetDialogsThrough::LetDialogsThrough() {
+    ++g_dialogsLetThrough;
+}
+LetDialogsThrough::~LetDialogsThrough() {
+    --g_dialogsLetThrough;
+}
+bool DialogsLetThrough() {
+    return g_dialogsLetThrough > 0;
+}
 
 int ExpectBox::OnInvoked(wxMessageDialog* box) const {
     EXPECT_EQ(box->GetMessage().utf8_string(), m_text.utf8_string()) << "the box's text";

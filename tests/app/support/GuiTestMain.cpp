@@ -1,7 +1,8 @@
 // The main of the window tests: GoogleTest runs inside the main loop of the program's own
 // application class, so windows are built, shown and driven as in the program, and whatever the
-// program does before its start-up (registering its window messages) has happened. wx's assertions and any box no test expected fail
-// the running test instead of opening a modal box that would hang a run without a person.
+// program does before its start-up (registering its window messages) has happened. wx's assertions
+// and any box no test expected fail the running test instead of opening a modal box that would hang
+// a run without a person.
 #include "frame/App.h"
 #include "support/GuiTest.h"
 #include "support/TestWatchdog.h"
@@ -21,8 +22,8 @@ namespace {
 void FailOnAssert(const wxString& file, int line, const wxString& function,
                   const wxString& condition, const wxString& message) {
     ADD_FAILURE_AT(file.utf8_str(), line)
-        << "wx assertion \"" << condition.utf8_string() << "\" failed in "
-        << function.utf8_string() << ": " << message.utf8_string();
+        << "wx assertion \"" << condition.utf8_string() << "\" failed in " << function.utf8_string()
+        << ": " << message.utf8_string();
 }
 
 // The last hook asked: a dialog that no wxTEST_DIALOG of the running test answered.

@@ -138,7 +138,8 @@ TEST(GuiHarness, EachScreenshotShowsTheWindowAsItIsThen) {
         return gui_test::WaitFor([&] {
             wxImage shot;
             shot.LoadFile(gui_test::SaveScreenshot(*frame, name).string(), wxBITMAP_TYPE_PNG);
-            return shot.IsOk() && wxColour(shot.GetRed(60, 40), shot.GetGreen(60, 40), shot.GetBlue(60, 40)) == colour;
+            return shot.IsOk() && wxColour(shot.GetRed(60, 40), shot.GetGreen(60, 40),
+                                           shot.GetBlue(60, 40)) == colour;
         });
     };
     EXPECT_TRUE(shows(*wxRED, "Harness-Red"));

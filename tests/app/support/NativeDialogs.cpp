@@ -1,7 +1,7 @@
 #include "support/NativeDialogs.h"
 
-#include "support/OtherWindows.h"
 #include "shared/ScreenPixels.h"
+#include "support/OtherWindows.h"
 
 #include <dlfcn.h>
 
@@ -18,8 +18,7 @@ struct GList {
     GList* prev;
 };
 
-template <typename Function>
-Function Toolkit(const char* name) {
+template <typename Function> Function Toolkit(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
 }
 
@@ -63,7 +62,8 @@ bool NativeButtonShown(void* dialog, int response) {
 bool NativeButtonEnabled(void* dialog, int response) {
     const auto forResponse = Toolkit<void* (*)(void*, int)>("gtk_dialog_get_widget_for_response");
     const auto sensitive = Toolkit<int (*)(void*)>("gtk_widget_is_sensitive");
-    void* button = dialog != nullptr && forResponse != nullptr ? forResponse(dialog, response) : nullptr;
+    void* button =
+        dialog != nullptr && forResponse != nullptr ? forResponse(dialog, response) : nullptr;
     return button != nullptr && sensitive != nullptr && sensitive(button) != 0;
 }
 

@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 
 // Xlib last: its macros (None, Status, Bool) would clash with any header after it.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -28,7 +28,9 @@ namespace {
 
 using DisplayPointer = std::unique_ptr<Display, int (*)(Display*)>;
 
-DisplayPointer OpenDisplay() { return DisplayPointer(XOpenDisplay(nullptr), XCloseDisplay); }
+DisplayPointer OpenDisplay() {
+    return DisplayPointer(XOpenDisplay(nullptr), XCloseDisplay);
+}
 
 std::string TitleOf(Display* display, Window window) {
     XTextProperty property;
@@ -56,8 +58,9 @@ std::vector<Window> WindowsOfRoot(Display* display, const char* property) {
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, property, False),
-                           0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           XInternAtom(display, property, False), 0, 4096, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
         data != nullptr && format == 32) {
         const auto* ids = reinterpret_cast<const unsigned long*>(data);
         windows.assign(ids, ids + count);
@@ -265,7 +268,8 @@ bool AskToClose(const OtherWindow& window) {
     event.xclient.window = window.id;
     event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] =
+        static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     const bool sent = XSendEvent(display.get(), window.id, False, NoEventMask, &event) != 0;
     XFlush(display.get());

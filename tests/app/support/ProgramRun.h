@@ -3,8 +3,8 @@
 // program's status bar lamp on the screen.
 #pragma once
 
-#include "support/OtherWindows.h"
 #include "shared/ScreenPixels.h"
+#include "support/OtherWindows.h"
 
 #include <wx/colour.h>
 
@@ -24,7 +24,9 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 // The path as one word of a shell command.
-inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string Quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 inline std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -45,7 +47,8 @@ inline bool ShowsConnectedLamp(const OtherWindow& window) {
     const wxImage shown = ReadScreen(bar);
     for (int y = 0; shown.IsOk() && y < shown.GetHeight(); ++y) {
         for (int x = 0; x < shown.GetWidth(); ++x) {
-            if (shown.GetRed(x, y) == connected.Red() && shown.GetGreen(x, y) == connected.Green() &&
+            if (shown.GetRed(x, y) == connected.Red() &&
+                shown.GetGreen(x, y) == connected.Green() &&
                 shown.GetBlue(x, y) == connected.Blue()) {
                 return true;
             }

@@ -16,7 +16,9 @@
 namespace gui_test {
 
 // The window tests run inside a class derived from the program's application class.
-inline App& TheApp() { return static_cast<App&>(*wxTheApp); }
+inline App& TheApp() {
+    return static_cast<App&>(*wxTheApp);
+}
 
 // The program's main window, unless it is going.
 inline GUIManager* MainWindow() {

@@ -5,8 +5,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
-#include <wx/renderer.h>
 #include <wx/radiobut.h>
+#include <wx/renderer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -40,8 +40,7 @@ int TextWidth(const wxWindow& control, const wxString& words) {
 
 // The frame's bars lie outside its client area by design.
 bool IsFrameBar(const wxWindow& control) {
-    return control.IsKindOf(wxCLASSINFO(wxStatusBar)) ||
-           control.IsKindOf(wxCLASSINFO(wxToolBar));
+    return control.IsKindOf(wxCLASSINFO(wxStatusBar)) || control.IsKindOf(wxCLASSINFO(wxToolBar));
 }
 
 // The program's tables lie on a surface that scrolls them into sight.

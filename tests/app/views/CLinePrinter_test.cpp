@@ -37,7 +37,8 @@ class LinePrinterTest : public testing::Test {
 protected:
     // Prints the lines in the normal font on a page of the height.
     void PrintLines(int count, int pageHeight = 3508) {
-        recorder = std::make_unique<ReportRecorder>(RecorderMeasures{{300, 300}, {2480, pageHeight}});
+        recorder =
+            std::make_unique<ReportRecorder>(RecorderMeasures{{300, 300}, {2480, pageHeight}});
         CLinePrinter printer(*recorder, "chair.opr", TheThirteenth);
         ASSERT_TRUE(printer.StartDocument());
         printer.SetFont(kNormal);

@@ -13,8 +13,8 @@ TEST(PreReleaseBuild, OnlyTheExactValueBetaMarksAPreRelease) {
         bool preRelease;
     } const cases[] = {
         {KVT_TEST_BETA_BINARY, true},
-        {records + "/record_dotted.so", false},   // SpecialBuild "checked build"
-        {records + "/record_none.so", false},     // no record at all
+        {records + "/record_dotted.so", false}, // SpecialBuild "checked build"
+        {records + "/record_none.so", false},   // no record at all
         {records + "/no-such-file.so", false},
     };
     for (const Case& c : cases) {

@@ -48,8 +48,9 @@ TEST(ProposedPdfPath, BesideTheProgramElseInTheDocumentsElseAtHome) {
         {"/chairs/a.opr", true, "../up", documents.Path().string(), "/chairs/report.pdf"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(print_setup::ProposedPdfPath(c.programPath, c.hasFile, c.title, c.documents, home),
-                  c.expected)
+        EXPECT_EQ(
+            print_setup::ProposedPdfPath(c.programPath, c.hasFile, c.title, c.documents, home),
+            c.expected)
             << c.programPath << " " << c.title;
     }
 }

@@ -290,7 +290,8 @@ TEST_F(ProgramViewTest, TheSecondKeyFollowsTheFirstWhenTheBoxTookTheFocusLate) {
 }
 
 // The editor is a window of its own over the cell: when the cell moves away under it (the
-// window moved, the view scrolled) or the focus leaves it (to another program), it closes as when its grid loses the focus: the edit dropped, the cell still current.
+// window moved, the view scrolled) or the focus leaves it (to another program), it closes as when
+// its grid loses the focus: the edit dropped, the cell still current.
 TEST_F(ProgramViewTest, AnOpenEditorClosesWhenItsCellMovesOrTheFocusLeavesIt) {
     GUIManager& frame = OpenProgram(folder / "view.opr");
     frame.SetSize(frame.FromDIP(wxSize(700, 400)));
@@ -323,9 +324,8 @@ TEST_F(ProgramViewTest, AnOpenEditorClosesWhenItsCellMovesOrTheFocusLeavesIt) {
         ASSERT_TRUE(box);
         // The box has the keys: what is typed goes into it.
         keyboard.Char('5');
-        ASSERT_TRUE(gui_test::WaitFor([&] {
-            return box && static_cast<wxTextCtrl*>(box.get())->GetValue() == "75";
-        }));
+        ASSERT_TRUE(gui_test::WaitFor(
+            [&] { return box && static_cast<wxTextCtrl*>(box.get())->GetValue() == "75"; }));
         c.act();
         EXPECT_TRUE(gui_test::WaitFor([&] { return !box && speed->GetEditor() == nullptr; }))
             << "the editor stayed";
@@ -363,7 +363,8 @@ TEST_F(ProgramViewTest, AnOpenEditorStaysWhenTheFocusSettlesBackInTheProgram) {
     keyboard.Char('5');
     EXPECT_TRUE(gui_test::WaitFor([&] {
         return box && static_cast<wxTextCtrl*>(box.get())->GetValue() == "75";
-    })) << "the box holds \"" << (box ? static_cast<wxTextCtrl*>(box.get())->GetValue() : "") << "\"";
+    })) << "the box holds \""
+        << (box ? static_cast<wxTextCtrl*>(box.get())->GetValue() : "") << "\"";
     keyboard.Char(WXK_ESCAPE);
     EXPECT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() == nullptr; }));
 }

@@ -54,11 +54,14 @@ TEST(ConversionHeadingTest, TypeFromTheRecordOfTheSameModule) {
         std::vector<ConversionInfoStruct> types;
         std::vector<wxString> lines;
     } const cases[] = {
-        {"lists in another order", {Info("Master", "V15"), Info("Joystick", "V12")},
+        {"lists in another order",
+         {Info("Master", "V15"), Info("Joystick", "V12")},
          {Info("Joystick", "Proportional"), Info("Master", "Indoor")},
          {"Master[V15] - Indoor", "Joystick[V12] - Proportional"}},
-        {"a module the type list lacks ends at ]", {Info("Master", "V15"), Info("Seat", "V3")},
-         {Info("Master", "Indoor")}, {"Master[V15] - Indoor", "Seat[V3]"}},
+        {"a module the type list lacks ends at ]",
+         {Info("Master", "V15"), Info("Seat", "V3")},
+         {Info("Master", "Indoor")},
+         {"Master[V15] - Indoor", "Seat[V3]"}},
         {"no types at all", {Info("Master", "V15")}, {}, {"Master[V15]"}},
         {"types only", {}, {Info("Master", "Indoor")}, {}},
     };
@@ -96,12 +99,17 @@ protected:
 TEST_F(ReportOfViewFixture, ProgramReportHasATableOfEachGroup) {
     const ReportGenerator report(recorder, &facade, "fixture.opr", ReportGenerator::kProgram);
     EXPECT_TRUE(report.HeadingLines().empty()) << "the fixture offers no other version";
-    const std::vector<std::pair<wxString, std::size_t>> shapes{
-        {"View fixture master", 0}, {"DGDrive", 4}, {"DGLimits", 2}, {"DGTitled", 3},
-        {"DGMixed", 2},  {"DGHeaderOnly", 1}, {"DGWide", 2}};
+    const std::vector<std::pair<wxString, std::size_t>> shapes{{"View fixture master", 0},
+                                                               {"DGDrive", 4},
+                                                               {"DGLimits", 2},
+                                                               {"DGTitled", 3},
+                                                               {"DGMixed", 2},
+                                                               {"DGHeaderOnly", 1},
+                                                               {"DGWide", 2}};
     EXPECT_EQ(TableShapes(report), shapes);
     const std::vector<wxString> titled = report.Tables()[3]->Rows();
-    EXPECT_EQ(titled[0], FitToColumn("Setting", 30) + FitToColumn("Low", 27) + FitToColumn("High", 27));
+    EXPECT_EQ(titled[0],
+              FitToColumn("Setting", 30) + FitToColumn("Low", 27) + FitToColumn("High", 27));
     EXPECT_TRUE(titled[1].StartsWith(FitToColumn("Ramp", 30)));
     for (const std::unique_ptr<ReportTable>& table : report.Tables()) {
         for (const wxString& row : table->Rows()) {
@@ -120,9 +128,8 @@ TEST_F(ReportOfViewFixture, PrintedTitlesInBoldEachTableFollowedByABlankLine) {
     EXPECT_EQ(recorder.DocumentTitle(), "fixture.opr");
     EXPECT_EQ(recorder.DocumentsEnded(), 1);
     const std::vector<BodyLine> lines = BodyLines(recorder);
-    const std::vector<BodyLine> start{{"View fixture master", kBold},
-                                      {" ", kNormal},
-                                      {"DGDrive", kBold}};
+    const std::vector<BodyLine> start{
+        {"View fixture master", kBold}, {" ", kNormal}, {"DGDrive", kBold}};
     ASSERT_GT(lines.size(), start.size());
     EXPECT_EQ(std::vector<BodyLine>(lines.begin(), lines.begin() + 3), start);
     EXPECT_EQ(lines.back(), (BodyLine{" ", kNormal}));

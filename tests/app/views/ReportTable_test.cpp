@@ -23,7 +23,9 @@ std::vector<std::unique_ptr<ViewableElement>> Cells(const std::vector<wxString>&
     return cells;
 }
 
-wxString Repeat(char c, std::size_t count) { return wxString(c, count); }
+wxString Repeat(char c, std::size_t count) {
+    return wxString(c, count);
+}
 
 TEST(FitToColumnTest, FillsOrCutsToExactlyTheWidth) {
     struct Case {
@@ -38,7 +40,9 @@ TEST(FitToColumnTest, FillsOrCutsToExactlyTheWidth) {
         // One longer: cut to width - 1 and a blank.
         {Repeat('n', 31), 30, Repeat('n', 29) + " "},
         {"Maximum Forward Speed", 7, "Maximu "},
-        {wxString::FromUTF8("Vitesse \xC3\xA9lev\xC3\xA9""e"), 10, wxString::FromUTF8("Vitesse \xC3\xA9 ")},
+        {wxString::FromUTF8("Vitesse \xC3\xA9lev\xC3\xA9"
+                            "e"),
+         10, wxString::FromUTF8("Vitesse \xC3\xA9 ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -54,12 +58,9 @@ TEST(ReportTableTest, ColumnWidthsByColumnCountAndKind) {
         bool diagnostics;
         std::vector<std::size_t> widths;
     } const cases[] = {
-        {2, false, {30, 54}},
-        {2, true, {35, 49}},
-        {3, false, {30, 27, 27}},
-        {8, false, {30, 7, 7, 7, 7, 7, 7, 7}},
-        {1, false, {30}},
-        {1, true, {35}},
+        {2, false, {30, 54}},     {2, true, {35, 49}},
+        {3, false, {30, 27, 27}}, {8, false, {30, 7, 7, 7, 7, 7, 7, 7}},
+        {1, false, {30}},         {1, true, {35}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.columns << " columns, diagnostics " << c.diagnostics);
@@ -86,14 +87,22 @@ TEST(ReportTableTest, RowsFromTheCells) {
         std::vector<wxString> cells;
         std::vector<wxString> rows;
     } const cases[] = {
-        {"two columns", 2, {"Speed", "35", "Mode", "Fast"},
+        {"two columns",
+         2,
+         {"Speed", "35", "Mode", "Fast"},
          {FitToColumn("Speed", 30) + FitToColumn("35", 54),
           FitToColumn("Mode", 30) + FitToColumn("Fast", 54)}},
-        {"cells after the last full row are dropped", 2, {"Speed", "35", "Mode"},
+        {"cells after the last full row are dropped",
+         2,
+         {"Speed", "35", "Mode"},
          {FitToColumn("Speed", 30) + FitToColumn("35", 54)}},
-        {"one column: one cell a line", 1, {"Speed", "35"},
+        {"one column: one cell a line",
+         1,
+         {"Speed", "35"},
          {FitToColumn("Speed", 30), FitToColumn("35", 30)}},
-        {"no columns: one cell a line", 0, {"Speed", "35"},
+        {"no columns: one cell a line",
+         0,
+         {"Speed", "35"},
          {FitToColumn("Speed", 30), FitToColumn("35", 30)}},
         {"no cells", 2, {}, {}},
     };

@@ -51,7 +51,7 @@ TEST(ScrollModelPages, VerticalComparesTheContentsHeightHorizontalTheRoundedWidt
         bool verticalShown;
     } const cases[] = {
         {169, 169, true, true},
-        {170, 170, true, false},   // the height fits, the width still scrolls to 187
+        {170, 170, true, false}, // the height fits, the width still scrolls to 187
         {186, 186, true, false},
         {187, 187, false, false},
     };
@@ -79,7 +79,7 @@ TEST_F(ScrollModelTest, StepsStopExactlyAtTheEndsAndMoveOneAxisOnly) {
     } const cases[] = {
         {"LineDown", &ScrollModel::LineDown, true, 0, 17},
         {"LineDown", &ScrollModel::LineDown, true, 393, 410},
-        {"LineDown", &ScrollModel::LineDown, true, 400, 410},   // 10 before the end: exactly 10
+        {"LineDown", &ScrollModel::LineDown, true, 400, 410}, // 10 before the end: exactly 10
         {"LineDown", &ScrollModel::LineDown, true, 410, 410},
         {"LineUp", &ScrollModel::LineUp, true, 410, 393},
         {"LineUp", &ScrollModel::LineUp, true, 17, 0},
@@ -167,8 +167,8 @@ TEST_F(ScrollModelTest, EnlargingTheWindowPullsTheOffsetsBackToKeepTheEndAtTheEd
         int x;
         int y;
     } const cases[] = {
-        {250, 150, 56, 360},   // the end stays at the window's edge
-        {400, 600, 0, 0},      // the content fits: the tables move back to the start
+        {250, 150, 56, 360}, // the end stays at the window's edge
+        {400, 600, 0, 0},    // the content fits: the tables move back to the start
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.clientWidth << " x " << c.clientHeight);

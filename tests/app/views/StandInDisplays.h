@@ -22,8 +22,7 @@ struct DisplayState {
     std::vector<std::string> sets; // every text SetValue was given, accepted or not
 };
 
-template <class Base>
-class StandIn : public Base {
+template <class Base> class StandIn : public Base {
 public:
     DisplayState state;
 

@@ -38,7 +38,8 @@ protected:
         const wxColour colours[] = {wxColour(0x40, 0x70, 0xC0), wxColour(0xC0, 0x60, 0x40),
                                     wxColour(0x50, 0xA0, 0x50)};
         for (int i = 0; i < 3; ++i) {
-            auto* table = new wxPanel(surface, wxID_ANY, wxPoint(10, 10 + 220 * i), wxSize(100, 200));
+            auto* table =
+                new wxPanel(surface, wxID_ANY, wxPoint(10, 10 + 220 * i), wxSize(100, 200));
             table->SetBackgroundColour(colours[i]);
             tables.push_back(table);
         }
@@ -59,7 +60,8 @@ protected:
     void Settle() {
         const int before = paints;
         surface->Refresh();
-        EXPECT_TRUE(gui_test::WaitFor([&] { return paints > before; })) << "the surface was never painted";
+        EXPECT_TRUE(gui_test::WaitFor([&] { return paints > before; }))
+            << "the surface was never painted";
         gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(50));
     }
 
@@ -92,12 +94,14 @@ protected:
     // What the surface shows on the screen, saved as a screenshot.
     wxImage Screenshot(const std::string& name) const {
         wxImage shown;
-        EXPECT_TRUE(shown.LoadFile(gui_test::SaveScreenshot(*surface, name).string(), wxBITMAP_TYPE_PNG));
+        EXPECT_TRUE(
+            shown.LoadFile(gui_test::SaveScreenshot(*surface, name).string(), wxBITMAP_TYPE_PNG));
         return shown;
     }
     // The screenshot once the screen shows what the condition waits for: GTK shows and hides
     // the bars a little later than they are set.
-    wxImage ScreenshotWhen(const std::string& name, const std::function<bool(const wxImage&)>& shows) const {
+    wxImage ScreenshotWhen(const std::string& name,
+                           const std::function<bool(const wxImage&)>& shows) const {
         wxImage shown;
         gui_test::WaitFor([&] {
             shown = Screenshot(name);
@@ -122,7 +126,8 @@ TEST_F(SurfaceWindow, TwoLinesDownMoveEveryTable34PixelsUp) {
     EXPECT_EQ(surface->GetScrollPos(wxVERTICAL), 34);
     EXPECT_EQ(TablePositions(), PositionsAt(0, 34));
     Settle();
-    EXPECT_EQ(TablePositions(), PositionsAt(0, 34)) << "GTK kept the moved tables where they were put";
+    EXPECT_EQ(TablePositions(), PositionsAt(0, 34))
+        << "GTK kept the moved tables where they were put";
     Screenshot("Surface-TwoLinesDown");
 }
 
@@ -139,11 +144,26 @@ TEST_F(SurfaceWindow, AScrollMovesWhatIsOrComesIntoViewAndTheRestWhenItComesInto
         std::function<void()> scroll;
         std::vector<bool> awaiting; // for each table
     } const steps[] = {
-        {"two lines down", [&] { surface->LineDown(); surface->LineDown(); }, {false, false, true}},
+        {"two lines down",
+         [&] {
+             surface->LineDown();
+             surface->LineDown();
+         },
+         {false, false, true}},
         {"to the end", [&] { surface->ScrollToEnd(); }, {false, false, false}},
         {"to the top", [&] { surface->ScrollToTop(); }, {false, false, false}},
-        {"two lines down", [&] { surface->LineDown(); surface->LineDown(); }, {false, false, true}},
-        {"two lines up", [&] { surface->LineUp(); surface->LineUp(); }, {false, false, true}},
+        {"two lines down",
+         [&] {
+             surface->LineDown();
+             surface->LineDown();
+         },
+         {false, false, true}},
+        {"two lines up",
+         [&] {
+             surface->LineUp();
+             surface->LineUp();
+         },
+         {false, false, true}},
         {"a page down", [&] { surface->PageDown(); }, {false, false, false}},
     };
     std::vector<wxPoint> leftAt = initial;
@@ -217,7 +237,7 @@ TEST_F(SurfaceWindow, TheScrollBarsNotificationsScrollButADraggedThumbOnlyWhenRe
         {wxEVT_SCROLLWIN_LINEUP, 0, page},
         {wxEVT_SCROLLWIN_THUMBTRACK, 200, page},
         {wxEVT_SCROLLWIN_THUMBRELEASE, 200, 200},
-        {wxEVT_SCROLLWIN_BOTTOM, 0, 200},   // not one the view acts on
+        {wxEVT_SCROLLWIN_BOTTOM, 0, 200}, // not one the view acts on
         {wxEVT_SCROLLWIN_LINEUP, 0, 183},
         {wxEVT_SCROLLWIN_PAGEUP, 0, std::max(0, 183 - page)},
     };
@@ -319,8 +339,8 @@ TEST_F(SurfaceWindow, KeysPageAndJumpButLeaveOtherKeysToTheFrame) {
         int offset;
         bool handled;
     } const cases[] = {
-        {WXK_PAGEDOWN, page, true}, {WXK_END, end, true},   {WXK_PAGEUP, end - page, true},
-        {WXK_HOME, 0, true},        {WXK_DOWN, 0, false},   {'A', 0, false},
+        {WXK_PAGEDOWN, page, true}, {WXK_END, end, true}, {WXK_PAGEUP, end - page, true},
+        {WXK_HOME, 0, true},        {WXK_DOWN, 0, false}, {'A', 0, false},
     };
     for (const Case& c : cases) {
         wxKeyEvent key(wxEVT_KEY_DOWN);
@@ -350,7 +370,8 @@ TEST_F(SurfaceWindow, ResetAndRestoreAfterARebuild) {
     EXPECT_EQ(Offsets(), wxPoint(0, 0));
     EXPECT_EQ(surface->Scrolling().ContentHeight(), 0);
     EXPECT_FALSE(surface->Scrolling().VerticalBarShown());
-    EXPECT_GE(surface->GetScrollThumb(wxVERTICAL), surface->GetScrollRange(wxVERTICAL)) << "the bar is hidden";
+    EXPECT_GE(surface->GetScrollThumb(wxVERTICAL), surface->GetScrollRange(wxVERTICAL))
+        << "the bar is hidden";
     EXPECT_EQ(TablePositions(), PositionsAt(0, 100)) << "a reset leaves the old tables alone";
 
     surface->SetContentRect(wxRect(0, 0, 360, 650));
@@ -362,8 +383,9 @@ TEST_F(SurfaceWindow, ResetAndRestoreAfterARebuild) {
 // The picture as the surface was given it: ours, tinted.
 wxImage TintedPicture(std::uint32_t tint) {
     wxImage picture = surface_pictures::Draw(Surface::kBackgroundPicture);
-    background_tint::TintRgbPixels(picture.GetData(),
-                                   std::size_t(picture.GetWidth()) * std::size_t(picture.GetHeight()), tint);
+    background_tint::TintRgbPixels(
+        picture.GetData(), std::size_t(picture.GetWidth()) * std::size_t(picture.GetHeight()),
+        tint);
     return picture;
 }
 
@@ -394,16 +416,19 @@ TEST_F(SurfaceWindow, ThePictureSitsInTheCornerAndAShownBarHidesItsEdge) {
     const auto whole = [&](const wxImage& shown) {
         return SameArea(shown, client.x - width, client.y - height, picture, 0, 0, width, height);
     };
-    EXPECT_TRUE(whole(ScreenshotWhen("Surface-NoBars", whole))) << "the whole picture in the bottom-right corner";
+    EXPECT_TRUE(whole(ScreenshotWhen("Surface-NoBars", whole)))
+        << "the whole picture in the bottom-right corner";
 
     ShowContent();
     ASSERT_TRUE(surface->Scrolling().VerticalBarShown());
     ASSERT_FALSE(surface->Scrolling().HorizontalBarShown());
     client = surface->GetClientSize();
     const int bar = surface->GetSize().x - client.x;
-    EXPECT_EQ(bar, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, surface)) << "the bar's width as painting takes it";
+    EXPECT_EQ(bar, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, surface))
+        << "the bar's width as painting takes it";
     const auto cut = [&](const wxImage& shown) {
-        return SameArea(shown, client.x - (width - bar), client.y - height, picture, 0, 0, width - bar, height);
+        return SameArea(shown, client.x - (width - bar), client.y - height, picture, 0, 0,
+                        width - bar, height);
     };
     const wxImage shown = ScreenshotWhen("Surface-VerticalBar", cut);
     EXPECT_TRUE(cut(shown)) << "the picture's right edge is under the bar";
@@ -478,7 +503,8 @@ TEST_F(SurfaceWindow, TheFillIsThePicturesTintedCornerAndTheSameTintLoadsNothing
     surface->SetBackground(Surface::kBackgroundPicture, kStandardModeTint);
     EXPECT_EQ(surface->BackgroundLoads(), 2);
     const wxImage expected = TintedPicture(kStandardModeTint);
-    EXPECT_EQ(surface->FillColour(), wxColour(expected.GetRed(0, 0), expected.GetGreen(0, 0), expected.GetBlue(0, 0)));
+    EXPECT_EQ(surface->FillColour(),
+              wxColour(expected.GetRed(0, 0), expected.GetGreen(0, 0), expected.GetBlue(0, 0)));
     const wxImage loaded = surface->BackgroundBitmap().ConvertToImage();
     ASSERT_EQ(loaded.GetSize(), expected.GetSize());
     EXPECT_TRUE(SameArea(loaded, 0, 0, expected, 0, 0, expected.GetWidth(), expected.GetHeight()));
@@ -500,7 +526,8 @@ TEST(SurfacePreRelease, APreReleaseBuildShowsTheBetaMarkTopRight) {
     const int left = surface->GetClientSize().x - mark.GetWidth() - 8;
     wxImage shown;
     EXPECT_TRUE(gui_test::WaitFor([&] {
-        shown.LoadFile(gui_test::SaveScreenshot(*surface, "Surface-PreRelease").string(), wxBITMAP_TYPE_PNG);
+        shown.LoadFile(gui_test::SaveScreenshot(*surface, "Surface-PreRelease").string(),
+                       wxBITMAP_TYPE_PNG);
         return SameArea(shown, left, 8, mark, 0, 0, mark.GetWidth(), mark.GetHeight());
     })) << "the mark 8 pixels from the top and right edges";
     gui_test::DeleteTestWindow(frame);

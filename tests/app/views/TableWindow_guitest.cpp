@@ -319,9 +319,9 @@ TEST_F(TableGrid, ATextTooLongForItsCellStaysWithinItsTextPlace) {
     for (const Gap& gap : gaps) {
         for (int x = gap.from; x < gap.to; ++x) {
             for (int y = geometry.RowTop(0); y < geometry.LineBelow(0); ++y) {
-                ASSERT_EQ(Hex(wxColour(shown.GetRed(x, y), shown.GetGreen(x, y),
-                                       shown.GetBlue(x, y))),
-                          Hex(gap.expected))
+                ASSERT_EQ(
+                    Hex(wxColour(shown.GetRed(x, y), shown.GetGreen(x, y), shown.GetBlue(x, y))),
+                    Hex(gap.expected))
                     << "x " << x << ", y " << y;
             }
         }

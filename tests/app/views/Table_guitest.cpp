@@ -216,9 +216,9 @@ TEST_F(Tables, CheckValuesAndFindSelectAndReportTheCellTheyFind) {
         ASSERT_EQ(found, (std::vector<std::string>{"OnCellFocused", "OnTableActivated"}))
             << find.name;
         // Shown with its name: the rectangle runs from the name's cell to the value's.
-        const int nameColumn =
-            find.table->CellAt(find.row, find.column)->GetText() == find.name ? find.column
-                                                                              : find.column - 1;
+        const int nameColumn = find.table->CellAt(find.row, find.column)->GetText() == find.name
+                                   ? find.column
+                                   : find.column - 1;
         EXPECT_EQ(layout.last[first].rect,
                   find.table->CellScreenRect(find.row, find.column)
                       .Union(find.table->CellScreenRect(find.row, nameColumn)));

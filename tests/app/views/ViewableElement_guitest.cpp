@@ -406,7 +406,8 @@ TEST_F(CellEditing, ADisplayThatCannotBeEditedOpensNoEditor) {
     NumberElement number(&value);
     SelectionElement selection(&options);
     StringElement title(wxString("Name"));
-    for (ViewableElement* cell : std::initializer_list<ViewableElement*>{&number, &selection, &title}) {
+    for (ViewableElement* cell :
+         std::initializer_list<ViewableElement*>{&number, &selection, &title}) {
         cell->SetObserver(&observer);
         cell->Activate(*panel, CellOnScreen(40, 40, 160), ' ');
         cell->Activate(*panel, CellOnScreen(40, 40, 160), 0);

@@ -119,7 +119,8 @@ TEST(ViewableElement, NumbersCountUpAndTheCellAtTheWrapAndTheNextTakeZero) {
 }
 
 TEST(ViewableElement, ShowsALatin1DisplayText) {
-    Display display(ITEM_TYPE_STRING_DISPLAY, "M\xFC" "ller");
+    Display display(ITEM_TYPE_STRING_DISPLAY, "M\xFC"
+                                              "ller");
     EXPECT_EQ(StringElement(&display).GetText(), wxString::FromUTF8("Müller"));
 }
 

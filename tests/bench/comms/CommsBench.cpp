@@ -89,7 +89,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         long number = 0;
         if (option == "--system" && hasValue) {
             const std::string system = argv[++i];
-            if (system != "qv" && system != "tq") return std::nullopt;
+            if (system != "qv" && system != "tq")
+                return std::nullopt;
             options.tq = system == "tq";
         } else if (option == "--fast") {
             options.fast = true;
@@ -150,8 +151,7 @@ bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t t
     built.id = moduleId;
     // A module whose type parameter links to another module's (the seating module takes the
     // master's) cannot store its type outside a program, but is typed, its defaults set.
-    if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true,
-                                                       &built.module) ||
+    if (!KM_ModuleBuilder::BuildUntypedVersionOfModule(moduleId, descriptor, true, &built.module) ||
         (!KM_ModuleBuilder::AddTypeSpecificInformationToModule(built.module, type, true,
                                                                &invalid) &&
          built.module->GetType() != type)) {
@@ -172,7 +172,7 @@ bool BuildModule(KS_CommsThread& thread, std::uint16_t moduleId, std::uint16_t t
 // is never read, and one only read never written, as the program layer moves them), at most the
 // limit (0: all).
 std::vector<std::pair<KM_Block*, TRANSFER_ENTRY>> BlocksOf(const BuiltModule& built,
-                                                          std::int32_t direction, int limit) {
+                                                           std::int32_t direction, int limit) {
     std::vector<std::pair<KM_Block*, TRANSFER_ENTRY>> blocks;
     const auto& entries = built.list->GetEntries();
     for (int i = 0; i < built.list->GetNumChildren(); ++i) {
@@ -183,8 +183,7 @@ std::vector<std::pair<KM_Block*, TRANSFER_ENTRY>> BlocksOf(const BuiltModule& bu
             break;
         }
         const TRANSFER_ENTRY& entry = entries[static_cast<std::size_t>(i)];
-        const bool takesPart =
-            direction == KS_TransferIF::eOutput ? entry.OutCase : entry.InCase;
+        const bool takesPart = direction == KS_TransferIF::eOutput ? entry.OutCase : entry.InCase;
         auto* block = dynamic_cast<KM_Block*>(built.module->GetItem(built.list->GetChild(i)));
         if (takesPart && block != nullptr && block->GetTransferCmd() != nullptr) {
             blocks.emplace_back(block, entry);
@@ -469,8 +468,8 @@ private:
             result.bytes = CountLoggedBytes(m_commsLog, mark.logOffset);
         }
         for (const KS_BlockKey& key : m_scheduled) {
-            const auto item = m_thread.Context().m_blockCache->Find(key.module, key.block,
-                                                                    key.subBlock);
+            const auto item =
+                m_thread.Context().m_blockCache->Find(key.module, key.block, key.subBlock);
             if (item == nullptr || !item->m_inSync) {
                 result.notInSync.push_back(KeyName(key));
             }
@@ -529,8 +528,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Options& options = *parsed;
-    const fs::path mdb = options.mdb.empty() ? ProgramFolder() / ".." / "data" / "MDB"
-                                             : fs::path(options.mdb);
+    const fs::path mdb =
+        options.mdb.empty() ? ProgramFolder() / ".." / "data" / "MDB" : fs::path(options.mdb);
     if (!ScanDatabase(fs::weakly_canonical(mdb))) {
         std::fprintf(stderr, "kvt-bench-comms: no module database in %s\n", mdb.c_str());
         return 1;
@@ -548,8 +547,7 @@ int main(int argc, char** argv) {
     fs::create_directories(logs, error);
     LogStreams streams(logs);
     if (!streams.Open()) {
-        std::fprintf(stderr, "kvt-bench-comms: the logs cannot be written in %s\n",
-                     logs.c_str());
+        std::fprintf(stderr, "kvt-bench-comms: the logs cannot be written in %s\n", logs.c_str());
         return 1;
     }
 

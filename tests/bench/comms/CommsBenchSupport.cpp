@@ -119,8 +119,7 @@ LogStreams::~LogStreams() {
 }
 
 std::unique_ptr<kvt_sim::Simulator> StartSimulator(bool tq, bool fast, bool throttle,
-                                                   const std::string& mdb,
-                                                   const fs::path& folder,
+                                                   const std::string& mdb, const fs::path& folder,
                                                    std::int32_t serialPort, std::int32_t& port) {
     kvt_sim::SimOptions options;
     options.mdbFolder = mdb;
@@ -133,9 +132,8 @@ std::unique_ptr<kvt_sim::Simulator> StartSimulator(bool tq, bool fast, bool thro
         std::fprintf(stderr, "kvt-bench-comms: the simulator does not load: %s\n", error.c_str());
         return nullptr;
     }
-    simulator->SetNotify([](const std::string& line) {
-        std::fprintf(stderr, "kvt-sim: %s\n", line.c_str());
-    });
+    simulator->SetNotify(
+        [](const std::string& line) { std::fprintf(stderr, "kvt-sim: %s\n", line.c_str()); });
     if (tq) {
         const std::string socket = (folder / "emulator.sock").string();
         ::setenv("ORVANE_EMULATOR_SOCKET", socket.c_str(), 1);

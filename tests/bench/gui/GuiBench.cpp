@@ -359,7 +359,8 @@ private:
             Clock::time_point painted;
             ok = watch.Wait(painted) && ok;
             times.resize(std::max(times.size(), page + 1));
-            times[page].push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+            times[page].push_back(
+                std::chrono::duration<double, std::milli>(painted - start).count());
             if (steps != nullptr) {
                 steps->push_back(gui_bench::TakeDownPage(view, Layout()));
             }
@@ -519,8 +520,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> paths;
-    for (const auto& [shape, name] : {std::pair{options.shape, "standard.opr"},
-                                      std::pair{larger, "larger.opr"}}) {
+    for (const auto& [shape, name] :
+         {std::pair{options.shape, "standard.opr"}, std::pair{larger, "larger.opr"}}) {
         paths.push_back((work.scratch.Path() / name).string());
         KI_OrvProg maker;
         if (!SaveGeneratedProgram(maker, shape, paths.back())) {

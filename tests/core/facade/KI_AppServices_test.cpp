@@ -19,7 +19,8 @@ TEST(AppServicesLog, WritesTheTickAndTheTextAsItStandsIntoTheGUILog) {
     KI_AppServices::LogGUI("GUIManager", "App closed");
     KI_AppServices::LogGUI("GUIManager", "COM port set to %s%n%d");
     EXPECT_EQ(gui.CloseToLines(),
-              (std::vector<std::string>{"\t      4321 : App closed", "\t      4321 : COM port set to %s%n%d"}));
+              (std::vector<std::string>{"\t      4321 : App closed",
+                                        "\t      4321 : COM port set to %s%n%d"}));
     EXPECT_TRUE(main.CloseToLines().empty()) << "the GUI log's lines go to the GUI log only";
 }
 

@@ -1,8 +1,8 @@
 #include "facade/KI_LibraryLifetime.h"
 
 #include "comms/protocol/KS_CommsProtocolABC.h"
-#include "core/facade/FacadeOnSim.h"
 #include "comms/transport/KS_EmulatorInterface.h"
+#include "core/facade/FacadeOnSim.h"
 #include "model/params/KM_RuleEvaluator.h"
 #include "services/CSingleton.h"
 #include "services/KD_Resource.h"
@@ -105,8 +105,7 @@ TEST(LibraryLifetimeDeathTest, CommsObjectsGoInTheirPlaceOfTheUnloadOrder) {
 // The threads of the process now.
 std::size_t ThreadCount() {
     const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(
-        std::distance(tasks, std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
 // Kept to the process's end: a thread left running still reads the clock, and the facade an owner
@@ -162,8 +161,8 @@ TEST(LibraryLifetimeDeathTest, AFacadeTakesItsStuckCommsThreadWithItBeforeTheTea
 
 TEST(LibraryLifetimeDeathTest, TheTeardownStopsACommsThreadItsOwnerLeftRunning) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(TearDownWhileTheCommsThreadIsStuck(false)),
-                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(TearDownWhileTheCommsThreadIsStuck(false)), testing::ExitedWithCode(0),
+                "");
 }
 
 } // namespace

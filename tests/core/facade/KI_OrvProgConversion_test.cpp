@@ -281,14 +281,14 @@ TEST_F(ConversionTest, OnlyTypesAndVersionsWithoutANameTextAreOfferedByNumber) {
         EXPECT_THAT(Offers(VersionOffers()), testing::Contains(kPartlyNamedName + c.versionOffer));
     }
     // A named target is converted to by its name.
-    EXPECT_EQ(facade.DoVersionConversion(kPartlyNamedName, "DBG Ver 2", "Fixture first release",
-                                         false),
-              CONVERSION_DONE);
+    EXPECT_EQ(
+        facade.DoVersionConversion(kPartlyNamedName, "DBG Ver 2", "Fixture first release", false),
+        CONVERSION_DONE);
     EXPECT_EQ(Module(kPartlyNamed).GetVersion(), 1);
     TypeOffers();
-    EXPECT_EQ(facade.DoTypeConversion(kPartlyNamedName, "DBG Type 2", "Fixture standard kind",
-                                      false),
-              CONVERSION_DONE);
+    EXPECT_EQ(
+        facade.DoTypeConversion(kPartlyNamedName, "DBG Type 2", "Fixture standard kind", false),
+        CONVERSION_DONE);
     EXPECT_EQ(Module(kPartlyNamed).GetType(), 1);
 }
 

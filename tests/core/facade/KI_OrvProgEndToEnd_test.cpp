@@ -93,9 +93,7 @@ protected:
         Connect(options);
         ASSERT_TRUE(WaitForSystem(true)) << KI_OrvProgPeer::CommsThread(linked).StartFailure();
     }
-    void ReadProgram() {
-        ASSERT_TRUE(m_connection.ReadProgram()) << linked.GetLastError();
-    }
+    void ReadProgram() { ASSERT_TRUE(m_connection.ReadProgram()) << linked.GetLastError(); }
     // Writes the current program without a power cycle; the error the write recorded.
     KP_Errors::eERROR WriteProgram() {
         EXPECT_TRUE(linked.Write(false)) << linked.GetLastError();
@@ -150,8 +148,7 @@ TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAs
     const Values read = ValuesOf(*linked.GetCurrentProgram());
     linked.ResetProgram();
     Open(saved);
-    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram())),
-              std::vector<std::string>{});
+    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram())), std::vector<std::string>{});
 
     Offers(true);
     ASSERT_EQ(linked.DoTypeConversion("QV PKE Master", "DBG Type 1", "DBG Type 2", false),
@@ -164,8 +161,7 @@ TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAs
     EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), converted);
     EXPECT_EQ(Module(kQvMaster).ReadTypeParam(), 2);
     EXPECT_TRUE(linked.IsChanged());
-    EXPECT_NE(Differences(read, ValuesOf(*linked.GetCurrentProgram())),
-              std::vector<std::string>{});
+    EXPECT_NE(Differences(read, ValuesOf(*linked.GetCurrentProgram())), std::vector<std::string>{});
 
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
     ExpectReadBack(ValuesOf(*linked.GetCurrentProgram()), converted);
@@ -174,9 +170,8 @@ TEST_F(FacadeEndToEnd, AProgramReadSavedOpenedAndConvertedIsWrittenAndReadBackAs
 TEST_F(FacadeEndToEnd, AProgramBuiltModuleByModuleWithACopiedSetIsWrittenAndReadBack) {
     ConnectScanned();
     linked.ResetProgram();
-    for (const auto& [moduleId, version] :
-         std::vector<std::pair<std::uint16_t, std::uint16_t>>{{kQvMaster, 15}, {kPower, 12},
-                                                              {kSeating, 3}}) {
+    for (const auto& [moduleId, version] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+             {kQvMaster, 15}, {kPower, 12}, {kSeating, 3}}) {
         ASSERT_TRUE(linked.AddModule(moduleId, version)) << std::hex << moduleId;
     }
     const std::string made = folder / "made.opr";
@@ -233,8 +228,7 @@ TEST_F(FacadeEndToEnd, ZemaAddedIsWrittenToASystemWithoutItWithItsErrorThenRemov
     EXPECT_EQ(ModuleLines(*linked.GetCurrentProgram()), modules);
     EXPECT_EQ(WriteProgram(), KP_Errors::eERROR_UNKNOWN);
     // The master's tables and every other value are as the program was read.
-    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram())),
-              std::vector<std::string>{});
+    EXPECT_EQ(Differences(read, ValuesOf(*linked.GetCurrentProgram())), std::vector<std::string>{});
     ExpectReadBack(read, modules);
 }
 

@@ -171,8 +171,9 @@ std::vector<std::string> ValuesLost(const KP_Program& before, const KP_Program& 
 // changed, so the file must bring it) and of the benchmark's generated modules.
 TEST_F(FacadeFilesTest, AProgramOfAddedModulesSavedAndOpenedKeepsEveryValue) {
     const TempFolder plain;
-    for (const bench::ProgramModuleShape& shape : {bench::ProgramModuleShape{0x0D10, true, 2, 3},
-                                                   bench::ProgramModuleShape{0x0D11, false, 2, 3}}) {
+    for (const bench::ProgramModuleShape& shape :
+         {bench::ProgramModuleShape{0x0D10, true, 2, 3},
+          bench::ProgramModuleShape{0x0D11, false, 2, 3}}) {
         char name[16];
         std::snprintf(name, sizeof name, "MDF%04X.xmd", static_cast<unsigned>(shape.moduleId));
         WriteText(plain / name, bench::MakeProgramModuleDefinition(shape));
@@ -206,8 +207,7 @@ TEST_F(FacadeFilesTest, AProgramOfAddedModulesSavedAndOpenedKeepsEveryValue) {
 
         KI_OrvProg reader;
         ASSERT_TRUE(reader.Open(path.c_str()));
-        EXPECT_EQ(ValuesLost(*facade.GetCurrentProgram(), *reader.GetCurrentProgram()),
-                  each.lost);
+        EXPECT_EQ(ValuesLost(*facade.GetCurrentProgram(), *reader.GetCurrentProgram()), each.lost);
     }
 }
 

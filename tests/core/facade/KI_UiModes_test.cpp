@@ -57,9 +57,9 @@ TEST_F(UiModesTest, NamesTheModes) {
     for (const sUIMODE_STRUCTURE& mode : modes) {
         names.push_back(mode.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"KVT Only", "OEM (Advanced)",
-                                               "Enhanced Dealer (Std)", "Dealer (Lite)",
-                                               "Factory"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"KVT Only", "OEM (Advanced)", "Enhanced Dealer (Std)",
+                                        "Dealer (Lite)", "Factory"}));
 }
 
 // Once the library has shut down there is no current mode to tell; the library ends for good, so

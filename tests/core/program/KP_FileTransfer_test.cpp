@@ -552,8 +552,8 @@ TEST(KP_FileTransfer, AModuleSelectedAgainInASaveTakesItsBlocksWhereItWasAdded) 
         std::uint16_t module;
         std::uint16_t block;
         bool exists;
-    } cases[] = {{0x0C00, 1, true},  {0x0C00, 2, true},  {0x0C00, 3, false},
-                 {0x0C20, 3, true},  {0x0C20, 2, false}, {0x0C40, 1, false}};
+    } cases[] = {{0x0C00, 1, true}, {0x0C00, 2, true},  {0x0C00, 3, false},
+                 {0x0C20, 3, true}, {0x0C20, 2, false}, {0x0C40, 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.module << " block " << c.block);
         EXPECT_EQ(open.target.BlockExistsToInput(c.module, c.block, 0), c.exists);

@@ -1,7 +1,7 @@
 #include "services/KD_Resource.h"
 
-#include "services/KP_Errors.h"
 #include "facade/KI_LibraryLifetime.h"
+#include "services/KP_Errors.h"
 #include "services/KVR_Interface.h"
 
 #include <gtest/gtest.h>

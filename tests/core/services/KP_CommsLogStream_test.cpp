@@ -1,7 +1,7 @@
 #include "services/KP_CommsLogStream.h"
 
-#include "services/CSingleton.h"
 #include "facade/KI_LibraryLifetime.h"
+#include "services/CSingleton.h"
 #include "services/files/KS_Librarian.h"
 #include "support/TempFolder.h"
 

@@ -1,8 +1,8 @@
 #include "services/StringCache.h"
 
 #include "core/model/params/TextLibrary.h"
-#include "services/KD_Resource.h"
 #include "facade/KI_LibraryLifetime.h"
+#include "services/KD_Resource.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@ constexpr std::uint32_t kDatabaseErrorId = TextLibrary::kDatabaseErrorId;
 constexpr std::uint32_t kMissingId = TextLibrary::kMissingId;
 constexpr std::uint32_t kOtherMissingId = TextLibrary::kOtherMissingId;
 
-std::string TextOf(const std::string* text) { return text == nullptr ? "(null)" : *text; }
+std::string TextOf(const std::string* text) {
+    return text == nullptr ? "(null)" : *text;
+}
 
 TEST(StringCache, IdZeroIsNeverAText) {
     for (const bool loading : {false, true}) {

@@ -31,8 +31,8 @@ protected:
     void SetUp() override {
         for (const auto& [name, contents] : kInstalled) {
             Write(m_installed / name, contents);
-            fs::permissions(m_installed / name, fs::perms::owner_read | fs::perms::group_read |
-                                                    fs::perms::others_read);
+            fs::permissions(m_installed / name,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         }
     }
 
@@ -52,10 +52,11 @@ private:
 };
 
 TEST_F(InstalledData, AFirstStartCopiesEveryFileIntoFoldersItMakes) {
-    const installed_data::CopyResult result = installed_data::CopyMissingFiles(Installed(), Shared());
-    EXPECT_EQ(result.copied, (std::vector<fs::path>{"MDB/Core_EN.orkv", "MDB/MDF0800.XMKV",
-                                                    "Plug Ins/TPN.o6p",
-                                                    "System Builder/QV Full System.otm"}));
+    const installed_data::CopyResult result =
+        installed_data::CopyMissingFiles(Installed(), Shared());
+    EXPECT_EQ(result.copied,
+              (std::vector<fs::path>{"MDB/Core_EN.orkv", "MDB/MDF0800.XMKV", "Plug Ins/TPN.o6p",
+                                     "System Builder/QV Full System.otm"}));
     EXPECT_TRUE(result.failures.empty());
     for (const auto& [name, contents] : kInstalled) {
         EXPECT_EQ(Read(Shared() / name), contents) << name;
@@ -74,7 +75,8 @@ TEST_F(InstalledData, AFileAlreadyThereIsNeverReplaced) {
     fs::create_directories(Shared() / "System Builder");
     fs::create_symlink("nowhere.otm", Shared() / "System Builder/QV Full System.otm");
 
-    const installed_data::CopyResult result = installed_data::CopyMissingFiles(Installed(), Shared());
+    const installed_data::CopyResult result =
+        installed_data::CopyMissingFiles(Installed(), Shared());
 
     EXPECT_EQ(result.copied, (std::vector<fs::path>{"MDB/Core_EN.orkv"}));
     EXPECT_EQ(Read(Shared() / "MDB/MDF0800.XMKV"), "updated master");
@@ -88,7 +90,8 @@ TEST_F(InstalledData, AFileAlreadyThereIsNeverReplaced) {
 // A folder the copy cannot make (a file in its place) costs its own files only.
 TEST_F(InstalledData, AFileThatCannotBeCopiedIsReportedAndTheOthersAreCopied) {
     Write(Shared() / "Plug Ins", "not a folder");
-    const installed_data::CopyResult result = installed_data::CopyMissingFiles(Installed(), Shared());
+    const installed_data::CopyResult result =
+        installed_data::CopyMissingFiles(Installed(), Shared());
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].rfind((Shared() / "Plug Ins/TPN.o6p").string() + ": ", 0), 0u)
         << result.failures[0];

@@ -92,8 +92,8 @@ Walk SetAllUnprivileged(const fs::path& root, std::uint8_t latency) {
         for (const std::string& line : walk.lines) {
             records += line + '\0';
         }
-        const bool written =
-            ::write(pipeEnds[1], records.data(), records.size()) == static_cast<ssize_t>(records.size());
+        const bool written = ::write(pipeEnds[1], records.data(), records.size()) ==
+                             static_cast<ssize_t>(records.size());
         ::_exit(!written ? 4 : walk.result ? 0 : 1);
     }
     ::close(pipeEnds[1]);
@@ -186,8 +186,8 @@ TEST(UsbSerialLatency, AReadOnlyLatencyFileLogsItsFailureAndTheWalkGoesOn) {
     FakeSysfs sysfs;
     sysfs.AddPort("ttyUSB0", "ftdi_sio", "16\n");
     sysfs.AddPort("ttyUSB1", "ftdi_sio", "16\n");
-    fs::permissions(sysfs.LatencyFile("ttyUSB0"), fs::perms::owner_read | fs::perms::group_read |
-                                                      fs::perms::others_read);
+    fs::permissions(sysfs.LatencyFile("ttyUSB0"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(sysfs.LatencyFile("ttyUSB1"), fs::perms::all);
 
     const Walk walk = SetAllUnprivileged(sysfs.Root(), 1);

@@ -25,12 +25,15 @@ TEST(WindowPlacementRestore, MovesOnlyTheEdgesThatLieNearOrPastTheFarSide) {
     const RectCase cases[] = {
         {"on the screen: unchanged", {100, 100, 600, 500}, {100, 100, 600, 500}},
         {"left past the work area's right - 50: left 0, right kept",
-         {1231, 100, 1700, 500}, {0, 100, 1700, 500}},
+         {1231, 100, 1700, 500},
+         {0, 100, 1700, 500}},
         {"left exactly at right - 50 stays", {1230, 100, 1700, 500}, {1230, 100, 1700, 500}},
         {"top past the work area's bottom - 50: top 0, bottom kept",
-         {100, 975, 600, 1400}, {100, 0, 600, 1400}},
+         {100, 975, 600, 1400},
+         {100, 0, 600, 1400}},
         {"both", {2000, 2000, 2500, 2400}, {0, 0, 2500, 2400}},
-        {"left of the screen is not this rule's business", {-300, 100, 200, 500},
+        {"left of the screen is not this rule's business",
+         {-300, 100, 200, 500},
          {-300, 100, 200, 500}},
     };
     for (const RectCase& c : cases) {
@@ -43,10 +46,12 @@ TEST(WindowPlacementRestore, MovesOnlyTheEdgesThatLieNearOrPastTheFarSide) {
 
 TEST(WindowPlacementRestore, AMinimisedWindowOpensNormalAndOtherStatesStay) {
     const WindowRect rect{100, 100, 600, 500};
-    EXPECT_EQ(RestoredPlacement(Stored(WindowPlacement::kShowMinimised, rect), kWorkArea).showCommand,
-              WindowPlacement::kShowRestored);
-    EXPECT_EQ(RestoredPlacement(Stored(WindowPlacement::kShowMaximised, rect), kWorkArea).showCommand,
-              WindowPlacement::kShowMaximised);
+    EXPECT_EQ(
+        RestoredPlacement(Stored(WindowPlacement::kShowMinimised, rect), kWorkArea).showCommand,
+        WindowPlacement::kShowRestored);
+    EXPECT_EQ(
+        RestoredPlacement(Stored(WindowPlacement::kShowMaximised, rect), kWorkArea).showCommand,
+        WindowPlacement::kShowMaximised);
     EXPECT_EQ(RestoredPlacement(Stored(WindowPlacement::kShowNormal, rect), kWorkArea).showCommand,
               WindowPlacement::kShowNormal);
 }
@@ -73,7 +78,8 @@ TEST(WindowPlacementFit, MovesAndCutsEachAxisIntoTheWorkArea) {
         {"past the right: moved left", {1000, 100, 1500, 500}, {780, 100, 1280, 500}},
         {"past the left and top: moved in", {-50, 0, 450, 400}, {0, 30, 500, 430}},
         {"wider than the area: cut to its width", {0, 100, 1700, 500}, {0, 100, 1280, 500}},
-        {"higher than the area, below it: cut and moved up", {100, 900, 600, 2000},
+        {"higher than the area, below it: cut and moved up",
+         {100, 900, 600, 2000},
          {100, 30, 600, 1024}},
     };
     for (const RectCase& c : cases) {

@@ -59,7 +59,8 @@ public:
             argv.push_back(argument.data());
         }
         argv.push_back(nullptr);
-        const int spawned = posix_spawn(&m_pid, KVT_TEST_PROBE, &actions, nullptr, argv.data(), environ);
+        const int spawned =
+            posix_spawn(&m_pid, KVT_TEST_PROBE, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(output[1]);
         ::close(input[0]);
@@ -396,7 +397,8 @@ TEST(SingleInstanceFolder, IsInTheRuntimeFolderElseInTheTemporaryFolder) {
 }
 
 TEST(SingleInstanceLine, EachWordIsQuotedAndOnlyTheFourQuoteFormNamesAFile) {
-    EXPECT_EQ(CSingleInstance::QuotedLine({"/opt/Orvane6", "/a b/x.opr"}), "\"/opt/Orvane6\" \"/a b/x.opr\"");
+    EXPECT_EQ(CSingleInstance::QuotedLine({"/opt/Orvane6", "/a b/x.opr"}),
+              "\"/opt/Orvane6\" \"/a b/x.opr\"");
     const std::pair<const char*, const char*> cases[] = {
         {"\"/opt/Orvane6\" \"/a b/x.opr\"", "/a b/x.opr"},
         {"\"/opt/Orvane6\" /a/x.opr", ""},
@@ -413,7 +415,8 @@ TEST(SingleInstanceLine, EachWordIsQuotedAndOnlyTheFourQuoteFormNamesAFile) {
 TEST(StartArguments, FilesBecomeAbsoluteAndOptionsAndTheProgramStay) {
     const std::vector<std::string> words =
         WithAbsoluteFiles({"Orvane6", "-v", "sub/../x.opr", "/abs/y.opr", ""}, "/home/tech");
-    EXPECT_EQ(words, (std::vector<std::string>{"Orvane6", "-v", "/home/tech/x.opr", "/abs/y.opr", ""}));
+    EXPECT_EQ(words,
+              (std::vector<std::string>{"Orvane6", "-v", "/home/tech/x.opr", "/abs/y.opr", ""}));
 }
 
 } // namespace single_instance_test

@@ -1,10 +1,10 @@
 #include "update/LocalVersions.h"
 
+#include "libs/update/StandInSteps.h"
 #include "services/CSingleton.h"
 #include "services/KD_Resource.h"
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
-#include "libs/update/StandInSteps.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +61,8 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 class LocalVersionsTest : public testing::Test {
 protected:
     LocalVersionSurvey Survey() {
-        return LocalVersionSurvey({m_folder / "install/bin", m_folder / "data",
-                                   m_folder / "data/Programs"},
-                                  m_sources);
+        return LocalVersionSurvey(
+            {m_folder / "install/bin", m_folder / "data", m_folder / "data/Programs"}, m_sources);
     }
 
     // An installed program folder: two binaries with records under names other than they were
@@ -93,10 +92,9 @@ TEST_F(LocalVersionsTest, ProgramFilesByOriginalNameAndText118ForFilesWithoutARe
     MakeProgramFolder();
     VersionMap programs;
     EXPECT_TRUE(Survey().GetLocalExecVersions(programs, m_steps));
-    EXPECT_EQ(Lines(programs),
-              (std::vector<std::string>{"record_commas.so record_commas.so 6.0.12",
-                                        "record_dotted.so record_dotted.so 6.0.12",
-                                        "record_short.so record_short.so 1.2.0"}));
+    EXPECT_EQ(Lines(programs), (std::vector<std::string>{"record_commas.so record_commas.so 6.0.12",
+                                                         "record_dotted.so record_dotted.so 6.0.12",
+                                                         "record_short.so record_short.so 1.2.0"}));
     EXPECT_EQ(m_steps.calls, (std::vector<std::string>{"box 118 libbroken.so", "box 118 tool"}));
     EXPECT_EQ(m_steps.log.front(), "----- GetLocalExecVersions called  -----\n");
     EXPECT_TRUE(Contains(m_steps.log, "Orvane6: 6, 0, 12, 0\n"));
@@ -249,14 +247,15 @@ TEST_F(LocalVersionsTest, SavedFilesThatCannotBeReadGiveNoVersion) {
 std::vector<std::string> CoreLists() {
     CoreDataFileSources sources;
     std::vector<std::string> lines;
-    sources.ForEachModuleDatabase(
-        [&lines](const std::string& name, const std::string& file, std::uint32_t major,
-                 std::uint32_t minor) {
-            lines.push_back(name + " " + file + " " + std::to_string(major) + "." + std::to_string(minor));
-        });
-    sources.ForEachTextFile([&lines](const std::string& name, std::int16_t major, std::int16_t minor) {
-        lines.push_back(name + " " + std::to_string(major) + "." + std::to_string(minor));
+    sources.ForEachModuleDatabase([&lines](const std::string& name, const std::string& file,
+                                           std::uint32_t major, std::uint32_t minor) {
+        lines.push_back(name + " " + file + " " + std::to_string(major) + "." +
+                        std::to_string(minor));
     });
+    sources.ForEachTextFile(
+        [&lines](const std::string& name, std::int16_t major, std::int16_t minor) {
+            lines.push_back(name + " " + std::to_string(major) + "." + std::to_string(minor));
+        });
     return lines;
 }
 
@@ -271,10 +270,11 @@ protected:
 };
 
 TEST_F(CoreDataFileSourcesTest, ListsTheSampleDatabaseAndTextFiles) {
-    EXPECT_EQ(CoreLists(), (std::vector<std::string>{
-                               "MDF0100 MDF0100.XMKV 1.0", "MDF0800 MDF0800.XMKV 1.0",
-                               "MDF0a00 MDF0a00.XMKV 1.0", "MDFa000 MDFa000.XMKV 1.0",
-                               "MDFff21 MDFff21.XMKV 1.0", "Core_DE.orkv 1.0", "Core_EN.orkv 1.0"}));
+    EXPECT_EQ(CoreLists(),
+              (std::vector<std::string>{"MDF0100 MDF0100.XMKV 1.0", "MDF0800 MDF0800.XMKV 1.0",
+                                        "MDF0a00 MDF0a00.XMKV 1.0", "MDFa000 MDFa000.XMKV 1.0",
+                                        "MDFff21 MDFff21.XMKV 1.0", "Core_DE.orkv 1.0",
+                                        "Core_EN.orkv 1.0"}));
 }
 
 // The survey runs on the update-check thread while the GUI thread sets the librarian's folder

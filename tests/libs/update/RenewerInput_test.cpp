@@ -53,7 +53,8 @@ TEST(RenewerInput, ReadingAPipeEndsAtItsEndOrAtTheLimit) {
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], "42\nsecret\n", 10), 10);
     ::close(ends[1]);
-    EXPECT_EQ(ReadRenewerInput(ends[0], std::chrono::seconds(5)), (RenewerInput{42, "secret", std::nullopt}));
+    EXPECT_EQ(ReadRenewerInput(ends[0], std::chrono::seconds(5)),
+              (RenewerInput{42, "secret", std::nullopt}));
     ::close(ends[0]);
 
     // A writer that never closes: the read gives up at the limit with what came.

@@ -50,9 +50,9 @@ const UpdateVersionRecord& Only(const VersionMap& map) {
 }
 
 TEST(UpdateAnswer, ReadsARecordWithItsUrlAndSubPathFromTheNextSiblings) {
-    const Answer answer = Read(Service(
-        "<File><VersionInfo><name>MDF0100.xmkv</name><a>2</a><b>5</b><c>0</c></VersionInfo>"
-        "<u>https://files.example/MDF0100.xmkv</u><p/></File>"));
+    const Answer answer = Read(
+        Service("<File><VersionInfo><name>MDF0100.xmkv</name><a>2</a><b>5</b><c>0</c></VersionInfo>"
+                "<u>https://files.example/MDF0100.xmkv</u><p/></File>"));
     ASSERT_TRUE(answer.read);
     EXPECT_TRUE(answer.programs.empty());
     ASSERT_EQ(answer.databases.count("mdf0100.xmkv"), 1u);
@@ -72,9 +72,18 @@ TEST(UpdateAnswer, VersionNumbersAreSixteenBitDecimalPrefixes) {
     const struct {
         const char* text;
         std::int16_t value;
-    } cases[] = {{"7", 7},        {"+7", 7},          {"-3", -3},          {"12abc", 12},
-                 {"abc", 0},      {"", 0},            {" 6", 6},           {"32767", 32767},
-                 {"40000", -25536}, {"65536", 0},     {"65537", 1},        {"1.5", 1},
+    } cases[] = {{"7", 7},
+                 {"+7", 7},
+                 {"-3", -3},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {" 6", 6},
+                 {"32767", 32767},
+                 {"40000", -25536},
+                 {"65536", 0},
+                 {"65537", 1},
+                 {"1.5", 1},
                  {"99999999999999999999", -1}};
     for (const auto& test : cases) {
         SCOPED_TRACE(test.text);
@@ -116,9 +125,9 @@ TEST(UpdateAnswer, RecordShapesThatReadAsZeroOrNotAtAll) {
 }
 
 TEST(UpdateAnswer, NbspBecomesABlankInNameAndUrlButNotInTheSubPath) {
-    const Answer answer = Read(Service(File("System&nbsp;Builder&nbsp;1.otm", Numbers("1", "0", "0"),
-                                            "https://files.example/a&nbsp;b/c.otm",
-                                            "System&nbsp;Builder")));
+    const Answer answer =
+        Read(Service(File("System&nbsp;Builder&nbsp;1.otm", Numbers("1", "0", "0"),
+                          "https://files.example/a&nbsp;b/c.otm", "System&nbsp;Builder")));
     const UpdateVersionRecord& record = Only(answer.databases);
     EXPECT_EQ(record.name, "System Builder 1.otm");
     EXPECT_EQ(answer.databases.count("system builder 1.otm"), 1u);
@@ -129,13 +138,13 @@ TEST(UpdateAnswer, NbspBecomesABlankInNameAndUrlButNotInTheSubPath) {
 // Names hold "exe" or "dll" anywhere, or are Linux program and library names: programs. The key
 // is lower-cased and the first record of a key wins.
 TEST(UpdateAnswer, RecordsGoToTheirMapUnderTheLowerCasedKeyFirstWins) {
-    const Answer answer = Read(Service(
-        File("ORVANE6", Numbers("6", "1", "0"), kUrl) + File("Orvane6", Numbers("9", "9", "9"), kUrl) +
-        File("Executive.orkv", Numbers("1", "0", "0"), kUrl) +
-        File("Setup.EXE", Numbers("1", "0", "0"), kUrl) +
-        File("libKVT_Core.so.6.0.0", Numbers("6", "0", "1"), kUrl) +
-        File("Core_EN.orkv", Numbers("1", "1", "0"), kUrl) +
-        File("TPN.o6p", Numbers("2", "0", "0"), kUrl)));
+    const Answer answer = Read(Service(File("ORVANE6", Numbers("6", "1", "0"), kUrl) +
+                                       File("Orvane6", Numbers("9", "9", "9"), kUrl) +
+                                       File("Executive.orkv", Numbers("1", "0", "0"), kUrl) +
+                                       File("Setup.EXE", Numbers("1", "0", "0"), kUrl) +
+                                       File("libKVT_Core.so.6.0.0", Numbers("6", "0", "1"), kUrl) +
+                                       File("Core_EN.orkv", Numbers("1", "1", "0"), kUrl) +
+                                       File("TPN.o6p", Numbers("2", "0", "0"), kUrl)));
     std::vector<std::string> programs;
     for (const auto& [key, record] : answer.programs) {
         programs.push_back(key);
@@ -155,11 +164,20 @@ TEST(UpdateAnswer, ProgramKeys) {
     const struct {
         const char* key;
         bool program;
-    } cases[] = {{"orvane6", true},           {"renewer", true},        {"libkvt_core.so", true},
-                 {"libkvt_core.so.6", true},  {"libkvt_core.so.6.0.0", true},
-                 {"setup.exe", true},         {"resource.dll", true},   {"executive.orkv", true},
-                 {"mdf0100.xmkv", false},     {"tpn.o6p", false},       {"core_en.orkv", false},
-                 {"chair.otm", false},        {"libx.so.beta", false},  {"libx.so.", false},
+    } cases[] = {{"orvane6", true},
+                 {"renewer", true},
+                 {"libkvt_core.so", true},
+                 {"libkvt_core.so.6", true},
+                 {"libkvt_core.so.6.0.0", true},
+                 {"setup.exe", true},
+                 {"resource.dll", true},
+                 {"executive.orkv", true},
+                 {"mdf0100.xmkv", false},
+                 {"tpn.o6p", false},
+                 {"core_en.orkv", false},
+                 {"chair.otm", false},
+                 {"libx.so.beta", false},
+                 {"libx.so.", false},
                  {"notes.sox", false}};
     for (const auto& test : cases) {
         EXPECT_EQ(IsProgramKey(test.key), test.program) << test.key;
@@ -318,8 +336,7 @@ TEST(UpdateAnswer, ChecksTravelWithTheUpdate) {
     answer.at("a.xmkv").size = 10;
     answer.at("a.xmkv").sha256 = std::string(64, '0');
     answer.at("b.xmkv").size = 20;
-    const std::vector<UpdateResult> updates =
-        CompareVersions(answer, Map({{"A.XMKV", {1, 0, 0}}}));
+    const std::vector<UpdateResult> updates = CompareVersions(answer, Map({{"A.XMKV", {1, 0, 0}}}));
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(updates[0].name, "A.XMKV");
     EXPECT_EQ(updates[0].size, 10u);

@@ -40,15 +40,15 @@ protected:
     }
 
     bool Run() {
-        LocalVersionSurvey survey(
-            {m_folder / "bin", m_folder / "data", m_folder / "data/Programs"}, m_sources);
+        LocalVersionSurvey survey({m_folder / "bin", m_folder / "data", m_folder / "data/Programs"},
+                                  m_sources);
         return RunUpdateCheck(m_steps, survey, m_prefs);
     }
 
     // The calls of a check that read one answer at the service URL and ended with the box.
     static std::vector<std::string> Plain(const std::string& end) {
-        return {"step",  "fetch " + std::string(kService), "step", "step", "step", "step",
-                "close", end};
+        return {"step", "fetch " + std::string(kService), "step", "step", "step", "step", "close",
+                end};
     }
 
     TempFolder m_folder;
@@ -66,8 +66,8 @@ TEST_F(UpdateCheckTest, AnAnswerWithNothingStillSurveysAndSaysAllCurrent) {
 }
 
 TEST_F(UpdateCheckTest, AFailedRequestOrAnswerThatIsNoXmlEndsWithText132BeforeTheSurvey) {
-    for (const std::optional<std::string>& body : {std::optional<std::string>(), 
-                                                  std::optional<std::string>("<broken")}) {
+    for (const std::optional<std::string>& body :
+         {std::optional<std::string>(), std::optional<std::string>("<broken")}) {
         m_steps.calls.clear();
         m_steps.services[kService] = body;
         EXPECT_FALSE(Run());
@@ -78,8 +78,8 @@ TEST_F(UpdateCheckTest, AFailedRequestOrAnswerThatIsNoXmlEndsWithText132BeforeTh
 }
 
 TEST_F(UpdateCheckTest, UpdatesAreShownWithBothLists) {
-    m_steps.services[kService] = Service(File("MDF0100.xmkv", 2, 1, 0) + File("MDF0200.xmkv", 1, 0, 0) +
-                                         File("Orvane6", 6, 0, 0));
+    m_steps.services[kService] = Service(File("MDF0100.xmkv", 2, 1, 0) +
+                                         File("MDF0200.xmkv", 1, 0, 0) + File("Orvane6", 6, 0, 0));
     EXPECT_TRUE(Run());
     EXPECT_EQ(m_steps.calls, Plain("results"));
     ASSERT_TRUE(m_steps.results.has_value());
@@ -99,10 +99,10 @@ TEST_F(UpdateCheckTest, OnlyANewUrlIsFollowedAndKept) {
     m_steps.services[kService] = Service(NewUrl(kMoved));
     m_steps.services[kMoved] = Service(File("MDF0100.xmkv", 3, 0, 0));
     EXPECT_TRUE(Run());
-    EXPECT_EQ(m_steps.calls,
-              (std::vector<std::string>{"step", "fetch " + std::string(kService), "step",
-                                        "url " + std::string(kMoved), "fetch " + std::string(kMoved),
-                                        "step", "step", "step", "close", "results"}));
+    EXPECT_EQ(m_steps.calls, (std::vector<std::string>{"step", "fetch " + std::string(kService),
+                                                       "step", "url " + std::string(kMoved),
+                                                       "fetch " + std::string(kMoved), "step",
+                                                       "step", "step", "close", "results"}));
     ASSERT_TRUE(m_steps.results.has_value());
     ASSERT_EQ(m_steps.results->databases.size(), 1u);
     EXPECT_EQ(m_steps.results->databases[0].newVersion, (VersionNumbers{3, 0, 0}));
@@ -127,8 +127,8 @@ TEST_F(UpdateCheckTest, TheSecondAnswersNewUrlIsKeptOnlyWhenItIsHttps) {
         m_steps.services[kMoved] = Service(NewUrl(test.second));
         EXPECT_TRUE(Run());
         EXPECT_EQ(m_prefs.WebUpdateUrl(), test.kept);
-        EXPECT_EQ(std::count(m_steps.calls.begin(), m_steps.calls.end(),
-                             "fetch " + test.second), 0);
+        EXPECT_EQ(std::count(m_steps.calls.begin(), m_steps.calls.end(), "fetch " + test.second),
+                  0);
     }
 }
 
@@ -161,15 +161,16 @@ TEST_F(UpdateCheckTest, AFailedRedirectedRequestEndsWithText132AndKeepsTheUrl) {
     EXPECT_FALSE(Run());
     EXPECT_EQ(m_steps.calls,
               (std::vector<std::string>{"step", "fetch " + std::string(kService), "step",
-                                        "url " + std::string(kMoved), "fetch " + std::string(kMoved),
-                                        "box 132", "close"}));
+                                        "url " + std::string(kMoved),
+                                        "fetch " + std::string(kMoved), "box 132", "close"}));
     EXPECT_EQ(m_prefs.WebUpdateUrl(), kService);
     EXPECT_EQ(m_sources.walks, 0);
 }
 
 // No to text 118 stops the check with no further box; Yes goes on.
 TEST_F(UpdateCheckTest, TheUsersNoAtText118EndsTheCheckSilently) {
-    fs::copy_file(std::string(KVT_TEST_RECORDS_DIR) + "/record_none.so", m_folder / "bin/libbroken.so");
+    fs::copy_file(std::string(KVT_TEST_RECORDS_DIR) + "/record_none.so",
+                  m_folder / "bin/libbroken.so");
     m_steps.services[kService] = Service("");
     m_steps.answers118 = {false};
     EXPECT_FALSE(Run());

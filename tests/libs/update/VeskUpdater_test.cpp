@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -120,12 +120,9 @@ struct CertificateCase {
 
 TEST_F(VeskUpdaterTest, OnlyACertificateOfATrustedCaForTheHostIsAccepted) {
     const std::vector<CertificateCase> cases{
-        {"localhost", "127.0.0.1", true},
-        {"localhost", "localhost", true},
-        {"other-host", "127.0.0.1", false},
-        {"other-host", "localhost", false},
-        {"expired", "127.0.0.1", false},
-        {"unknown-ca", "127.0.0.1", false},
+        {"localhost", "127.0.0.1", true},   {"localhost", "localhost", true},
+        {"other-host", "127.0.0.1", false}, {"other-host", "localhost", false},
+        {"expired", "127.0.0.1", false},    {"unknown-ca", "127.0.0.1", false},
     };
     for (const CertificateCase& test : cases) {
         SCOPED_TRACE(std::string(test.certificate) + " at " + test.host);
@@ -225,8 +222,11 @@ TEST_F(VeskUpdaterTest, SendsThePathAloneWithExactlyTheProgramsHeaders) {
 TEST_F(VeskUpdaterTest, AProxysRefusedConnectAsksForItsCredentials) {
     const std::vector<CredentialCase> cases{
         {"the right credentials open the tunnel", "407,200", {kGoodUser}, true, 1},
-        {"wrong credentials ask twice and fail", "407,200",
-         {std::make_pair(std::string("tech"), std::string("wrong")), kGoodUser}, false, 2},
+        {"wrong credentials ask twice and fail",
+         "407,200",
+         {std::make_pair(std::string("tech"), std::string("wrong")), kGoodUser},
+         false,
+         2},
         {"Cancel fails", "407,200", {kCancel}, false, 1},
         {"an empty user name fails", "407,200", {kEmptyUser}, false, 1},
     };

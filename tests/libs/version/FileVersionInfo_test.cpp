@@ -1,7 +1,7 @@
 #include "version/FileVersionInfo.h"
 
-#include "version/VersionText.h"
 #include "support/TempFolder.h"
+#include "version/VersionText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,9 @@ namespace {
 
 const std::string kRecordFixtures = KVT_TEST_RECORDS_DIR;
 
-std::string Fixture(const std::string& name) { return kRecordFixtures + "/" + name + ".so"; }
+std::string Fixture(const std::string& name) {
+    return kRecordFixtures + "/" + name + ".so";
+}
 
 std::string FileVersionOf(const std::string& path) {
     FileVersionInfo info;
@@ -145,7 +147,8 @@ TEST(FileVersionInfo, EveryBinaryOfTheBuildCarriesTheProjectsVersionAndItsFileNa
     for (auto dots = std::count(expected.begin(), expected.end(), '.'); dots < 3; ++dots) {
         expected += ".0";
     }
-    for (const std::string path : {KVT_TEST_PROGRAM, KVT_TEST_CORE_LIBRARY, KVT_TEST_TEXT_LIBRARY}) {
+    for (const std::string path :
+         {KVT_TEST_PROGRAM, KVT_TEST_CORE_LIBRARY, KVT_TEST_TEXT_LIBRARY}) {
         SCOPED_TRACE(path);
         FileVersionInfo info;
         info.Load(path);

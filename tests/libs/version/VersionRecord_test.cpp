@@ -83,8 +83,8 @@ TEST(VersionRecord, IsFoundInEveryClassAndByteOrderOfElf) {
     for (const bool is64 : {false, true}) {
         for (const bool bigEndian : {false, true}) {
             for (const bool extended : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "64-bit " << is64 << ", big-endian "
-                                                << bigEndian << ", extended " << extended);
+                SCOPED_TRACE(testing::Message() << "64-bit " << is64 << ", big-endian " << bigEndian
+                                                << ", extended " << extended);
                 ElfImage image;
                 image.is64 = is64;
                 image.bigEndian = bigEndian;

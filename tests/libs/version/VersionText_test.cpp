@@ -13,8 +13,8 @@ TEST(ReadVersionText, ReadsThreeNumbersAndStopsAtTheFirstItCannotRead) {
         {"1.2", {1, 2, 0}},
         {"", {0, 0, 0}},
         {"  7 . 8 ,9 trailing words", {7, 8, 9}},
-        {"6.x.3", {6, 0, 0}},     // every number after an unreadable one is 0
-        {"6..3", {6, 0, 0}},      // one separator, then no number
+        {"6.x.3", {6, 0, 0}}, // every number after an unreadable one is 0
+        {"6..3", {6, 0, 0}},  // one separator, then no number
         {"x.1.2", {0, 0, 0}},
         {"-1.+2.3", {-1, 2, 3}},
         {"32767.-32768.0", {32767, -32768, 0}},

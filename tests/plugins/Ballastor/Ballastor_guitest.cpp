@@ -20,35 +20,45 @@ const std::string kCaption = "\"Load Compensation (v1.0)\"";
 
 TEST(BallastorWindow, BothDefaultMotorsWithTheirBars) {
     PowerModuleSystem system({});
-    const PluginRunResult run = system.Run("Ballastor",
-                                           "until 1008 \"1.000\"\n"
-                                           "until 1009 \"0.062\"\n"
-                                           "text 1004\ntext 1006\ntext 1008\n"
-                                           "text 1005\ntext 1007\ntext 1009\n"
-                                           "text 1014\ntext 1017\n"
-                                           "gauge 1018\ngauge 1019\ngauge 1020\n"
-                                           "gauge 1021\ngauge 1022\ngauge 1023\n"
-                                           "state 1012\n"
-                                           "shot plugin-ballastor\n"
-                                           "dclick 1008\ndclick 1009\n"
-                                           "state 1012\n"
-                                           "state 1028\n"
-                                           "shot plugin-ballastor-log\n"
-                                           "click 1009\n"
-                                           "state 1012\n"
-                                           "click 8\n");
+    const PluginRunResult run = system.Run("Ballastor", "until 1008 \"1.000\"\n"
+                                                        "until 1009 \"0.062\"\n"
+                                                        "text 1004\ntext 1006\ntext 1008\n"
+                                                        "text 1005\ntext 1007\ntext 1009\n"
+                                                        "text 1014\ntext 1017\n"
+                                                        "gauge 1018\ngauge 1019\ngauge 1020\n"
+                                                        "gauge 1021\ngauge 1022\ngauge 1023\n"
+                                                        "state 1012\n"
+                                                        "shot plugin-ballastor\n"
+                                                        "dclick 1008\ndclick 1009\n"
+                                                        "state 1012\n"
+                                                        "state 1028\n"
+                                                        "shot plugin-ballastor-log\n"
+                                                        "click 1009\n"
+                                                        "state 1012\n"
+                                                        "click 8\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(LinesOf(run.transcript),
-              (std::vector<std::string>{
-                  "pre-execute 0", "dialog " + kCaption, "text 1004 \"4.000\"",
-                  "text 1006 \"4.000\"", "text 1008 \"1.000\"", "text 1005 \"2.000\"",
-                  "text 1007 \"32.000\"", "text 1009 \"0.062\"", "text 1014 \"1000\"",
-                  "text 1017 \"62\"", "gauge 1018 4 0-25 #46FF32", "gauge 1019 4 0-50 #FF323C",
-                  "gauge 1020 100 0-100 #FF323C", "gauge 1021 2 0-25 #46FF32",
-                  "gauge 1022 32 0-50 #46FF32", "gauge 1023 6 0-100 #46FF32",
-                  "state 1012 enabled hidden", "state 1012 enabled shown",
-                  "state 1028 enabled hidden", "state 1012 enabled hidden",
-                  "ended " + kCaption + " cancel", "execute done"}))
+    EXPECT_EQ(LinesOf(run.transcript), (std::vector<std::string>{"pre-execute 0",
+                                                                 "dialog " + kCaption,
+                                                                 "text 1004 \"4.000\"",
+                                                                 "text 1006 \"4.000\"",
+                                                                 "text 1008 \"1.000\"",
+                                                                 "text 1005 \"2.000\"",
+                                                                 "text 1007 \"32.000\"",
+                                                                 "text 1009 \"0.062\"",
+                                                                 "text 1014 \"1000\"",
+                                                                 "text 1017 \"62\"",
+                                                                 "gauge 1018 4 0-25 #46FF32",
+                                                                 "gauge 1019 4 0-50 #FF323C",
+                                                                 "gauge 1020 100 0-100 #FF323C",
+                                                                 "gauge 1021 2 0-25 #46FF32",
+                                                                 "gauge 1022 32 0-50 #46FF32",
+                                                                 "gauge 1023 6 0-100 #46FF32",
+                                                                 "state 1012 enabled hidden",
+                                                                 "state 1012 enabled shown",
+                                                                 "state 1028 enabled hidden",
+                                                                 "state 1012 enabled hidden",
+                                                                 "ended " + kCaption + " cancel",
+                                                                 "execute done"}))
         << run.transcript;
     EXPECT_THAT(system.Console("status"), HasSubstr("logged off"));
 }
@@ -56,11 +66,10 @@ TEST(BallastorWindow, BothDefaultMotorsWithTheirBars) {
 TEST(BallastorWindow, AChangedMotorGivesItsResistance) {
     PowerModuleSystem system({});
     system.Console("motor 1 0800 1000");
-    const PluginRunResult run = system.Run("Ballastor",
-                                           "until 1014 \"125\"\n"
-                                           "text 1008\n"
-                                           "gauge 1020\n"
-                                           "click 8\n");
+    const PluginRunResult run = system.Run("Ballastor", "until 1014 \"125\"\n"
+                                                        "text 1008\n"
+                                                        "gauge 1020\n"
+                                                        "click 8\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_THAT(run.transcript, HasSubstr("text 1008 \"0.125\"\ngauge 1020 12 0-100 #46FF32\n"));
 }

@@ -39,8 +39,10 @@ public:
         std::string bytes;
         for (std::size_t at = dump.find(':') + 1; at < dump.size(); ++at) {
             const char c = dump[at];
-            if (c == '\n' || (c == ' ' && !bytes.empty() && bytes.back() == ' ')) continue;
-            if (c == ' ' && bytes.empty()) continue;
+            if (c == '\n' || (c == ' ' && !bytes.empty() && bytes.back() == ' '))
+                continue;
+            if (c == ' ' && bytes.empty())
+                continue;
             bytes += c;
         }
         return bytes;
@@ -56,29 +58,29 @@ private:
 
 TEST(CaretrackWindow, ReadEditAndWriteAsTheModuleThenHoldsIt) {
     ServiceSystem system;
-    const PluginRunResult run = system.Run(std::string(kRead) +
-                                           "text 1029\ntext 1026\ntext 1027\ntext 1028\n"
-                                           "text 1002\ntext 1031\ntext 1003\ntext 1008\n"
-                                           "text 1005\ntext 1024\ntext 1019\ntext 1017\n"
-                                           "state 1004\nstate 1008\n"
-                                           "shot plugin-caretrack-read\n"
-                                           "set 1005 \"6.5\"\n"
-                                           "set 1002 \"600\"\n"
-                                           "text 1008\n"
-                                           "click 1006\n"
-                                           "until 1025 \"Data Successfully Written.\"\n"
-                                           "shot plugin-caretrack-written\n"
-                                           "click 1007\n");
+    const PluginRunResult run =
+        system.Run(std::string(kRead) + "text 1029\ntext 1026\ntext 1027\ntext 1028\n"
+                                        "text 1002\ntext 1031\ntext 1003\ntext 1008\n"
+                                        "text 1005\ntext 1024\ntext 1019\ntext 1017\n"
+                                        "state 1004\nstate 1008\n"
+                                        "shot plugin-caretrack-read\n"
+                                        "set 1005 \"6.5\"\n"
+                                        "set 1002 \"600\"\n"
+                                        "text 1008\n"
+                                        "click 1006\n"
+                                        "until 1025 \"Data Successfully Written.\"\n"
+                                        "shot plugin-caretrack-written\n"
+                                        "click 1007\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_EQ(LinesOf(run.transcript),
-              (std::vector<std::string>{
-                  "pre-execute 0", "dialog " + kCaption, "text 1029 \"Drive Time\"",
-                  "text 1026 \"15\"", "text 1027 \"June\"", "text 1028 \"2024\"",
-                  "text 1002 \"500\"", "text 1031 \"Hours\"", "text 1003 \"100.00\"",
-                  "text 1008 \"400.00\"", "text 1005 \"10.00\"", "text 1024 \"0.50\"",
-                  "text 1019 \"150\"", "text 1017 \"1234\"", "state 1004 disabled hidden",
-                  "state 1008 disabled shown", "text 1008 \"500.00\"",
-                  "ended " + kCaption + " cancel", "execute done"}))
+    EXPECT_EQ(
+        LinesOf(run.transcript),
+        (std::vector<std::string>{
+            "pre-execute 0", "dialog " + kCaption, "text 1029 \"Drive Time\"", "text 1026 \"15\"",
+            "text 1027 \"June\"", "text 1028 \"2024\"", "text 1002 \"500\"", "text 1031 \"Hours\"",
+            "text 1003 \"100.00\"", "text 1008 \"400.00\"", "text 1005 \"10.00\"",
+            "text 1024 \"0.50\"", "text 1019 \"150\"", "text 1017 \"1234\"",
+            "state 1004 disabled hidden", "state 1008 disabled shown", "text 1008 \"500.00\"",
+            "ended " + kCaption + " cancel", "execute done"}))
         << run.transcript;
     EXPECT_EQ(system.Held("0E"), "01 01 0F 06 18 12 34 02 58 00 05 7E 40 00 1B 77 40 00 AA EF");
     const std::string counters = system.Held("0F");
@@ -91,13 +93,13 @@ TEST(CaretrackWindow, ARefusedWriteLeavesTheBlocksAsTheyWere) {
     ServiceSystem system;
     system.Console("fault refuse-write");
     const std::string counters = system.Held("0F");
-    const PluginRunResult run = system.Run(std::string(kRead) +
-                                           "set 1005 \"7\"\n"
-                                           "click 1006\n"
-                                           "until 1025 \"An error occur while trying to write "
-                                           "the data to the module\"\n"
-                                           "shot plugin-caretrack-refused\n"
-                                           "click 1007\n");
+    const PluginRunResult run =
+        system.Run(std::string(kRead) + "set 1005 \"7\"\n"
+                                        "click 1006\n"
+                                        "until 1025 \"An error occur while trying to write "
+                                        "the data to the module\"\n"
+                                        "shot plugin-caretrack-refused\n"
+                                        "click 1007\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
     EXPECT_EQ(system.Held("0E"), kStart0E);
     EXPECT_EQ(system.Held("0F"), counters);
@@ -131,9 +133,9 @@ TEST(CaretrackWindow, AnyVersionOfTheMasterButNoOtherModule) {
     };
     for (const MasterCase& row : cases) {
         ServiceSystem system(row.master);
-        const PluginRunResult run = system.Run(std::string(row.master) == "0800:13"
-                                                   ? std::string(kRead) + "click 1007\n"
-                                                   : "box OK\n");
+        const PluginRunResult run =
+            system.Run(std::string(row.master) == "0800:13" ? std::string(kRead) + "click 1007\n"
+                                                            : "box OK\n");
         EXPECT_EQ(run.exitCode, 0) << row.master << run.errors;
         EXPECT_THAT(run.transcript, HasSubstr(row.expected)) << row.master;
     }
@@ -142,13 +144,12 @@ TEST(CaretrackWindow, AnyVersionOfTheMasterButNoOtherModule) {
 // Last of the suite: the debug mode lasts as long as the library stays loaded.
 TEST(CaretrackWindow, ADoubleClickOnTheStatusLineShowsSeconds) {
     ServiceSystem system;
-    const PluginRunResult run = system.Run(std::string(kRead) +
-                                           "dclick 1025\n"
-                                           "box OK\n"
-                                           "until 1005 \"36000\"\n"
-                                           "text 1003\ntext 1008\ntext 1002\n"
-                                           "shot plugin-caretrack-seconds\n"
-                                           "click 1007\n");
+    const PluginRunResult run = system.Run(std::string(kRead) + "dclick 1025\n"
+                                                                "box OK\n"
+                                                                "until 1005 \"36000\"\n"
+                                                                "text 1003\ntext 1008\ntext 1002\n"
+                                                                "shot plugin-caretrack-seconds\n"
+                                                                "click 1007\n");
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_THAT(run.transcript,
                 HasSubstr("box \"Switch to debug mode\" \"Switch battery and chair time units to "

@@ -34,8 +34,8 @@ protected:
         Divisors::ResetForTest();
         modules.push_back(sim_system::SampleModule(0x0800, 15));
         modules.push_back(sim_system::SampleModule(0x0100, 12));
-        engine = std::make_unique<kvt_sim::QvEngine>(modules, knobs, faults,
-                                                     [](const std::string&) {});
+        engine =
+            std::make_unique<kvt_sim::QvEngine>(modules, knobs, faults, [](const std::string&) {});
         line.SetResponder([this](std::uint8_t byte) {
             std::vector<std::uint8_t> out;
             engine->Receive(byte, kvt_sim::Clock::now(), 0, out);
@@ -53,9 +53,7 @@ protected:
         EXPECT_TRUE(kvt_sim::ArmSystemFault(*engine, faults, spec, kvt_sim::Clock::now(), error))
             << error;
     }
-    const Bytes& Held(std::uint16_t block) {
-        return modules[1].FindBlock(block)->frames.at(0);
-    }
+    const Bytes& Held(std::uint16_t block) { return modules[1].FindBlock(block)->frames.at(0); }
     // Reads, types 6.5 hours into the first battery field and writes.
     void EditAndWrite() {
         data.ReadData();
@@ -136,7 +134,8 @@ TEST_F(ServiceLine, TheModulesFaultsFailTheWrite) {
         SCOPED_TRACE(row.fault);
         faults = kvt_sim::SimFaults{};
         engine->ClearOwnFaults();
-        modules[1].FindBlock(0x0E)->frames[0] = Hex("01 01 0F 06 18 12 34 01 F4 00 05 7E 40 00 15 F9 00 00 54 6E");
+        modules[1].FindBlock(0x0E)->frames[0] =
+            Hex("01 01 0F 06 18 12 34 01 F4 00 05 7E 40 00 15 F9 00 00 54 6E");
         Arm(row.fault);
         EditAndWrite();
         EXPECT_EQ(view.Status(), row.status);

@@ -56,7 +56,8 @@ public:
 
     bool ReadBlock(std::uint16_t number, std::uint8_t* buffer, std::uint16_t length) override {
         calls.push_back("read " + std::to_string(number));
-        if (onTransfer) onTransfer();
+        if (onTransfer)
+            onTransfer();
         const Bytes& block = blocks.at(number);
         if (readFails.count(number) != 0) {
             // A read broken off half way leaves what came.
@@ -69,10 +70,10 @@ public:
     }
     bool OpenServiceWrite() override { return Call("open", serviceReady); }
     bool EnterProgramMode() override { return Call("enter", true); }
-    bool WriteBlock(std::uint16_t number, const std::uint8_t* data,
-                    std::uint16_t length) override {
+    bool WriteBlock(std::uint16_t number, const std::uint8_t* data, std::uint16_t length) override {
         calls.push_back("write " + std::to_string(number));
-        if (onTransfer) onTransfer();
+        if (onTransfer)
+            onTransfer();
         written.push_back({number, Bytes(data, data + length)});
         return refused.count(number) == 0;
     }
@@ -80,14 +81,16 @@ public:
     bool CloseServiceWrite() override { return Call("close", true); }
     int PollResult() override {
         calls.push_back("poll");
-        if (pollAnswers.empty()) return -1;
+        if (pollAnswers.empty())
+            return -1;
         const int answer = pollAnswers.front();
         pollAnswers.pop_front();
         return answer;
     }
     bool KeepAlive() override {
         calls.push_back("keep-alive");
-        if (keepAlives.empty()) return true;
+        if (keepAlives.empty())
+            return true;
         const bool answer = keepAlives.front();
         keepAlives.pop_front();
         return answer;
@@ -97,7 +100,8 @@ public:
     // The written block, the last time it was sent.
     Bytes Written(std::uint16_t number) const {
         for (auto it = written.rbegin(); it != written.rend(); ++it) {
-            if (it->first == number) return it->second;
+            if (it->first == number)
+                return it->second;
         }
         return {};
     }
@@ -128,7 +132,8 @@ protected:
     // Nothing went out since the read: no service write, no block.
     bool NothingSentAfterRead() const {
         for (const std::string& call : link.calls) {
-            if (call.rfind("read", 0) != 0) return false;
+            if (call.rfind("read", 0) != 0)
+                return false;
         }
         return true;
     }
@@ -158,11 +163,11 @@ const ReadCase kReads[] = {
     {"the simulator's blocks",
      {{14, kStart14}, {15, kStart15}},
      {},
-     {{1002, "500"}, {1003, "100.00"}, {1008, "400.00"}, {1004, "4660"}, {1005, "10.00"},
-      {1009, "20.00"}, {1010, "30.00"}, {1011, "40.00"}, {1015, "2.00"}, {1014, "50.00"},
-      {1012, "3"}, {1024, "0.50"}, {1022, "200.00"}, {1019, "150"}, {1016, "100.00"},
-      {1020, "140"}, {1021, "139"}, {1017, "1234"}, {1029, "Drive Time"}, {1026, "15"},
-      {1027, "June"}, {1028, "2024"}},
+     {{1002, "500"},   {1003, "100.00"}, {1008, "400.00"}, {1004, "4660"},       {1005, "10.00"},
+      {1009, "20.00"}, {1010, "30.00"},  {1011, "40.00"},  {1015, "2.00"},       {1014, "50.00"},
+      {1012, "3"},     {1024, "0.50"},   {1022, "200.00"}, {1019, "150"},        {1016, "100.00"},
+      {1020, "140"},   {1021, "139"},    {1017, "1234"},   {1029, "Drive Time"}, {1026, "15"},
+      {1027, "June"},  {1028, "2024"}},
      "Hours",
      texts::kReceived,
      false},
@@ -173,10 +178,20 @@ const ReadCase kReads[] = {
      "Cycles",
      texts::kReceived,
      false},
-    {"on time", {{14, With(kStart14, 1, 2)}, {15, kStart15}}, {}, {{1029, "On Time"}}, "Hours",
-     texts::kReceived, false},
-    {"off", {{14, With(kStart14, 1, 0)}, {15, kStart15}}, {}, {{1029, "Off"}, {1003, "100.00"}},
-     "", texts::kReceived, false},
+    {"on time",
+     {{14, With(kStart14, 1, 2)}, {15, kStart15}},
+     {},
+     {{1029, "On Time"}},
+     "Hours",
+     texts::kReceived,
+     false},
+    {"off",
+     {{14, With(kStart14, 1, 0)}, {15, kStart15}},
+     {},
+     {{1029, "Off"}, {1003, "100.00"}},
+     "",
+     texts::kReceived,
+     false},
     {"a type this tool does not know",
      {{14, With(kStart14, 1, 5)}, {15, kStart15}},
      {},
@@ -205,10 +220,20 @@ const ReadCase kReads[] = {
      "Hours",
      texts::kIncompatible,
      true},
-    {"block 14 fails", {{14, kStart14}, {15, kStart15}}, {14}, {{1002, ""}, {1005, ""}}, "(none)",
-     texts::kReadFailed, false},
-    {"block 15 fails", {{14, kStart14}, {15, kStart15}}, {15}, {{1002, "500"}, {1005, ""}},
-     "Hours", texts::kReadFailed, false},
+    {"block 14 fails",
+     {{14, kStart14}, {15, kStart15}},
+     {14},
+     {{1002, ""}, {1005, ""}},
+     "(none)",
+     texts::kReadFailed,
+     false},
+    {"block 15 fails",
+     {{14, kStart14}, {15, kStart15}},
+     {15},
+     {{1002, "500"}, {1005, ""}},
+     "Hours",
+     texts::kReadFailed,
+     false},
 };
 
 class Reads : public ServiceDataTest, public testing::WithParamInterface<ReadCase> {};
@@ -227,9 +252,8 @@ TEST_P(Reads, ShowTheFieldsAndOnlyAWholeKnownReadMayBeWritten) {
         }
     }
     EXPECT_EQ(view.units, row.units);
-    EXPECT_EQ(view.versionErrors,
-              row.versionError ? std::vector<std::string>{texts::kIncompatible}
-                               : std::vector<std::string>{});
+    EXPECT_EQ(view.versionErrors, row.versionError ? std::vector<std::string>{texts::kIncompatible}
+                                                   : std::vector<std::string>{});
     EXPECT_FALSE(data.Busy());
 
     const bool writable = row.status == texts::kReceived;
@@ -247,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Reads, testing::ValuesIn(kReads),
                          [](const testing::TestParamInfo<ReadCase>& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              }
                              return name;
                          });
@@ -287,15 +312,14 @@ TEST_F(ServiceDataTest, EditedFieldsAreWrittenAsWorkedOutByHand) {
     link.pollAnswers = {'3'};
     data.WriteData();
     EXPECT_EQ(view.Status(), texts::kWritten);
-    EXPECT_EQ(link.Written(14),
-              Hex("01 01 0F 06 18 12 34 02 58 00 05 7E 40 00 1B 77 40 00 AA EF"));
+    EXPECT_EQ(link.Written(14), Hex("01 01 0F 06 18 12 34 02 58 00 05 7E 40 00 1B 77 40 00 AA EF"));
     const Bytes block15 = link.Written(15);
     ASSERT_EQ(block15.size(), 60u);
     EXPECT_EQ(Bytes(block15.begin(), block15.begin() + 5), Hex("01 00 00 5B 68"));
     EXPECT_EQ(Bytes(block15.end() - 5, block15.end()), Hex("04 D2 00 54 54"));
-    EXPECT_EQ(link.calls, (std::vector<std::string>{"read 14", "read 15", "open", "enter",
-                                                    "write 14", "write 15", "leave", "close",
-                                                    "poll"}));
+    EXPECT_EQ(link.calls,
+              (std::vector<std::string>{"read 14", "read 15", "open", "enter", "write 14",
+                                        "write 15", "leave", "close", "poll"}));
 }
 
 TEST_F(ServiceDataTest, NoFieldEditedWritesBothBlocksAsRead) {
@@ -326,7 +350,8 @@ TEST_F(ServiceDataTest, ClearAllSetsItsGroupToZero) {
     data.WriteData();
     const Bytes chair = link.Written(15);
     EXPECT_EQ(Bytes(chair.begin() + 33, chair.begin() + 57), Bytes(24, 0));
-    EXPECT_EQ(Bytes(chair.begin() + 1, chair.begin() + 33), Bytes(kStart15.begin() + 1, kStart15.begin() + 33));
+    EXPECT_EQ(Bytes(chair.begin() + 1, chair.begin() + 33),
+              Bytes(kStart15.begin() + 1, kStart15.begin() + 33));
     EXPECT_TRUE(kvt_sim::ServiceChecksumMatches(chair));
     // Nothing driven: the whole interval is left.
     EXPECT_EQ(panel.Shown(1008), "500.00");
@@ -557,10 +582,18 @@ struct LostCase {
 
 TEST_F(ServiceDataTest, TheAnswersToTheLostConnection) {
     const LostCase cases[] = {
-        {"retry, back", AbortRetryIgnore::kRetry, true,
-         {texts::kConnectionLost, texts::kReconnecting, texts::kConnected}, 0, false},
-        {"retry, still silent", AbortRetryIgnore::kRetry, false,
-         {texts::kConnectionLost, texts::kReconnecting, texts::kConnectionLost}, 6, false},
+        {"retry, back",
+         AbortRetryIgnore::kRetry,
+         true,
+         {texts::kConnectionLost, texts::kReconnecting, texts::kConnected},
+         0,
+         false},
+        {"retry, still silent",
+         AbortRetryIgnore::kRetry,
+         false,
+         {texts::kConnectionLost, texts::kReconnecting, texts::kConnectionLost},
+         6,
+         false},
         {"ignore", AbortRetryIgnore::kIgnore, true, {texts::kConnectionLost}, 0, false},
         {"abort", AbortRetryIgnore::kAbort, true, {texts::kConnectionLost}, 6, true},
     };

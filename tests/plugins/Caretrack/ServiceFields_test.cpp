@@ -25,9 +25,9 @@ struct ShownCase {
 
 TEST(EditBoxItemShows, DecimalBelowDivisorTwoAndHundredthsFromTwo) {
     const ShownCase cases[] = {
-        {500, 1, "500"},       {0, 1, "0"},         {4294967295u, 1, "4294967295"},
+        {500, 1, "500"},          {0, 1, "0"},          {4294967295u, 1, "4294967295"},
         {360000, 3600, "100.00"}, {1800, 3600, "0.50"}, {5, 2, "2.50"},
-        {4068, 3600, "1.13"},  {100, 3600, "0.03"}, {0, 3600, "0.00"},
+        {4068, 3600, "1.13"},     {100, 3600, "0.03"},  {0, 3600, "0.00"},
     };
     for (const ShownCase& row : cases) {
         FakeText control;
@@ -107,9 +107,8 @@ struct ComboCase {
 
 TEST(ComboBoxItem, SelectsTheValuesItemOrNoneAndGivesTheValueBack) {
     const ComboCase cases[] = {
-        {1029, 1, 1}, {1029, 3, 3},  {1029, 0, 0},   {1029, 5, -1}, {1026, 15, 14},
-        {1026, 0, -1}, {1027, 6, 5}, {1027, 13, -1}, {1028, 24, 16}, {1028, 7, -1},
-        {1028, 0, -1},
+        {1029, 1, 1}, {1029, 3, 3},   {1029, 0, 0},   {1029, 5, -1}, {1026, 15, 14}, {1026, 0, -1},
+        {1027, 6, 5}, {1027, 13, -1}, {1028, 24, 16}, {1028, 7, -1}, {1028, 0, -1},
     };
     for (const ComboCase& row : cases) {
         FakeChoice control;

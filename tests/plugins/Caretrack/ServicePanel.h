@@ -29,7 +29,8 @@ public:
         const std::size_t f = FieldOf(controlId);
         if (IsList(static_cast<int>(f))) {
             const int selected = choices[f].selected;
-            return selected < 0 ? "" : ComboItems(controlId)[static_cast<std::size_t>(selected)].text;
+            return selected < 0 ? ""
+                                : ComboItems(controlId)[static_cast<std::size_t>(selected)].text;
         }
         return texts[f].text;
     }
@@ -78,12 +79,15 @@ public:
     void ShowUnits(const std::string& text) override { units = text; }
     void ShowVersionError(const std::string& text) override {
         versionErrors.push_back(text);
-        if (onBox) onBox();
+        if (onBox)
+            onBox();
     }
     AbortRetryIgnore AskLostConnection() override {
         ++lostQuestions;
-        if (onBox) onBox();
-        if (lostAnswers.empty()) return AbortRetryIgnore::kIgnore;
+        if (onBox)
+            onBox();
+        if (lostAnswers.empty())
+            return AbortRetryIgnore::kIgnore;
         const AbortRetryIgnore answer = lostAnswers.front();
         lostAnswers.pop_front();
         return answer;

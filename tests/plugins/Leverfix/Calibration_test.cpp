@@ -80,15 +80,18 @@ protected:
             controller->Receive(byte, kvt_sim::Clock::now(), 0, out);
             return std::optional<std::string>(std::string(out.begin(), out.end()));
         });
-        SetPluginBoxHandlerForTest([this](const wxString& text, const wxString& caption, long style) {
-            boxes.push_back({text.ToStdString(), caption.ToStdString(), style,
-                             line.SentBytes().size()});
-            if (onBox) onBox();
-            if (answers.empty()) return static_cast<int>(wxID_OK);
-            const int answer = answers.front();
-            answers.pop_front();
-            return answer;
-        });
+        SetPluginBoxHandlerForTest(
+            [this](const wxString& text, const wxString& caption, long style) {
+                boxes.push_back(
+                    {text.ToStdString(), caption.ToStdString(), style, line.SentBytes().size()});
+                if (onBox)
+                    onBox();
+                if (answers.empty())
+                    return static_cast<int>(wxID_OK);
+                const int answer = answers.front();
+                answers.pop_front();
+                return answer;
+            });
         EXPECT_TRUE(qv.LoadProtocol(0x0800));
         qv.SetCommsInterface(&line);
         EXPECT_TRUE(qv.Logon());
@@ -112,7 +115,9 @@ protected:
         }
         EXPECT_TRUE(controller->Command(words, answer)) << line;
     }
-    const std::vector<std::uint8_t>& Memory() { return modules.front().blocks.front().frames.at(0); }
+    const std::vector<std::uint8_t>& Memory() {
+        return modules.front().blocks.front().frames.at(0);
+    }
     bool InProgramMode() {
         return controller->Status(kvt_sim::Clock::now()).find("program mode") != std::string::npos;
     }
@@ -123,7 +128,8 @@ protected:
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
-        for (const Box& box : boxes) texts.push_back(box.text);
+        for (const Box& box : boxes)
+            texts.push_back(box.text);
         return texts;
     }
 
@@ -141,7 +147,9 @@ protected:
     std::function<void()> onBox;
 };
 
-std::string Failure(const char* reason) { return std::string(kFailureLead) + reason; }
+std::string Failure(const char* reason) {
+    return std::string(kFailureLead) + reason;
+}
 
 TEST_F(CalibrationOnAFakeLine, ASuccessfulRunShowsTheInstructionThenTheSuccessAndSaves) {
     RunCalibration(qv, kRow);
@@ -183,9 +191,9 @@ TEST_F(CalibrationOnAFakeLine, EachWriteGoesUnechoedAt30MsACharacter) {
 // to turn the joystick first.
 struct FailureCase {
     const char* name;
-    const char* fault;   // a controller fault or console command; empty: none
-    int dropAtReset;     // the line is gone from this reset on (0: never)
-    bool cancel;         // the user cancels the instruction
+    const char* fault; // a controller fault or console command; empty: none
+    int dropAtReset;   // the line is gone from this reset on (0: never)
+    bool cancel;       // the user cancels the instruction
     const char* reason;
     bool instructed;
 };
@@ -219,11 +227,13 @@ TEST_P(CalibrationFailures, ShowOneWarningNamingTheReasonThenLeaveProgramMode) {
     } else if (!fault.empty()) {
         Arm(fault);
     }
-    if (row.cancel) answers.push_back(wxID_CANCEL);
+    if (row.cancel)
+        answers.push_back(wxID_CANCEL);
     RunCalibration(qv, kRow);
 
     std::vector<std::string> expected;
-    if (row.instructed) expected.push_back(kInstruction);
+    if (row.instructed)
+        expected.push_back(kInstruction);
     expected.push_back(Failure(row.reason));
     EXPECT_EQ(Texts(), expected);
     ASSERT_FALSE(boxes.empty());
@@ -250,7 +260,8 @@ TEST_F(CalibrationOnAFakeLine, ACancelLeavesTheResetValuesUnsaved) {
 
 TEST_F(CalibrationOnAFakeLine, AShortReadAfterTheSaveIsAReadError) {
     onBox = [this] {
-        if (boxes.size() == 1) Arm("short-read 255");
+        if (boxes.size() == 1)
+            Arm("short-read 255");
     };
     RunCalibration(qv, kRow);
     EXPECT_EQ(Texts(), (std::vector<std::string>{kInstruction, Failure(kReadFailed)}));
@@ -274,10 +285,9 @@ struct ResetValueCase {
 };
 
 const ResetValueCase kResetValues[] = {
-    {101, 126, false}, {101, 127, true},  {101, 129, true},  {101, 130, false},
-    {102, 126, false}, {102, 127, true},  {102, 255, true},  {103, 126, false},
-    {103, 127, true},  {103, 255, true},  {104, 126, false}, {104, 127, true},
-    {104, 255, true},
+    {101, 126, false}, {101, 127, true}, {101, 129, true},  {101, 130, false}, {102, 126, false},
+    {102, 127, true},  {102, 255, true}, {103, 126, false}, {103, 127, true},  {103, 255, true},
+    {104, 126, false}, {104, 127, true}, {104, 255, true},
 };
 
 class CalibrationResetValues : public CalibrationOnAFakeLine,

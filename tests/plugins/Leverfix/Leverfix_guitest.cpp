@@ -24,7 +24,8 @@ using namespace leverfix;
 
 std::string LeverfixFile() {
     for (const BuiltPlugin& plugin : kBuiltPlugins) {
-        if (plugin.name == "Leverfix") return plugin.file;
+        if (plugin.name == "Leverfix")
+            return plugin.file;
     }
     ADD_FAILURE() << "Leverfix is not built";
     return {};
@@ -32,8 +33,8 @@ std::string LeverfixFile() {
 
 std::string BoxLine(const std::string& text, const std::string& icon, const std::string& labels,
                     const std::string& answer) {
-    return "box \"VJ Joystick Calibration\" " + QuoteText(text) + " " + icon + " " + labels + " -> \"" +
-           answer + "\"\n";
+    return "box \"VJ Joystick Calibration\" " + QuoteText(text) + " " + icon + " " + labels +
+           " -> \"" + answer + "\"\n";
 }
 std::string Instruction(const std::string& answer) {
     return BoxLine(kInstruction, "information", "\"OK\" \"Cancel\"", answer);
@@ -41,7 +42,9 @@ std::string Instruction(const std::string& answer) {
 std::string Warning(const char* reason) {
     return BoxLine(std::string(kFailureLead) + reason, "warning", "\"OK\"", "OK");
 }
-std::string ConnectionFailure(const char* text) { return BoxLine(text, "none", "\"OK\"", "OK"); }
+std::string ConnectionFailure(const char* text) {
+    return BoxLine(text, "none", "\"OK\"", "OK");
+}
 
 std::string Golden() {
     std::ifstream file(std::string(KVT_TEST_FIXTURES_DIR) + "/plugins/leverfix-calibration.golden");
@@ -54,22 +57,23 @@ std::string Golden() {
 // The bytes 45, 101 to 104 and 106 of the controller's memory; empty for no VJ controller.
 std::vector<int> CalibrationBytes(kvt_sim::Simulator& sim) {
     const std::vector<std::uint8_t> memory = sim_system::HeldFrame(sim, 0xFF01, 0x10, 0);
-    if (memory.size() != 256) return {};
+    if (memory.size() != 256)
+        return {};
     return {memory[45], memory[101], memory[102], memory[103], memory[104], memory[106]};
 }
 
 struct RunCase {
     const char* name;
-    bool vj;                         // the VJ controller, else the QV system
+    bool vj; // the VJ controller, else the QV system
     std::vector<kvt_sim::ModuleChoice> modules;
     std::vector<std::string> commands; // console commands and faults before the run
     std::string port;
     int mode;
     std::string steps;
     int exitCode;
-    std::string transcript;          // empty: the golden one
-    std::vector<int> bytes;          // 45, 101-104, 106 afterwards; empty: not checked
-    bool untouched;                  // not a byte reached the simulator
+    std::string transcript; // empty: the golden one
+    std::vector<int> bytes; // 45, 101-104, 106 afterwards; empty: not checked
+    bool untouched;         // not a byte reached the simulator
 };
 
 const std::vector<int> kSaved = {0xBF, 0x21, 0xDF, 0x1F, 0xE1, 0x00};
@@ -123,8 +127,8 @@ TEST_P(LeverfixRuns, ShowTheBoxesAndLeaveTheController) {
     for (const std::string& command : row.commands) {
         sim.Console(command);
     }
-    const PluginRunResult run = RunPlugin(LeverfixFile(), row.port, row.steps,
-                                          KVT_TEST_SCREENS_DIR, row.mode);
+    const PluginRunResult run =
+        RunPlugin(LeverfixFile(), row.port, row.steps, KVT_TEST_SCREENS_DIR, row.mode);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.errors;
     EXPECT_EQ(run.transcript, row.transcript.empty() ? Golden() : row.transcript);
     if (!row.bytes.empty()) {

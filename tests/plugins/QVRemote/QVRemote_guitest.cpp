@@ -127,15 +127,22 @@ private:
 // a picture before and after, and Escape to close.
 std::string ConfigureSteps(int index, const std::string& status, const std::string& shot) {
     const std::string row = std::to_string(index);
-    return "select 1000 " + row + "\n"
-           "shot " + shot + "-before\n"
+    return "select 1000 " + row +
+           "\n"
+           "shot " +
+           shot +
+           "-before\n"
            "click 1003\n"
-           "until 1004 \"" + status + "\" 60\n"
+           "until 1004 \"" +
+           status +
+           "\" 60\n"
            "wait 500\n"
            "gauge 1007\n"
            "state 1003\n"
            "state 2\n"
-           "shot " + shot + "-after\n"
+           "shot " +
+           shot +
+           "-after\n"
            "key \"\\x1B\"\n";
 }
 
@@ -172,15 +179,18 @@ TEST(QVRemoteWindow, EachModelConfigured) {
         std::vector<std::string> remote;
     } cases[] = {
         {4, "22", {kPatchedFields, kZeroExtra, "display type 0004000C30C3CF2C"}},
-        {9, "3",
+        {9,
+         "3",
          {"remote block 7: 00 0B 00 00 00 00 00 00 00 00 FD 00 00 3F 00 00 00 00 00 C8 01 ED",
           kZeroExtra, kStartCode}},
-        {8, "6",
+        {8,
+         "6",
          {kPatchedFields,
           "remote block 9 sub-block 4F: 00 11 00 05 06 FF FF FF FF FF FF FF FF FF FF FF FF FF FF "
           "FF FF FF FF FF FF FF FF FF FF FF FF FF",
           kStartCode}},
-        {16, "33",
+        {16,
+         "33",
          {kPatchedFields,
           "remote block 9 sub-block 4F: 00 11 00 01 02 07 08 00 00 00 00 00 00 00 00 00 00 00 00 "
           "00 00 00 00 00 00 00 00 00 00 00 00 00",
@@ -201,10 +211,9 @@ TEST(QVRemoteWindow, EachModelConfigured) {
         ASSERT_EQ(lines.size(), 7u) << run.transcript;
         EXPECT_EQ(lines[2].rfind("gauge 1007 " + range + " 0-" + range + " #", 0), 0u) << lines[2];
         lines[2] = "gauge";
-        EXPECT_EQ(lines, (std::vector<std::string>{"pre-execute 0", kDialog, "gauge",
-                                                   "state 1003 enabled shown",
-                                                   "state 2 enabled shown", kEnded,
-                                                   "execute done"}));
+        EXPECT_EQ(lines, (std::vector<std::string>{
+                             "pre-execute 0", kDialog, "gauge", "state 1003 enabled shown",
+                             "state 2 enabled shown", kEnded, "execute done"}));
         EXPECT_EQ(system.Remote(), row.remote);
         EXPECT_THAT(system.Console("status"), HasSubstr("logged off"));
     }
@@ -218,11 +227,15 @@ TEST(QVRemoteWindow, FailuresEndInTheirBox) {
         const char* box;
         std::vector<std::string> remote;
     } cases[] = {
-        {"silent display", 4, "display-silent",
+        {"silent display",
+         4,
+         "display-silent",
          "box \"QV Configuration Utility\" \"The display type calibration was unsuccessful, due "
          "to an error\" none \"OK\" -> \"OK\" (default)",
          {kPatchedFields, kZeroExtra, kStartCode}},
-        {"write refused", 9, "refuse-write",
+        {"write refused",
+         9,
+         "refuse-write",
          "box \"QV Configuration Utility\" \"The PKE calibration was unsuccessful, due to an "
          "error\" none \"OK\" -> \"OK\" (default)",
          {kStartFields, kZeroExtra, kStartCode}},

@@ -37,7 +37,9 @@ const PluginRow kRow{kDisplayName, true, {0x0800, 0x0900}, {14, 3, 15}, nullptr}
 const FieldsBlock kStartBlock{0x00, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF,
                               0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0xFF, 0x91};
 
-const RemoteModel& Model(int row) { return *ModelOfRow(row); }
+const RemoteModel& Model(int row) {
+    return *ModelOfRow(row);
+}
 
 // Collects the boxes in place of the dialogs.
 class BoxCollector {
@@ -48,10 +50,11 @@ public:
         long style;
     };
     BoxCollector() {
-        SetPluginBoxHandlerForTest([this](const wxString& text, const wxString& caption, long style) {
-            boxes.push_back({text.utf8_string(), caption.utf8_string(), style});
-            return wxID_OK;
-        });
+        SetPluginBoxHandlerForTest(
+            [this](const wxString& text, const wxString& caption, long style) {
+                boxes.push_back({text.utf8_string(), caption.utf8_string(), style});
+                return wxID_OK;
+            });
     }
     ~BoxCollector() { SetPluginBoxHandlerForTest(nullptr); }
     BoxCollector(const BoxCollector&) = delete;
@@ -126,8 +129,8 @@ TEST(RemoteModels, PatchOfTheStartingBlock) {
         int row;
         std::uint8_t byte10, byte13, byte19, byte20, byte21;
     } cases[] = {
-        {1, 0xFE, 0x1F, 0xC8, 0x01, 0x0D}, {4, 0xFE, 0x1F, 0xC8, 0x01, 0x0D},
-        {9, 0xFD, 0x3F, 0xC8, 0x01, 0xED}, {11, 0xFD, 0x7F, 0xC8, 0x01, 0xAD},
+        {1, 0xFE, 0x1F, 0xC8, 0x01, 0x0D},  {4, 0xFE, 0x1F, 0xC8, 0x01, 0x0D},
+        {9, 0xFD, 0x3F, 0xC8, 0x01, 0xED},  {11, 0xFD, 0x7F, 0xC8, 0x01, 0xAD},
         {12, 0xFD, 0xBF, 0xC8, 0x01, 0x6D},
     };
     for (const Case& row : cases) {
@@ -192,7 +195,8 @@ TEST_F(DisplayExchange, SendEchoedTriesThreeTimes) {
         int silentTries; // tries answered by nothing before the echo
         bool result;
         std::string sent;
-    } cases[] = {{"echo at once", 0, true, "("}, {"echo at the third", 2, true, "((("},
+    } cases[] = {{"echo at once", 0, true, "("},
+                 {"echo at the third", 2, true, "((("},
                  {"never", 3, false, "((("}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -215,7 +219,7 @@ TEST_F(DisplayExchange, SendEchoedTriesThreeTimes) {
 TEST_F(DisplayExchange, VerifyDisplayCode) {
     struct Case {
         const char* name;
-        std::string readBack; // after 'U', CR and LF
+        std::string readBack;             // after 'U', CR and LF
         std::optional<std::string> later; // arriving a second later
         const char* code;
         bool result;
@@ -227,10 +231,16 @@ TEST_F(DisplayExchange, VerifyDisplayCode) {
         {"a shorter one", "0004 000C 30C3\r\n", {}, "0004000C30C3CF2C", false},
         {"a time-out inside", "0004 000C", " 30C3 CF2C\r\n", "0004000C30C3CF2C", false},
         {"lower case as sent", "0004 0008 2082 df71\r\n", {}, Model(1).displayCode, true},
-        {"lower case is not upper case", "0004 0008 2082 DF71\r\n", {}, Model(1).displayCode,
+        {"lower case is not upper case",
+         "0004 0008 2082 DF71\r\n",
+         {},
+         Model(1).displayCode,
          false},
-        {"twenty-four characters", "0006 03ED 8000 0708 0102 7402\r\n", {},
-         Model(16).displayCode, true},
+        {"twenty-four characters",
+         "0006 03ED 8000 0708 0102 7402\r\n",
+         {},
+         Model(16).displayCode,
+         true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -310,7 +320,8 @@ const std::string kStartFieldsLine =
     "remote block 7: 00 0B 00 00 00 00 00 00 00 00 FF 00 00 FF 00 00 00 00 00 64 FF 91";
 const std::string kZeroExtraLine = [] {
     std::string line = "remote block 9 sub-block 4F: 00";
-    for (int i = 1; i < 32; ++i) line += " 00";
+    for (int i = 1; i < 32; ++i)
+        line += " 00";
     return line;
 }();
 const std::string kStartCodeLine = "display type 0000000000000000";
@@ -389,13 +400,13 @@ TEST_F(RemoteRun, Row4PatchesTheBlockAndGivesTheDisplayItsCode) {
     const RecordingView& view = run.view;
     EXPECT_TRUE(run.collector.boxes.empty());
     EXPECT_EQ(view.statuses, (std::vector<std::string>{kConfiguringPke, kLoggingOn,
-                                                        kConfiguringDisplay, kComplete}));
+                                                       kConfiguringDisplay, kComplete}));
     EXPECT_EQ(view.range, 22);
     EXPECT_EQ(view.position, 22);
     EXPECT_EQ(view.stepsAfter.size(), 22u) << "the bar full by its steps alone";
     EXPECT_EQ(view.enabled, (std::vector<bool>{false, true}));
-    EXPECT_EQ(run.system.Remote(),
-              (std::vector<std::string>{kPatched4, kZeroExtraLine, "display type 0004000C30C3CF2C"}));
+    EXPECT_EQ(run.system.Remote(), (std::vector<std::string>{kPatched4, kZeroExtraLine,
+                                                             "display type 0004000C30C3CF2C"}));
     EXPECT_FALSE(run.system.InProgramMode());
 
     // The display's part: the log-on, the code between "(@" and "K)", the read-back, the line end.
@@ -423,7 +434,8 @@ TEST_F(RemoteRun, RowsWithoutADisplayStep) {
         std::vector<std::string> remote;
     } cases[] = {
         {9, 3, {kPatched9, kZeroExtraLine, kStartCodeLine}},
-        {8, 6,
+        {8,
+         6,
          {kPatched4, BytesLine("remote block 9 sub-block 4F: ", BytesOfWords(kWordsW1)),
           kStartCodeLine}},
     };
@@ -477,8 +489,8 @@ TEST_F(RemoteRun, ASilentDisplayEndsInItsBoxAndFails) {
     EXPECT_EQ(boxes[0].caption, "QV Configuration Utility");
     EXPECT_EQ(run.view.statuses.back(), kFail);
     EXPECT_EQ(run.view.position, run.view.range);
-    EXPECT_EQ(run.system.Remote(), (std::vector<std::string>{kPatched4, kZeroExtraLine,
-                                                             kStartCodeLine}));
+    EXPECT_EQ(run.system.Remote(),
+              (std::vector<std::string>{kPatched4, kZeroExtraLine, kStartCodeLine}));
     // The line's end is sent after the display step all the same.
     const std::string sent = run.Sent();
     EXPECT_EQ(sent.substr(sent.size() - 2), "\r\n");
@@ -542,8 +554,8 @@ TEST_F(RemoteRun, ARefusedWriteOfBlock9LeavesProgramModeAndEndsInThePkeBox) {
     EXPECT_EQ(run.collector.Texts(), std::vector<std::string>{kPkeFailure});
     EXPECT_EQ(run.view.statuses.back(), kFail);
     EXPECT_EQ(run.view.position, 6);
-    EXPECT_EQ(run.system.Remote(), (std::vector<std::string>{kPatched4, kZeroExtraLine,
-                                                             kStartCodeLine}));
+    EXPECT_EQ(run.system.Remote(),
+              (std::vector<std::string>{kPatched4, kZeroExtraLine, kStartCodeLine}));
 }
 
 } // namespace

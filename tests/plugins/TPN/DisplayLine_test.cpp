@@ -12,14 +12,10 @@ struct AlignmentCase {
 };
 
 const AlignmentCase kAlignments[] = {
-    {"<x", "x", LineAlignment::kLeft},
-    {">x", "x", LineAlignment::kRight},
-    {"|x", "x", LineAlignment::kCentre},
-    {"x", "x", LineAlignment::kCentre},
-    {"", "", LineAlignment::kCentre},
-    {"<", "", LineAlignment::kLeft},
-    {"x<y", "x<y", LineAlignment::kCentre},
-    {"<>x", ">x", LineAlignment::kLeft},
+    {"<x", "x", LineAlignment::kLeft},      {">x", "x", LineAlignment::kRight},
+    {"|x", "x", LineAlignment::kCentre},    {"x", "x", LineAlignment::kCentre},
+    {"", "", LineAlignment::kCentre},       {"<", "", LineAlignment::kLeft},
+    {"x<y", "x<y", LineAlignment::kCentre}, {"<>x", ">x", LineAlignment::kLeft},
 };
 
 TEST(DisplayLineAlignment, MarkChoosesAlignmentAndIsNotShown) {

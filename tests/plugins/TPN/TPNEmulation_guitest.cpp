@@ -37,7 +37,9 @@ std::string PluginFile() {
     return {};
 }
 
-wxTextCtrl* Box(int id) { return dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(id)); }
+wxTextCtrl* Box(int id) {
+    return dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowById(id));
+}
 
 std::string BoxText(int id) {
     const wxTextCtrl* box = Box(id);
@@ -140,9 +142,9 @@ protected:
     }
     std::size_t ReportsStarting(const std::string& start) {
         const std::vector<std::string> reports = sim.Reports();
-        return static_cast<std::size_t>(std::count_if(
-            reports.begin(), reports.end(),
-            [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
+        return static_cast<std::size_t>(
+            std::count_if(reports.begin(), reports.end(),
+                          [&](const std::string& line) { return line.rfind(start, 0) == 0; }));
     }
 
     StartedSimulator sim{Options(), StartedSimulator::Line::PseudoTerminal(kPort)};

@@ -17,7 +17,7 @@
 void PrintTo(TPNLink::ReadResult result, std::ostream* out) {
     *out << (result == TPNLink::ReadResult::kParsed      ? "parsed"
              : result == TPNLink::ReadResult::kUnchanged ? "unchanged"
-                                                          : "gave up");
+                                                         : "gave up");
 }
 
 namespace {
@@ -27,9 +27,7 @@ const char kFirstScreen[] = "{0first}{1K1}{2K2}{3}{4K4}{5<L5}{6>L6}{7|L7}";
 
 class TPNLinkTest : public testing::Test {
 protected:
-    TPNLinkTest() {
-        transport.EchoByDefault(false);
-    }
+    TPNLinkTest() { transport.EchoByDefault(false); }
     // Reads the known first screen, then forgets what was sent for it.
     void ReadFirstScreen() {
         transport.Arrive(kFirstScreen);
@@ -86,8 +84,8 @@ struct ReadCase {
     const char* name;
     char first;
     std::string arriving;
-    std::optional<std::string> streamed;       // sent over and over once arrived is read
-    std::optional<std::string> repollAnswer;   // the answer to a re-poll's '0', ten times
+    std::optional<std::string> streamed;     // sent over and over once arrived is read
+    std::optional<std::string> repollAnswer; // the answer to a re-poll's '0', ten times
     TPNLink::ReadResult result;
     std::vector<std::pair<int, std::string>> lines; // lines that must read so afterwards
     std::string sent;
@@ -97,30 +95,75 @@ const std::string k199 = "{5" + std::string(197, 'a');
 const std::string kBraceLast = "{5" + std::string(196, 'b') + "{";
 
 const ReadCase kReads[] = {
-    {"left and right marks then a pause", 0, "{5<A}{6>B}", {}, {}, TPNLink::ReadResult::kParsed,
-     {{5, "<A"}, {6, ">B"}, {7, "|L7"}, {1, "K1"}}, ""},
-    {"first character given", '{', "5NEW}", {}, {}, TPNLink::ReadResult::kParsed,
-     {{5, "NEW"}}, ""},
-    {"line number not a digit", 0, "{xX}", {}, {}, TPNLink::ReadResult::kParsed,
-     {{0, "X"}, {5, "<L5"}}, ""},
+    {"left and right marks then a pause",
+     0,
+     "{5<A}{6>B}",
+     {},
+     {},
+     TPNLink::ReadResult::kParsed,
+     {{5, "<A"}, {6, ">B"}, {7, "|L7"}, {1, "K1"}},
+     ""},
+    {"first character given", '{', "5NEW}", {}, {}, TPNLink::ReadResult::kParsed, {{5, "NEW"}}, ""},
+    {"line number not a digit",
+     0,
+     "{xX}",
+     {},
+     {},
+     TPNLink::ReadResult::kParsed,
+     {{0, "X"}, {5, "<L5"}},
+     ""},
     {"digit 8 is no line", 0, "{8Y}", {}, {}, TPNLink::ReadResult::kParsed, {{0, "Y"}}, ""},
-    {"line feeds, returns and tildes skipped", 0, "~{5\r\nA~B}\r\n~", {}, {},
-     TPNLink::ReadResult::kParsed, {{5, "AB"}}, ""},
-    {"fault mark at the end", 0, "{5NEW}*", {}, {}, TPNLink::ReadResult::kUnchanged,
-     {{5, "<L5"}, {0, "first"}}, ""},
-    {"199 characters parsed", 0, k199 + "}", {}, {}, TPNLink::ReadResult::kParsed,
-     {{5, std::string(197, 'a')}}, ""},
-    {"brace as the 199th character", 0, kBraceLast + "7Z}", {}, {},
-     TPNLink::ReadResult::kParsed, {{5, std::string(196, 'b')}, {0, ""}, {7, "|L7"}}, ""},
-    {"four empty time-outs", 0, "", {}, {}, TPNLink::ReadResult::kUnchanged,
-     {{5, "<L5"}}, ""},
-    {"partial screen then the whole one", 0, "{5PART", {}, "{5WHOLE}",
-     TPNLink::ReadResult::kParsed, {{5, "WHOLE"}}, "~0"},
+    {"line feeds, returns and tildes skipped",
+     0,
+     "~{5\r\nA~B}\r\n~",
+     {},
+     {},
+     TPNLink::ReadResult::kParsed,
+     {{5, "AB"}},
+     ""},
+    {"fault mark at the end",
+     0,
+     "{5NEW}*",
+     {},
+     {},
+     TPNLink::ReadResult::kUnchanged,
+     {{5, "<L5"}, {0, "first"}},
+     ""},
+    {"199 characters parsed",
+     0,
+     k199 + "}",
+     {},
+     {},
+     TPNLink::ReadResult::kParsed,
+     {{5, std::string(197, 'a')}},
+     ""},
+    {"brace as the 199th character",
+     0,
+     kBraceLast + "7Z}",
+     {},
+     {},
+     TPNLink::ReadResult::kParsed,
+     {{5, std::string(196, 'b')}, {0, ""}, {7, "|L7"}},
+     ""},
+    {"four empty time-outs", 0, "", {}, {}, TPNLink::ReadResult::kUnchanged, {{5, "<L5"}}, ""},
+    {"partial screen then the whole one",
+     0,
+     "{5PART",
+     {},
+     "{5WHOLE}",
+     TPNLink::ReadResult::kParsed,
+     {{5, "WHOLE"}},
+     "~0"},
     {"endless tildes", 0, "", "~", {}, TPNLink::ReadResult::kGaveUp, {{5, "<L5"}}, ""},
-    {"endless line feeds", 0, "{5A", "\r\n", {}, TPNLink::ReadResult::kGaveUp,
-     {{5, "<L5"}}, ""},
-    {"endless fragments", 0, "{5FRAG", {}, "{5FRAG", TPNLink::ReadResult::kGaveUp,
-     {{5, "<L5"}}, "~0~0~0"},
+    {"endless line feeds", 0, "{5A", "\r\n", {}, TPNLink::ReadResult::kGaveUp, {{5, "<L5"}}, ""},
+    {"endless fragments",
+     0,
+     "{5FRAG",
+     {},
+     "{5FRAG",
+     TPNLink::ReadResult::kGaveUp,
+     {{5, "<L5"}},
+     "~0~0~0"},
 };
 
 TEST_F(TPNLinkTest, ReadScreen) {

@@ -109,8 +109,8 @@ TEST_F(Connection, EachStepThatFailsShowsItsOneBoxAndTheControllerIsLeftLoggedOf
     const Case cases[] = {
         {"open refused", [](ControllerLine& l) { l.refuseOpen = true; }, RowFor({0x0800}),
          connect_texts::kOpenPort, false, false},
-        {"configure refused", [](ControllerLine& l) { l.refuseConfigure = true; },
-         RowFor({0x0800}), connect_texts::kConfigurePort, false, false},
+        {"configure refused", [](ControllerLine& l) { l.refuseConfigure = true; }, RowFor({0x0800}),
+         connect_texts::kConfigurePort, false, false},
         {"wrong module", [](ControllerLine&) {}, RowFor({0xFF01}), connect_texts::kWrongId, true,
          true},
         {"wrong version", [](ControllerLine&) {}, RowFor({0x0800}, {14, 3}),
@@ -132,9 +132,8 @@ TEST_F(Connection, EachStepThatFailsShowsItsOneBoxAndTheControllerIsLeftLoggedOf
         Run(c.row);
 
         EXPECT_EQ(line.opened, std::vector<std::uint16_t>{7});
-        EXPECT_EQ(line.configures, c.configured || std::string(c.what) == "configure refused"
-                                       ? 1
-                                       : 0);
+        EXPECT_EQ(line.configures,
+                  c.configured || std::string(c.what) == "configure refused" ? 1 : 0);
         if (c.box != nullptr) {
             EXPECT_EQ(boxes, std::vector<std::string>{c.box});
             EXPECT_EQ(captions, std::vector<std::string>{"Connection Test"});
@@ -223,9 +222,9 @@ TEST_F(Connection, OnlyAComPortOfOneTo256IsOpened) {
         std::uint16_t opened; // 0: Open is never called
     };
     const Case cases[] = {
-        {"COM1", 1},     {"COM12", 12},   {"COM256", 256}, {"COM012", 12},  {"COM0", 0},
-        {"COM257", 0},   {"COM65543", 0}, {"COM", 0},      {"COM1x", 0},    {"com3", 0},
-        {"SIM", 0},      {"--------", 0}, {"COM-1", 0},    {"COM 1", 0},    {"", 0},
+        {"COM1", 1},   {"COM12", 12},   {"COM256", 256}, {"COM012", 12}, {"COM0", 0},
+        {"COM257", 0}, {"COM65543", 0}, {"COM", 0},      {"COM1x", 0},   {"com3", 0},
+        {"SIM", 0},    {"--------", 0}, {"COM-1", 0},    {"COM 1", 0},   {"", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -342,8 +341,10 @@ TEST(ConnectionToATqMaster, LogsOnWithTheTqProtocolObject) {
         std::stringstream text;
         text << sample.rdbuf();
         std::string definition = text.str();
-        definition = std::regex_replace(definition, std::regex("ModID=\"0xFF21\""), "ModID=\"0x0800\"");
-        definition = std::regex_replace(definition, std::regex("Name=\"MDFff21\""), "Name=\"MDF0800\"");
+        definition =
+            std::regex_replace(definition, std::regex("ModID=\"0xFF21\""), "ModID=\"0x0800\"");
+        definition =
+            std::regex_replace(definition, std::regex("Name=\"MDFff21\""), "Name=\"MDF0800\"");
         definition = std::regex_replace(definition, std::regex("ff21\\.04"), "0800.04");
         std::ofstream(plain / "MDF0800.xmd") << definition;
     }
@@ -354,8 +355,7 @@ TEST(ConnectionToATqMaster, LogsOnWithTheTqProtocolObject) {
     RecordBoxes(boxes);
     PauseClock clock;
     ControllerLine line;
-    std::unique_ptr<SimulatedSystem> system =
-        SimulatedSystem::Tq(data / "MDB", 0x0800, 4);
+    std::unique_ptr<SimulatedSystem> system = SimulatedSystem::Tq(data / "MDB", 0x0800, 4);
     system->Attach(line);
     // An idle TQ controller sends its heartbeat unasked: that is its answer while logged off.
     line.Arrive(std::string(1, static_cast<char>(kvt_sim::TqEngine::kHeartbeat)));

@@ -87,9 +87,9 @@ public:
         EXPECT_TRUE(kvt_sim::LoadModuleMemory(mdbFolder, moduleId, version, 1, module, error))
             << error;
         system->m_modules.push_back(module);
-        system->m_engine = std::make_unique<kvt_sim::TqEngine>(
-            system->m_modules.front(), system->m_knobs, system->m_faults,
-            [](const std::string&) {});
+        system->m_engine =
+            std::make_unique<kvt_sim::TqEngine>(system->m_modules.front(), system->m_knobs,
+                                                system->m_faults, [](const std::string&) {});
         return system;
     }
 

@@ -31,8 +31,12 @@ using sim_system::SimSystemOptions;
 using Step = std::function<void(PluginContext&)>;
 
 // What the plug-ins start on the controller, step by step, with the same scripts.
-void EnterProgramMode(PluginContext& context) { context.protocol.EnterProgramMode(); }
-void LeaveProgramMode(PluginContext& context) { context.protocol.LeaveProgramMode(); }
+void EnterProgramMode(PluginContext& context) {
+    context.protocol.EnterProgramMode();
+}
+void LeaveProgramMode(PluginContext& context) {
+    context.protocol.LeaveProgramMode();
+}
 void WriteByte(PluginContext& context, unsigned address, unsigned value) {
     context.protocol.ResetModComs();
     context.protocol.COMprintf("%30D%K0%2X=%2X=%K1%D", address, value);
@@ -75,7 +79,8 @@ struct LostLinkCase {
     bool vj;
     std::uint16_t acceptedId;
     const std::vector<Step>* steps;
-    std::size_t silentBefore; // the step before which the line falls silent; steps->size(): after all
+    std::size_t
+        silentBefore; // the step before which the line falls silent; steps->size(): after all
     Back back;
 };
 
@@ -103,7 +108,9 @@ const LostLinkCase kServiceDataCases[] = {
     {"service_data_at_its_end", false, 0x0800, &kServiceData, 3, Back::kAnswersAgain},
 };
 
-void PrintTo(const LostLinkCase& lostLink, std::ostream* out) { *out << lostLink.name; }
+void PrintTo(const LostLinkCase& lostLink, std::ostream* out) {
+    *out << lostLink.name;
+}
 
 // The case the procedure below plays, and the system it silences.
 const LostLinkCase* s_case = nullptr;
@@ -183,13 +190,15 @@ TEST_P(LinkLostDuringARun, TheProgramIsIdleOnTheSystemWithin30SecondsOfItsAnswer
 
     std::vector<std::string> seen;
     EXPECT_TRUE(system.WaitForStatus("Idle", &seen, std::chrono::seconds(30)))
-        << "the program did not find the system again: " << system.SimStatus() << "last status: "
-        << (seen.empty() ? "none" : seen.back());
+        << "the program did not find the system again: " << system.SimStatus()
+        << "last status: " << (seen.empty() ? "none" : seen.back());
     EXPECT_EQ(system.Thread().State(), eStateLoggedOn);
     EXPECT_LE(std::chrono::steady_clock::now() - answered, std::chrono::seconds(30));
 }
 
-std::string CaseName(const testing::TestParamInfo<LostLinkCase>& info) { return info.param.name; }
+std::string CaseName(const testing::TestParamInfo<LostLinkCase>& info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Calibration, LinkLostDuringARun, testing::ValuesIn(kCalibrationCases),
                          CaseName);

@@ -36,7 +36,8 @@ public:
         SetSizerAndFit(sizer);
         SetCancelButton(kCloseId);
         AddTimer(kTimerId).Start(5);
-        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ++ticks; }, kTimerId);
+        Bind(
+            wxEVT_TIMER, [this](wxTimerEvent&) { ++ticks; }, kTimerId);
     }
     wxSize Units(int width, int height) const { return DialogUnits(width, height); }
     static wxFont Font(const wxString& face, double points, bool bold) {
@@ -87,10 +88,10 @@ TEST(PluginDialogBase, IsTitledSizedAndEndedAsThePluginsWindowsNeed) {
                   DriveSmallDialog([](SmallDialog& d) { gui_test::SendCharHook(d, WXK_ESCAPE); },
                                    "plugin-dialog-base"));
     EXPECT_EQ(answer, kCloseId) << "Escape";
-    wxTEST_DIALOG(answer = dialog.ShowModal(),
-                  DriveSmallDialog(
-                      [](SmallDialog& d) { gui_test::SendButtonClick(*d.FindWindow(kCloseId)); },
-                      nullptr));
+    wxTEST_DIALOG(
+        answer = dialog.ShowModal(),
+        DriveSmallDialog([](SmallDialog& d) { gui_test::SendButtonClick(*d.FindWindow(kCloseId)); },
+                         nullptr));
     EXPECT_EQ(answer, kCloseId) << "the Close button";
 }
 

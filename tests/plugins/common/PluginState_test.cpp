@@ -19,7 +19,9 @@ namespace plugin_state_test {
 namespace {
 
 int s_procedureCalls = 0;
-void CountProcedure(PluginContext&) { ++s_procedureCalls; }
+void CountProcedure(PluginContext&) {
+    ++s_procedureCalls;
+}
 
 const PluginRow kChecksMode{"Mode Checker", true, {}, {}, CountProcedure};
 const PluginRow kAnyMode{"Any Mode", false, {}, {}, CountProcedure};
@@ -97,7 +99,8 @@ TEST(PluginExecute, RunsNothingUnlessTheLastPreExecuteAccepted) {
         const char* what;
         int refusedMajor; // 0: no PreExecute at all
     };
-    const Case cases[] = {{"never armed", 0}, {"refused version", 5}, {"refused, after acceptance", 7}};
+    const Case cases[] = {
+        {"never armed", 0}, {"refused version", 5}, {"refused, after acceptance", 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PluginState state;

@@ -41,26 +41,61 @@ struct PluginWindow {
 };
 
 const PluginWindow kWindows[] = {
-    {"TPN", "TPN Emulation (v1.2)", "until 1009 \"QV PKE MASTER\"",
-     {1012, 1018, 1019, 1020, 1021, 1012}, 1018, "until 1009 \"MAX SPEED\"", "~1", "1"},
-    {"Spinwell", "Gyro Tuning Tool (v0.5)", "until 1004 \"To begin tuning press start\"",
-     {1003, 8, 1003}, 1003, "until 1004 \"Drive in Circles\"", "G1", "cancel"},
-    {"QVRemote", "QV Configuration Utility - v1.2", "until 1004 \"Ready\"", {1000, 1003, 2, 1000},
-     1003, "until 1004 \"Configuration complete\" 60", "U7", "2"},
-    {"Ballastor", "Load Compensation (v1.0)", "until 1009 \"0.062\"", {1024, 1013, 8, 1024}, 1013,
-     "until 1017 \"1000\"", "", "cancel"},
-    {"Caretrack", "PM Service Data Manager - v1.1", "until 1002 \"500\"",
-     {1029, 1026, 1027, 1028, 1002, 1003, 1022, 1019, 1016, 1020, 1021, 1017, 1030, 1005, 1009,
-      1010, 1011, 1015, 1014, 1012, 1024, 1023, 1018, 1006, 1007, 1029},
-     1006, "until 1025 \"Data Successfully Written.\"", "@", "cancel"},
+    {"TPN",
+     "TPN Emulation (v1.2)",
+     "until 1009 \"QV PKE MASTER\"",
+     {1012, 1018, 1019, 1020, 1021, 1012},
+     1018,
+     "until 1009 \"MAX SPEED\"",
+     "~1",
+     "1"},
+    {"Spinwell",
+     "Gyro Tuning Tool (v0.5)",
+     "until 1004 \"To begin tuning press start\"",
+     {1003, 8, 1003},
+     1003,
+     "until 1004 \"Drive in Circles\"",
+     "G1",
+     "cancel"},
+    {"QVRemote",
+     "QV Configuration Utility - v1.2",
+     "until 1004 \"Ready\"",
+     {1000, 1003, 2, 1000},
+     1003,
+     "until 1004 \"Configuration complete\" 60",
+     "U7",
+     "2"},
+    {"Ballastor",
+     "Load Compensation (v1.0)",
+     "until 1009 \"0.062\"",
+     {1024, 1013, 8, 1024},
+     1013,
+     "until 1017 \"1000\"",
+     "",
+     "cancel"},
+    {"Caretrack",
+     "PM Service Data Manager - v1.1",
+     "until 1002 \"500\"",
+     {1029, 1026, 1027, 1028, 1002, 1003, 1022, 1019, 1016, 1020, 1021, 1017, 1030,
+      1005, 1009, 1010, 1011, 1015, 1014, 1012, 1024, 1023, 1018, 1006, 1007, 1029},
+     1006,
+     "until 1025 \"Data Successfully Written.\"",
+     "@",
+     "cancel"},
 };
 
 // A failing row named by its plug-in, not by its bytes.
-void PrintTo(const PluginWindow& window, std::ostream* out) { *out << window.plugin; }
+void PrintTo(const PluginWindow& window, std::ostream* out) {
+    *out << window.plugin;
+}
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
-std::string Tabs(std::size_t count) { return "key \"" + std::string(count, '\t') + "\"\n"; }
+std::string Tabs(std::size_t count) {
+    return "key \"" + std::string(count, '\t') + "\"\n";
+}
 
 // The ready window walked by Tab once round, a picture at each stop. GTK draws the focus only
 // once a key was pressed: the first stop is seen again at the end of the round.
@@ -80,9 +115,8 @@ std::string ActionThenEscape(const PluginWindow& window) {
     EXPECT_NE(at, window.stops.end()) << window.plugin;
     const std::string control = std::to_string(window.actionControl);
     const auto tabs = static_cast<std::size_t>(at - window.stops.begin());
-    return std::string(window.ready) + "\n" + Tabs(tabs) + "focus " + control +
-           "\nkey \" \"\n" + window.actionDone + "\nshot plugin-keys-" + window.plugin +
-           "-acted\nkey \"\\x1B\"\n";
+    return std::string(window.ready) + "\n" + Tabs(tabs) + "focus " + control + "\nkey \" \"\n" +
+           window.actionDone + "\nshot plugin-keys-" + window.plugin + "-acted\nkey \"\\x1B\"\n";
 }
 
 class PluginWindowKeys : public testing::TestWithParam<PluginWindow> {
@@ -158,7 +192,8 @@ TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
         const char* name;
         std::string act;
     } cases[] = {
-        {"Enter in the list", "focus 1000\nshot plugin-keys-QVRemote-default-1000\nkey \"\\x0D\"\n"},
+        {"Enter in the list",
+         "focus 1000\nshot plugin-keys-QVRemote-default-1000\nkey \"\\x0D\"\n"},
         {"Enter on Configure",
          Tabs(1) + "focus 1003\nshot plugin-keys-QVRemote-default-1003\nkey \"\\x0D\"\n"},
         {"a double click in the list", "dclick 1000\n"},

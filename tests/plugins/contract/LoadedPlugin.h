@@ -37,7 +37,9 @@ inline std::vector<std::string> OutputLines(const std::string& command) {
     return lines;
 }
 
-inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+inline std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 class LoadedPlugin {
 public:

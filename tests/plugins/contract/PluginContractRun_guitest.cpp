@@ -50,8 +50,7 @@ TEST(PluginContractRun, ExecuteOpensThePortOfTheLastAcceptedCallOnce) {
         EXPECT_TRUE(line.Take().empty());
 
         // A name of 12 characters is kept as its first 9, "COM123456": no port of 1 to 256.
-        ASSERT_EQ(library.preExecute(0, 0, kHostMajor, 0, kSeconds, "COM123456789"),
-                  O6P_ACCEPTED);
+        ASSERT_EQ(library.preExecute(0, 0, kHostMajor, 0, kSeconds, "COM123456789"), O6P_ACCEPTED);
         wxTEST_DIALOG(library.execute(), gui_test::ExpectBox(connect_texts::kOpenPort, wxID_OK));
         EXPECT_TRUE(line.Take().empty());
     }

@@ -132,7 +132,8 @@ TEST(PluginContract, FindsTheCoreLibraryBesideTheProgramAndOnlyThere) {
                 continue;
             }
             const std::string value = line.substr(open + 1, close - open - 1);
-            if (line.find("(RUNPATH)") != std::string::npos || line.find("(RPATH)") != std::string::npos) {
+            if (line.find("(RUNPATH)") != std::string::npos ||
+                line.find("(RPATH)") != std::string::npos) {
                 runPaths.push_back(value);
             } else if (line.find("(NEEDED)") != std::string::npos) {
                 needed.push_back(value);

@@ -33,9 +33,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -46,7 +46,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-App& TheApp() { return static_cast<App&>(*wxTheApp); }
+App& TheApp() {
+    return static_cast<App&>(*wxTheApp);
+}
 
 // Accepts the conditions of use at start-up.
 class AcceptConditions : public wxExpectModalBase<SplashDialog, AcceptConditions> {
@@ -59,8 +61,7 @@ protected:
     // A system of modules the database defines is connected once the program names it; the VJ
     // controller has no definition, and is connected once logged on with the lamp green.
     explicit PluginsFromTheProgram(
-        sim_system::SimSystemOptions system = sim_system::SimSystemOptions::Qv(),
-        bool named = true)
+        sim_system::SimSystemOptions system = sim_system::SimSystemOptions::Qv(), bool named = true)
         : m_sim(std::move(system)), m_named(named) {}
 
     // The simulated system first (its sample database is the profile's), then the profile,
@@ -147,8 +148,9 @@ protected:
         std::string name;
         return gui_test::WaitFor(
             [&] {
-                const bool known = m_named ? TheApp().Facade()->GetConnectedSystemName(name)
-                                           : m_sim.SimStatus().find("logged on") != std::string::npos;
+                const bool known = m_named
+                                       ? TheApp().Facade()->GetConnectedSystemName(name)
+                                       : m_sim.SimStatus().find("logged on") != std::string::npos;
                 return known &&
                        m_frame->CommsStatusBar()->ShownIconId() == VeskStatusBar::kIconConnected;
             },
@@ -199,9 +201,7 @@ protected:
     std::size_t Heard() { return m_sim.Sim().BytesIn().size(); }
 
     // The status bar's text, as the comms thread last posted it.
-    std::string StatusText() {
-        return m_frame->CommsStatusBar()->GetStatusText(1).utf8_string();
-    }
+    std::string StatusText() { return m_frame->CommsStatusBar()->GetStatusText(1).utf8_string(); }
 
     sim_system::SimSystem m_sim;
     bool m_named;
@@ -312,12 +312,14 @@ protected:
         const std::size_t logoff = heard.find('O');
         ASSERT_NE(logoff, std::string::npos) << heard;
         EXPECT_NE(heard.find('I', logoff), std::string::npos) << heard;
-        const std::vector<std::uint8_t> memory = sim_system::HeldFrame(m_sim.Sim(), 0xFF01, 0x10, 0);
+        const std::vector<std::uint8_t> memory =
+            sim_system::HeldFrame(m_sim.Sim(), 0xFF01, 0x10, 0);
         ASSERT_EQ(memory.size(), 256u);
         EXPECT_EQ(std::vector<std::uint8_t>(memory.begin() + 101, memory.begin() + 105),
                   (std::vector<std::uint8_t>{0x21, 0xDF, 0x1F, 0xE1}));
-        EXPECT_TRUE(WaitForTheLink()) << "the program did not find the controller again: "
-                                      << m_sim.SimStatus() << StatusText();
+        EXPECT_TRUE(WaitForTheLink())
+            << "the program did not find the controller again: " << m_sim.SimStatus()
+            << StatusText();
     }
 };
 
@@ -439,7 +441,8 @@ public:
 protected:
     int OnInvoked(wxDialog* dialog) const override {
         gui_test::ShowAndWait(*dialog);
-        EXPECT_TRUE(gui_test::WaitFor(m_filled)) << m_plugin << " never showed the system's answers";
+        EXPECT_TRUE(gui_test::WaitFor(m_filled))
+            << m_plugin << " never showed the system's answers";
         gui_test::RepaintAndWait(*dialog);
         gui_test::SaveScreenshot(*dialog, "audit-plugin-" + m_plugin);
         gui_test::ExpectFitsTheWindowAndItsWords(*dialog, m_plugin);

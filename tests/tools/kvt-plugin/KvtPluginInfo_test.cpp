@@ -30,21 +30,24 @@ TEST(KvtPluginInfo, NamesEveryLibraryTheHostKeeps) {
 
 TEST(KvtPluginInfo, ARefusedLibraryGivesTheHostsLogLines) {
     const std::string plugins = kPlugins;
-    const std::string notALibrary = std::string(KVT_TEST_FIXTURES_DIR) + "/plugins/not-a-library.o6p";
+    const std::string notALibrary =
+        std::string(KVT_TEST_FIXTURES_DIR) + "/plugins/not-a-library.o6p";
     struct Case {
         std::string path;
         std::string err;
     };
     const Case cases[] = {
-        {plugins + "/version9.o6p",
-         "Library loaded " + plugins + "/version9.o6p\nLibrary OVP version failed\n"
-         "Could not load library " + plugins + "/version9.o6p\n  Failure GLE: \n"},
-        {plugins + "/noexecute.o6p",
-         "Library loaded " + plugins + "/noexecute.o6p\nLibrary OVP validation failed\n"
-         "Could not load library " + plugins + "/noexecute.o6p\n  Failure GLE: " + plugins +
-             "/noexecute.o6p: undefined symbol: Execute\n"},
-        {notALibrary, "Could not load library " + notALibrary + "\n  Failure GLE: " +
-                          notALibrary + ": invalid ELF header\n"},
+        {plugins + "/version9.o6p", "Library loaded " + plugins +
+                                        "/version9.o6p\nLibrary OVP version failed\n"
+                                        "Could not load library " +
+                                        plugins + "/version9.o6p\n  Failure GLE: \n"},
+        {plugins + "/noexecute.o6p", "Library loaded " + plugins +
+                                         "/noexecute.o6p\nLibrary OVP validation failed\n"
+                                         "Could not load library " +
+                                         plugins + "/noexecute.o6p\n  Failure GLE: " + plugins +
+                                         "/noexecute.o6p: undefined symbol: Execute\n"},
+        {notALibrary, "Could not load library " + notALibrary + "\n  Failure GLE: " + notALibrary +
+                          ": invalid ELF header\n"},
         {plugins + "/missing.o6p", "Could not load library " + plugins +
                                        "/missing.o6p\n  Failure GLE: " + plugins +
                                        "/missing.o6p: No such file or directory\n"},
@@ -80,7 +83,8 @@ TEST(KvtPluginInfo, LoadsByAbsolutePathAndRefusesACopyOthersMayWrite) {
 
 TEST(KvtPluginInfo, TheLogsFolderKeepsTheHostsLines) {
     TempFolder logs;
-    const ToolResult run = RunTool({"--logs", logs.Path().string(), "info", kPlugins + "/Zeta.o6p"});
+    const ToolResult run =
+        RunTool({"--logs", logs.Path().string(), "info", kPlugins + "/Zeta.o6p"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const char* log : {"Log.xml", "Verify.xml", "GUI.xml"}) {
         EXPECT_TRUE(std::filesystem::exists(logs / log)) << log;
@@ -119,9 +123,9 @@ TEST(KvtPluginInfo, WrongWordsAreUsageErrors) {
 }
 
 TEST(KvtPluginInfo, StepsThatDoNotReadAreUsageErrorsNamingTheLine) {
-    const ToolResult run = RunTool({"run", kPlugins + "/controls.o6p", "--port", "COM7", "--steps",
-                                    "-"},
-                                   "# fine\nclick 1001\nclick one\n");
+    const ToolResult run =
+        RunTool({"run", kPlugins + "/controls.o6p", "--port", "COM7", "--steps", "-"},
+                "# fine\nclick 1001\nclick one\n");
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "kvt-plugin: steps, line 3: not a control id: one\n");
 }

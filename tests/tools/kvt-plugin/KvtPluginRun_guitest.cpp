@@ -11,7 +11,9 @@ namespace {
 
 const std::string kControls = kPlugins + "/controls.o6p";
 
-std::string ScreensDir() { return KVT_TEST_SCREENS_DIR; }
+std::string ScreensDir() {
+    return KVT_TEST_SCREENS_DIR;
+}
 
 // The transcript without the lines that begin with the text.
 std::string LinesWithout(const std::string& transcript, const std::string& start) {
@@ -153,9 +155,9 @@ execute done
 
 TEST(KvtPluginRun, TheToolPrintsTheRunAndSavesShots) {
     TempFolder shots;
-    const ToolResult run = RunTool({"run", kControls, "--port", "COM7", "--shots",
-                                    shots / "new", "--steps", "-"},
-                                   "shot start\nclick 1016\nbox OK\n");
+    const ToolResult run =
+        RunTool({"run", kControls, "--port", "COM7", "--shots", shots / "new", "--steps", "-"},
+                "shot start\nclick 1016\nbox OK\n");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "pre-execute 0\ndialog \"Controls\"\nended \"Controls\" 7\n"
                        "box \"Controls\" \"Finished\" information \"OK\" \"Cancel\" -> \"OK\"\n"
@@ -232,7 +234,10 @@ TEST(KvtPluginRun, TheToolExitsWithTheRunsResult) {
         const char* err;
     };
     const Case cases[] = {
-        {{"--steps", "-"}, "click 1003\n", 1, "step 1 failed: click 1003: control 1003 is disabled\n"},
+        {{"--steps", "-"},
+         "click 1003\n",
+         1,
+         "step 1 failed: click 1003: control 1003 is disabled\n"},
         {{"--timeout", "1"}, "", 3, "time-out after 1 s\n"},
         {{"--steps", "-"}, "click 1016\nbox OK\nbox OK\n", 0, "steps left 1\n"},
     };

@@ -1,7 +1,7 @@
 // The steps language: what each line reads as, the texts quoted as kvt-prog quotes them, and the
 // line named for each that does not read.
-#include "shared/ProgramText.h"
 #include "Steps.h"
+#include "shared/ProgramText.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +107,9 @@ TEST(KvtPluginSteps, NamesTheLineThatDoesNotRead) {
 
 // A text printed by the driver reads back as the same text in a step.
 TEST(KvtPluginSteps, UnquotesWhatKvtProgQuotes) {
-    for (const std::string& text : {std::string(""), std::string("plain"), std::string("\"q\" \\ b"),
-                                   std::string("\r\n\x01\x7f\xe9"), std::string(1, '\0')}) {
+    for (const std::string& text :
+         {std::string(""), std::string("plain"), std::string("\"q\" \\ b"),
+          std::string("\r\n\x01\x7f\xe9"), std::string(1, '\0')}) {
         EXPECT_EQ(UnquoteText(QuoteText(text)), text) << QuoteText(text);
     }
     for (const char* broken : {"", "\"", "plain", "\"a\"b\"", "\"a\\\"", "\"\\xg0\""}) {

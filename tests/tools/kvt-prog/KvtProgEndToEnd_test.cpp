@@ -140,8 +140,7 @@ protected:
     // A new program of the sample QV system's modules, and the same with the power module's
     // motor copy set taken from a program whose motor gain and ramp differ.
     void MakePrograms() {
-        const ToolRun created =
-            RunKvtProg({"new", made, "0x0800:15", "0x0100:12", "0x0A00:3"});
+        const ToolRun created = RunKvtProg({"new", made, "0x0800:15", "0x0100:12", "0x0A00:3"});
         ASSERT_EQ(created.status, 0) << created.err;
         EXPECT_EQ(created.OutLines(),
                   (std::vector<std::string>{"added 0x0800 version 15", "added 0x0100 version 12",

@@ -190,8 +190,7 @@ TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entered);
         std::filesystem::remove(changed);
-        const ToolRun set =
-            RunKvtProg({"set", system, changed, "0x0800:" + id + "=" + c.entered});
+        const ToolRun set = RunKvtProg({"set", system, changed, "0x0800:" + id + "=" + c.entered});
         ASSERT_EQ(set.status, 0) << set.err;
         const std::string valueAndIndicator = "\"" + std::string(c.taken) + "\" 2";
         EXPECT_EQ(set.OutLines(),
@@ -199,12 +198,10 @@ TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
         const ToolRun show = RunKvtProg({"show", changed});
         ASSERT_EQ(show.status, 0) << show.err;
         const std::vector<std::string> shown = show.OutLines();
-        const std::regex shownPlace("  [0-9]+\\.[0-9]+ " + id + " \"[^\"]*\" " +
-                                    valueAndIndicator);
-        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
-                                [&](const std::string& line) {
-                                    return std::regex_match(line, shownPlace);
-                                }),
+        const std::regex shownPlace("  [0-9]+\\.[0-9]+ " + id + " \"[^\"]*\" " + valueAndIndicator);
+        EXPECT_EQ(std::count_if(
+                      shown.begin(), shown.end(),
+                      [&](const std::string& line) { return std::regex_match(line, shownPlace); }),
                   1)
             << show.out;
         const ToolRun diff = RunKvtProg({"diff", system, changed});
@@ -231,24 +228,42 @@ TEST_F(KvtProgFilesTest, ARefusedChangeSaysWhyAndSavesNothing) {
         std::string refusal;
     };
     const std::vector<Case> cases = {
-        {"no such item", {}, "0x0800:0x7FFF=1",
+        {"no such item",
+         {},
+         "0x0800:0x7FFF=1",
          "refused 0x0800 0x7FFF \"1\": not shown in the tables"},
-        {"a display the tables do not show", {}, "0x0800:" + rootOnly + "=50",
+        {"a display the tables do not show",
+         {},
+         "0x0800:" + rootOnly + "=50",
          "refused 0x0800 " + rootOnly + " \"50\": not shown in the tables"},
-        {"no such module", {}, "0x0999:" + timer + "=1",
+        {"no such module",
+         {},
+         "0x0999:" + timer + "=1",
          "refused 0x0999 " + timer + " \"1\": not shown in the tables"},
-        {"not a number", {}, "0x0800:" + timer + "=fast",
+        {"not a number",
+         {},
+         "0x0800:" + timer + "=fast",
          "refused 0x0800 " + timer + " \"fast\": not a value the display takes"},
-        {"no option of that text", {}, "0x0800:" + latched + "=Sideways",
+        {"no option of that text",
+         {},
+         "0x0800:" + latched + "=Sideways",
          "refused 0x0800 " + latched + " \"Sideways\": not a value the display takes"},
-        {"above the maximum", {}, "0x0800:" + timer + "=99999",
+        {"above the maximum",
+         {},
+         "0x0800:" + timer + "=99999",
          "refused 0x0800 " + timer + " \"99999\": outside its limits 0 to 600"},
         // 603 shows as the step 605, which the limits do not allow.
-        {"a step above the maximum", {}, "0x0800:" + timer + "=603",
+        {"a step above the maximum",
+         {},
+         "0x0800:" + timer + "=603",
          "refused 0x0800 " + timer + " \"603\": outside its limits 0 to 600"},
-        {"below the minimum", {}, "0x0800:" + throwForward + "=10",
+        {"below the minimum",
+         {},
+         "0x0800:" + throwForward + "=10",
          "refused 0x0800 " + throwForward + " \"10\": outside its limits 50 to 100"},
-        {"not editable in the dealer's mode", {"--mode", "4"}, "0x0800:" + latched + "=On",
+        {"not editable in the dealer's mode",
+         {"--mode", "4"},
+         "0x0800:" + latched + "=On",
          "refused 0x0800 " + latched + " \"On\": not changeable in this mode"},
     };
     const std::string changed = folder / "refused.opr";

@@ -69,7 +69,8 @@ class OneExchangeFaults : public testing::TestWithParam<FaultCase> {};
 TEST_P(OneExchangeFaults, FireAndClear) {
     const FaultCase& row = GetParam();
     QvRig rig;
-    if (row.programMode) rig.ProgramMode();
+    if (row.programMode)
+        rig.ProgramMode();
     rig.Arm(row.spec);
     EXPECT_EQ(rig.client.Exchange(row.send, row.faulty.size()), row.faulty);
     EXPECT_FALSE(rig.running.Reports().empty() && row.faulty != "") << "no report";
@@ -79,7 +80,9 @@ TEST_P(OneExchangeFaults, FireAndClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OneExchangeFaults, testing::ValuesIn(kFaults),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(Faults, SilentForATimeEndsByItself) {
     QvRig rig;
@@ -96,7 +99,8 @@ TEST(Faults, CorruptReadChangesOneDigitOfTheNextReadOnly) {
     const std::string corrupt = rig.ReadEvents();
     ASSERT_EQ(corrupt.size(), normal.size());
     int differing = 0;
-    for (std::size_t i = 0; i < normal.size(); ++i) differing += normal[i] != corrupt[i];
+    for (std::size_t i = 0; i < normal.size(); ++i)
+        differing += normal[i] != corrupt[i];
     EXPECT_EQ(differing, 1);
     EXPECT_NE(SumOfText(corrupt), 0xFFFF);
     EXPECT_EQ(rig.ReadEvents(), normal);
@@ -152,14 +156,16 @@ TEST(Faults, StoreOtherKeepsAValidFrameThatDiffersFromTheWrittenOne) {
     EXPECT_EQ(SumOfText(stored), 0xFFFF);
     std::string digits;
     for (char c : stored) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits.push_back(c);
     }
     EXPECT_NE(digits, EventDigits());
     // Fired once: the next write is stored as written.
     WriteEventBlock(rig.client, EventDigits(), '@');
     digits.clear();
     for (char c : rig.ReadEvents()) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits.push_back(c);
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits.push_back(c);
     }
     EXPECT_EQ(digits, EventDigits());
 }
@@ -267,12 +273,26 @@ TEST(Faults, WakeEndsTheSleepAndClearsTheSleepBit) {
 TEST(Faults, BadSpecsAreRefused) {
     QvRig rig;
     std::string error;
-    for (const char* spec : {"", "no-echo", "no-echo x", "busy sometimes", "refuse-erase 10000",
-                             "unknown", "silent -5", "corrupt-read 3", "busy forever forever",
-                             "busy-program", "busy-program never", "refuse-write 1",
-                             "stall-on-power-up", "stall-on-power-up x", "wake 1",
-                             "bad-checksum 800", "bad-checksum 800 x", "bad-checksum 800 100",
-                             "bad-checksum 10000 10", "bad-checksum 800 10 2"}) {
+    for (const char* spec : {"",
+                             "no-echo",
+                             "no-echo x",
+                             "busy sometimes",
+                             "refuse-erase 10000",
+                             "unknown",
+                             "silent -5",
+                             "corrupt-read 3",
+                             "busy forever forever",
+                             "busy-program",
+                             "busy-program never",
+                             "refuse-write 1",
+                             "stall-on-power-up",
+                             "stall-on-power-up x",
+                             "wake 1",
+                             "bad-checksum 800",
+                             "bad-checksum 800 x",
+                             "bad-checksum 800 100",
+                             "bad-checksum 10000 10",
+                             "bad-checksum 800 10 2"}) {
         EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
     }
     EXPECT_TRUE(rig.running.sim.AddFault("tpn-garble:2", error)) << error;
@@ -287,7 +307,8 @@ Frame Request(std::uint8_t command, std::uint8_t d0 = 0) {
 Frame NextFrame(SimClient& client) {
     for (int i = 0; i < 2000; ++i) {
         const std::string first = client.Read(1, 1000);
-        if (first.empty()) return {};
+        if (first.empty())
+            return {};
         if (first[0] == '\x02') {
             const std::string rest = client.Read(7);
             Frame frame = {0x02};
@@ -356,15 +377,16 @@ TEST(TqFaults, RefusedWritesStoreNothingUntilCleared) {
     ASSERT_EQ(rig.Ask(Request(0x00)), Request(0x00));
     const Frame stored = rig.Ask(Request(0x21)); // the block's default contents
     rig.Arm("refuse-write");
-    const Frame write = {0x02, 0x41, 0x11, 0x22, 0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44};
+    const Frame write = {0x02, 0x41, 0x11, 0x22,
+                         0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44};
     const Frame refused = {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97};
     EXPECT_EQ(rig.Ask(write), refused);
     EXPECT_EQ(rig.Ask(write), refused);
     EXPECT_EQ(rig.Ask(Request(0x21)), stored); // nothing stored
     rig.running.sim.ClearFaults();
     EXPECT_EQ(rig.Ask(write), write);
-    EXPECT_EQ(rig.Ask(Request(0x21)), (Frame{0x02, 0x21, 0x11, 0x22, 0x33, 0x44, 0x03,
-                                             0x21 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44}));
+    EXPECT_EQ(rig.Ask(Request(0x21)),
+              (Frame{0x02, 0x21, 0x11, 0x22, 0x33, 0x44, 0x03, 0x21 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44}));
 }
 
 TEST(TqFaults, SilenceStopsTheHeartbeatsUntilCleared) {
@@ -397,7 +419,8 @@ TEST(TqFaults, PowerLossDuringAWriteStoresNothingAndLeavesProgramMode) {
     ASSERT_EQ(rig.Ask(Request(0x00)), Request(0x00));
     const Frame stored = rig.Ask(Request(0x21)); // the block's default contents
     rig.Arm("power-loss 4");
-    rig.client.SendBytes({0x02, 0x41, 0x11, 0x22, 0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44});
+    rig.client.SendBytes(
+        {0x02, 0x41, 0x11, 0x22, 0x33, 0x44, 0x03, 0x41 ^ 0x11 ^ 0x22 ^ 0x33 ^ 0x44});
     const std::string during = rig.client.ReadUntilQuiet(150);
     EXPECT_EQ(during.find('\x02'), std::string::npos);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -439,7 +462,8 @@ TEST(Console, StatusDumpFaultClearQuit) {
     ASSERT_EQ(client.Exchange("I", kLogon.size()), kLogon);
     bool quit = false;
     const std::string status = running.sim.Command("status", quit);
-    EXPECT_NE(status.find("system qv, logged on, awake, line 9600 baud"), std::string::npos) << status;
+    EXPECT_NE(status.find("system qv, logged on, awake, line 9600 baud"), std::string::npos)
+        << status;
     EXPECT_NE(status.find("addressed 0x0800"), std::string::npos);
     EXPECT_NE(status.find("module 0x0A00 version 3, erased 0 times"), std::string::npos);
     EXPECT_NE(status.find("bytes in 1, out 20"), std::string::npos) << status;
@@ -447,7 +471,8 @@ TEST(Console, StatusDumpFaultClearQuit) {
               "block 0x10 sub-block 0x00, 22 bytes:\n"
               "  00 0B 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
               "  00 00 00 00 FF F4\n");
-    EXPECT_NE(running.sim.Command("dump 0100", quit).find("block 0x04 BlkService: 4 sub-block(s) from 0x00"),
+    EXPECT_NE(running.sim.Command("dump 0100", quit)
+                  .find("block 0x04 BlkService: 4 sub-block(s) from 0x00"),
               std::string::npos);
     EXPECT_EQ(running.sim.Command("dump 0B00", quit), "no module 0B00 in the system\n");
     EXPECT_EQ(running.sim.Command("fault busy 1", quit), "fault armed: busy 1\n");

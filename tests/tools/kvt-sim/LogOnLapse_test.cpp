@@ -20,9 +20,9 @@ constexpr int kLogonTimeoutMs = 1500;
 struct SystemCase {
     const char* name;
     bool vj;
-    std::string logon;      // the reply to "I"
-    std::string loggedOn;   // a poll's reply, logged on and ready
-    std::string loggedOff;  // a poll's reply, logged off
+    std::string logon;       // the reply to "I"
+    std::string loggedOn;    // a poll's reply, logged on and ready
+    std::string loggedOff;   // a poll's reply, logged off
     std::string programMode; // the reply to "P.." (the echo, busy, ready)
 };
 
@@ -60,7 +60,8 @@ protected:
 
 TEST_P(LogOnLapse, PollsKeepTheLogOnAndProgramMode) {
     LogOnInProgramMode();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kLogonTimeoutMs);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kLogonTimeoutMs);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_EQ(Poll(), GetParam().loggedOn);
         std::this_thread::sleep_for(100ms);
@@ -80,7 +81,8 @@ TEST_P(LogOnLapse, PollsLostOnASilentLinkDoNotKeepTheLogOn) {
     LogOnInProgramMode();
     std::string error;
     ASSERT_TRUE(running.sim.AddFault("silent", error)) << error;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kLogonTimeoutMs);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kLogonTimeoutMs);
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_EQ(client.Exchange(".", 0), "");
     }

@@ -13,9 +13,8 @@ struct Step {
     std::string reply;
 };
 
-const std::vector<Step> kAddressed0100 = {{"I", "I\r\nID=0800 DFVN=0F\r\n"},
-                                          {"M0100", "M0100@"},
-                                          {"I", "I\r\nID=0100 DFVN=0C\r\n"}};
+const std::vector<Step> kAddressed0100 = {
+    {"I", "I\r\nID=0800 DFVN=0F\r\n"}, {"M0100", "M0100@"}, {"I", "I\r\nID=0100 DFVN=0C\r\n"}};
 const std::vector<Step> kTuning = {{"I", "I\r\nID=0800 DFVN=0F\r\n"},
                                    {"M0100", "M0100@"},
                                    {"I", "I\r\nID=0100 DFVN=0C\r\n"},
@@ -44,7 +43,12 @@ const PowerCase kPowerModule[] = {
     {"master still addresses", true, {}, &kMaster, "M0100", "M0100@"},
     {"master addresses another", true, {}, &kMaster, "M0A00", "M0A00@"},
     {"start tuning", true, {}, &kAddressed0100, "G1", "G10001\r\n"},
-    {"start while driving", true, {"gyro driving on"}, &kAddressed0100, "G1G4", "G10000\r\nG40001\r\n"},
+    {"start while driving",
+     true,
+     {"gyro driving on"},
+     &kAddressed0100,
+     "G1G4",
+     "G10000\r\nG40001\r\n"},
     {"state during tuning", true, {}, &kTuning, "G4", "G40002\r\n"},
     {"leave", true, {}, &kTuning, "G2G4", "G20000\r\nG40000\r\n"},
     {"stop", true, {}, &kTuning, "G3G4", "G30000\r\nG40000\r\n"},
@@ -56,8 +60,7 @@ const PowerCase kPowerModule[] = {
     {"a command after G means the master", true, {}, &kAddressed0100, "G.", "G@?08"},
     {"G at the master", true, {}, &kMaster, "G.", "G@?08"},
     {"without a gyro G goes to the master", false, {}, &kAddressed0100, "G.", "G@?08"},
-    {"without a gyro the digit is the master's", false, {}, &kAddressed0100, "G4",
-     "G@04=0000"},
+    {"without a gyro the digit is the master's", false, {}, &kAddressed0100, "G4", "G@04=0000"},
 };
 
 class PowerModule : public testing::TestWithParam<PowerCase> {};
@@ -86,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, PowerModule, testing::ValuesIn(kPowerModule),
                          [](const testing::TestParamInfo<PowerCase>& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              }
                              return name;
                          });
@@ -117,9 +121,10 @@ TEST_P(GyroWalk, StateRequestsWalkToTheOutcome) {
     EXPECT_EQ(client.Exchange("G4", 8), last);
     EXPECT_EQ(client.Exchange("G4", 8), last);
     EXPECT_EQ(client.Exchange("G5", 8), "G5002A\r\n");
-    EXPECT_NE(running.sim.Command("gyro", quit).find("gyro state " +
-                                                      std::to_string(std::stoi(GetParam().lastState, nullptr, 16))),
-              std::string::npos);
+    EXPECT_NE(
+        running.sim.Command("gyro", quit)
+            .find("gyro state " + std::to_string(std::stoi(GetParam().lastState, nullptr, 16))),
+        std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, GyroWalk,
@@ -180,13 +185,16 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{true,
                     {"gyro state 3", "gyro result 17", "gyro outcome 7", "gyro driving on"},
                     "gyro state 3 result 17 outcome 7 driving on\n"},
-        ConsoleCase{true, {"gyro state x"},
+        ConsoleCase{true,
+                    {"gyro state x"},
                     "usage: gyro [state N | result N | outcome N | driving on|off]\n"},
-        ConsoleCase{true, {"gyro driving maybe"},
+        ConsoleCase{true,
+                    {"gyro driving maybe"},
                     "usage: gyro [state N | result N | outcome N | driving on|off]\n"},
         ConsoleCase{false, {"gyro"}, "the power module has no gyro (start with --gyro)\n"},
         ConsoleCase{false, {"motor 1 0800 1000"}, "motor 1 replies \"0800 1000\"\n"},
-        ConsoleCase{false, {"motor 3 x"},
+        ConsoleCase{false,
+                    {"motor 3 x"},
                     "usage: motor 1|2 TEXT (the rest of the line is the motor's reply)\n"}));
 
 TEST(PowerConsoleStatus, ShowsTheMotorsAndTheGyro) {

@@ -5,8 +5,7 @@
 namespace {
 
 const std::string kLinkLogon = "I\r\nID=0800 DFVN=0F\r\n";
-const std::string kTpnHome =
-    "{0home}{1MENU}{2}{3}{4INFO}{5|QV PKE MASTER}{6|V15}{7<READY}\r\n";
+const std::string kTpnHome = "{0home}{1MENU}{2}{3}{4INFO}{5|QV PKE MASTER}{6|V15}{7<READY}\r\n";
 const std::string kTpnInfo = "{0info}{1}{2}{3}{4BACK}{5<SERIAL}{6>00001234}{7|KVT SIM}\r\n";
 
 std::string TpnSpeed(int value) {
@@ -79,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProgrammerLink, testing::ValuesIn(kLink),
                          [](const testing::TestParamInfo<LinkCase>& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              }
                              return name;
                          });
@@ -143,8 +143,8 @@ TEST(ProgrammerLinkFaults, AnswerTheNextPollsThenPass) {
 TEST(ProgrammerLinkFaults, BadSpecsAreRefused) {
     LinkRig rig;
     std::string error;
-    for (const char* spec : {"tpn-fault 1", "tpn-refresh x", "tpn-garble", "tpn-garble 0",
-                             "tpn-garble x"}) {
+    for (const char* spec :
+         {"tpn-fault 1", "tpn-refresh x", "tpn-garble", "tpn-garble 0", "tpn-garble x"}) {
         EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
     }
 }

@@ -17,8 +17,7 @@ const std::vector<Step> kLoggedOff = {};
 const std::vector<Step> kLoggedOn = {{"I", "I\r\nID=0800 DFVN=0F\r\n"}};
 const std::vector<Step> kProgramMode = {
     {"I", "I\r\nID=0800 DFVN=0F\r\n"}, {"P", "P"}, {".", "!08"}, {".", "?08"}};
-const std::vector<Step> kAddressed0100 = {{"I", "I\r\nID=0800 DFVN=0F\r\n"},
-                                          {"M0100", "M0100@"}};
+const std::vector<Step> kAddressed0100 = {{"I", "I\r\nID=0800 DFVN=0F\r\n"}, {"M0100", "M0100@"}};
 
 struct DialectCase {
     const char* name;
@@ -77,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, QvDialect, testing::ValuesIn(kDialect),
                          [](const testing::TestParamInfo<DialectCase>& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              }
                              return name;
                          });
@@ -87,12 +87,16 @@ bool DecodeBlock(const std::string& text, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     std::string digits;
     for (char c : text) {
-        if (c == '*') return digits.empty();
+        if (c == '*')
+            return digits.empty();
         if (c == ' ' || c == '\r' || c == '\n') {
-            if (!digits.empty()) return false; // a separator inside a pair
+            if (!digits.empty())
+                return false; // a separator inside a pair
             continue;
         }
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c))) return false;
+        if (!std::isxdigit(static_cast<unsigned char>(c)) ||
+            std::islower(static_cast<unsigned char>(c)))
+            return false;
         digits.push_back(c);
         if (digits.size() == 2) {
             bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits, nullptr, 16)));
@@ -125,7 +129,8 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
 // Another count of event bytes makes a frame of another size, its length word saying so.
 std::vector<std::uint8_t> EventFrame(std::uint8_t fill, int events = 18) {
     std::vector<std::uint8_t> frame = {0x00, static_cast<std::uint8_t>(events / 2 + 2)};
-    for (int i = 0; i < events; ++i) frame.push_back(static_cast<std::uint8_t>(fill + i));
+    for (int i = 0; i < events; ++i)
+        frame.push_back(static_cast<std::uint8_t>(fill + i));
     const std::uint16_t check = static_cast<std::uint16_t>(0xFFFF - WordSum(frame));
     frame.push_back(static_cast<std::uint8_t>(check >> 8));
     frame.push_back(static_cast<std::uint8_t>(check));
@@ -222,7 +227,8 @@ TEST(QvBlocks, EraseZeroesTheEventLogAndCountsIt) {
     erased[21] = 0xF4; // 0xFFFF - 0x000B
     EXPECT_EQ(bytes, erased);
     bool quit = false;
-    EXPECT_NE(running.sim.Command("status", quit).find("module 0x0800 version 15, program mode, erased 1 times"),
+    EXPECT_NE(running.sim.Command("status", quit)
+                  .find("module 0x0800 version 15, program mode, erased 1 times"),
               std::string::npos);
 }
 

@@ -8,20 +8,24 @@ namespace qv_remote_sim_test {
 namespace {
 
 const std::string kLogon = "I\r\nID=0800 DFVN=0F\r\n";
-const std::string kStartFields = "00 0B 00 00 00 00 00 00 00 00 FF 00 00 FF 00 00 00 00 00 64 FF 91";
+const std::string kStartFields =
+    "00 0B 00 00 00 00 00 00 00 00 FF 00 00 FF 00 00 00 00 00 64 FF 91";
 const std::string kZeroExtra = [] {
     std::string bytes = "00";
-    for (int i = 1; i < 32; ++i) bytes += " 00";
+    for (int i = 1; i < 32; ++i)
+        bytes += " 00";
     return bytes;
 }();
 // Block 7 patched for the QVR-20 (fields 0x00 and 0x02), its words summing to 0xFFFF.
 const std::string kPatchedDigits =
     "000B" + std::string(16, '0') + "FE00001F" + std::string(8, '0') + "00C8010D";
-const std::string kPatchedFields = "00 0B 00 00 00 00 00 00 00 00 FE 00 00 1F 00 00 00 00 00 C8 01 0D";
+const std::string kPatchedFields =
+    "00 0B 00 00 00 00 00 00 00 00 FE 00 00 1F 00 00 00 00 00 C8 01 0D";
 const std::string kWideCode = "0004000C30C3CF2C";
 
 struct RemoteRig {
-    explicit RemoteRig(int model = 1) : running(OptionsFor(model)), client(running.sim.SlavePath()) {
+    explicit RemoteRig(int model = 1)
+        : running(OptionsFor(model)), client(running.sim.SlavePath()) {
         EXPECT_EQ(client.Exchange("I", kLogon.size()), kLogon);
     }
     static kvt_sim::SimOptions OptionsFor(int model) {
@@ -42,7 +46,8 @@ struct RemoteRig {
     std::string Remote(int line) {
         const std::string all = Console("remote");
         std::size_t start = 0;
-        for (int i = 0; i < line; ++i) start = all.find('\n', start) + 1;
+        for (int i = 0; i < line; ++i)
+            start = all.find('\n', start) + 1;
         return all.substr(start, all.find('\n', start) - start);
     }
     // Opens the display's link; expects its banner line.
@@ -96,8 +101,8 @@ TEST(QvRemoteArea, WritesOfBlock7) {
     } cases[] = {
         {"stored in program mode", true, nullptr, kPatchedDigits, '@', kPatchedFields},
         {"outside program mode", false, nullptr, kPatchedDigits, '-', kStartFields},
-        {"words not summing to FFFF", true, nullptr,
-         kPatchedDigits.substr(0, 43) + "E", '-', kStartFields},
+        {"words not summing to FFFF", true, nullptr, kPatchedDigits.substr(0, 43) + "E", '-',
+         kStartFields},
         {"refused", true, "refuse-write", kPatchedDigits, '-', kStartFields},
     };
     for (const Case& row : cases) {

@@ -57,8 +57,8 @@ std::map<std::string, std::string> ReadScripts(std::uint16_t moduleId, std::uint
     scripts.First();
     char data[1664] = {};
     EXPECT_TRUE(!scripts.IsDone() && scripts.GetData(data, sizeof data));
-    const char* names[] = {"EnterWrite", "LeaveWrite", "EnterRead", "LeaveRead", "Logon",
-                           "ResetComs", "GetLogonStr", "Logoff", "TestLogoff", "TestLogon",
+    const char* names[] = {"EnterWrite",  "LeaveWrite",  "EnterRead", "LeaveRead",  "Logon",
+                           "ResetComs",   "GetLogonStr", "Logoff",    "TestLogoff", "TestLogon",
                            "EraseEvents", "OtherModule", "GoToMaster"};
     std::map<std::string, std::string> byName;
     for (int i = 0; i < 13; ++i) {
@@ -107,9 +107,11 @@ TEST(SampleScripts, EveryScriptSucceedsThroughTheInterpreter) {
         if (module.id != 0x0800) {
             ASSERT_TRUE(runner.COMprintf(master.at("OtherModule").c_str(), module.id));
             std::memset(logon, 0, sizeof logon);
-            ASSERT_TRUE(runner.COMprintf(scripts.at("GetLogonStr").c_str(), ScriptBuffer(logon), "\n"));
+            ASSERT_TRUE(
+                runner.COMprintf(scripts.at("GetLogonStr").c_str(), ScriptBuffer(logon), "\n"));
             char expected[64];
-            std::snprintf(expected, sizeof expected, "ID=%04X DFVN=%02X\r\n", module.id, module.version);
+            std::snprintf(expected, sizeof expected, "ID=%04X DFVN=%02X\r\n", module.id,
+                          module.version);
             EXPECT_STREQ(logon, expected);
         }
         ASSERT_TRUE(runner.COMprintf(scripts.at("TestLogon").c_str()));
@@ -133,8 +135,9 @@ TEST(SampleScripts, EveryScriptSucceedsThroughTheInterpreter) {
     EXPECT_TRUE(runner.COMprintf(master.at("TestLogoff").c_str()));
     bool quit = false;
     const std::string status = running.sim.Command("status", quit);
-    for (const char* line : {"module 0x0800 version 15, erased 1 times", "module 0x0100 version 12, erased 1 times",
-                             "module 0x0A00 version 3, erased 1 times", "module 0xA000 version 1, erased 1 times"}) {
+    for (const char* line :
+         {"module 0x0800 version 15, erased 1 times", "module 0x0100 version 12, erased 1 times",
+          "module 0x0A00 version 3, erased 1 times", "module 0xA000 version 1, erased 1 times"}) {
         EXPECT_NE(status.find(line), std::string::npos) << status;
     }
 }

@@ -19,11 +19,13 @@ struct Step {
 std::string BlockText(const std::string& spacedHex) {
     std::string digits;
     for (char c : spacedHex) {
-        if (c != ' ') digits += c;
+        if (c != ' ')
+            digits += c;
     }
     std::string text;
     for (std::size_t i = 0; i < digits.size(); i += 4) {
-        if (i > 0) text += i % 32 == 0 ? "\r\n" : " ";
+        if (i > 0)
+            text += i % 32 == 0 ? "\r\n" : " ";
         text += digits.substr(i, 4);
     }
     return text + "*";
@@ -32,7 +34,8 @@ std::string BlockText(const std::string& spacedHex) {
 std::string Digits(const std::string& spacedHex) {
     std::string digits;
     for (char c : spacedHex) {
-        if (c != ' ') digits += c;
+        if (c != ' ')
+            digits += c;
     }
     return digits;
 }
@@ -44,9 +47,8 @@ const std::string kStart0F =
 const std::string kEdited0E = "01 01 0F 06 18 12 34 02 58 00 05 7E 40 00 1B 77 40 00 AA EF";
 const std::string kWrongSum0E = "01 01 0F 06 18 12 34 02 58 00 05 7E 40 00 1B 77 40 00 AA EE";
 
-const std::vector<Step> kAddressed = {{"I", "I\r\nID=0800 DFVN=0F\r\n"},
-                                      {"M0100", "M0100@"},
-                                      {"I", "I\r\nID=0100 DFVN=0C\r\n"}};
+const std::vector<Step> kAddressed = {
+    {"I", "I\r\nID=0800 DFVN=0F\r\n"}, {"M0100", "M0100@"}, {"I", "I\r\nID=0100 DFVN=0C\r\n"}};
 const std::vector<Step> kProgramMode = {{"P", "P"}, {".", "!01"}, {".", "?01"}};
 const std::vector<Step> kLeave = {{"S", "S"}, {".", "!01"}, {".", "?01"}};
 
@@ -57,7 +59,8 @@ Step WriteOf(const std::string& spacedHex, char last) {
 
 std::vector<Step> Join(std::initializer_list<std::vector<Step>> parts) {
     std::vector<Step> steps;
-    for (const auto& part : parts) steps.insert(steps.end(), part.begin(), part.end());
+    for (const auto& part : parts)
+        steps.insert(steps.end(), part.begin(), part.end());
     return steps;
 }
 
@@ -77,12 +80,18 @@ const ServiceCase kCases[] = {
      kStart0E},
     {"stored within a service write",
      {},
-     Join({{{"S1", "S1"}}, kProgramMode, {{"@0E", "@0E+"}, WriteOf(kEdited0E, '@')}, kLeave,
-           {{"S2", "S2"}}, kPolls, {{"S3", "S3"}, {"S3", "S3"}}}),
+     Join({{{"S1", "S1"}},
+           kProgramMode,
+           {{"@0E", "@0E+"}, WriteOf(kEdited0E, '@')},
+           kLeave,
+           {{"S2", "S2"}},
+           kPolls,
+           {{"S3", "S3"}, {"S3", "S3"}}}),
      kEdited0E},
     {"outside program mode refused",
      {},
-     Join({{{"S1", "S1"}, {"@0E", "@0E+"}, WriteOf(kEdited0E, '-'), {"S2", "S2"}}, kPolls,
+     Join({{{"S1", "S1"}, {"@0E", "@0E+"}, WriteOf(kEdited0E, '-'), {"S2", "S2"}},
+           kPolls,
            {{"S3", "S&"}}}),
      kStart0E},
     {"outside a service write refused",
@@ -91,15 +100,26 @@ const ServiceCase kCases[] = {
      kStart0E},
     {"a wrong sum refused",
      {},
-     Join({{{"S1", "S1"}}, kProgramMode, {{"@0E", "@0E+"}, WriteOf(kWrongSum0E, '-')}, kLeave,
-           {{"S2", "S2"}}, kPolls, {{"S3", "S&"}}}),
+     Join({{{"S1", "S1"}},
+           kProgramMode,
+           {{"@0E", "@0E+"}, WriteOf(kWrongSum0E, '-')},
+           kLeave,
+           {{"S2", "S2"}},
+           kPolls,
+           {{"S3", "S&"}}}),
      kStart0E},
     {"one refused of two fails the service write",
      {},
-     Join({{{"S1", "S1"}}, kProgramMode,
-           {{"@0E", "@0E+"}, WriteOf(kEdited0E, '@'), {"@0F", "@0F+"},
+     Join({{{"S1", "S1"}},
+           kProgramMode,
+           {{"@0E", "@0E+"},
+            WriteOf(kEdited0E, '@'),
+            {"@0F", "@0F+"},
             WriteOf(kStart0F.substr(0, kStart0F.size() - 2) + "24", '-')},
-           kLeave, {{"S2", "S2"}}, kPolls, {{"S3", "S&"}}}),
+           kLeave,
+           {{"S2", "S2"}},
+           kPolls,
+           {{"S3", "S&"}}}),
      kEdited0E},
     {"no service write closed", {}, {{"S3", "S&"}, {"S2", "S2"}, {"S3", "S&"}}, kStart0E},
     // The service commands leave program mode and the busy polls alone.
@@ -113,18 +133,33 @@ const ServiceCase kCases[] = {
      kStart0E},
     {"service-fail",
      {"service-fail"},
-     Join({{{"S1", "S1"}}, kProgramMode, {{"@0E", "@0E+"}, WriteOf(kEdited0E, '@')}, kLeave,
-           {{"S2", "S2"}}, kPolls, {{"S3", "S&"}, {"S3", "S3"}}}),
+     Join({{{"S1", "S1"}},
+           kProgramMode,
+           {{"@0E", "@0E+"}, WriteOf(kEdited0E, '@')},
+           kLeave,
+           {{"S2", "S2"}},
+           kPolls,
+           {{"S3", "S&"}, {"S3", "S3"}}}),
      kEdited0E},
     {"service-busy",
      {"service-busy"},
-     Join({{{"S1", "S1"}}, kProgramMode, {{"@0E", "@0E+"}, WriteOf(kEdited0E, '@')}, kLeave,
-           {{"S2", "S2"}}, kPolls, {{"S3", "S?"}, {"S3", "S?"}, {"S3", "S?"}}}),
+     Join({{{"S1", "S1"}},
+           kProgramMode,
+           {{"@0E", "@0E+"}, WriteOf(kEdited0E, '@')},
+           kLeave,
+           {{"S2", "S2"}},
+           kPolls,
+           {{"S3", "S?"}, {"S3", "S?"}, {"S3", "S?"}}}),
      kEdited0E},
     {"refuse-write",
      {"refuse-write"},
-     Join({{{"S1", "S1"}}, kProgramMode, {{"@0E", "@0E+"}, WriteOf(kEdited0E, '-')}, kLeave,
-           {{"S2", "S2"}}, kPolls, {{"S3", "S&"}}}),
+     Join({{{"S1", "S1"}},
+           kProgramMode,
+           {{"@0E", "@0E+"}, WriteOf(kEdited0E, '-')},
+           kLeave,
+           {{"S2", "S2"}},
+           kPolls,
+           {{"S3", "S&"}}}),
      kStart0E},
     {"bad-checksum",
      {"bad-checksum 0100 0E"},
@@ -154,7 +189,8 @@ TEST_P(ServiceBlocks, AnswerExactly) {
     const std::string dump = running.sim.Command("dump 0100 0E", quit);
     std::string held;
     for (std::size_t at = dump.find(':') + 1; at < dump.size(); ++at) {
-        if (std::isxdigit(static_cast<unsigned char>(dump[at])) != 0) held += dump[at];
+        if (std::isxdigit(static_cast<unsigned char>(dump[at])) != 0)
+            held += dump[at];
     }
     EXPECT_EQ(held, Digits(row.held0E)) << dump;
 }
@@ -163,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, ServiceBlocks, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<ServiceCase>& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              }
                              return name;
                          });
@@ -178,7 +215,8 @@ TEST(ServiceConsole, DumpListsTheServiceBlocks) {
     EXPECT_NE(list.find("block 0x0F service counters: 1 sub-block(s) from 0x00\n"),
               std::string::npos);
     EXPECT_NE(running.sim.Command("dump 0100 0F", quit).find("60 bytes"), std::string::npos);
-    EXPECT_NE(running.sim.Command("status", quit).find("service write none, 0 block(s) stored, 0 refused\n"),
+    EXPECT_NE(running.sim.Command("status", quit)
+                  .find("service write none, 0 block(s) stored, 0 refused\n"),
               std::string::npos);
 }
 
@@ -210,8 +248,10 @@ TEST(ServiceConsole, PokeChangesStoredBytes) {
         const char* answer;
     } refused[] = {
         {"poke 0100 0E", "usage: poke MODULE BLOCK OFFSET BYTES (hexadecimal numbers and bytes)\n"},
-        {"poke 0100 0E 0 ABC", "usage: poke MODULE BLOCK OFFSET BYTES (hexadecimal numbers and bytes)\n"},
-        {"poke 0100 0E x 00", "usage: poke MODULE BLOCK OFFSET BYTES (hexadecimal numbers and bytes)\n"},
+        {"poke 0100 0E 0 ABC",
+         "usage: poke MODULE BLOCK OFFSET BYTES (hexadecimal numbers and bytes)\n"},
+        {"poke 0100 0E x 00",
+         "usage: poke MODULE BLOCK OFFSET BYTES (hexadecimal numbers and bytes)\n"},
         {"poke 0100 0E 13 0000", "the block holds 20 bytes\n"},
         {"poke 0100 77 0 00", "no block 77 in module 0100\n"},
         {"poke 0B00 0E 0 00", "no module 0B00 in the system\n"},

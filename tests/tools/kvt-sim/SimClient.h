@@ -16,8 +16,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,7 +32,8 @@ public:
         ::tcflush(m_fd, TCIOFLUSH);
     }
     ~SimClient() {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     SimClient(const SimClient&) = delete;
     SimClient& operator=(const SimClient&) = delete;
@@ -51,7 +52,8 @@ public:
     // Sends the text with bit 7 set on every byte, as the tool sends to a QV system.
     void SendQv(const std::string& text) {
         std::string marked;
-        for (char c : text) marked.push_back(static_cast<char>(static_cast<unsigned char>(c) | 0x80));
+        for (char c : text)
+            marked.push_back(static_cast<char>(static_cast<unsigned char>(c) | 0x80));
         SendRaw(marked);
     }
     void SendRaw(const std::string& bytes) {
@@ -67,13 +69,17 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (got.size() < count) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  end - std::chrono::steady_clock::now()).count();
-            if (left <= 0) break;
+                                  end - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                break;
             pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, static_cast<int>(left)) <= 0) break;
+            if (::poll(&wait, 1, static_cast<int>(left)) <= 0)
+                break;
             char buffer[256];
             const ssize_t n = ::read(m_fd, buffer, std::min(sizeof buffer, count - got.size()));
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             got.append(buffer, static_cast<std::size_t>(n));
         }
         return got;
@@ -83,10 +89,12 @@ public:
         std::string got;
         for (;;) {
             pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, quietMs) <= 0) return got;
+            if (::poll(&wait, 1, quietMs) <= 0)
+                return got;
             char buffer[256];
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0) return got;
+            if (n <= 0)
+                return got;
             got.append(buffer, static_cast<std::size_t>(n));
         }
     }
@@ -109,7 +117,8 @@ inline std::string WriteEcho(const std::string& digits, char last) {
     std::string reply;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         reply += digits[i];
-        if (i % 4 == 3 && i + 1 < digits.size()) reply += ' ';
+        if (i % 4 == 3 && i + 1 < digits.size())
+            reply += ' ';
     }
     return reply + last;
 }
@@ -122,7 +131,8 @@ inline std::string ReadBlockText(SimClient& client, const std::string& command) 
     std::string text = client.Read(1);
     while (!text.empty() && text.back() != '*') {
         const std::string more = client.Read(1, 1000);
-        if (more.empty()) break;
+        if (more.empty())
+            break;
         text += more;
     }
     return text;

@@ -23,9 +23,13 @@ struct SystemCase {
     std::vector<kvt_sim::HelpLine> (*faults)();
 };
 
-void PrintTo(const SystemCase& system, std::ostream* out) { *out << system.name; }
+void PrintTo(const SystemCase& system, std::ostream* out) {
+    *out << system.name;
+}
 
-kvt_sim::HelpLines NoCommands() { return {}; }
+kvt_sim::HelpLines NoCommands() {
+    return {};
+}
 
 const SystemCase kSystems[] = {
     {"qv", kQv, kvt_sim::QvEngine::Commands, kvt_sim::QvEngine::Faults},
@@ -41,63 +45,42 @@ struct Offer {
 };
 
 const Offer kCommands[] = {
-    {"power-cycle", kQv | kVj},
-    {"tpn", kQv},
-    {"remote", kQv},
-    {"motor 1 0800 1000", kQv},
-    {"gyro", kQv},
-    {"joystick partial", kVj},
+    {"power-cycle", kQv | kVj}, {"tpn", kQv},  {"remote", kQv},
+    {"motor 1 0800 1000", kQv}, {"gyro", kQv}, {"joystick partial", kVj},
 };
 
 const Offer kFaults[] = {
-    {"no-echo 3", kQv | kVj},
-    {"silent 10", kEvery},
-    {"busy 2", kQv | kVj},
-    {"busy forever", kQv | kVj},
-    {"busy-program 2", kQv | kVj},
-    {"refuse-erase 0800", kQv | kTq},
-    {"refuse-write", kQv | kTq},
-    {"store-other", kQv | kTq},
-    {"link-lost 6", kQv | kTq},
-    {"power-loss 6", kQv | kTq},
-    {"corrupt-read", kQv},
-    {"bad-checksum", kQv},
-    {"bad-checksum a00 24", kQv},
-    {"stall-on-power-up 1", kQv},
-    {"wake", kQv},
-    {"tpn-fault", kQv},
-    {"tpn-refresh", kQv},
-    {"tpn-garble 2", kQv},
-    {"service-not-ready", kQv},
-    {"service-fail", kQv},
-    {"service-busy", kQv},
-    {"display-silent", kQv},
-    {"display-blank", kQv},
-    {"display-stale", kQv},
-    {"bad-check-byte", kTq},
-    {"reject 150", kTq},
-    {"reject 151 forever", kTq},
-    {"calibration-error", kVj},
-    {"short-read 3", kVj},
-    {"reset-drift 101 130", kVj},
+    {"no-echo 3", kQv | kVj},     {"silent 10", kEvery},         {"busy 2", kQv | kVj},
+    {"busy forever", kQv | kVj},  {"busy-program 2", kQv | kVj}, {"refuse-erase 0800", kQv | kTq},
+    {"refuse-write", kQv | kTq},  {"store-other", kQv | kTq},    {"link-lost 6", kQv | kTq},
+    {"power-loss 6", kQv | kTq},  {"corrupt-read", kQv},         {"bad-checksum", kQv},
+    {"bad-checksum a00 24", kQv}, {"stall-on-power-up 1", kQv},  {"wake", kQv},
+    {"tpn-fault", kQv},           {"tpn-refresh", kQv},          {"tpn-garble 2", kQv},
+    {"service-not-ready", kQv},   {"service-fail", kQv},         {"service-busy", kQv},
+    {"display-silent", kQv},      {"display-blank", kQv},        {"display-stale", kQv},
+    {"bad-check-byte", kTq},      {"reject 150", kTq},           {"reject 151 forever", kTq},
+    {"calibration-error", kVj},   {"short-read 3", kVj},         {"reset-drift 101 130", kVj},
     {"no-calibration-mode", kVj},
 };
 
-std::string FirstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
+std::string FirstWord(const std::string& text) {
+    return text.substr(0, text.find(' '));
+}
 
 // The names a help table gives.
 std::set<std::string> Names(kvt_sim::HelpLines lines) {
     std::set<std::string> names;
-    for (const auto& line : lines) names.insert(FirstWord(line.form));
+    for (const auto& line : lines)
+        names.insert(FirstWord(line.form));
     return names;
 }
 
 // The names of the offers the system takes.
-template <std::size_t N>
-std::set<std::string> NamesTaken(const Offer (&offers)[N], System system) {
+template <std::size_t N> std::set<std::string> NamesTaken(const Offer (&offers)[N], System system) {
     std::set<std::string> names;
     for (const Offer& offer : offers) {
-        if ((offer.takenBy & system) != 0) names.insert(FirstWord(offer.line));
+        if ((offer.takenBy & system) != 0)
+            names.insert(FirstWord(offer.line));
     }
     return names;
 }
@@ -117,7 +100,9 @@ protected:
     RunningSim running{Options()};
 };
 
-bool IsHelp(const std::string& answer) { return answer.rfind("commands: ", 0) == 0; }
+bool IsHelp(const std::string& answer) {
+    return answer.rfind("commands: ", 0) == 0;
+}
 
 TEST_P(OwnRoad, TakesItsOwnCommandsAndAnswersTheOthersWithTheHelp) {
     for (const Offer& command : kCommands) {

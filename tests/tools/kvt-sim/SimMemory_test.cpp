@@ -29,8 +29,7 @@ KM_Module* BuildTyped(std::uint16_t moduleId, std::uint16_t version, std::uint16
         return nullptr;
     }
     bool invalidValue = false;
-    if (!KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true,
-                                                              &invalidValue) &&
+    if (!KM_ModuleBuilder::AddTypeSpecificInformationToModule(module, type, true, &invalidValue) &&
         module->GetType() != type) {
         KM_ModuleBuilder::DestroyModule(&module);
     }
@@ -90,14 +89,14 @@ TEST(SimMemory, EveryQVBlockDecomposesIntoAModuleOfTheTool) {
         std::uint16_t moduleId;
         std::uint16_t version;
     };
-    for (const Case& c : {Case{0x0800, 13}, Case{0x0800, 15}, Case{0x0100, 12}, Case{0x0A00, 3},
-                          Case{0xA000, 1}}) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.moduleId << " version " << std::dec
-                                        << c.version);
+    for (const Case& c :
+         {Case{0x0800, 13}, Case{0x0800, 15}, Case{0x0100, 12}, Case{0x0A00, 3}, Case{0xA000, 1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << c.moduleId << " version " << std::dec << c.version);
         kvt_sim::SimModule memory;
         std::string error;
-        ASSERT_TRUE(kvt_sim::LoadModuleMemory(kSampleFolder, c.moduleId, c.version, 1, memory,
-                                              error))
+        ASSERT_TRUE(
+            kvt_sim::LoadModuleMemory(kSampleFolder, c.moduleId, c.version, 1, memory, error))
             << error;
         KM_Module* module = BuildTyped(c.moduleId, c.version, 1);
         ASSERT_NE(module, nullptr);
@@ -118,9 +117,8 @@ TEST(SimMemory, EveryQVBlockDecomposesIntoAModuleOfTheTool) {
             }
             const std::vector<std::uint8_t> composed = held.Composed();
             std::uint32_t consumed = 0;
-            EXPECT_TRUE(block->DecomposeBlock(composed.data(),
-                                              static_cast<std::uint32_t>(composed.size()),
-                                              consumed));
+            EXPECT_TRUE(block->DecomposeBlock(
+                composed.data(), static_cast<std::uint32_t>(composed.size()), consumed));
             EXPECT_EQ(consumed, composed.size());
         }
         KM_ModuleBuilder::DestroyModule(&module);

@@ -26,8 +26,7 @@ struct ModuleVersion {
     std::uint16_t id;
     std::uint16_t version;
 };
-const std::vector<ModuleVersion> kQvSystem = {
-    {0x0800, 15}, {0x0100, 12}, {0x0A00, 3}, {0xA000, 1}};
+const std::vector<ModuleVersion> kQvSystem = {{0x0800, 15}, {0x0100, 12}, {0x0A00, 3}, {0xA000, 1}};
 
 std::vector<kvt_sim::SimModule> LoadSystem(const std::vector<ModuleVersion>& system) {
     std::vector<kvt_sim::SimModule> modules;
@@ -74,8 +73,8 @@ private:
     KP_Program m_program;
 };
 
-std::map<std::uint16_t, std::vector<std::uint8_t>> ComposedBlocks(
-    const kvt_sim::SimModule& memory) {
+std::map<std::uint16_t, std::vector<std::uint8_t>>
+ComposedBlocks(const kvt_sim::SimModule& memory) {
     std::map<std::uint16_t, std::vector<std::uint8_t>> blocks;
     for (const auto& block : memory.blocks) {
         blocks[block.block] = block.Composed();
@@ -170,8 +169,8 @@ TEST(SimModel, SetChangesTheParameterThroughTheModel) {
             std::uint8_t bytes[32] = {};
             std::uint32_t size = 0;
             PARAM_CHANGE_INDICATOR indicator{};
-            ASSERT_TRUE(static_cast<KM_DataParam*>(item)->GetData(bytes, sizeof bytes, size,
-                                                                  indicator));
+            ASSERT_TRUE(
+                static_cast<KM_DataParam*>(item)->GetData(bytes, sizeof bytes, size, indicator));
             const std::vector<std::uint8_t> expected = HexBytes(c.value);
             ASSERT_GE(size, expected.size());
             EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + expected.size()), expected);
@@ -200,8 +199,8 @@ TEST(SimModel, SetKeepsWhatTheToolWroteIntoOtherBlocks) {
     const auto before = ComposedBlocks(master);
 
     std::string error;
-    ASSERT_TRUE(kvt_sim::SetPublicParameter(kSampleFolder, master, "PublicSerialNumber", "77",
-                                            error))
+    ASSERT_TRUE(
+        kvt_sim::SetPublicParameter(kSampleFolder, master, "PublicSerialNumber", "77", error))
         << error;
     const auto after = ComposedBlocks(master);
     for (const auto& [block, bytes] : after) {

@@ -15,8 +15,7 @@
 namespace {
 
 struct SocketSim {
-    explicit SocketSim(bool tq = false)
-        : sim(SampleOptions(tq)), path(folder / "sim.sock") {
+    explicit SocketSim(bool tq = false) : sim(SampleOptions(tq)), path(folder / "sim.sock") {
         std::string error;
         EXPECT_TRUE(sim.Load(error)) << error;
         EXPECT_TRUE(sim.StartSocket(path, error)) << error;
@@ -40,10 +39,12 @@ std::string ReadSome(int fd, std::size_t count, int timeoutMs = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (got.size() < count && std::chrono::steady_clock::now() < end) {
         pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 100) <= 0) continue;
+        if (::poll(&wait, 1, 100) <= 0)
+            continue;
         char buffer[256];
         const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - got.size()), 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got.append(buffer, static_cast<std::size_t>(n));
     }
     return got;

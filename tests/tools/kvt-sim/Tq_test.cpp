@@ -8,8 +8,8 @@ using Frame = std::vector<std::uint8_t>;
 
 Frame Request(std::uint8_t command, std::uint8_t d0 = 0, std::uint8_t d1 = 0, std::uint8_t d2 = 0,
               std::uint8_t d3 = 0) {
-    return {0x02, command, d0, d1, d2, d3, 0x03,
-            static_cast<std::uint8_t>(command ^ d0 ^ d1 ^ d2 ^ d3)};
+    return {0x02, command, d0,   d1,
+            d2,   d3,      0x03, static_cast<std::uint8_t>(command ^ d0 ^ d1 ^ d2 ^ d3)};
 }
 
 // What a new TQ controller of the sample (type 1) holds: the speed block (read 0x21, version 4)
@@ -22,7 +22,8 @@ const Frame kConfigDefaults = Request(0x22, 0x00, 0x0A, 0x64, 0x01);
 Frame Response(SimClient& client) {
     for (int skipped = 0; skipped < 2000; ++skipped) {
         const std::string first = client.Read(1);
-        if (first.empty()) return {};
+        if (first.empty())
+            return {};
         if (static_cast<std::uint8_t>(first[0]) == 0x02) {
             const std::string rest = client.Read(7);
             Frame frame = {0x02};
@@ -35,11 +36,14 @@ Frame Response(SimClient& client) {
 }
 
 struct TqRig {
-    explicit TqRig(std::uint16_t version = 4) : running([version] {
-        auto options = SampleOptions(true);
-        if (version != 4) options.changes.push_back({0xFF21, version, 1, false});
-        return options;
-    }()), client(running.sim.SlavePath(), B38400) {}
+    explicit TqRig(std::uint16_t version = 4)
+        : running([version] {
+              auto options = SampleOptions(true);
+              if (version != 4)
+                  options.changes.push_back({0xFF21, version, 1, false});
+              return options;
+          }()),
+          client(running.sim.SlavePath(), B38400) {}
     Frame Ask(const Frame& request) {
         client.SendBytes(request);
         return Response(client);
@@ -66,15 +70,27 @@ const TqCase kTq[] = {
     {"read_v4", 4, {}, Request(0x21), kSpeedDefaults},
     {"read_v3_needs_program_mode", 3, {}, Request(0x21), {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}},
     {"read_v3_in_program_mode", 3, {kEnter}, Request(0x22), kConfigDefaults},
-    {"write_needs_program_mode", 4, {}, Request(0x41, 1, 2, 3, 4), {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}},
+    {"write_needs_program_mode",
+     4,
+     {},
+     Request(0x41, 1, 2, 3, 4),
+     {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}},
     {"write_in_program_mode", 4, {kEnter}, Request(0x41, 1, 2, 3, 4), Request(0x41, 1, 2, 3, 4)},
-    {"read_back_after_write", 4, {kEnter, Request(0x41, 1, 2, 3, 4)}, Request(0x21), Request(0x21, 1, 2, 3, 4)},
+    {"read_back_after_write",
+     4,
+     {kEnter, Request(0x41, 1, 2, 3, 4)},
+     Request(0x21),
+     Request(0x21, 1, 2, 3, 4)},
     {"run_time_log_read", 4, {}, Request(0x28), {0x02, 0x28, 0, 0, 0, 0, 0x03, 0x28}},
     {"erase_outside_program_mode", 4, {}, Request(0x59), {0x02, 0x97, 0, 0, 0, 0, 0x03, 0x97}},
     {"erase_in_program_mode", 4, {kEnter}, Request(0x59), {0x02, 0x59, 0, 0, 0, 0, 0x03, 0x59}},
     {"erase_unknown_in_v3", 3, {kEnter}, Request(0x59), {0x02, 0x96, 0, 0, 0, 0, 0x03, 0x96}},
     {"unknown_command", 4, {}, Request(0x77), {0x02, 0x96, 0, 0, 0, 0, 0x03, 0x96}},
-    {"bad_check_byte_from_the_tool", 4, {}, {0x02, 0x18, 0, 0, 0, 0, 0x03, 0x19}, {0x02, 0x98, 0, 0, 0, 0, 0x03, 0x98}},
+    {"bad_check_byte_from_the_tool",
+     4,
+     {},
+     {0x02, 0x18, 0, 0, 0, 0, 0x03, 0x19},
+     {0x02, 0x98, 0, 0, 0, 0, 0x03, 0x98}},
 };
 
 class TqFrames : public testing::TestWithParam<TqCase> {};
@@ -89,12 +105,15 @@ TEST_P(TqFrames, AnswerByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TqFrames, testing::ValuesIn(kTq),
-                         [](const testing::TestParamInfo<TqCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TqCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(TqLink, TheToolsTrailingHeartbeatsAreIgnored) {
     TqRig rig;
     Frame request = Request(0x21);
-    for (int i = 0; i < 5; ++i) request.push_back(0xFF);
+    for (int i = 0; i < 5; ++i)
+        request.push_back(0xFF);
     rig.client.SendBytes(request);
     EXPECT_EQ(Response(rig.client), kSpeedDefaults);
     EXPECT_EQ(rig.Ask(Request(0xB8)), (Frame{0x02, 0xB8, 0x04, 0x00, 0x00, 0x00, 0x03, 0xBC}));
@@ -123,9 +142,11 @@ TEST(TqLink, LeavingProgramModeRestartsSilentlyThenHeartbeatsAgain) {
     while (!beatAfterGap && std::chrono::steady_clock::now() < end) {
         const std::string byte = rig.client.Read(1, 1000);
         const auto now = std::chrono::steady_clock::now();
-        if (byte.empty()) continue;
+        if (byte.empty())
+            continue;
         EXPECT_EQ(byte, "\xFF");
-        if (longestGap >= std::chrono::milliseconds(250)) beatAfterGap = true;
+        if (longestGap >= std::chrono::milliseconds(250))
+            beatAfterGap = true;
         longestGap = std::max(longestGap, now - last);
         last = now;
     }

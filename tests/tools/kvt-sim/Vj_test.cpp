@@ -38,8 +38,10 @@ std::string MemoryText(const std::vector<std::uint8_t>& memory) {
     for (std::size_t i = 0; i < memory.size(); ++i) {
         std::snprintf(digits, sizeof digits, "%02X", memory[i]);
         text += digits;
-        if (i % 2 == 1) text += ' ';
-        if (i % 16 == 15) text += "\r\n";
+        if (i % 2 == 1)
+            text += ' ';
+        if (i % 16 == 15)
+            text += "\r\n";
     }
     return text;
 }
@@ -321,9 +323,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, VjSharedFaults, testing::ValuesIn(kSharedFaults),
 
 TEST(VjFaults, BadSpecsAreRefusedAndOnlyTheVjSystemHasThem) {
     VjRig rig(kLoggedOff);
-    const char* refused[] = {"reset-drift 101",   "reset-drift 256 1", "reset-drift 101 256",
-                             "reset-drift x 1",   "short-read 257",    "short-read",
-                             "short-read -1",     "calibration-error 3", "no-calibration-mode 1"};
+    const char* refused[] = {"reset-drift 101", "reset-drift 256 1",   "reset-drift 101 256",
+                             "reset-drift x 1", "short-read 257",      "short-read",
+                             "short-read -1",   "calibration-error 3", "no-calibration-mode 1"};
     for (const char* spec : refused) {
         std::string error;
         EXPECT_FALSE(rig.running.sim.AddFault(spec, error)) << spec;
@@ -332,8 +334,8 @@ TEST(VjFaults, BadSpecsAreRefusedAndOnlyTheVjSystemHasThem) {
     EXPECT_EQ(HeldMemory(rig.running.sim)[106], 0x00);
 
     RunningSim qv(SampleOptions());
-    for (const char* spec : {"calibration-error", "short-read 3", "no-calibration-mode",
-                             "reset-drift 101 130"}) {
+    for (const char* spec :
+         {"calibration-error", "short-read 3", "no-calibration-mode", "reset-drift 101 130"}) {
         std::string error;
         EXPECT_FALSE(qv.sim.AddFault(spec, error)) << spec;
         EXPECT_FALSE(error.empty()) << spec;

@@ -115,8 +115,8 @@ void Narrow(const Conversion& conversion, std::int32_t argument, bool& negative,
             value = static_cast<std::int16_t>(argument);
         }
         negative = value < 0;
-        magnitude = negative ? 0u - static_cast<std::uint32_t>(value)
-                             : static_cast<std::uint32_t>(value);
+        magnitude =
+            negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
         return;
     }
     magnitude = static_cast<std::uint32_t>(argument);
@@ -133,8 +133,9 @@ std::string Convert(const Conversion& conversion, std::int32_t argument) {
     std::uint32_t magnitude = 0;
     Narrow(conversion, argument, negative, magnitude);
 
-    const unsigned base = conversion.type == 'o' ? 8 : (conversion.type == 'x' ||
-                                                        conversion.type == 'X') ? 16 : 10;
+    const unsigned base = conversion.type == 'o'                               ? 8
+                          : (conversion.type == 'x' || conversion.type == 'X') ? 16
+                                                                               : 10;
     std::string digits;
     if (!(conversion.hasPrecision && conversion.precision == 0 && magnitude == 0)) {
         digits = Digits(magnitude, base, conversion.type == 'X');

@@ -6,7 +6,9 @@
 
 namespace {
 
-KS_DefinitionCache& Cache() { return KS_CommsObjects::Process().Definitions(); }
+KS_DefinitionCache& Cache() {
+    return KS_CommsObjects::Process().Definitions();
+}
 
 } // namespace
 
@@ -16,9 +18,13 @@ void KS_CommsProtocolABC::SetDefinitionLender(KS_DefinitionLender* lender) {
     Cache().SetLender(lender);
 }
 
-void KS_CommsProtocolABC::ClearDefinitionCache() { Cache().Clear(); }
+void KS_CommsProtocolABC::ClearDefinitionCache() {
+    Cache().Clear();
+}
 
-KS_CommsProtocolABC::KS_CommsProtocolABC() { KS_CommsProtocolABC::ClearProtocol(); }
+KS_CommsProtocolABC::KS_CommsProtocolABC() {
+    KS_CommsProtocolABC::ClearProtocol();
+}
 
 KS_CommsProtocolABC::~KS_CommsProtocolABC() = default;
 
@@ -33,13 +39,27 @@ void KS_CommsProtocolABC::ClearProtocol() {
     observerList = nullptr;
 }
 
-bool KS_CommsProtocolABC::Logon() { return true; }
-bool KS_CommsProtocolABC::Logoff() { return true; }
-bool KS_CommsProtocolABC::HasLogoffCommand() const { return false; }
-bool KS_CommsProtocolABC::TestLoggedOn() { return true; }
-bool KS_CommsProtocolABC::TestLoggedOff() { return false; }
-bool KS_CommsProtocolABC::EraseEventLog() { return true; }
-bool KS_CommsProtocolABC::ResetModComs() { return true; }
+bool KS_CommsProtocolABC::Logon() {
+    return true;
+}
+bool KS_CommsProtocolABC::Logoff() {
+    return true;
+}
+bool KS_CommsProtocolABC::HasLogoffCommand() const {
+    return false;
+}
+bool KS_CommsProtocolABC::TestLoggedOn() {
+    return true;
+}
+bool KS_CommsProtocolABC::TestLoggedOff() {
+    return false;
+}
+bool KS_CommsProtocolABC::EraseEventLog() {
+    return true;
+}
+bool KS_CommsProtocolABC::ResetModComs() {
+    return true;
+}
 
 bool KS_CommsProtocolABC::SetTalkingModule(std::uint16_t moduleId, int /*retries*/) {
     talkingModule = moduleId;
@@ -52,10 +72,18 @@ bool KS_CommsProtocolABC::AddModuleIfExist(MOD_TABLE* /*table*/, std::uint16_t /
     return false;
 }
 
-bool KS_CommsProtocolABC::DoBackgroundWork(KS_CommsContext* /*context*/) { return false; }
-std::uint16_t KS_CommsProtocolABC::GetTalkingModule() { return talkingModule; }
-std::uint16_t KS_CommsProtocolABC::GetMasterModule() { return masterModule; }
-std::uint16_t KS_CommsProtocolABC::GetModuleDFVN() { return moduleVersion; }
+bool KS_CommsProtocolABC::DoBackgroundWork(KS_CommsContext* /*context*/) {
+    return false;
+}
+std::uint16_t KS_CommsProtocolABC::GetTalkingModule() {
+    return talkingModule;
+}
+std::uint16_t KS_CommsProtocolABC::GetMasterModule() {
+    return masterModule;
+}
+std::uint16_t KS_CommsProtocolABC::GetModuleDFVN() {
+    return moduleVersion;
+}
 
 bool KS_CommsProtocolABC::EnterProgramMode() {
     programMode = 1;
@@ -77,7 +105,9 @@ bool KS_CommsProtocolABC::LeaveReadMode() {
     return true;
 }
 
-int KS_CommsProtocolABC::GetLogInDelay() { return 0; }
+int KS_CommsProtocolABC::GetLogInDelay() {
+    return 0;
+}
 
 bool KS_CommsProtocolABC::WriteBlock(const char* /*script*/, std::uint16_t /*block*/,
                                      std::uint16_t /*subBlock*/, const std::uint8_t* /*data*/,
@@ -92,12 +122,22 @@ bool KS_CommsProtocolABC::ReadBlock(const char* /*script*/, std::uint16_t /*bloc
     return true;
 }
 
-bool KS_CommsProtocolABC::PowerSleep() { return false; }
-bool KS_CommsProtocolABC::PowerCycle() { return false; }
-bool KS_CommsProtocolABC::TestSleep() { return false; }
-bool KS_CommsProtocolABC::SwitchToHighSpeedComm() { return false; }
+bool KS_CommsProtocolABC::PowerSleep() {
+    return false;
+}
+bool KS_CommsProtocolABC::PowerCycle() {
+    return false;
+}
+bool KS_CommsProtocolABC::TestSleep() {
+    return false;
+}
+bool KS_CommsProtocolABC::SwitchToHighSpeedComm() {
+    return false;
+}
 void KS_CommsProtocolABC::ResetHighSpeedComm() {}
-bool KS_CommsProtocolABC::LoadScripts(KD_RecIterator* /*iterator*/) { return true; }
+bool KS_CommsProtocolABC::LoadScripts(KD_RecIterator* /*iterator*/) {
+    return true;
+}
 void KS_CommsProtocolABC::LoadOtherModules() {}
 
 bool KS_CommsProtocolABC::LoadProtocol(std::uint16_t moduleId) {

@@ -28,7 +28,8 @@ struct KS_CommsScripts {
 };
 
 static_assert(sizeof(KS_CommsScripts) == 1664, "the CommsScripts record");
-static_assert(offsetof(KS_CommsScripts, Logon) == 512 && offsetof(KS_CommsScripts, ResetComs) == 640 &&
+static_assert(offsetof(KS_CommsScripts, Logon) == 512 &&
+                  offsetof(KS_CommsScripts, ResetComs) == 640 &&
                   offsetof(KS_CommsScripts, GetLogonStr) == 768 &&
                   offsetof(KS_CommsScripts, OtherModule) == 1408 &&
                   offsetof(KS_CommsScripts, GoToMaster) == 1536,

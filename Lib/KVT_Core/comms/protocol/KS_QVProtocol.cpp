@@ -33,8 +33,7 @@ constexpr std::size_t kPowerReplyLength = 9;
 constexpr const char* kPowerScriptA =
     "%N0%7Q%Z1%0R0%0R0%0R=%4I%N %40W%P%ND%0R0%0RD%0R=%4I%40W%P%9Q%NL%0R0%0RD%0RL%6I%Z0%Q";
 // Writes the power word back (four hexadecimal digits between "=").
-constexpr const char* kPowerScriptB =
-    "%N %200W%P%K0%30D=%4X=%K1%0R0%0RD%0RL%6I%10W%N %200W%P%D";
+constexpr const char* kPowerScriptB = "%N %200W%P%K0%30D=%4X=%K1%0R0%0RD%0RL%6I%10W%N %200W%P%D";
 
 struct DriveText {
     const char* text;
@@ -48,7 +47,9 @@ constexpr DriveText kDriveTexts[] = {
     {"FLT.", KS_QVProtocol::eFLT},
 };
 
-std::string Decimal(std::uint32_t value) { return std::to_string(value); }
+std::string Decimal(std::uint32_t value) {
+    return std::to_string(value);
+}
 
 // The script text after "%B", when the script has one with more text behind it.
 const char* TidyUpOf(const char* script) {
@@ -112,7 +113,9 @@ bool KS_QVProtocol::RunWithTries(const char* script) {
     return false;
 }
 
-bool KS_QVProtocol::IsOfFamily() const { return IsQVFamily(protocolData.Protocol); }
+bool KS_QVProtocol::IsOfFamily() const {
+    return IsQVFamily(protocolData.Protocol);
+}
 
 bool KS_QVProtocol::InOtherModules(std::uint16_t moduleId) const {
     return std::find(m_otherModules.begin(), m_otherModules.end(), moduleId) !=
@@ -192,7 +195,9 @@ bool KS_QVProtocol::Logoff() {
     return done;
 }
 
-bool KS_QVProtocol::HasLogoffCommand() const { return m_scripts.Logoff[0] != '\0'; }
+bool KS_QVProtocol::HasLogoffCommand() const {
+    return m_scripts.Logoff[0] != '\0';
+}
 
 bool KS_QVProtocol::TestLoggedOn() {
     AbortInhibitScope inhibit;
@@ -241,8 +246,8 @@ bool KS_QVProtocol::LeaveProgramMode() {
     }
     AbortInhibitScope inhibit;
     ResetModComs();
-    const bool left = programMode != 0 ? RunWithTries(m_scripts.LeaveWrite)
-                                       : COMprintf(m_scripts.LeaveWrite);
+    const bool left =
+        programMode != 0 ? RunWithTries(m_scripts.LeaveWrite) : COMprintf(m_scripts.LeaveWrite);
     programMode = 0;
     m_programModeUncertain = false;
     return left;
@@ -371,8 +376,7 @@ bool KS_QVProtocol::AddModuleIfExist(MOD_TABLE* table, std::uint16_t moduleId) {
     return found;
 }
 
-bool KS_QVProtocol::ProbeInto(KS_CommsContext& context, MOD_TABLE* shared,
-                              std::uint16_t moduleId) {
+bool KS_QVProtocol::ProbeInto(KS_CommsContext& context, MOD_TABLE* shared, std::uint16_t moduleId) {
     // The probe talks to the module for a while: it works on a table of its own, so the lock
     // is held only to look and to enter what it found.
     MOD_TABLE probe;
@@ -396,8 +400,8 @@ bool KS_QVProtocol::ProbeInto(KS_CommsContext& context, MOD_TABLE* shared,
 void KS_QVProtocol::ProbeProgramModule(KS_CommsContext& context, std::uint16_t moduleId) {
     context.PostStatus(KS_StatusText::kTryingProgramModule, moduleId);
     const bool found = ProbeInto(context, context.m_connectedModules.get(), moduleId);
-    const auto family = std::find(m_scanList.begin(), m_scanList.end(),
-                                  ScanEntry{eFamilyModule, moduleId});
+    const auto family =
+        std::find(m_scanList.begin(), m_scanList.end(), ScanEntry{eFamilyModule, moduleId});
     if (family == m_scanList.end()) {
         return;
     }
@@ -514,7 +518,8 @@ bool KS_QVProtocol::ReadBlock(const char* script, std::uint16_t block, std::uint
     if (std::strcmp(script, kLogonStringScript) == 0) {
         if (buffer != nullptr) {
             std::memset(buffer, 0, length);
-            std::memcpy(buffer, m_logonString, std::min<std::size_t>(length, strnlen(m_logonString, kLogonStringBytes)));
+            std::memcpy(buffer, m_logonString,
+                        std::min<std::size_t>(length, strnlen(m_logonString, kLogonStringBytes)));
         }
         if (bytesStored != nullptr) {
             *bytesStored = length == 0 ? 0 : static_cast<std::uint16_t>(length - 1);
@@ -656,9 +661,13 @@ KS_QVProtocol::DriveState KS_QVProtocol::GetPKEDriveState() {
     return eOtherReply;
 }
 
-bool KS_QVProtocol::TestSleep() { return GetPKEDriveState() == eSLEP && TestLoggedOn(); }
+bool KS_QVProtocol::TestSleep() {
+    return GetPKEDriveState() == eSLEP && TestLoggedOn();
+}
 
-bool KS_QVProtocol::PowerScriptA() { return TestLoggedOn() && COMprintf(kPowerScriptA); }
+bool KS_QVProtocol::PowerScriptA() {
+    return TestLoggedOn() && COMprintf(kPowerScriptA);
+}
 
 bool KS_QVProtocol::ReadPowerWord() {
     char reply[kPowerReplyLength + 1] = {};

@@ -16,7 +16,9 @@ namespace {
 constexpr std::uint32_t kMaxCount = 0xFFFFFF;
 
 // Expected echo is kept as a signed byte widened, so 0xFF stands for any character.
-int AsExpected(std::uint8_t byte) { return static_cast<std::int8_t>(byte); }
+int AsExpected(std::uint8_t byte) {
+    return static_cast<std::int8_t>(byte);
+}
 
 } // namespace
 
@@ -102,7 +104,8 @@ KS_ScriptedProtocolABC::ScriptRun::Step KS_ScriptedProtocolABC::ScriptRun::Direc
     if (m_at >= m_script.size()) {
         return Malformed("ends inside a directive");
     }
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(m_script[m_at++])));
+    const char letter =
+        static_cast<char>(std::toupper(static_cast<unsigned char>(m_script[m_at++])));
     const Step step = Perform(letter);
     if (step != Step::kNext) {
         return step;
@@ -134,8 +137,7 @@ const ScriptArg* KS_ScriptedProtocolABC::ScriptRun::TakeArg(ScriptArg::Kind kind
 
 KS_ScriptedProtocolABC::ScriptRun::Step
 KS_ScriptedProtocolABC::ScriptRun::Malformed(std::string_view why) {
-    KS_CommsTrace::Line(std::string("COMprintf malformed script, ") + std::string(why),
-                        m_script);
+    KS_CommsTrace::Line(std::string("COMprintf malformed script, ") + std::string(why), m_script);
     m_protocol.m_echo.clear();
     return Step::kFail;
 }
@@ -224,7 +226,8 @@ KS_ScriptedProtocolABC::ScriptRun::Step KS_ScriptedProtocolABC::ScriptRun::Perfo
     }
     case 'G': {
         const ScriptArg* buffer = TakeArg(ScriptArg::eBuffer, letter);
-        const ScriptArg* terminator = buffer == nullptr ? nullptr : TakeArg(ScriptArg::eText, letter);
+        const ScriptArg* terminator =
+            buffer == nullptr ? nullptr : TakeArg(ScriptArg::eText, letter);
         if (terminator == nullptr) {
             p.m_echo.clear();
             return Step::kFail;
@@ -322,7 +325,9 @@ KS_ScriptedProtocolABC::ScriptRun::Step KS_ScriptedProtocolABC::ScriptRun::Perfo
     }
 }
 
-KS_ScriptedProtocolABC::KS_ScriptedProtocolABC() { Reset(); }
+KS_ScriptedProtocolABC::KS_ScriptedProtocolABC() {
+    Reset();
+}
 
 KS_ScriptedProtocolABC::~KS_ScriptedProtocolABC() = default;
 
@@ -346,7 +351,9 @@ bool KS_ScriptedProtocolABC::EnableCOMprintfWaitForEchoAndWait() {
     return WaitForAllEcho();
 }
 
-bool KS_ScriptedProtocolABC::ExecuteCOMprintfMacro(std::uint32_t /*macro*/) { return true; }
+bool KS_ScriptedProtocolABC::ExecuteCOMprintfMacro(std::uint32_t /*macro*/) {
+    return true;
+}
 
 bool KS_ScriptedProtocolABC::IsWhitespace(int character) {
     return character == 13 || character == 10 || character == ' ' || character == 'x';

@@ -20,8 +20,8 @@ struct ScriptBuffer {
     }
     // bytes: the whole buffer, zero included; a reply is at most 0xFFFF characters.
     ScriptBuffer(char* buffer, std::size_t bytes)
-        : data(buffer),
-          size(static_cast<std::uint16_t>(bytes == 0 ? 0 : std::min<std::size_t>(bytes - 1, 0xFFFF))) {}
+        : data(buffer), size(static_cast<std::uint16_t>(
+                            bytes == 0 ? 0 : std::min<std::size_t>(bytes - 1, 0xFFFF))) {}
 
     char* data;
     std::uint16_t size;
@@ -65,8 +65,7 @@ public:
 
     // Runs one script with its arguments; false on a missing or wrong echo, a failed directive,
     // an argument missing or of another kind than its directive takes, or a malformed script.
-    template <typename... Args>
-    bool COMprintf(const char* script, const Args&... args) {
+    template <typename... Args> bool COMprintf(const char* script, const Args&... args) {
         const ScriptArg list[] = {ScriptArg(args)..., ScriptArg(0)};
         return RunScript(script, list, sizeof...(Args));
     }

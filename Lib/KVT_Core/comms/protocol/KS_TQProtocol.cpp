@@ -41,7 +41,9 @@ std::uint8_t CheckByte(const std::uint8_t* frame) {
 
 } // namespace
 
-KS_TQProtocol::KS_TQProtocol() { receiveTimeout = kReceiveTimeoutMs; }
+KS_TQProtocol::KS_TQProtocol() {
+    receiveTimeout = kReceiveTimeoutMs;
+}
 
 KS_TQProtocol::~KS_TQProtocol() = default;
 
@@ -50,9 +52,13 @@ void KS_TQProtocol::ClearProtocol() {
     receiveTimeout = kReceiveTimeoutMs;
 }
 
-std::uint16_t KS_TQProtocol::HeartbeatMisses() { return g_heartbeatMisses; }
+std::uint16_t KS_TQProtocol::HeartbeatMisses() {
+    return g_heartbeatMisses;
+}
 
-void KS_TQProtocol::SetHeartbeatMisses(std::uint16_t misses) { g_heartbeatMisses = misses; }
+void KS_TQProtocol::SetHeartbeatMisses(std::uint16_t misses) {
+    g_heartbeatMisses = misses;
+}
 
 KS_TQProtocol::VersionSource KS_TQProtocol::VersionOfWord(std::uint16_t word,
                                                           std::uint16_t& version) {
@@ -337,7 +343,9 @@ bool KS_TQProtocol::SetTalkingModule(std::uint16_t moduleId, int /*retries*/) {
     return moduleId == 0 || moduleId == masterModule;
 }
 
-std::uint16_t KS_TQProtocol::GetTalkingModule() { return masterModule; }
+std::uint16_t KS_TQProtocol::GetTalkingModule() {
+    return masterModule;
+}
 
 void KS_TQProtocol::AddMasterModule(MOD_TABLE* table) {
     if (table != nullptr) {

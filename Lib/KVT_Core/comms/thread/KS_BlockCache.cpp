@@ -12,8 +12,7 @@ namespace {
 
 constexpr const char kBlockCacheSource[] = "Lib\\KVT_Core\\KS_BlockCache";
 
-constexpr const char kStars[] =
-    "*****************************************************************";
+constexpr const char kStars[] = "*****************************************************************";
 constexpr const char kCreatedBanner[] =
     "*********************** CACHE CREATED ***************************";
 constexpr const char kDestroyedBanner[] =
@@ -46,7 +45,9 @@ void Banner(const char* banner) {
 
 } // namespace KS_CacheLog
 
-BlockCacheItem::BlockCacheItem() { KS_CacheLog::Line("Constructed empty BlockCacheItem"); }
+BlockCacheItem::BlockCacheItem() {
+    KS_CacheLog::Line("Constructed empty BlockCacheItem");
+}
 
 BlockCacheItem::~BlockCacheItem() {
     ReleaseData();
@@ -63,8 +64,8 @@ void BlockCacheItem::ReleaseData() {
 
 void BlockCacheItem::Set(const KS_BlockKey& key, const std::string& readCommand,
                          const std::string& writeCommand, std::uint16_t formatType,
-                         std::uint16_t length, const std::uint8_t* data,
-                         std::uint32_t orderNumber, bool verify, bool critical, bool noCache) {
+                         std::uint16_t length, const std::uint8_t* data, std::uint32_t orderNumber,
+                         bool verify, bool critical, bool noCache) {
     m_inSync = false;
     m_writePending = data != nullptr;
     m_readPending = data == nullptr;
@@ -164,7 +165,9 @@ bool BlockCacheItem::Verify(KS_CommsProtocolABC& protocol) {
     return true;
 }
 
-KS_BlockCache::KS_BlockCache() { KS_CacheLog::Banner(kCreatedBanner); }
+KS_BlockCache::KS_BlockCache() {
+    KS_CacheLog::Banner(kCreatedBanner);
+}
 
 KS_BlockCache::~KS_BlockCache() {
     {
@@ -174,21 +177,20 @@ KS_BlockCache::~KS_BlockCache() {
     KS_CacheLog::Banner(kDestroyedBanner);
 }
 
-void KS_BlockCache::ScheduleRead(std::uint16_t module, std::uint16_t block,
-                                 std::uint16_t subBlock, const std::string& readCommand,
-                                 std::uint16_t formatType, std::uint16_t length, bool critical,
-                                 bool noCache) {
+void KS_BlockCache::ScheduleRead(std::uint16_t module, std::uint16_t block, std::uint16_t subBlock,
+                                 const std::string& readCommand, std::uint16_t formatType,
+                                 std::uint16_t length, bool critical, bool noCache) {
     Schedule({module, block, subBlock}, readCommand, std::string(), formatType, length, nullptr,
              false, critical, noCache);
 }
 
-void KS_BlockCache::ScheduleWrite(std::uint16_t module, std::uint16_t block,
-                                  std::uint16_t subBlock, const std::string& writeCommand,
-                                  const std::string& readCommand, std::uint16_t formatType,
-                                  std::uint16_t length, const std::uint8_t* data, bool verify,
-                                  bool critical, bool noCache) {
-    Schedule({module, block, subBlock}, readCommand, writeCommand, formatType, length, data,
-             verify, critical, noCache);
+void KS_BlockCache::ScheduleWrite(std::uint16_t module, std::uint16_t block, std::uint16_t subBlock,
+                                  const std::string& writeCommand, const std::string& readCommand,
+                                  std::uint16_t formatType, std::uint16_t length,
+                                  const std::uint8_t* data, bool verify, bool critical,
+                                  bool noCache) {
+    Schedule({module, block, subBlock}, readCommand, writeCommand, formatType, length, data, verify,
+             critical, noCache);
 }
 
 void KS_BlockCache::Schedule(const KS_BlockKey& key, const std::string& readCommand,
@@ -279,8 +281,8 @@ bool KS_BlockCache::WriteTransfer(BlockCacheItem& item, KS_CommsProtocolABC& pro
     if (!hasData) {
         KS_CacheLog::Line("   - Write FAILED - invalid data pointer or zero length");
     }
-    bool ok = hasData && protocol.SetTalkingModule(item.m_module, kTries) &&
-              protocol.EnterProgramMode();
+    bool ok =
+        hasData && protocol.SetTalkingModule(item.m_module, kTries) && protocol.EnterProgramMode();
     if (ok) {
         ok = false;
         for (int attempt = 0; attempt < kTries && !ok; ++attempt) {

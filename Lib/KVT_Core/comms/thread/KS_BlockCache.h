@@ -108,9 +108,8 @@ public:
 
 private:
     void Schedule(const KS_BlockKey& key, const std::string& readCommand,
-                  const std::string& writeCommand, std::uint16_t formatType,
-                  std::uint16_t length, const std::uint8_t* data, bool verify, bool critical,
-                  bool noCache);
+                  const std::string& writeCommand, std::uint16_t formatType, std::uint16_t length,
+                  const std::uint8_t* data, bool verify, bool critical, bool noCache);
     std::shared_ptr<BlockCacheItem> NextCandidate() const;
     // Under the lock: lets go of every item.
     void DestroyItems();

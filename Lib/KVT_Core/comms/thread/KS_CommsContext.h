@@ -133,8 +133,8 @@ public:
 
     // A copy of the connected-module map for eCommsLogonComplete, which posts its address. The
     // copy stays unchanged and alive until the receiver hands it back with PostedModulesTaken and
-    // a newer one has been made; the newest lives on until the context goes. So a receiver may read a
-    // posted map whenever it handles the code, up to handing it back (once) after copying it.
+    // a newer one has been made; the newest lives on until the context goes. So a receiver may read
+    // a posted map whenever it handles the code, up to handing it back (once) after copying it.
     // Handing one back hands back every older one too (the receiver handles the codes in the
     // order posted): an eCommsLogonComplete that never reached it leaves nothing behind for long.
     const MOD_TABLE* KeepConnectedModulesForPosting();

@@ -76,8 +76,8 @@ bool LogOffAndLog(KS_CommsProtocolABC& protocol, const char* step, const char* w
     const std::string module = ModuleName(protocol.GetTalkingModule());
     const bool wasInProgramMode = protocol.programMode != 0;
     const bool done = protocol.Logoff();
-    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "%s: log-off of %s%s %s\n", step,
-               module.c_str(), why, LogoffOutcome(protocol, wasInProgramMode, done));
+    KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "%s: log-off of %s%s %s\n", step, module.c_str(),
+               why, LogoffOutcome(protocol, wasInProgramMode, done));
     return done;
 }
 
@@ -92,7 +92,8 @@ void LogOffTalkingModule(KS_CommsContext& context) {
         return;
     }
     const bool loggedOff = LogOffAndLog(*protocol, "RestartSTH", "");
-    context.m_familyLeftLoggedOn = loggedOff ? KS_CommsContext::kNoFamily : context.ProtocolFamily();
+    context.m_familyLeftLoggedOn =
+        loggedOff ? KS_CommsContext::kNoFamily : context.ProtocolFamily();
 }
 
 // A transfer given its messages whose Transfer the restart overtook: the Transfer is dropped
@@ -116,8 +117,7 @@ void FailScheduledTransfer(KS_CommsContext& context) {
 void LogOffModuleLeftLoggedOn(KS_CommsContext& context, std::int32_t family) {
     if (context.m_familyLeftLoggedOn == KS_CommsContext::kNoFamily ||
         context.m_familyLeftLoggedOn != family ||
-        !LogOffAndLog(*context.Protocol(), "AttemptLogonSTH",
-                      " (left logged on by the restart)")) {
+        !LogOffAndLog(*context.Protocol(), "AttemptLogonSTH", " (left logged on by the restart)")) {
         return;
     }
     context.m_familyLeftLoggedOn = KS_CommsContext::kNoFamily;
@@ -255,7 +255,8 @@ void DelayStartSTH::Execute() {
 void DelaySTH::Execute() {
     KS_CommsContext& context = Ctx();
     const std::uint16_t talking = context.Protocol()->GetTalkingModule();
-    m_progressText = KS_StatusText::DelayText(talking != 0, static_cast<std::uint32_t>(m_tickCount / 5));
+    m_progressText =
+        KS_StatusText::DelayText(talking != 0, static_cast<std::uint32_t>(m_tickCount / 5));
     context.PostStatus(m_progressText, talking);
     ++m_tickCount;
     if (m_tickCount >= context.Protocol()->GetLogInDelay()) {
@@ -414,7 +415,9 @@ void EraseEventsSTH::Execute() {
     Notify(context, erased ? eCommsEventLogsErased : eCommsEventLogEraseFailed);
 }
 
-void MessageSTH::Execute() { Ctx().Reply(m_replyCode); }
+void MessageSTH::Execute() {
+    Ctx().Reply(m_replyCode);
+}
 
 void ExitThreadSTH::Execute() {
     KS_CommsContext& context = Ctx();
@@ -443,17 +446,17 @@ std::vector<std::unique_ptr<CommsTransition>> BuildCommsTransitions(KS_CommsCont
     auto restart = [c](std::int32_t from, std::int32_t event) {
         return std::make_unique<RestartSTH>(from, event, eStateLoggedOff, c);
     };
-    add(restart(eStateStart, eEventTick));                                           // 1
-    add(restart(eStateLoggedOn, eEventRestart));                                     // 2
+    add(restart(eStateStart, eEventTick));       // 1
+    add(restart(eStateLoggedOn, eEventRestart)); // 2
     add(std::make_unique<AttemptLogonSTH>(eStateLoggedOff, eEventTick, eStateLoggedOff, c,
-                                          source));                                  // 3
-    add(std::make_unique<MaintainLogonSTH>(eStateLoggedOn, eEventTick, eStateLoggedOn, c)); // 4
+                                          source));                                          // 3
+    add(std::make_unique<MaintainLogonSTH>(eStateLoggedOn, eEventTick, eStateLoggedOn, c));  // 4
     add(std::make_unique<DelayStartSTH>(eStateLoggedOff, eEventStart, eStateLogOnDelay, c)); // 5
     add(std::make_unique<DelaySTH>(eStateLogOnDelay, eEventTick, eStateLogOnDelay, c,
-                                   eEventGetModules));                               // 6
-    add(restart(eStateLogOnDelay, eEventRestart));                                   // 7
+                                   eEventGetModules)); // 6
+    add(restart(eStateLogOnDelay, eEventRestart));     // 7
     add(std::make_unique<GetModulesSTH>(eStateLogOnDelay, eEventGetModules, eStateLoggedOn,
-                                        c));                                         // 8
+                                        c)); // 8
     // 9-24: the power-cycle sequence.
     auto sleep = [c](std::int32_t from, std::int32_t event, std::int32_t to) {
         return std::make_unique<PowerCycleSleepSTH>(from, event, to, c);
@@ -471,30 +474,28 @@ std::vector<std::unique_ptr<CommsTransition>> BuildCommsTransitions(KS_CommsCont
         return std::make_unique<PowerCycleRelogonSTH>(from, eEventPowerCycle, to, c);
     };
     auto waitForPowerUp = [c](std::int32_t state) {
-        return std::make_unique<WaitForPowerUpSTH>(state, eEventTick, state, c,
-                                                   kPowerUpCountdown);
+        return std::make_unique<WaitForPowerUpSTH>(state, eEventTick, state, c, kPowerUpCountdown);
     };
-    add(sleep(eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1));             // 9
-    add(sleep(eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2));         // 10
-    add(countdown(eStatePowerCycle1, kFirstSleepSeconds));                       // 11
-    add(powerDown(eStatePowerCycle1, eStatePowerCycleDelay1));                   // 12
-    add(delay(eStatePowerCycleDelay1));                                          // 13
+    add(sleep(eStateLoggedOn, eEventPowerCycle, eStatePowerCycle1));                // 9
+    add(sleep(eStateLoggedOn, eEventFastPowerCycle, eStatePowerCycle2));            // 10
+    add(countdown(eStatePowerCycle1, kFirstSleepSeconds));                          // 11
+    add(powerDown(eStatePowerCycle1, eStatePowerCycleDelay1));                      // 12
+    add(delay(eStatePowerCycleDelay1));                                             // 13
     add(nothing(eStatePowerCycleDelay1, eEventPowerCycle, eStatePowerCycleDelay2)); // 14
-    add(delay(eStatePowerCycleDelay2));                                          // 15
-    add(relogon(eStatePowerCycleDelay2, eStatePowerCycleUp1));                   // 16
-    add(waitForPowerUp(eStatePowerCycleUp1));                                    // 17
-    add(sleep(eStatePowerCycleUp1, eEventStart, eStatePowerCycle2));             // 18
-    add(countdown(eStatePowerCycle2, kSecondSleepSeconds));                      // 19
-    add(powerDown(eStatePowerCycle2, eStatePowerCycleDelay3));                   // 20
-    add(delay(eStatePowerCycleDelay3));                                          // 21
-    add(relogon(eStatePowerCycleDelay3, eStatePowerCycleUp2));                   // 22
-    add(waitForPowerUp(eStatePowerCycleUp2));                                    // 23
-    add(std::make_unique<PowerCycleCompletedSTH>(eStatePowerCycleUp2, eEventStart,
-                                                 eStateLoggedOn, c));            // 24
-    const std::int32_t powerCycleStates[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
-                                             eStatePowerCycleDelay2, eStatePowerCycleUp1,
-                                             eStatePowerCycle2,      eStatePowerCycleDelay3,
-                                             eStatePowerCycleUp2};
+    add(delay(eStatePowerCycleDelay2));                                             // 15
+    add(relogon(eStatePowerCycleDelay2, eStatePowerCycleUp1));                      // 16
+    add(waitForPowerUp(eStatePowerCycleUp1));                                       // 17
+    add(sleep(eStatePowerCycleUp1, eEventStart, eStatePowerCycle2));                // 18
+    add(countdown(eStatePowerCycle2, kSecondSleepSeconds));                         // 19
+    add(powerDown(eStatePowerCycle2, eStatePowerCycleDelay3));                      // 20
+    add(delay(eStatePowerCycleDelay3));                                             // 21
+    add(relogon(eStatePowerCycleDelay3, eStatePowerCycleUp2));                      // 22
+    add(waitForPowerUp(eStatePowerCycleUp2));                                       // 23
+    add(std::make_unique<PowerCycleCompletedSTH>(eStatePowerCycleUp2, eEventStart, eStateLoggedOn,
+                                                 c)); // 24
+    const std::int32_t powerCycleStates[] = {
+        eStatePowerCycle1, eStatePowerCycleDelay1, eStatePowerCycleDelay2, eStatePowerCycleUp1,
+        eStatePowerCycle2, eStatePowerCycleDelay3, eStatePowerCycleUp2};
     for (const std::int32_t state : powerCycleStates) { // 25-31
         add(restart(state, eEventRestart));
     }
@@ -502,12 +503,12 @@ std::vector<std::unique_ptr<CommsTransition>> BuildCommsTransitions(KS_CommsCont
         add(restart(state, eEventAbort));
     }
     add(std::make_unique<MessageSTH>(eStateLoggedOn, eEventSuspend, eStateSuspended, c,
-                                     eEventSuspend));                                // 39
+                                     eEventSuspend)); // 39
     add(std::make_unique<MessageSTH>(eStateSuspended, eEventEnable, eStateLoggedOn, c,
-                                     eEventEnable));                                 // 40
+                                     eEventEnable));                                          // 40
     add(std::make_unique<AbortTransfersSTH>(eStateLoggedOn, eEventAbort, eStateLoggedOn, c)); // 41
-    add(std::make_unique<TransferSTH>(eStateLoggedOn, eEventTransfer, eStateLoggedOn, c)); // 42
-    add(std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread, c)); // 43
-    add(std::make_unique<EraseEventsSTH>(eStateLoggedOn, eEventErase, eStateLoggedOn, c)); // 44
+    add(std::make_unique<TransferSTH>(eStateLoggedOn, eEventTransfer, eStateLoggedOn, c));    // 42
+    add(std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread, c));       // 43
+    add(std::make_unique<EraseEventsSTH>(eStateLoggedOn, eEventErase, eStateLoggedOn, c));    // 44
     return rows;
 }

@@ -89,9 +89,13 @@ void KS_CommsThread::StopAll() {
     }
 }
 
-KS_CommsContext& KS_CommsThread::Context() { return m_shared->context; }
+KS_CommsContext& KS_CommsThread::Context() {
+    return m_shared->context;
+}
 
-std::int32_t KS_CommsThread::State() const { return m_shared->state; }
+std::int32_t KS_CommsThread::State() const {
+    return m_shared->state;
+}
 
 const std::vector<std::unique_ptr<CommsTransition>>& KS_CommsThread::Transitions() const {
     return m_shared->transitions;
@@ -212,8 +216,7 @@ void KS_CommsThread::DropQueuedEvents() {
     for (const std::int32_t event : m_shared->context.ClearEvents()) {
         if (event == eEventErase) {
             m_shared->context.m_observers.Notify(eCommsEventLogEraseFailed, 0);
-        } else if (event == eEventFastPowerCycle ||
-                   (event == eEventPowerCycle && !inPowerCycle)) {
+        } else if (event == eEventFastPowerCycle || (event == eEventPowerCycle && !inPowerCycle)) {
             m_shared->context.m_observers.Notify(eCommsPowerCycleFailed, 0);
         }
     }
@@ -291,9 +294,13 @@ bool KS_CommsThread::Suspend(std::uint32_t timeoutMs) {
     return false;
 }
 
-std::uint32_t KS_CommsThread::SuspendWaitMs() const { return m_suspendWaitMs; }
+std::uint32_t KS_CommsThread::SuspendWaitMs() const {
+    return m_suspendWaitMs;
+}
 
-void KS_CommsThread::SetSuspendWaitMs(std::uint32_t timeoutMs) { m_suspendWaitMs = timeoutMs; }
+void KS_CommsThread::SetSuspendWaitMs(std::uint32_t timeoutMs) {
+    m_suspendWaitMs = timeoutMs;
+}
 
 bool KS_CommsThread::Enable(std::uint32_t timeoutMs) {
     KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Enable():\n");
@@ -321,9 +328,13 @@ void KS_CommsThread::Abort() {
     KS_LOG_MSG(kCommsThreadSource, KS_LogType::I, "KS_CommsThread::Abort() completed:\n");
 }
 
-std::uint32_t KS_CommsThread::StopWaitMs() const { return m_stopWaitMs; }
+std::uint32_t KS_CommsThread::StopWaitMs() const {
+    return m_stopWaitMs;
+}
 
-void KS_CommsThread::SetStopWaitMs(std::uint32_t timeoutMs) { m_stopWaitMs = timeoutMs; }
+void KS_CommsThread::SetStopWaitMs(std::uint32_t timeoutMs) {
+    m_stopWaitMs = timeoutMs;
+}
 
 bool KS_CommsThread::AskToExit() {
     const std::uint32_t wait = StopWaitMs();
@@ -423,7 +434,9 @@ void KS_CommsThread::SetTransferMessages(std::uint32_t start, std::uint32_t succ
     context.m_failureCode = failure;
 }
 
-void KS_CommsThread::ClearTransferMessages() { SetTransferMessages(0, 0, 0); }
+void KS_CommsThread::ClearTransferMessages() {
+    SetTransferMessages(0, 0, 0);
+}
 
 bool KS_CommsThread::TransferEndPending() const {
     const KS_CommsContext& context = m_shared->context;

@@ -106,8 +106,7 @@ public:
     // False when the module waits for the scan already.
     bool AddModuleToScan(std::uint16_t moduleId, MOD_INFO info) override;
     bool GetSelectedModule(std::uint16_t& moduleId, std::uint16_t& version) override;
-    bool
-    GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override;
+    bool GetSelectedModuleVerDescriptor(std::uint16_t descriptor[kVersionDescriptorWords]) override;
     bool SetSelectedModuleVerDescriptor(
         const std::uint16_t descriptor[kVersionDescriptorWords]) override;
     // Schedules the write of the selected module's block.

@@ -34,7 +34,9 @@ bool IsTransferDirection(std::int32_t direction) {
 
 } // namespace
 
-void KS_CommsThread::GetName(std::string& name) { name = "Controller"; }
+void KS_CommsThread::GetName(std::string& name) {
+    name = "Controller";
+}
 
 bool KS_CommsThread::StartTransfer(std::int32_t direction) {
     if (!Suspend(SuspendWaitMs())) {
@@ -90,7 +92,9 @@ bool KS_CommsThread::PowerCycle(bool fast) {
     return true;
 }
 
-std::int32_t KS_CommsThread::GetDirection() { return m_direction; }
+std::int32_t KS_CommsThread::GetDirection() {
+    return m_direction;
+}
 
 bool KS_CommsThread::GetMasterModule(std::uint16_t& moduleId) {
     KS_CommsProtocolABC* protocol = Context().Protocol();
@@ -160,10 +164,9 @@ bool KS_CommsThread::OutputBlock(std::uint16_t block, std::uint16_t subBlock,
     if (!FitsTheCache("OutputBlock", block, subBlock, length)) {
         return false;
     }
-    Context().m_blockCache->ScheduleWrite(m_selectedModule, block, subBlock, info.WriteCmd,
-                                          info.ReadCmd, info.FormatType,
-                                          static_cast<std::uint16_t>(length), data, entry.Verify,
-                                          entry.Critical, entry.NoCache);
+    Context().m_blockCache->ScheduleWrite(
+        m_selectedModule, block, subBlock, info.WriteCmd, info.ReadCmd, info.FormatType,
+        static_cast<std::uint16_t>(length), data, entry.Verify, entry.Critical, entry.NoCache);
     return true;
 }
 
@@ -213,7 +216,9 @@ bool KS_CommsThread::InputBlock(std::uint16_t block, std::uint16_t subBlock,
     return true;
 }
 
-bool KS_CommsThread::MarkMasterModule(std::uint16_t /*moduleId*/) { return true; }
+bool KS_CommsThread::MarkMasterModule(std::uint16_t /*moduleId*/) {
+    return true;
+}
 
 bool KS_CommsThread::BlockExistsToInput(std::uint16_t moduleId, std::uint16_t block,
                                         std::uint16_t subBlock) {

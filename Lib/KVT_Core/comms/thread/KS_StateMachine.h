@@ -50,8 +50,7 @@ KVT_CORE_API const char* CommsEventName(std::int32_t event);
 
 template <class Context> class StateTransitionHandler {
 public:
-    StateTransitionHandler(std::int32_t from, std::int32_t event, std::int32_t to,
-                           Context* context)
+    StateTransitionHandler(std::int32_t from, std::int32_t event, std::int32_t to, Context* context)
         : m_from(from), m_to(to), m_event(event), m_context(context) {
         std::snprintf(m_text, sizeof(m_text), "SM: %s -> %s (%s)\n", CommsStateName(from),
                       CommsStateName(to), CommsEventName(event));

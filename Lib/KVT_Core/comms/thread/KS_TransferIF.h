@@ -42,8 +42,8 @@ public:
     virtual bool GetMasterModule(std::uint16_t& moduleId) = 0;
     // Makes the module the one the block operations address; version 0xFFFF takes any version,
     // null types any type.
-    virtual bool SelectModule(std::uint16_t moduleId, std::uint16_t version,
-                              std::int32_t direction, const RANGE_LIST* compatibleTypes) = 0;
+    virtual bool SelectModule(std::uint16_t moduleId, std::uint16_t version, std::int32_t direction,
+                              const RANGE_LIST* compatibleTypes) = 0;
     virtual bool DeselectModule(std::uint16_t moduleId) = 0;
     // Asks the target to look for the module on the link. A target without a link answers false.
     virtual bool AddModuleToScan(std::uint16_t moduleId, MOD_INFO info);

@@ -18,7 +18,9 @@ KS_CommsInterfaceABC& KS_CommsInterfaceABC::operator=(const KS_CommsInterfaceABC
 
 KS_CommsInterfaceABC::~KS_CommsInterfaceABC() = default;
 
-bool KS_CommsInterfaceABC::Open(std::uint16_t /*port*/) { return true; }
+bool KS_CommsInterfaceABC::Open(std::uint16_t /*port*/) {
+    return true;
+}
 
 bool KS_CommsInterfaceABC::OpenFailed(std::string why) {
     m_openFailure = std::move(why);
@@ -27,15 +29,23 @@ bool KS_CommsInterfaceABC::OpenFailed(std::string why) {
 
 void KS_CommsInterfaceABC::Close() {}
 
-std::uint16_t KS_CommsInterfaceABC::GetPort() const { return 0; }
+std::uint16_t KS_CommsInterfaceABC::GetPort() const {
+    return 0;
+}
 
-bool KS_CommsInterfaceABC::Purge() { return true; }
+bool KS_CommsInterfaceABC::Purge() {
+    return true;
+}
 
 void KS_CommsInterfaceABC::TX(std::uint8_t /*byte*/) {}
 
-int KS_CommsInterfaceABC::RX(std::uint32_t /*timeoutMs*/, int /*wanted*/) { return -1; }
+int KS_CommsInterfaceABC::RX(std::uint32_t /*timeoutMs*/, int /*wanted*/) {
+    return -1;
+}
 
-bool KS_CommsInterfaceABC::Config(const COMMS_PROTOCOL_DATA* /*data*/) { return true; }
+bool KS_CommsInterfaceABC::Config(const COMMS_PROTOCOL_DATA* /*data*/) {
+    return true;
+}
 
 void KS_CommsInterfaceABC::TXchar(std::uint8_t byte) {
     if (IsCut()) {

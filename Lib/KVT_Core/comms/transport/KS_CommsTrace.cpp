@@ -61,6 +61,8 @@ void Byte(bool transmitted, std::uint8_t byte) {
     PortLogByte(transmitted, value);
 }
 
-void RestartPortLog() { g_lastWasTransmit = false; }
+void RestartPortLog() {
+    g_lastWasTransmit = false;
+}
 
 } // namespace KS_CommsTrace

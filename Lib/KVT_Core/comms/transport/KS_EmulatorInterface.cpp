@@ -34,7 +34,8 @@ int ConnectTo(const std::string& path, int& error) {
     }
     int result = 0;
     do {
-        result = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        result =
+            ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         error = errno;
@@ -61,7 +62,9 @@ KS_EmulatorInterface& KS_EmulatorInterface::Instance() {
     return KS_CommsObjects::Process().EmulatorLink();
 }
 
-KS_EmulatorInterface::~KS_EmulatorInterface() { Close(); }
+KS_EmulatorInterface::~KS_EmulatorInterface() {
+    Close();
+}
 
 std::string KS_EmulatorInterface::SocketPath() {
     const char* named = std::getenv(kSocketVariable);

@@ -28,12 +28,12 @@ struct BaudRate {
 };
 
 const BaudRate kStandardRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 };
@@ -50,22 +50,42 @@ bool SpeedOf(std::uint32_t bitsPerSecond, speed_t& speed) {
 
 bool ByteSizeFlag(std::uint16_t byteSize, tcflag_t& flag) {
     switch (byteSize & 0xFF) {
-    case 5: flag = CS5; return true;
-    case 6: flag = CS6; return true;
-    case 7: flag = CS7; return true;
-    case 8: flag = CS8; return true;
-    default: return false;
+    case 5:
+        flag = CS5;
+        return true;
+    case 6:
+        flag = CS6;
+        return true;
+    case 7:
+        flag = CS7;
+        return true;
+    case 8:
+        flag = CS8;
+        return true;
+    default:
+        return false;
     }
 }
 
 bool ParityFlags(std::uint16_t parity, tcflag_t& flags) {
     switch (parity & 0xFF) {
-    case eParityNone: flags = 0; return true;
-    case eParityOdd: flags = PARENB | PARODD; return true;
-    case eParityEven: flags = PARENB; return true;
-    case eParityMark: flags = PARENB | PARODD | CMSPAR; return true;
-    case eParitySpace: flags = PARENB | CMSPAR; return true;
-    default: return false;
+    case eParityNone:
+        flags = 0;
+        return true;
+    case eParityOdd:
+        flags = PARENB | PARODD;
+        return true;
+    case eParityEven:
+        flags = PARENB;
+        return true;
+    case eParityMark:
+        flags = PARENB | PARODD | CMSPAR;
+        return true;
+    case eParitySpace:
+        flags = PARENB | CMSPAR;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -73,10 +93,17 @@ bool ParityFlags(std::uint16_t parity, tcflag_t& flags) {
 // one and a half.
 bool StopBitsFlag(std::uint16_t stopBits, std::uint16_t byteSize, tcflag_t& flag) {
     switch (stopBits & 0xFF) {
-    case eStopBitsOne: flag = 0; return true;
-    case eStopBitsOneAndHalf: flag = CSTOPB; return (byteSize & 0xFF) == 5;
-    case eStopBitsTwo: flag = CSTOPB; return true;
-    default: return false;
+    case eStopBitsOne:
+        flag = 0;
+        return true;
+    case eStopBitsOneAndHalf:
+        flag = CSTOPB;
+        return (byteSize & 0xFF) == 5;
+    case eStopBitsTwo:
+        flag = CSTOPB;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -110,7 +137,9 @@ void KS_SerialInterface::CopyFrom(const KS_SerialInterface& other) {
     m_port = m_descriptor < 0 ? 0 : other.m_port;
 }
 
-KS_SerialInterface::~KS_SerialInterface() { Close(); }
+KS_SerialInterface::~KS_SerialInterface() {
+    Close();
+}
 
 std::string KS_SerialInterface::OpenProblem(std::uint16_t port, const std::string& device,
                                             int error) {
@@ -190,7 +219,9 @@ void KS_SerialInterface::Close() {
     m_port = 0;
 }
 
-std::uint16_t KS_SerialInterface::GetPort() const { return m_port; }
+std::uint16_t KS_SerialInterface::GetPort() const {
+    return m_port;
+}
 
 // Clears what came in only. The scripts purge right after their last byte (a line end, then the
 // next command's purge): flushing the output too threw away bytes still on their way to the

@@ -151,8 +151,7 @@ void KI_ControllerSession::Cancel() {
 
 bool KI_ControllerSession::Running() const {
     const OperationSlot& operation = Slot(m_command);
-    return operation && operation->Outcome() != KI_OperationOutcome::Waiting &&
-           !operation->Ended();
+    return operation && operation->Outcome() != KI_OperationOutcome::Waiting && !operation->Ended();
 }
 
 KI_CommandOutcome KI_ControllerSession::Outcome() const {
@@ -177,8 +176,7 @@ KI_CommandOutcome KI_ControllerSession::Outcome(KI_ControllerCommand command) co
         command == KI_ControllerCommand::Read || command == KI_ControllerCommand::Diagnose;
     outcome.readTakenIn = read && outcome.end == KI_OperationOutcome::Done && m_facade.ReadOkay();
     outcome.readOk = outcome.readTakenIn && outcome.error == KP_Errors::eERROR_UNKNOWN;
-    if (command == KI_ControllerCommand::Write &&
-        outcome.end != KI_OperationOutcome::NotStarted) {
+    if (command == KI_ControllerCommand::Write && outcome.end != KI_OperationOutcome::NotStarted) {
         if (m_startError == KP_Errors::eERROR_WRITE_MODULE_MISSING) {
             outcome.partial = KI_PartialWrite::ModuleMissing;
             outcome.error = m_startError;

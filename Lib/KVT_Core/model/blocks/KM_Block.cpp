@@ -92,8 +92,7 @@ bool KM_Block::ComposeParts(std::uint8_t* buffer, std::uint32_t bufferSize,
     std::uint32_t n = 0;
     if (m_blockFraming != nullptr &&
         !m_blockFraming->WriteHeader(ModuleDFVN(), m_PRN, buffer, bufferSize, n)) {
-        BLOCK_LOG(KS_LogType::E, "ComposeBlock: %s - WriteHeader() failed\n",
-                  DebugName().c_str());
+        BLOCK_LOG(KS_LogType::E, "ComposeBlock: %s - WriteHeader() failed\n", DebugName().c_str());
         return false;
     }
     for (int i = 0; i < GetNumChildren(); ++i) {
@@ -116,8 +115,8 @@ bool KM_Block::ComposeParts(std::uint8_t* buffer, std::uint32_t bufferSize,
     return true;
 }
 
-bool KM_Block::ComposeChild(std::uint16_t childId, std::uint8_t* buffer,
-                            std::uint32_t bufferSize, std::uint32_t& written) {
+bool KM_Block::ComposeChild(std::uint16_t childId, std::uint8_t* buffer, std::uint32_t bufferSize,
+                            std::uint32_t& written) {
     written = 0;
     KM_ItemABC* item = GetPointerToItem(childId);
     if (item == nullptr) {
@@ -181,8 +180,7 @@ bool KM_Block::DecomposeParts(const std::uint8_t* bytes, std::uint32_t length,
     std::uint32_t n = 0;
     if (m_blockFraming != nullptr &&
         !m_blockFraming->ReadHeader(m_DFVNReceived, m_DFVN, m_PRN, bytes, length, n)) {
-        BLOCK_LOG(KS_LogType::E, "DecomposeBlock: %s - ReadHeader() failed\n",
-                  DebugName().c_str());
+        BLOCK_LOG(KS_LogType::E, "DecomposeBlock: %s - ReadHeader() failed\n", DebugName().c_str());
         return false;
     }
     for (int i = 0; i < GetNumChildren(); ++i) {
@@ -262,10 +260,9 @@ bool KM_Block::ChildrenAreValid() const {
     for (int i = 0; i < GetNumChildren(); ++i) {
         KM_ItemABC* item = GetPointerToItem(GetChild(i));
         KM_Block* block = nullptr;
-        const bool valid = item != nullptr &&
-                           (AsSegment(item) != nullptr
-                                ? item->AllFlagsAreSet(KM_ItemFlag::DataPresent)
-                                : SafeCast(item, block) && block->IsValid());
+        const bool valid = item != nullptr && (AsSegment(item) != nullptr
+                                                   ? item->AllFlagsAreSet(KM_ItemFlag::DataPresent)
+                                                   : SafeCast(item, block) && block->IsValid());
         if (!valid) {
             return false;
         }

@@ -98,8 +98,7 @@ public:
 private:
     // A block met again inside itself (a definition that nests a block in itself) fails.
     bool ComposeParts(std::uint8_t* buffer, std::uint32_t bufferSize, std::uint32_t& written);
-    bool DecomposeParts(const std::uint8_t* bytes, std::uint32_t length,
-                        std::uint32_t& consumed);
+    bool DecomposeParts(const std::uint8_t* bytes, std::uint32_t length, std::uint32_t& consumed);
     bool ComposeChild(std::uint16_t childId, std::uint8_t* buffer, std::uint32_t bufferSize,
                       std::uint32_t& written);
     bool DecomposeChild(std::uint16_t childId, const std::uint8_t* bytes, std::uint32_t length,

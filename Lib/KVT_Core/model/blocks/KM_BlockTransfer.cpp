@@ -87,8 +87,8 @@ bool KM_Block::OutputTransfer(KS_TransferIF& target, const std::uint8_t* compose
         }
         std::memset(frame + h + copied, 0, n - copied);
         std::uint32_t footer = 0;
-        if (framing != nullptr &&
-            !m_transferFraming->WriteFooter(frame, kBufferSize, h + n, footer, m_command.get(), s)) {
+        if (framing != nullptr && !m_transferFraming->WriteFooter(frame, kBufferSize, h + n, footer,
+                                                                  m_command.get(), s)) {
             return failed();
         }
         const std::uint32_t frameLength = h + n + footer;
@@ -108,9 +108,8 @@ bool KM_Block::OutputTransfer(KS_TransferIF& target, const std::uint8_t* compose
     return true;
 }
 
-bool KM_Block::InputTransfer(KS_TransferIF& target, std::uint8_t* buffer,
-                             std::uint32_t bufferSize, std::uint32_t& length,
-                             const TRANSFER_ENTRY& entry) {
+bool KM_Block::InputTransfer(KS_TransferIF& target, std::uint8_t* buffer, std::uint32_t bufferSize,
+                             std::uint32_t& length, const TRANSFER_ENTRY& entry) {
     length = 0;
     BLOCK_LOG(KS_LogType::T, "InputTransfer: %s\n", DebugName().c_str());
     KP_ErrorInfoScope scope("KM_Block::InputTransfer");
@@ -200,8 +199,8 @@ bool KM_Block::PreloadTransfer(KS_TransferIF& target, const TRANSFER_ENTRY& entr
     }
     BLOCK_INFO info;
     GetBlockInfo(info);
-    const std::uint32_t readLength = m_command->Length != 0 ? m_command->Length
-                                                            : kDefaultReadLength;
+    const std::uint32_t readLength =
+        m_command->Length != 0 ? m_command->Length : kDefaultReadLength;
     if (CarriesTransferLength()) {
         // Reading the first sub-block tells how many there are.
         std::uint8_t scratch[kBufferSize];

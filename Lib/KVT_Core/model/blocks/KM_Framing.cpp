@@ -45,9 +45,9 @@ std::uint16_t KM_FramingOptions::FormatBits() const {
     const struct {
         bool on;
         std::uint16_t bit;
-    } options[] = {{HasLEN, 0x001},        {HasCHK, 0x002},         {LengthInCHK, 0x004},
-                   {ChecksumInLEN, 0x008}, {CRCTypeCHK, 0x010},     {FFFFCompareCHK, 0x020},
-                   {LengthInLEN, 0x040},   {CMDInChkSum, 0x080},    {SubBlockInChkSum, 0x100},
+    } options[] = {{HasLEN, 0x001},        {HasCHK, 0x002},      {LengthInCHK, 0x004},
+                   {ChecksumInLEN, 0x008}, {CRCTypeCHK, 0x010},  {FFFFCompareCHK, 0x020},
+                   {LengthInLEN, 0x040},   {CMDInChkSum, 0x080}, {SubBlockInChkSum, 0x100},
                    {DataInWords, 0x200}};
     for (const auto& option : options) {
         if (option.on) {
@@ -106,9 +106,9 @@ bool KM_Framing::WriteHeader(std::uint8_t dfvn, std::uint16_t prn, std::uint8_t*
     return true;
 }
 
-bool KM_Framing::WriteFooter(std::uint8_t* frame, std::uint32_t bufferSize,
-                             std::uint32_t endOfData, std::uint32_t& footerLength,
-                             const TRANSFER_CMD* command, std::uint16_t subBlock) {
+bool KM_Framing::WriteFooter(std::uint8_t* frame, std::uint32_t bufferSize, std::uint32_t endOfData,
+                             std::uint32_t& footerLength, const TRANSFER_CMD* command,
+                             std::uint16_t subBlock) {
     KP_ErrorInfoScope scope("KM_Framing::WriteFooter");
     footerLength = 0;
     if (!m_DoneHeader) {
@@ -136,7 +136,7 @@ bool KM_Framing::WriteFooter(std::uint8_t* frame, std::uint32_t bufferSize,
         // 1-byte field holds); such a frame would be refused by every reader, this one too.
         BLOCK_LOG(KS_LogType::W,
                   "WriteFooter: frame of %lu bytes cannot carry its length, not written\n",
-                   static_cast<unsigned long>(q));
+                  static_cast<unsigned long>(q));
         return false;
     }
     if (m_options.HasCHK && !ChecksumCoversWholeWords(m_checksumPosition)) {
@@ -360,9 +360,8 @@ bool KM_Framing::LengthReadsBack(const std::uint8_t* frame, std::uint32_t endOfD
                                  std::uint32_t endOfFrame) const {
     std::uint32_t fieldSize = 0;
     std::uint32_t expected = 0;
-    ReadLength(frame + m_lengthPosition, LengthFieldSize(), fieldSize, expected,
-               m_options.ByteLEN, m_options.HasCHK, m_options.ChecksumInLEN,
-               m_options.LengthInLEN);
+    ReadLength(frame + m_lengthPosition, LengthFieldSize(), fieldSize, expected, m_options.ByteLEN,
+               m_options.HasCHK, m_options.ChecksumInLEN, m_options.LengthInLEN);
     return expected == (m_options.ChecksumInLEN ? endOfFrame : endOfData);
 }
 

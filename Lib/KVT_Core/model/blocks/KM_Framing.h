@@ -66,8 +66,8 @@ public:
                     std::uint16_t subBlock);
     // The frame length that a length field announces, counted as the footer compares it.
     static bool ReadLength(const std::uint8_t* bytes, std::uint32_t available,
-                           std::uint32_t& fieldSize, std::uint32_t& expectedLength,
-                           bool byteLength, bool hasCHK, bool checksumInLEN, bool lengthInLEN);
+                           std::uint32_t& fieldSize, std::uint32_t& expectedLength, bool byteLength,
+                           bool hasCHK, bool checksumInLEN, bool lengthInLEN);
 
     // The bytes the header fields take (version byte or marker, length field, PRN).
     std::uint32_t HeaderSize() const;

@@ -87,8 +87,7 @@ bool KM_TransferList::BlockExists(KS_TransferIF& target, std::int32_t direction)
     return false;
 }
 
-std::int32_t KM_TransferList::CountBlockToTransfer(KS_TransferIF& target,
-                                                   std::int32_t direction) {
+std::int32_t KM_TransferList::CountBlockToTransfer(KS_TransferIF& target, std::int32_t direction) {
     std::int32_t count = 0;
     for (int i = 0; i < GetNumChildren(); ++i) {
         // A block still to move lacks the transferred flag by definition.

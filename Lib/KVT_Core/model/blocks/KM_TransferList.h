@@ -3,8 +3,8 @@
 #pragma once
 
 #include "KVT_Export.h"
-#include "model/blocks/KM_TransferClass.h"
 #include "comms/thread/KS_TransferIF.h"
+#include "model/blocks/KM_TransferClass.h"
 #include "model/items/KM_ItemABC.h"
 
 #include <cstdint>

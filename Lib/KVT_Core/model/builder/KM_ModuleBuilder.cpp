@@ -38,12 +38,11 @@ const PassSpec kUntypedPasses[] = {
      B::ItemModulePropertyString, true, false},
     {"ModuleProperties", "Item", "ModulePropertyIdRefRec", "ModuleProperties",
      B::ItemModulePropertyIdRef, true, false},
-    {"SegmentHandlers", "Item", "SegmentHandlerRec", "SegmentHandlers", B::ItemSegmentHandler,
-     true, false},
+    {"SegmentHandlers", "Item", "SegmentHandlerRec", "SegmentHandlers", B::ItemSegmentHandler, true,
+     false},
     {"Segments", "Item", "SegmentRec", "Segments", B::ItemSegment, true, false},
     {"Blocks", "Item", "BlockRec", "Blocks", B::ItemBlock, true, false},
-    {"TransferLists", "Item", "TransferListRec", "TransferLists", B::ItemTransferList, true,
-     false},
+    {"TransferLists", "Item", "TransferListRec", "TransferLists", B::ItemTransferList, true, false},
     {"Tables", "Item", "TableRec", "Tables", B::ItemTable, true, false},
     {"NetworkVariables", "Item", "NVRec", "NetworkVariables", B::ItemNetVar, true, false},
     {nullptr, "ItemParam", "Loc", "ItemParam", B::ItemLoc, true, false},
@@ -59,15 +58,13 @@ const PassSpec kTypedPasses[] = {
     {"Bitmaps", "Item", "BitmapRec", "Bitmaps", B::ItemBitmap, true, false},
     {"Icons", "Item", "IconRec", "Icons", B::ItemIcon, true, false},
     {"CopySets", "Item", "CopySetRec", "CopySets", B::ItemCopySet, true, false},
-    {"DisplayGroups", "Item", "DisplayGroupRec", "DisplayGroups", B::ItemDisplayGroup, true,
-     false},
+    {"DisplayGroups", "Item", "DisplayGroupRec", "DisplayGroups", B::ItemDisplayGroup, true, false},
     // The location records only pick the parameters of the version; their handlers read the
     // type's records themselves.
     {nullptr, "ItemParam", "Loc", "ItemParam", B::ItemUseRules, true, true},
     {"Macros", "Item", "MacroParam", "Item", B::Process_MacroParams, true, false},
     {nullptr, "ItemDataParam", "DataLoc", "ItemDataParam", B::DataItemUseRules, true, true},
-    {"PublicTargets", "Item", "PublicTargetRec", "PublicTargets", B::ItemPublicTarget, true,
-     false},
+    {"PublicTargets", "Item", "PublicTargetRec", "PublicTargets", B::ItemPublicTarget, true, false},
 };
 
 // Runs one pass of a phase with the phase's two iterators; a failing pass is logged with the
@@ -168,8 +165,8 @@ bool KM_ModuleBuilder::BuildUntypedVersionOfModule(std::uint16_t moduleId,
     }
     *module = nullptr;
     KS_LOG_MSG(kBuilderSource, KS_LogType::I,
-               "BuildUntypedVersionOfModule: ModID=0x%x  VerDescriptor[]=%d %d %d %d\n",
-               moduleId, descriptor[0], descriptor[1], descriptor[2], descriptor[3]);
+               "BuildUntypedVersionOfModule: ModID=0x%x  VerDescriptor[]=%d %d %d %d\n", moduleId,
+               descriptor[0], descriptor[1], descriptor[2], descriptor[3]);
     KS_ModuleDatabase* database = CSingleton<KS_ModuleDatabase>::Instance();
     int index = 0;
     KD_ModuleDefinition* definition = nullptr;

@@ -41,9 +41,8 @@ public:
     // Phase 1: the module of that ID for the version descriptor, with the records that do not
     // depend on a type; untyped (253). It borrows the definition from the module database until
     // DestroyModule. initSegments sizes and fills each segment through its handler.
-    static bool BuildUntypedVersionOfModule(std::uint16_t moduleId,
-                                            const std::uint16_t* descriptor, bool initSegments,
-                                            KM_Module** module);
+    static bool BuildUntypedVersionOfModule(std::uint16_t moduleId, const std::uint16_t* descriptor,
+                                            bool initSegments, KM_Module** module);
     // Phase 2: gives the untyped module its type and the type's records, then sets every
     // parameter to its default (setDefaults) or checks them, telling through invalidValue
     // whether one holds an invalid value; then writes the type into the type parameter.
@@ -67,16 +66,15 @@ public:
     static bool InitItemFromRecord(KM_Module* module, KD_RecIterator* records, KM_ItemABC* item);
     // The item ID of the item node with that identifier; 0 and false when no node has it or
     // the node holds no record.
-    static bool ResolveItemId(KM_Module* module, const std::string& identifier,
-                              std::uint16_t& id);
+    static bool ResolveItemId(KM_Module* module, const std::string& identifier, std::uint16_t& id);
     // The module's item of the item node with that identifier when it is of the kind; null
     // when there is none or it is of another kind.
     static KM_ItemABC* ResolveItemOfType(KM_Module* module, const std::string& identifier,
                                          ITEM_TYPE type);
     // Initialises the item from the record and appends the IDs of the first "IdRefList" at or
     // below the record. An unresolved reference fails the list when strict, else it is skipped.
-    static bool ReadIdRefList(KM_Module* module, KD_RecIterator* records,
-                              KM_ItemWithListABC* item, bool strict);
+    static bool ReadIdRefList(KM_Module* module, KD_RecIterator* records, KM_ItemWithListABC* item,
+                              bool strict);
     // The first "TransferCmd" at or below the record; true and nothing made when there is none.
     static bool ReadTransferCmd(KD_RecIterator* records, std::unique_ptr<TRANSFER_CMD>& command);
     // The first framing of the tag ("TransferFraming" or "BlockFraming") at or below the
@@ -101,22 +99,19 @@ public:
                                    KD_RecIterator* records);
     static bool ItemSegment(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemBlock(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
-    static bool ItemTransferList(KM_Module* module, KD_TagIterator* items,
-                                 KD_RecIterator* records);
+    static bool ItemTransferList(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemTable(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     // Parameters: value and data parameters of the version, then what their type adds, and
     // the macro parameters of the type.
     static bool ItemLoc(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemDataLoc(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemUseRules(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
-    static bool DataItemUseRules(KM_Module* module, KD_TagIterator* items,
-                                 KD_RecIterator* records);
+    static bool DataItemUseRules(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool Process_MacroParams(KM_Module* module, KD_TagIterator* items,
                                     KD_RecIterator* records);
     // Display groups: the group, its rows and elements in document order, depth first, each
     // under the next automatic ID, and a label for each display placed directly in the group.
-    static bool ItemDisplayGroup(KM_Module* module, KD_TagIterator* items,
-                                 KD_RecIterator* records);
+    static bool ItemDisplayGroup(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool AddDisplayElementToItemWithList(KM_Module* module, KM_ItemWithListABC* parent,
                                                 KD_RecIterator* records, bool rowsAllowed,
                                                 bool insideRow);
@@ -126,8 +121,7 @@ public:
                                           const std::string& debugName,
                                           KM_ParamDisplayABC* display);
     static bool ReadOptions(KD_RecIterator* records, KM_OptionDisplay* display);
-    static bool ItemPublicTarget(KM_Module* module, KD_TagIterator* items,
-                                 KD_RecIterator* records);
+    static bool ItemPublicTarget(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemPublicLink(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemIcon(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);
     static bool ItemCopySet(KM_Module* module, KD_TagIterator* items, KD_RecIterator* records);

@@ -25,8 +25,7 @@ bool KM_ModuleBuilder::ProcessRecords(KD_ModuleDefinition* /*definition*/, KM_Mo
                            processed);
                 if (pass->StopOnFailure) {
                     KS_LOG_MSG(kBuilderSource, KS_LogType::W,
-                               "Failed after processing %d <%s> records\n", processed,
-                               tag.c_str());
+                               "Failed after processing %d <%s> records\n", processed, tag.c_str());
                     return false;
                 }
             }

@@ -118,8 +118,7 @@ bool Fail() {
 
 // Visits the map's value parameters in ascending ID until the visit answers false. An entry of
 // the kind that is not a value parameter logs the pass's line and ends the walk with false.
-template <class Visit>
-bool EachValueParam(KM_ItemMap& map, const char* missingLine, Visit visit) {
+template <class Visit> bool EachValueParam(KM_ItemMap& map, const char* missingLine, Visit visit) {
     for (const std::uint16_t id : IdsOfKind(map, ITEM_TYPE_VALUE_PARAM)) {
         KM_ValueParam* param = AsValueParam(map.FindItem(id));
         if (param == nullptr) {
@@ -152,32 +151,34 @@ bool SourcePass(KM_ItemMap& source, KM_ItemMap& destination, bool byVersion, boo
 // not carried (0x20 or 0x80) is left out and the destination keeps its value.
 bool EntryPass(KM_ItemMap& source, KM_ItemMap& destination, bool byVersion, bool byType,
                bool applyRules, std::uint32_t mode, Findings& findings) {
-    return EachValueParam(destination, "unable to get destination parameter", [&](KM_ValueParam& param) {
-        KM_ValueParam* from = AsValueParam(source.FindItem(param.GetID()));
-        const bool notCarried = from != nullptr && from->IsFlagSet(kNotCarried);
-        if (!notCarried &&
-            !param.DoEntryAction(from, from == nullptr && byVersion, byType, applyRules)) {
-            CONVERT_LOG(KS_LogType::I,
-                        "CopyAndConvertItems: %s.DoEntryAction() [A] failed - aborting\n",
-                        param.DebugName().c_str());
-            return false;
-        }
-        return !applyRules || !ReportFindings(param, findings) || ApplyInterventionMode(mode, true);
-    });
+    return EachValueParam(
+        destination, "unable to get destination parameter", [&](KM_ValueParam& param) {
+            KM_ValueParam* from = AsValueParam(source.FindItem(param.GetID()));
+            const bool notCarried = from != nullptr && from->IsFlagSet(kNotCarried);
+            if (!notCarried &&
+                !param.DoEntryAction(from, from == nullptr && byVersion, byType, applyRules)) {
+                CONVERT_LOG(KS_LogType::I,
+                            "CopyAndConvertItems: %s.DoEntryAction() [A] failed - aborting\n",
+                            param.DebugName().c_str());
+                return false;
+            }
+            return !applyRules || !ReportFindings(param, findings) ||
+                   ApplyInterventionMode(mode, true);
+        });
 }
 
 bool LimitPass(KM_ItemMap& destination, std::uint32_t mode, Findings& findings) {
-    return EachValueParam(destination, "unable to get parameter for limits check",
-                          [&](KM_ValueParam& param) {
-        if (param.CheckValueAgainstLimits()) {
-            return true;
-        }
-        param.ModifyFlags(kKeepAll, KM_ItemFlag::MustAdjust);
-        findings.mustAdjust = true;
-        CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: Param '%s' outside limits\n",
-                    param.DebugName().c_str());
-        return ApplyInterventionMode(mode, true);
-    });
+    return EachValueParam(
+        destination, "unable to get parameter for limits check", [&](KM_ValueParam& param) {
+            if (param.CheckValueAgainstLimits()) {
+                return true;
+            }
+            param.ModifyFlags(kKeepAll, KM_ItemFlag::MustAdjust);
+            findings.mustAdjust = true;
+            CONVERT_LOG(KS_LogType::I, "CopyAndConvertItems: Param '%s' outside limits\n",
+                        param.DebugName().c_str());
+            return ApplyInterventionMode(mode, true);
+        });
 }
 
 // The data parameter's bytes; false when it holds none.

@@ -72,8 +72,7 @@ KVT_CORE_API void AddItemsToCopyMap(KM_Module* module, ITEM_FLAGS mask, KM_ItemM
 // bytes that the destination refuses leave the destination's bytes, flag the destination
 // must-adjust (0x20), log a warning and set mustAdjust; a data parameter never fails the
 // conversion.
-KVT_CORE_API bool CopyAndConvertData(KM_ItemMap& source, KM_ItemMap& destination,
-                                     bool& mustAdjust);
+KVT_CORE_API bool CopyAndConvertData(KM_ItemMap& source, KM_ItemMap& destination, bool& mustAdjust);
 // The value parameters: exit rules on the source, the copy, the entry rules and, when asked,
 // the limits of the destination.
 KVT_CORE_API bool CopyAndConvertItems(KM_ItemMap& source, KM_ItemMap& destination,

@@ -42,7 +42,8 @@ private:
 // Items whose type lies in [lowest, highest].
 class KVT_CORE_API KM_IsOneOfValidator : public KM_ValidatorABC {
 public:
-    KM_IsOneOfValidator(ITEM_TYPE lowest, ITEM_TYPE highest) : m_lowest(lowest), m_highest(highest) {}
+    KM_IsOneOfValidator(ITEM_TYPE lowest, ITEM_TYPE highest)
+        : m_lowest(lowest), m_highest(highest) {}
     bool IsValid(const KM_ItemABC* item) const override;
 
 private:

@@ -113,7 +113,8 @@ KM_ItemABC* KM_Module::ResolvePublicLink(const KM_PublicLink* link) {
     }
     for (int index = 0; index < m_program->NumModules(); ++index) {
         KM_Module* module = nullptr;
-        if (m_program->GetModulePtr(index, module) && module->GetModuleID() == link->GetModuleID()) {
+        if (m_program->GetModulePtr(index, module) &&
+            module->GetModuleID() == link->GetModuleID()) {
             return module->FindPublicItem(link->GetPublicName());
         }
     }
@@ -192,8 +193,8 @@ bool KM_Module::WriteTypeParam(std::uint16_t type) {
     } else {
         // An internal write: it must pass whatever the user may edit.
         KS_Security::DisableScope securityOff;
-        written = static_cast<KM_ValueParamABC*>(item)->SetValue(lookupValue,
-                                                                 KM_ChangeMark::Program);
+        written =
+            static_cast<KM_ValueParamABC*>(item)->SetValue(lookupValue, KM_ChangeMark::Program);
     }
     if (!written) {
         LogWriteTypeParamFailure(m_moduleId, type);
@@ -237,7 +238,8 @@ bool KM_Module::SupportsType(std::uint16_t type) const {
     const RANGE_PAIR* first = m_compatibleTypes.pairs;
     const RANGE_PAIR* last = first + count;
     const auto holds = [](std::uint16_t value) {
-        return [value](const RANGE_PAIR& range) { return range.low <= value && value <= range.high; };
+        return
+            [value](const RANGE_PAIR& range) { return range.low <= value && value <= range.high; };
     };
     return std::any_of(first, last, holds(type)) || std::any_of(first, last, holds(kTypeAll));
 }
@@ -271,8 +273,8 @@ KM_ModulePropertyABC* KM_Module::FindProperty(std::uint32_t propertyId) {
     return nullptr;
 }
 
-bool KM_Module::GetModuleProperty(std::uint32_t propertyId, std::uint16_t* buffer,
-                                  int bufferWords, std::uint32_t* count) {
+bool KM_Module::GetModuleProperty(std::uint32_t propertyId, std::uint16_t* buffer, int bufferWords,
+                                  std::uint32_t* count) {
     KP_ErrorInfoScope scope("KM_Module::GetModuleProperty");
     scope.AddHex("Module:", m_moduleId);
     KM_ModulePropertyABC* property = FindProperty(propertyId);

@@ -78,8 +78,7 @@ public:
     std::uint16_t GetRootBlockVersion();
     // The module's name (its text, else as the definition spells it), type name and version
     // name; each that is asked for.
-    void GetModuleStrings(std::string* name, std::string* typeName,
-                          std::string* versionName) const;
+    void GetModuleStrings(std::string* name, std::string* typeName, std::string* versionName) const;
 
     // The first module property of the ID, in ascending item ID; null for none.
     KM_ModulePropertyABC* FindProperty(std::uint32_t propertyId);

@@ -16,8 +16,7 @@ KM_DataParam::KM_DataParam() {
     SetItemType(ITEM_TYPE_DATA_PARAM);
 }
 
-void KM_DataParam::SetLocation(std::uint16_t segmentId, std::uint32_t address,
-                               std::uint32_t size) {
+void KM_DataParam::SetLocation(std::uint16_t segmentId, std::uint32_t address, std::uint32_t size) {
     m_segmentId = segmentId;
     m_address = address;
     m_size = size;
@@ -105,8 +104,7 @@ bool KM_DataParam::FieldAlreadyHolds(const std::uint8_t* data, std::uint32_t siz
            std::all_of(field + size, field + m_size, [](std::uint8_t byte) { return byte == 0; });
 }
 
-bool KM_DataParam::SetData(const std::uint8_t* data, std::uint32_t size,
-                           std::uint32_t changeMark) {
+bool KM_DataParam::SetData(const std::uint8_t* data, std::uint32_t size, std::uint32_t changeMark) {
     if (!CanEdit() && changeMark != KM_ChangeMark::Internal) {
         return false;
     }

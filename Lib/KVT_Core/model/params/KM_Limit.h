@@ -47,8 +47,8 @@ private:
 // value of the linked parameter x Scale + Offset, rounded half up.
 class KVT_CORE_API KM_LinkedLimit : public KM_LimitABC {
 public:
-    KM_LinkedLimit(std::uint32_t kind, KM_ItemMap* items, std::uint16_t linkedId, double scale = 1.0,
-                   double offset = 0.0)
+    KM_LinkedLimit(std::uint32_t kind, KM_ItemMap* items, std::uint16_t linkedId,
+                   double scale = 1.0, double offset = 0.0)
         : KM_LimitABC(kind), m_items(items), m_linkedId(linkedId), m_scale(scale),
           m_offset(offset) {}
 

@@ -31,8 +31,9 @@ bool KM_MacroParam::HasData() {
 }
 
 bool KM_MacroParam::IsChanged() const {
-    return std::any_of(m_subParams.begin(), m_subParams.end(),
-                       [](const KM_ValueParamABC* sub) { return sub != nullptr && sub->IsChanged(); });
+    return std::any_of(m_subParams.begin(), m_subParams.end(), [](const KM_ValueParamABC* sub) {
+        return sub != nullptr && sub->IsChanged();
+    });
 }
 
 bool KM_MacroParam::ResolveValue(Mode mode, std::uint32_t& value, std::uint32_t& indicator) {
@@ -84,8 +85,7 @@ bool KM_MacroParam::ResolveValue(Mode mode, std::uint32_t& value, std::uint32_t&
     return true;
 }
 
-bool KM_MacroParam::GetValueAndIndicator(std::uint32_t& value,
-                                         PARAM_CHANGE_INDICATOR& indicator) {
+bool KM_MacroParam::GetValueAndIndicator(std::uint32_t& value, PARAM_CHANGE_INDICATOR& indicator) {
     std::uint32_t resolved = 0;
     if (!ResolveValue(Mode::Current, value, resolved)) {
         return false;
@@ -135,9 +135,10 @@ bool KM_MacroParam::GetLimitValues(std::uint32_t& maximum, std::uint32_t& minimu
     if (m_table.empty()) {
         return false;
     }
-    const auto [smallest, largest] = std::minmax_element(
-        m_table.begin(), m_table.end(),
-        [](const Entry& a, const Entry& b) { return a.macroValue < b.macroValue; });
+    const auto [smallest, largest] =
+        std::minmax_element(m_table.begin(), m_table.end(), [](const Entry& a, const Entry& b) {
+            return a.macroValue < b.macroValue;
+        });
     minimum = smallest->macroValue;
     maximum = largest->macroValue;
     return true;

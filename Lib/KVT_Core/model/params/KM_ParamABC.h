@@ -18,8 +18,8 @@ enum PARAM_CHANGE_INDICATOR : std::int32_t {
 
 // Who writes a value: the mark decides which change mark a write sets.
 namespace KM_ChangeMark {
-inline constexpr std::uint32_t Program = 0; // conversion, default, copy
-inline constexpr std::uint32_t User = 1;    // displays
+inline constexpr std::uint32_t Program = 0;  // conversion, default, copy
+inline constexpr std::uint32_t User = 1;     // displays
 inline constexpr std::uint32_t Internal = 2; // keeps the marks as they are
 } // namespace KM_ChangeMark
 

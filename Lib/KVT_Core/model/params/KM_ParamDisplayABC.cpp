@@ -53,8 +53,8 @@ bool ReadModuleIdName(const char* name, std::uint16_t& moduleId) {
         if (!std::isxdigit(digit)) {
             return false;
         }
-        id = id * 16 + static_cast<std::uint32_t>(std::isdigit(digit) ? digit - '0'
-                                                                      : std::toupper(digit) - 'A' + 10);
+        id = id * 16 + static_cast<std::uint32_t>(
+                           std::isdigit(digit) ? digit - '0' : std::toupper(digit) - 'A' + 10);
     }
     moduleId = static_cast<std::uint16_t>(id);
     return true;
@@ -313,8 +313,7 @@ constexpr Explanation kRuleSetBetween{2007, "User must set between"};
 constexpr Explanation kCannotModify{2008, "Cannot be modified"};
 
 std::string MessageText(const Explanation& explanation) {
-    const std::string* text =
-        KS_TextCaches::Message().Get(explanation.textId, explanation.builtIn);
+    const std::string* text = KS_TextCaches::Message().Get(explanation.textId, explanation.builtIn);
     return text == nullptr ? explanation.builtIn : *text;
 }
 

@@ -24,20 +24,48 @@ bool LeftThenRight(KM_RuleEvaluator& evaluator, Value& result, std::string left,
     return true;
 }
 
-Value Second(Value, Value b) { return b; }
-Value LogicalOr(Value a, Value b) { return (a != 0 || b != 0) ? 1 : 0; }
-Value LogicalXor(Value a, Value b) { return ((a != 0) != (b != 0)) ? 1 : 0; }
-Value LogicalAnd(Value a, Value b) { return (a != 0 && b != 0) ? 1 : 0; }
-Value BitwiseOr(Value a, Value b) { return a | b; }
-Value BitwiseXor(Value a, Value b) { return a ^ b; }
-Value BitwiseAnd(Value a, Value b) { return a & b; }
-Value Equal(Value a, Value b) { return a == b ? 1 : 0; }
-Value NotEqual(Value a, Value b) { return a != b ? 1 : 0; }
-Value AtLeast(Value a, Value b) { return a >= b ? 1 : 0; }
-Value AtMost(Value a, Value b) { return a <= b ? 1 : 0; }
-Value Above(Value a, Value b) { return a > b ? 1 : 0; }
-Value Below(Value a, Value b) { return a < b ? 1 : 0; }
-Value Product(Value a, Value b) { return a * b; }
+Value Second(Value, Value b) {
+    return b;
+}
+Value LogicalOr(Value a, Value b) {
+    return (a != 0 || b != 0) ? 1 : 0;
+}
+Value LogicalXor(Value a, Value b) {
+    return ((a != 0) != (b != 0)) ? 1 : 0;
+}
+Value LogicalAnd(Value a, Value b) {
+    return (a != 0 && b != 0) ? 1 : 0;
+}
+Value BitwiseOr(Value a, Value b) {
+    return a | b;
+}
+Value BitwiseXor(Value a, Value b) {
+    return a ^ b;
+}
+Value BitwiseAnd(Value a, Value b) {
+    return a & b;
+}
+Value Equal(Value a, Value b) {
+    return a == b ? 1 : 0;
+}
+Value NotEqual(Value a, Value b) {
+    return a != b ? 1 : 0;
+}
+Value AtLeast(Value a, Value b) {
+    return a >= b ? 1 : 0;
+}
+Value AtMost(Value a, Value b) {
+    return a <= b ? 1 : 0;
+}
+Value Above(Value a, Value b) {
+    return a > b ? 1 : 0;
+}
+Value Below(Value a, Value b) {
+    return a < b ? 1 : 0;
+}
+Value Product(Value a, Value b) {
+    return a * b;
+}
 
 // Sum and difference evaluate the right piece first; a difference with nothing on its left is
 // the negation of the right value.
@@ -75,8 +103,12 @@ bool ByNonZero(KM_RuleEvaluator& evaluator, Value& result, std::string left, std
     return true;
 }
 
-Value Quotient(Value a, Value b) { return a / b; }
-Value Remainder(Value a, Value b) { return a % b; }
+Value Quotient(Value a, Value b) {
+    return a / b;
+}
+Value Remainder(Value a, Value b) {
+    return a % b;
+}
 
 // The prefix operators ignore whatever stands on their left.
 template <Value (*Apply)(Value)>
@@ -89,8 +121,12 @@ bool RightOnly(KM_RuleEvaluator& evaluator, Value& result, std::string, std::str
     return true;
 }
 
-Value Complement(Value b) { return ~b; }
-Value Not(Value b) { return b == 0 ? 1 : 0; }
+Value Complement(Value b) {
+    return ~b;
+}
+Value Not(Value b) {
+    return b == 0 ? 1 : 0;
+}
 
 // The keywords stand alone: anything beside them makes the expression invalid.
 template <Value kValue>
@@ -110,7 +146,9 @@ bool ClearAll(KM_RuleEvaluator& evaluator, Value& result, std::string left, std:
     return true;
 }
 
-bool Invalid(KM_RuleEvaluator&, Value&, std::string, std::string) { return false; }
+bool Invalid(KM_RuleEvaluator&, Value&, std::string, std::string) {
+    return false;
+}
 
 // Position of the ")" that closes a group opened just before the text, or npos.
 std::size_t ClosingParenthesis(const std::string& text) {

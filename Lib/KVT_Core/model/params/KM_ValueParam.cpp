@@ -52,8 +52,7 @@ PARAM_CHANGE_INDICATOR KM_ValueParam::MarkIndicator() const {
     return m_programChange != 0 ? PARAM_CHANGED_BY_PROGRAM : PARAM_UNCHANGED;
 }
 
-bool KM_ValueParam::GetValueAndIndicator(std::uint32_t& value,
-                                         PARAM_CHANGE_INDICATOR& indicator) {
+bool KM_ValueParam::GetValueAndIndicator(std::uint32_t& value, PARAM_CHANGE_INDICATOR& indicator) {
     if (!GetValue(value)) {
         return false;
     }
@@ -322,7 +321,7 @@ bool KM_ValueParam::DoExitAction(bool byVersion, bool byType) {
         return true;
     }
     SetFlag(SetValue(m_currentRule->value, KM_ChangeMark::Program) ? KM_ItemFlag::NewValue
-                                                                  : KM_ItemFlag::CannotModify);
+                                                                   : KM_ItemFlag::CannotModify);
     if ((m_currentRule->flags & CONVERSION_RULE::UserApproves) != 0) {
         SetFlag(KM_ItemFlag::MustApprove);
     }

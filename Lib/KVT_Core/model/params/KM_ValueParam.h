@@ -12,7 +12,6 @@
 #include <memory>
 #include <vector>
 
-
 // What a conversion does to a value on entry to (or exit from) a version or type.
 struct KVT_CORE_API CONVERSION_RULE {
     // "D": the rule sets its value; "R": the rule checks the range; "U": a value the rule sets

@@ -116,8 +116,7 @@ bool KM_Segment::SetData(const std::uint8_t* source, std::uint32_t n) {
     return true;
 }
 
-bool KM_Segment::SetDataAt(const KM_DataField& field, const std::uint8_t* source,
-                           std::uint32_t n) {
+bool KM_Segment::SetDataAt(const KM_DataField& field, const std::uint8_t* source, std::uint32_t n) {
     if (m_data == nullptr) {
         if (!SetDataActualSize(m_maxSize)) {
             return false;

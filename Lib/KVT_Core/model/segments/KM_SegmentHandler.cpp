@@ -159,8 +159,7 @@ bool KM_VariableLengthHandlerABC::ReadBytes(std::uint32_t count, KM_Segment& seg
                                             const std::uint8_t* input, std::uint32_t available,
                                             std::uint32_t& consumed) {
     ClearDataPresent(segment);
-    if (count <= segment.GetMaxSize() && count <= available &&
-        segment.SetDataActualSize(count)) {
+    if (count <= segment.GetMaxSize() && count <= available && segment.SetDataActualSize(count)) {
         segment.SetData(input, count);
         consumed = count;
         return true;

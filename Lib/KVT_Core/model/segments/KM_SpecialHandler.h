@@ -122,9 +122,9 @@ private:
 
 // The fields of the last file-name record a handler parsed.
 struct KM_FilenameRecord {
-    bool marker55AA = false;         // the marker was 0x55AA
-    char type = 'Z';                 // "Z", "[" or "\", without its option bits
-    std::uint8_t lengthBytes = 0;    // the record's length in bytes, kept in 8 bits
+    bool marker55AA = false;      // the marker was 0x55AA
+    char type = 'Z';              // "Z", "[" or "\", without its option bits
+    std::uint8_t lengthBytes = 0; // the record's length in bytes, kept in 8 bits
     std::uint16_t marker = 0xA5A5;
     std::uint16_t words[3] = {0, 0, 0};
     std::string texts[2];

@@ -27,9 +27,9 @@ KM_Segment* KM_Table::GetSegment() const {
 
 bool KM_Table::CellLocation(int row, int column, KM_BitLocation& location) const {
     const KM_BitLocation& cell = m_columns[static_cast<std::size_t>(column)];
-    const std::uint64_t byte = std::uint64_t{m_record.baseAddr} +
-                               std::uint64_t{static_cast<std::uint32_t>(row)} * m_record.rowAddrInc +
-                               cell.byteIndex;
+    const std::uint64_t byte =
+        std::uint64_t{m_record.baseAddr} +
+        std::uint64_t{static_cast<std::uint32_t>(row)} * m_record.rowAddrInc + cell.byteIndex;
     if (byte > std::numeric_limits<std::uint32_t>::max()) {
         return false;
     }
@@ -107,7 +107,8 @@ bool KM_Table::SizeSegmentToTable(int rows) {
         TABLE_FAILURE("SizeSegmentToTable: requested Rows > MaxRows\n");
         return false;
     }
-    const std::uint64_t size = std::uint64_t{m_record.rowAddrInc} * static_cast<std::uint32_t>(rows);
+    const std::uint64_t size =
+        std::uint64_t{m_record.rowAddrInc} * static_cast<std::uint32_t>(rows);
     if (size > std::numeric_limits<std::uint32_t>::max() ||
         !segment->SetDataActualSize(static_cast<std::uint32_t>(size))) {
         TABLE_FAILURE("SizeSegmentToTable: SetDataActualSize() failed\n");

@@ -160,15 +160,21 @@ void KP_CommsManager::Abort() {
     }
 }
 
-bool KP_CommsManager::CanRead() const { return m_commsThread->Context().m_informationRead; }
+bool KP_CommsManager::CanRead() const {
+    return m_commsThread->Context().m_informationRead;
+}
 
-bool KP_CommsManager::CanDiag() const { return m_commsThread->Context().m_scanFinished; }
+bool KP_CommsManager::CanDiag() const {
+    return m_commsThread->Context().m_scanFinished;
+}
 
 bool KP_CommsManager::CanSave() const {
     return m_commsThread->Context().m_programModulesScanned;
 }
 
-int KP_CommsManager::NumConnectedModules() const { return m_connectedSystem->NumModules(); }
+int KP_CommsManager::NumConnectedModules() const {
+    return m_connectedSystem->NumModules();
+}
 
 bool KP_CommsManager::GetConnectedSystemName(std::string& name) const {
     if (!m_systemValid) {
@@ -308,7 +314,8 @@ bool KP_CommsManager::ReadPreInfo(const ModuleInfoMap* foundModules) {
     // The program is read only while the thread is suspended: a transfer that did not start
     // would race the running thread on the block cache.
     if (m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
-        m_commsThread->SetTransferMessages(eCommsInfoReadStarted, eCommsPreInfoReadDone, eCommsInfoReadFailed);
+        m_commsThread->SetTransferMessages(eCommsInfoReadStarted, eCommsPreInfoReadDone,
+                                           eCommsInfoReadFailed);
         read = KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(),
                                           m_connectedModuleSet, TRANSFER_CLASS_PRE_INFO,
                                           {.extractSystemBackup = false, .typeModules = false});
@@ -370,7 +377,8 @@ bool KP_CommsManager::ReadInfo() {
     KP_ErrorInfoScope frame("KP_CommsManager::ReadInfo");
     bool read = false;
     if (m_commsThread->StartTransfer(KS_TransferIF::eInputPreload)) {
-        m_commsThread->SetTransferMessages(eCommsInfoReadStarted, eCommsInfoReadDone, eCommsInfoReadFailed);
+        m_commsThread->SetTransferMessages(eCommsInfoReadStarted, eCommsInfoReadDone,
+                                           eCommsInfoReadFailed);
         read = KP_ProgramIO::InputProgram(m_connectedSystem.get(), m_commsThread.get(),
                                           m_connectedModuleSet, TRANSFER_CLASS_INFO,
                                           {.extractSystemBackup = false, .typeModules = false});
@@ -407,8 +415,7 @@ bool KP_CommsManager::PostReadInfo() {
         MOD_INFO info;
         const std::uint16_t rootVersion = module->GetRootBlockVersion();
         info.versions[0] = rootVersion != kUnknownVersion ? rootVersion : module->GetVersion();
-        std::fill(std::next(std::begin(info.versions)), std::end(info.versions),
-                  kUnknownVersion);
+        std::fill(std::next(std::begin(info.versions)), std::end(info.versions), kUnknownVersion);
         info.type = module->GetType();
         AddToRangeList(&info.compatibleTypes, {kOwnTypeOnly, kOwnTypeOnly});
         m_programModuleInfo.emplace(entry.first, info);

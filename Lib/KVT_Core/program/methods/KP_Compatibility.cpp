@@ -17,7 +17,9 @@ struct Finding {
     int result = KP_ProgramMethods::eCompatible;
     std::vector<std::pair<std::string, std::string>> details;
 
-    void Add(const std::string& label, const std::string& text) { details.emplace_back(label, text); }
+    void Add(const std::string& label, const std::string& text) {
+        details.emplace_back(label, text);
+    }
 };
 
 // As the frame writes a hexadecimal detail.
@@ -68,50 +70,50 @@ namespace KP_ProgramMethods {
 
 int CheckProgramTypeCompatibility(KP_Program* program, KP_Program* system,
                                   const KP_ModuleInfoMap& connected) {
-    return WorstFinding(program, "KP_ProgramMethods::CheckProgramTypeCompatibility",
-                        [&](KM_Module& module) {
-        const std::uint16_t moduleId = module.GetModuleID();
-        if (connected.count(moduleId) == 0) {
-            return ModuleMissing(moduleId);
-        }
-        KM_Module* connectedModule = nullptr;
-        if (system == nullptr || !system->GetModulePtrByModID(moduleId, &connectedModule) ||
-            connectedModule->IsAllowableType(module.GetType())) {
-            return Finding{};
-        }
-        Finding finding{eTypeNotAllowed, {}};
-        finding.Add("Module ID:", Hex(moduleId));
-        finding.Add("", "Type incomparability");
-        finding.Add("program module type:", Hex(module.GetType()));
-        finding.Add("System module type:", Hex(connectedModule->GetType()));
-        return finding;
-    });
+    return WorstFinding(
+        program, "KP_ProgramMethods::CheckProgramTypeCompatibility", [&](KM_Module& module) {
+            const std::uint16_t moduleId = module.GetModuleID();
+            if (connected.count(moduleId) == 0) {
+                return ModuleMissing(moduleId);
+            }
+            KM_Module* connectedModule = nullptr;
+            if (system == nullptr || !system->GetModulePtrByModID(moduleId, &connectedModule) ||
+                connectedModule->IsAllowableType(module.GetType())) {
+                return Finding{};
+            }
+            Finding finding{eTypeNotAllowed, {}};
+            finding.Add("Module ID:", Hex(moduleId));
+            finding.Add("", "Type incomparability");
+            finding.Add("program module type:", Hex(module.GetType()));
+            finding.Add("System module type:", Hex(connectedModule->GetType()));
+            return finding;
+        });
 }
 
 int CheckProgramVersionCompatibility(KP_Program* program, KP_Program* /*system*/,
                                      const KP_ModuleInfoMap& connected) {
     return WorstFinding(program, "KP_ProgramMethods::CheckProgramVersionCompatibility",
                         [&](KM_Module& module) {
-        const std::uint16_t moduleId = module.GetModuleID();
-        const auto entry = connected.find(moduleId);
-        if (entry == connected.end()) {
-            return ModuleMissing(moduleId);
-        }
-        const std::uint16_t connectedVersion = entry->second.versions[0];
-        if (connectedVersion == module.GetVersion()) {
-            return Finding{};
-        }
-        const KD_ModuleDefinition* definition = module.GetDefinition();
-        if (definition != nullptr &&
-            definition->AcceptsVersion(connectedVersion, module.GetVersion())) {
-            return Finding{};
-        }
-        Finding finding{eVersionNotAccepted, {}};
-        finding.Add("Module ID:", Hex(moduleId));
-        finding.Add("program module Version:", Hex(module.GetVersion()));
-        finding.Add("System module Version:", Hex(connectedVersion));
-        return finding;
-    });
+                            const std::uint16_t moduleId = module.GetModuleID();
+                            const auto entry = connected.find(moduleId);
+                            if (entry == connected.end()) {
+                                return ModuleMissing(moduleId);
+                            }
+                            const std::uint16_t connectedVersion = entry->second.versions[0];
+                            if (connectedVersion == module.GetVersion()) {
+                                return Finding{};
+                            }
+                            const KD_ModuleDefinition* definition = module.GetDefinition();
+                            if (definition != nullptr &&
+                                definition->AcceptsVersion(connectedVersion, module.GetVersion())) {
+                                return Finding{};
+                            }
+                            Finding finding{eVersionNotAccepted, {}};
+                            finding.Add("Module ID:", Hex(moduleId));
+                            finding.Add("program module Version:", Hex(module.GetVersion()));
+                            finding.Add("System module Version:", Hex(connectedVersion));
+                            return finding;
+                        });
 }
 
 } // namespace KP_ProgramMethods

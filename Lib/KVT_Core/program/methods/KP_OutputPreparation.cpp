@@ -44,9 +44,8 @@ void ForEachBlockWithPRN(KM_Module& module, const std::function<void(KM_Block&)>
 }
 
 void ForEachParam(KM_Module& module, const std::function<bool(KM_ParamABC&)>& visit) {
-    ForEachItem(module, ITEM_TYPE_PARAM_FIRST, ITEM_TYPE_PARAM_LAST, [&](KM_ItemABC& item) {
-        return visit(static_cast<KM_ParamABC&>(item));
-    });
+    ForEachItem(module, ITEM_TYPE_PARAM_FIRST, ITEM_TYPE_PARAM_LAST,
+                [&](KM_ItemABC& item) { return visit(static_cast<KM_ParamABC&>(item)); });
 }
 
 std::uint16_t SmallestFreeEvenPRN(const KP_PRNSet& used, std::uint16_t otherwise) {

@@ -100,8 +100,7 @@ bool BuildSystemBackupData(KP_Program* program) {
     const std::uint32_t base = programBlock == nullptr ? 0 : programBlock->GetBlockSize();
     if (base % 2 != 0) {
         // Offsets are kept in words: every module's data would be stored a byte early.
-        METHODS_LOG(KS_LogType::E,
-                    "BuildSystemBackupData: MasterProgramBlock size %lu is odd\n",
+        METHODS_LOG(KS_LogType::E, "BuildSystemBackupData: MasterProgramBlock size %lu is odd\n",
                     static_cast<unsigned long>(base));
         return FailBuild();
     }
@@ -116,8 +115,7 @@ bool BuildSystemBackupData(KP_Program* program) {
         if (module == master || !module->IsBackedUp()) {
             continue;
         }
-        const auto offset =
-            static_cast<std::uint16_t>(items.segment->GetDataActualSize() + base);
+        const auto offset = static_cast<std::uint16_t>(items.segment->GetDataActualSize() + base);
         if (!PackBackupData(module, items.segment)) {
             METHODS_LOG(KS_LogType::E,
                         "BuildSystemBackupData: PackBackupData failed for module ModID=0x%.4x\n",

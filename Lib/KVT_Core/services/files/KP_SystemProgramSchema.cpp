@@ -112,7 +112,9 @@ const TAG_TYPE_T kSystemProgramTable[] = {
 
 const TAG_VALTYPE_T TagValType_TypeRangeList = {TAG_KIND_U16, 1, 8, 10, kTypeNames, 0};
 
-const TAG_TYPE_T* GetSystemProgramTypeTable() { return kSystemProgramTable; }
+const TAG_TYPE_T* GetSystemProgramTypeTable() {
+    return kSystemProgramTable;
+}
 
 bool GetProgramProperties(TAG_TREE* tree, PROGRAM_PROPERTIES* properties) {
     KP_ErrorInfoScope scope("GetProgramProperties");

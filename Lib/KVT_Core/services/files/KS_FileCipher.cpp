@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -248,7 +248,8 @@ bool DecipherStream(std::istream& enciphered, std::string& plain) {
         enciphered.clear();
         enciphered.seekg(at);
         if (end > at) {
-            plain.reserve(plain.size() + static_cast<std::size_t>(std::min(end - at, kLargestHint)));
+            plain.reserve(plain.size() +
+                          static_cast<std::size_t>(std::min(end - at, kLargestHint)));
         }
     }
     return DecipherRuns(enciphered, [&plain](const std::uint8_t* bytes, std::size_t count) {

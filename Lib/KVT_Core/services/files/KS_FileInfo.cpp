@@ -1,8 +1,8 @@
 #include "services/files/KS_FileInfo.h"
 
 #include "services/CSingleton.h"
-#include "services/files/KS_FileCipher.h"
 #include "services/KS_Log.h"
+#include "services/files/KS_FileCipher.h"
 #include "services/files/KS_TempFile.h"
 #include "services/xml/TagTreeIO.h"
 #include "services/xml/TagTreeIter.h"
@@ -16,8 +16,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -125,11 +125,17 @@ const TAG_TYPE_T kFileInfoTable[] = {
 
 } // namespace
 
-const TAG_TYPE_T* GetFileInfoTypeTable() { return kFileInfoTable; }
+const TAG_TYPE_T* GetFileInfoTypeTable() {
+    return kFileInfoTable;
+}
 
-KS_FileInfo::KS_FileInfo() { ClearFileInfo(m_header); }
+KS_FileInfo::KS_FileInfo() {
+    ClearFileInfo(m_header);
+}
 
-KS_FileInfo::~KS_FileInfo() { CloseFile(); }
+KS_FileInfo::~KS_FileInfo() {
+    CloseFile();
+}
 
 KS_FileInfo::KS_FileInfo(const KS_FileInfo& other)
     : m_path(other.m_path), m_headerRead(other.m_headerRead),
@@ -152,8 +158,7 @@ void KS_FileInfo::SetFile(std::string path) {
     CloseFile();
     m_path = std::move(path);
     const std::size_t separator = m_path.rfind('/');
-    CopyText(m_header.Name,
-             separator == std::string::npos ? m_path : m_path.substr(separator + 1));
+    CopyText(m_header.Name, separator == std::string::npos ? m_path : m_path.substr(separator + 1));
 }
 
 bool KS_FileInfo::IsPlainName(const std::string& path) {
@@ -376,11 +381,17 @@ bool KS_FileInfo::CloseFile() {
     return saved;
 }
 
-bool KS_FileInfo::FileIsOpen() const { return m_stream != nullptr; }
+bool KS_FileInfo::FileIsOpen() const {
+    return m_stream != nullptr;
+}
 
-std::iostream* KS_FileInfo::GetFileHandle() { return m_stream; }
+std::iostream* KS_FileInfo::GetFileHandle() {
+    return m_stream;
+}
 
-bool KS_FileInfo::EnsureHeader() { return m_headerRead || ReadFileInfo(); }
+bool KS_FileInfo::EnsureHeader() {
+    return m_headerRead || ReadFileInfo();
+}
 
 void KS_FileInfo::GetName(std::string& name) {
     name.clear();
@@ -441,9 +452,8 @@ bool KS_FileInfo::GetFileInfo(FILE_INFO_DATA& header) const {
 bool KS_FileInfo::SetFileInfo(const FILE_INFO_DATA& header) {
     m_header = header;
     // A caller's record may lack the terminating zeros the writer relies on.
-    for (char* text : {m_header.Name, m_header.Description, m_header.WriteName,
-                       m_header.WriteDate, m_header.User0, m_header.User1, m_header.User2,
-                       m_header.User3}) {
+    for (char* text : {m_header.Name, m_header.Description, m_header.WriteName, m_header.WriteDate,
+                       m_header.User0, m_header.User1, m_header.User2, m_header.User3}) {
         text[kFileInfoTextSize - 1] = '\0';
     }
     return true;
@@ -454,13 +464,17 @@ void KS_FileInfo::SetFileFormat(KVT_FILE_TYPE type, int variant) {
     m_header.FileVariant = static_cast<std::uint16_t>(variant);
 }
 
-void KS_FileInfo::SetName(std::string name) { CopyText(m_header.Name, name); }
+void KS_FileInfo::SetName(std::string name) {
+    CopyText(m_header.Name, name);
+}
 
 void KS_FileInfo::SetDescription(std::string description) {
     CopyText(m_header.Description, description);
 }
 
-void KS_FileInfo::SetWriteInfo(std::string writeName) { CopyText(m_header.WriteName, writeName); }
+void KS_FileInfo::SetWriteInfo(std::string writeName) {
+    CopyText(m_header.WriteName, writeName);
+}
 
 void KS_FileInfo::SetUserData(std::string user0, std::string user1, std::string user2,
                               std::string user3) {
@@ -619,7 +633,9 @@ void KS_FileInfo::SetFileNamespace(TAG_TREE* tree, const std::string& nameSpace)
     TagTree_SetNodeData(tree, root, "KVT_File", block, sizeof block);
 }
 
-void KS_FileInfo::ClearFileInfo(FILE_INFO_DATA& header) { header = FILE_INFO_DATA{}; }
+void KS_FileInfo::ClearFileInfo(FILE_INFO_DATA& header) {
+    header = FILE_INFO_DATA{};
+}
 
 bool KS_FileInfo::GetFileInfo(TAG_TREE* tree) {
     ClearFileInfo(m_header);

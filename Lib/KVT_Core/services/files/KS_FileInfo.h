@@ -3,8 +3,8 @@
 #pragma once
 
 #include "KVT_Export.h"
-#include "services/files/KS_FileHeader.h"
 #include "services/files/KP_SystemProgramSchema.h"
+#include "services/files/KS_FileHeader.h"
 #include "services/xml/TagTree.h"
 
 #include <atomic>
@@ -139,10 +139,10 @@ private:
     void KeepDeciphered(std::string plain);
     bool EnsureHeader();
 
-    std::unique_ptr<std::fstream> m_plainFile;        // the path itself, read as it is
-    std::unique_ptr<std::stringstream> m_deciphered;  // deciphered content, held in memory
-    std::unique_ptr<KS_TempFile> m_temporary;         // the content being written
-    std::iostream* m_stream = nullptr;                // whichever of the three is open
+    std::unique_ptr<std::fstream> m_plainFile;       // the path itself, read as it is
+    std::unique_ptr<std::stringstream> m_deciphered; // deciphered content, held in memory
+    std::unique_ptr<KS_TempFile> m_temporary;        // the content being written
+    std::iostream* m_stream = nullptr;               // whichever of the three is open
     std::string m_path;
     bool m_writeMode = false;
     bool m_writeFailed = false; // the last WriteTagTree failed: nothing may reach the path

@@ -1,8 +1,8 @@
 #include "services/files/KS_Librarian.h"
 
+#include "platform/StandardFolders.h"
 #include "services/CSingleton.h"
 #include "services/KS_Log.h"
-#include "platform/StandardFolders.h"
 
 #include <fnmatch.h>
 
@@ -70,7 +70,8 @@ std::vector<std::string> FindFiles(const std::string& folder, const std::string&
 
 } // namespace
 
-KS_Librarian::KS_Librarian() : m_baseDirectory(StandardFolders::UserDataFolder() + "/" + kProductFolder) {
+KS_Librarian::KS_Librarian()
+    : m_baseDirectory(StandardFolders::UserDataFolder() + "/" + kProductFolder) {
     m_directories[KVT_FILE_MODULE_DATABASE] = "MDB";
     m_directories[KVT_FILE_LANGUAGE] = "MDB";
     m_directories[KVT_FILE_PROGRAM] = "Programs";
@@ -222,7 +223,9 @@ void KS_LibraryIterator::Next() {
     ++m_position;
 }
 
-bool KS_LibraryIterator::IsDone() const { return m_done; }
+bool KS_LibraryIterator::IsDone() const {
+    return m_done;
+}
 
 void KS_LibraryIterator::Get(KS_FileInfo* file) const {
     if (m_done || file == nullptr || m_position >= m_found.size()) {

@@ -1,7 +1,7 @@
 #include "services/mdb/KD_Iterator.h"
 
-#include "services/mdb/KD_ModuleDefinition.h"
 #include "services/KS_RangeList.h"
+#include "services/mdb/KD_ModuleDefinition.h"
 #include "services/xml/TagTreePrivate.h"
 
 #include <algorithm>
@@ -147,8 +147,8 @@ void KD_TagIterator::SetTagFilter(const std::string& tagName) {
 uint32_t KD_TagIterator::FilterTag() const {
     const TAG_TREE* tree = m_walk.tree;
     // The walk may have moved to another tree, or the tree's dictionary grown, since.
-    if (m_filterRow.tree != tree || tree == nullptr ||
-        m_filterRow.dictionary != tree->dictionary || m_filterRow.rows != tree->dictionaryCount) {
+    if (m_filterRow.tree != tree || tree == nullptr || m_filterRow.dictionary != tree->dictionary ||
+        m_filterRow.rows != tree->dictionaryCount) {
         m_filterRow.tree = tree;
         m_filterRow.dictionary = tree != nullptr ? tree->dictionary : nullptr;
         m_filterRow.rows = tree != nullptr ? tree->dictionaryCount : 0;

@@ -1,7 +1,7 @@
 #include "services/mdb/KD_ModuleDefinition.h"
 
-#include "services/mdb/KD_Iterator.h"
 #include "services/files/KS_FileInfo.h"
+#include "services/mdb/KD_Iterator.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "KVT_Export.h"
-#include "services/mdb/KD_ModuleDefinitionSchema.h"
 #include "services/KS_RangeList.h"
+#include "services/mdb/KD_ModuleDefinitionSchema.h"
 #include "services/xml/TagTree.h"
 
 #include <cstdint>

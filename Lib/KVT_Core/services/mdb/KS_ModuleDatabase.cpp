@@ -1,9 +1,9 @@
 #include "services/mdb/KS_ModuleDatabase.h"
 
 #include "services/KD_Resource.h"
+#include "services/KS_Log.h"
 #include "services/files/KS_FileInfo.h"
 #include "services/files/KS_Librarian.h"
-#include "services/KS_Log.h"
 
 #include <iterator>
 #include <utility>

@@ -163,7 +163,8 @@ struct ReadContext {
     bool memoryFailed = false;
     bool stoppedForMemory = false; // the parser was stopped, but the error is TAGTREE_ERR_MEMORY
     bool textHandled = false;      // the character data handler is set
-    std::string name; // a name that is not plain ASCII, converted; its storage kept between elements
+    std::string
+        name; // a name that is not plain ASCII, converted; its storage kept between elements
     std::vector<DefaultBlock> defaults; // by dictionary row
     ConvertedValues converted;
 };
@@ -257,7 +258,7 @@ bool MatchAttributes(const TAG_ATTRIB_T* attribs, std::size_t rows, bool namesDi
         const char first = pair[0][0];
         for (std::size_t step = 0; step < rows; ++step) {
             const std::size_t row = start + step < rows ? start + step : start + step - rows;
-            const char (&name)[kTagNameSize] = attribs[row].name;
+            const char(&name)[kTagNameSize] = attribs[row].name;
             const bool mayMatch = name[0] == first || static_cast<unsigned char>(name[0]) >= 0x80;
             if (mayMatch && values[row] == nullptr && SameName(pair[0], name, scratch)) {
                 values[row] = pair[1];
@@ -319,8 +320,7 @@ void MakeDefaultBlock(const TAG_TYPE_T* row, DefaultBlock* block) {
 
 // Starts from the tag's converted defaults and converts only what the element gives.
 bool ConvertGivenAttributes(const TAG_TYPE_T* row, const DefaultBlock& block,
-                            const char* const* matched, uint8_t* data,
-                            ConvertedValues* converted) {
+                            const char* const* matched, uint8_t* data, ConvertedValues* converted) {
     std::memcpy(data, block.bytes.data(), row->dataSize);
     std::string value;
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
@@ -356,19 +356,18 @@ bool ConvertAttributes(const TAG_TYPE_T* row, const XML_Char** attributes, uint8
         MakeDefaultBlock(row, block);
     }
     const char* matched[kMatchedRowsMax];
-    const bool allMatched =
-        block != nullptr
-            ? MatchAttributes(row->attribs, block->rows, block->namesDistinct, attributes,
-                              matched, &scratch)
-            : MatchAttributes(row->attribs, CountRows(row->attribs), false, attributes, matched,
-                              &scratch);
+    const bool allMatched = block != nullptr
+                                ? MatchAttributes(row->attribs, block->rows, block->namesDistinct,
+                                                  attributes, matched, &scratch)
+                                : MatchAttributes(row->attribs, CountRows(row->attribs), false,
+                                                  attributes, matched, &scratch);
     if (allMatched && block != nullptr && block->state == DefaultBlock::State::Usable) {
         return ConvertGivenAttributes(row, *block, matched, data, converted);
     }
     for (const TAG_ATTRIB_T* attrib = row->attribs; attrib->valType != nullptr; ++attrib) {
         const auto position = static_cast<std::size_t>(attrib - row->attribs);
-        const char* text = allMatched ? matched[position]
-                                      : FindXmlAttribute(attributes, attrib->name, &scratch);
+        const char* text =
+            allMatched ? matched[position] : FindXmlAttribute(attributes, attrib->name, &scratch);
         if (text != nullptr) {
             // A value of plain ASCII is ISO-8859-1 already.
             if (!IsAscii(text)) {

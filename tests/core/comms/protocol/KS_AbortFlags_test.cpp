@@ -53,9 +53,7 @@ TEST(KS_AbortFlags, ARequestClearedWhileAScopeIsOpenStaysCleared) {
     EXPECT_FALSE(AbortInhibited);
     {
         AbortInhibitScope outer;
-        {
-            AbortInhibitScope inner;
-        }
+        { AbortInhibitScope inner; }
         SetAbortRequest(true);
     }
     EXPECT_FALSE(AbortRequested);

@@ -53,9 +53,8 @@ TEST(KS_CommandText, FormatsLikePrintfForIntegerConversions) {
 
 TEST(KS_CommandText, RefusesEverythingElse) {
     const char* const refused[] = {
-        "U%s",   "%n",   "%c",    "%p",     "%f",       "%e",   "%*d",       "%.*d",
-        "%lld",  "%q",   "%",     "abc%",   "%5",       "%.",   "%-",        "%d%d%d",
-        "%%%s",  "%hhh", "%Lf",   "%zu",    "%jd",      "%'d",  "%1$d",      "%ls",
+        "U%s", "%n", "%c", "%p",     "%f",   "%e",   "%*d", "%.*d", "%lld", "%q",  "%",    "abc%",
+        "%5",  "%.", "%-", "%d%d%d", "%%%s", "%hhh", "%Lf", "%zu",  "%jd",  "%'d", "%1$d", "%ls",
     };
     for (const char* format : refused) {
         SCOPED_TRACE(format);

@@ -1,10 +1,10 @@
 #include "comms/protocol/KS_CommsProtocolABC.h"
 
+#include "core/services/mdb/ModuleDefinitionTestFile.h"
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
 #include "services/mdb/KD_ModuleDefinition.h"
 #include "services/mdb/KS_ModuleDatabase.h"
-#include "core/services/mdb/ModuleDefinitionTestFile.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

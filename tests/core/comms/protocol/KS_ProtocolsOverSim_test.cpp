@@ -326,9 +326,9 @@ void ExpectFrameThenFiveHeartbeats(kvt_sim::Simulator& sim, std::size_t mark,
     EXPECT_EQ(in[mark], 0x02);
     EXPECT_EQ(in[mark + 1], command);
     EXPECT_EQ(in[mark + 6], 0x03);
-    EXPECT_EQ(std::vector<std::uint8_t>(in.begin() + static_cast<std::ptrdiff_t>(mark) + 8,
-                                        in.end()),
-              std::vector<std::uint8_t>(5, 0xFF));
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(in.begin() + static_cast<std::ptrdiff_t>(mark) + 8, in.end()),
+        std::vector<std::uint8_t>(5, 0xFF));
 }
 
 TEST_F(TQOverSim, EveryReadAndWriteIsFollowedByFiveHeartbeats) {

@@ -5,18 +5,18 @@
 #include "comms/thread/KS_CommsNotifications.h"
 #include "support/AbortFlagsReset.h"
 #include "support/CommsLogCapture.h"
+#include "support/KS_QVProtocolPeer.h"
+#include "support/Lines.h"
 #include "support/ManualClockScope.h"
 #include "support/ProgressWindow.h"
 #include "support/SampleDatabaseScope.h"
-#include "support/KS_QVProtocolPeer.h"
-#include "support/Lines.h"
 #include "support/ScriptedTransport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <numeric>
@@ -31,7 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kBlockRead = "%300TU%10W%02X%I";
 constexpr const char* kBlockWrite = "@%10W%02X%I";
-
 
 class QVFake : public ::testing::Test {
 protected:
@@ -71,7 +70,7 @@ TEST(KS_QVProtocolHex, ReadsFixedDigitsMissingOnesAsZero) {
         std::uint16_t value;
     };
     const Case cases[] = {
-        {"0800", 4, 0x0800}, {"0a0F", 4, 0x0A0F}, {"0E", 2, 0x0E}, {"08", 4, 0x0800},
+        {"0800", 4, 0x0800}, {"0a0F", 4, 0x0A0F}, {"0E", 2, 0x0E},      {"08", 4, 0x0800},
         {"", 2, 0},          {"2", 1, 2},         {"FFFF9", 4, 0xFFFF}, {"f", 2, 0xF0},
     };
     for (const Case& c : cases) {
@@ -447,8 +446,8 @@ TEST_F(QVFake, LogonStringIsReadWithoutTheLine) {
     char buffer[32];
     std::memset(buffer, 'x', sizeof(buffer));
     std::uint16_t stored = 0;
-    EXPECT_TRUE(qv.ReadBlock("LogonString", 1, 0, reinterpret_cast<std::uint8_t*>(buffer), 20, 0,
-                             &stored));
+    EXPECT_TRUE(
+        qv.ReadBlock("LogonString", 1, 0, reinterpret_cast<std::uint8_t*>(buffer), 20, 0, &stored));
     EXPECT_EQ(stored, 19);
     EXPECT_STREQ(buffer, "ID=0800 DFVN=0E");
     EXPECT_EQ(buffer[20], 'x');
@@ -594,9 +593,9 @@ TEST_F(QVFake, DriveStateFromTheReply) {
         KS_QVProtocol::DriveState state;
     };
     const Case cases[] = {
-        {"SLEP.", KS_QVProtocol::eSLEP}, {"FLT.", KS_QVProtocol::eFLT},
-        {"DRVE.", KS_QVProtocol::eDRVE}, {"SFWT.", KS_QVProtocol::eSFWT},
-        {"PRDN.", KS_QVProtocol::ePRDN}, {"ABCD.", KS_QVProtocol::eOtherReply},
+        {"SLEP.", KS_QVProtocol::eSLEP},       {"FLT.", KS_QVProtocol::eFLT},
+        {"DRVE.", KS_QVProtocol::eDRVE},       {"SFWT.", KS_QVProtocol::eSFWT},
+        {"PRDN.", KS_QVProtocol::ePRDN},       {"ABCD.", KS_QVProtocol::eOtherReply},
         {"ABCDE", KS_QVProtocol::eOtherReply}, {"AB.", KS_QVProtocol::eNoReply},
         {"", KS_QVProtocol::eNoReply},
     };

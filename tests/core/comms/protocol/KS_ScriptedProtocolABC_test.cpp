@@ -72,21 +72,20 @@ TEST_F(ScriptTest, WorkedScripts) {
          [](TestProtocol& p) { return p.COMprintf("%4X", 0x12345678); }, true, "5678", 0, 0},
         {"no count: two digits", "%0X", nullptr,
          [](TestProtocol& p) { return p.COMprintf("%0X", 0x1FF); }, true, "FF", 0, 0},
-        {"eight digits", "%8X", nullptr,
-         [](TestProtocol& p) { return p.COMprintf("%8X", 0xBEEF); }, true, "0000BEEF", 0, 0},
+        {"eight digits", "%8X", nullptr, [](TestProtocol& p) { return p.COMprintf("%8X", 0xBEEF); },
+         true, "0000BEEF", 0, 0},
         {"%0R@ wants @ as the next echo", "%0R@", [](ScriptedTransport& t) { t.Arrive("zz@"); },
          nullptr, false, "", 0, 0},
         {"%1R@ skips to the @", "%1R@", [](ScriptedTransport& t) { t.Arrive("zz@"); }, nullptr,
          true, "", 0, 0},
-        {"%1R@ without @", "%1R@", [](ScriptedTransport& t) { t.Arrive("zz"); }, nullptr, false,
-         "", 0, 0},
+        {"%1R@ without @", "%1R@", [](ScriptedTransport& t) { t.Arrive("zz"); }, nullptr, false, "",
+         0, 0},
         {"a leading C sends 0x01", "%C", nullptr, nullptr, true, "\x01", 0, 0},
         {"C with count 0 takes an argument", "%0C", nullptr,
          [](TestProtocol& p) { return p.COMprintf("%0C", 0x141); }, true, "A", 0, 0},
         {"C with count 0 and no argument", "%0C", nullptr, nullptr, false, "", 0, 0},
         {"C of a zero expects no echo", "%0C", silent,
-         [](TestProtocol& p) { return p.COMprintf("%0C", 0); }, true, std::string(1, '\0'), 0,
-         0},
+         [](TestProtocol& p) { return p.COMprintf("%0C", 0); }, true, std::string(1, '\0'), 0, 0},
         {"%% is sent echoed", "a%%b", nullptr, nullptr, true, "a%b", 0, 0},
         {"a text argument, echoed", "%S.", nullptr,
          [](TestProtocol& p) { return p.COMprintf("%S.", "AB"); }, true, "AB.", 0, 0},
@@ -98,11 +97,11 @@ TEST_F(ScriptTest, WorkedScripts) {
          nullptr, true, "\xFF", 0, 0},
         {"B ends the script", "Q%BQQ", nullptr, nullptr, true, "Q", 0, 0},
         {"B fails on missing echo", "%K0Q%K1%0R@%BQ", silent, nullptr, false, "Q", 0, 0},
-        {"E with a wrong echo", "%E!j", [](ScriptedTransport& t) { t.Answer("?"); }, nullptr,
-         false, "j", 0, 0},
+        {"E with a wrong echo", "%E!j", [](ScriptedTransport& t) { t.Answer("?"); }, nullptr, false,
+         "j", 0, 0},
         {"an empty script", "", nullptr, nullptr, true, "", 0, 0},
-        {"a wrong echo", "AB", [](ScriptedTransport& t) { t.Answer("X"); }, nullptr, false, "A",
-         0, 0},
+        {"a wrong echo", "AB", [](ScriptedTransport& t) { t.Answer("X"); }, nullptr, false, "A", 0,
+         0},
     };
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +224,7 @@ TEST_F(ScriptTest, MacrosMarkersAndReplies) {
 
     clock.Clock().Advance(52000 - GetTickCount());
     ASSERT_TRUE(protocol.COMprintf("%7H"));
-    EXPECT_NE(logs.Comms().find("52000 COMprintf '%7H'\n52000 Marker  '7'\n"),
-              std::string::npos)
+    EXPECT_NE(logs.Comms().find("52000 COMprintf '%7H'\n52000 Marker  '7'\n"), std::string::npos)
         << logs.Comms();
 
     line.Answer("L\r\nID=0800 DFVN=0E\r\n");
@@ -243,9 +241,8 @@ TEST_F(ScriptTest, MacrosMarkersAndReplies) {
 
 TEST_F(ScriptTest, MalformedScriptsEndCleanly) {
     CommsLogCapture logs;
-    const char* const malformed[] = {"%",  "AB%", "%5",   "%A",  "%E!", "%E",
-                                     "%K", "%Z",  "%1R",  "%Y",  "%20X", "%99999999999T",
-                                     "%N", "%0R"};
+    const char* const malformed[] = {"%",  "AB%", "%5", "%A",   "%E!",           "%E", "%K",
+                                     "%Z", "%1R", "%Y", "%20X", "%99999999999T", "%N", "%0R"};
     for (const char* script : malformed) {
         ScriptedTransport fresh;
         TestProtocol run;
@@ -338,7 +335,7 @@ struct BoundedScanCase {
     const char* name;
     std::function<void(ScriptedTransport&)> lineSetUp;
     std::uint16_t size;
-    int result; // COMscanf's count, or COMprintf's outcome as 1 or 0
+    int result;           // COMscanf's count, or COMprintf's outcome as 1 or 0
     std::uint32_t mostMs; // the longest the read may take
     bool endedAmidSeparators;
     const char* script = nullptr; // run with COMprintf in place of COMscanf, unechoed
@@ -355,10 +352,9 @@ TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
     };
     const auto separatorsOnly = [](ScriptedTransport& t) { t.Stream("\r\n", 1, 5000); };
     const BoundedScanCase cases[] = {
-        {"a line of nothing but separators", [](ScriptedTransport& t) { t.Stream("\r\n"); },
-         127, 0, 300, true},
-        {"blanks and x as well", [](ScriptedTransport& t) { t.Stream(" x\r"); }, 2, 0, 300,
-         true},
+        {"a line of nothing but separators", [](ScriptedTransport& t) { t.Stream("\r\n"); }, 127, 0,
+         300, true},
+        {"blanks and x as well", [](ScriptedTransport& t) { t.Stream(" x\r"); }, 2, 0, 300, true},
         {"separators, then the reply in time", separatorsThen(290), 40, 3, 290, false},
         {"separators, then the reply too late", separatorsThen(310), 40, 0, 300, false},
         // Every character stored restarts the time-out, as it always did: a slow reply is
@@ -370,17 +366,14 @@ TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
              }
          },
          4, 4, 4 * 299, false},
-        {"an echo awaited amid nothing but separators", separatorsOnly, 0, 0, 300, true,
-         "%A1Z"},
+        {"an echo awaited amid nothing but separators", separatorsOnly, 0, 0, 300, true, "%A1Z"},
         // Echo the window lets lag behind is looked for amid separators no longer than it
         // would be waited for: the look after each of the two characters, the one at the end of
         // the script and the wait for all of it.
         {"echo lagging in a window, then waited for at the end", separatorsOnly, 0, 0, 4 * 300,
          true, "%A1%4QZY"},
-        {"separators, then the echo in time", separatorsThen(290, "Z"), 0, 1, 290, false,
-         "%A1Z"},
-        {"separators, then the echo too late", separatorsThen(310, "Z"), 0, 0, 300, false,
-         "%A1Z"},
+        {"separators, then the echo in time", separatorsThen(290, "Z"), 0, 1, 290, false, "%A1Z"},
+        {"separators, then the echo too late", separatorsThen(310, "Z"), 0, 0, 300, false, "%A1Z"},
         {"one echo every 299 ms, separators between",
          [](ScriptedTransport& t) {
              for (std::uint32_t i = 1; i <= 4; ++i) {
@@ -405,8 +398,7 @@ TEST_F(ScriptTest, SeparatorsCountAgainstTheReceiveTimeOut) {
                                       : run.COMscanf(buffer, c.size, "\n", false),
                   c.result);
         EXPECT_LE(clock.Clock().Now() - start, c.mostMs);
-        EXPECT_EQ(logs.Comms().find(" RX 'RXNOCHAR'\n") != std::string::npos,
-                  c.endedAmidSeparators)
+        EXPECT_EQ(logs.Comms().find(" RX 'RXNOCHAR'\n") != std::string::npos, c.endedAmidSeparators)
             << logs.Comms();
     }
 }

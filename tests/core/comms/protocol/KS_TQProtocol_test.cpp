@@ -91,10 +91,11 @@ TEST_F(TQFake, LogonMapsTheVersionWord) {
         bool ok;
         std::uint16_t version;
     };
-    const Case cases[] = {{298, true, 1}, {299, true, 1}, {544, true, 2}, {548, true, 2},
-                          {554, true, 2}, {558, true, 2}, {560, true, 2}, {564, true, 2},
-                          {591, true, 3}, {592, false, 0xFFFF}, {300, false, 0xFFFF},
-                          {593, true, 4}, {0xFFFF, true, 4}};
+    const Case cases[] = {{298, true, 1},       {299, true, 1},       {544, true, 2},
+                          {548, true, 2},       {554, true, 2},       {558, true, 2},
+                          {560, true, 2},       {564, true, 2},       {591, true, 3},
+                          {592, false, 0xFFFF}, {300, false, 0xFFFF}, {593, true, 4},
+                          {0xFFFF, true, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         line = ScriptedTransport();
@@ -204,7 +205,8 @@ TEST_F(TQFake, ARejectedOrMismatchedBlockFails) {
     for (const std::uint8_t answer : {std::uint8_t{150}, std::uint8_t{152}, std::uint8_t{34}}) {
         SCOPED_TRACE(int(answer));
         line = ScriptedTransport();
-        MiniController controller(line, [answer](std::uint8_t, const Bytes&) { return Frame(answer); });
+        MiniController controller(line,
+                                  [answer](std::uint8_t, const Bytes&) { return Frame(answer); });
         std::uint8_t buffer[4] = {};
         EXPECT_FALSE(tq.ReadBlock("33", 7, 0, buffer, 4, 0, nullptr));
         EXPECT_TRUE(Progress().empty());

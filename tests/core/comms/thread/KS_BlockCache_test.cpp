@@ -103,9 +103,9 @@ TEST_F(BlockCacheTest, OrderNumbersNotKeysDecide) {
                                                       "ReadBlock R 0001 0000 len 6 flags 0000",
                                                       "ReadBlock R 0001 0000 len 6 flags 0000"}));
     const std::vector<std::string> calls = m_protocol.Calls();
-    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
-              (std::vector<std::string>{"LeaveProgramMode", "LeaveReadMode",
-                                        "SetTalkingModule 0000"}));
+    EXPECT_EQ(
+        std::vector<std::string>(calls.end() - 3, calls.end()),
+        (std::vector<std::string>{"LeaveProgramMode", "LeaveReadMode", "SetTalkingModule 0000"}));
 }
 
 TEST_F(BlockCacheTest, NothingPendingLeavesTheModesAndAddressesNoModule) {
@@ -193,8 +193,7 @@ TEST(BlockCacheTries, ReadsAndWritesTryThreeTimesWhileTheModuleAnswers) {
             protocol.Fail("TestLoggedOn");
         }
         if (c.write) {
-            cache.ScheduleWrite(0x0800, 5, 0, "W", "R", 0, 6, kBlock.data(), false, false,
-                                false);
+            cache.ScheduleWrite(0x0800, 5, 0, "W", "R", 0, 6, kBlock.data(), false, false, false);
         } else {
             cache.ScheduleRead(0x0800, 5, 0, "R", 0, 6, false, false);
         }
@@ -239,7 +238,9 @@ TEST(BlockCacheVerify, VerificationComparesLengthAndBytes) {
     const Case cases[] = {
         {"equal", kBlock, false, nullptr},
         {"shorter", {1, 2, 3, 4, 5}, false, "   - Verify FAILED - data length mis-match"},
-        {"other byte", {1, 2, 3, 0x4F, 5, 6}, false,
+        {"other byte",
+         {1, 2, 3, 0x4F, 5, 6},
+         false,
          "   - Verify FAILED - data mismatch at position 3, wrote 0x04 != read 0x4F"},
         {"read-back fails", kBlock, true, "   - Verify FAILED - read-back failed"},
     };
@@ -295,11 +296,11 @@ TEST_F(BlockCacheTest, AWriteOfNoBytesFailsWithoutBeingSent) {
     EXPECT_TRUE(m_protocol.Calls().empty());
     const std::vector<std::string> texts = m_log.Texts();
     ASSERT_GE(texts.size(), 4U);
-    EXPECT_EQ(std::vector<std::string>(texts.end() - 4, texts.end()),
-              (std::vector<std::string>{"WriteTransfer 08000200",
-                                        "   - Write FAILED - invalid data pointer or zero length",
-                                        "Deallocated buffer for block 08000200",
-                                        "   - Write FAILED"}));
+    EXPECT_EQ(
+        std::vector<std::string>(texts.end() - 4, texts.end()),
+        (std::vector<std::string>{"WriteTransfer 08000200",
+                                  "   - Write FAILED - invalid data pointer or zero length",
+                                  "Deallocated buffer for block 08000200", "   - Write FAILED"}));
 }
 
 TEST_F(BlockCacheTest, LargeBlockAndSubBlockNumbersKeepTheirOwnItems) {
@@ -363,8 +364,7 @@ TEST(BlockCacheLog, OneSessionMatchesTheGoldenLog) {
             cache.DoNextTransfer(pending, critical); // block 2 fails three times
             cache.DoNextTransfer(pending, critical); // nothing left
             cache.ScheduleWrite(0x0800, 1, 0, "W1", "", 0, 6, kBlock.data(), true, false, false);
-            cache.ScheduleWrite(0x0800, 3, 0, "W3", "R3", 0, 6, kBlock.data(), true, false,
-                                false);
+            cache.ScheduleWrite(0x0800, 3, 0, "W3", "R3", 0, 6, kBlock.data(), true, false, false);
             cache.DoNextTransfer(pending, critical);
             cache.ScheduleRead(0x0800, 4, 0, "R4", 0, 6, false, false);
             cache.StopScheduledTransfers();

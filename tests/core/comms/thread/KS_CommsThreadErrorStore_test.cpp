@@ -125,8 +125,8 @@ TEST(CommsThreadErrorStore, DISABLED_AnHourOfBlockReadsThatFailTheirChecksum) {
         if (system.Transfer(
                 [&](KS_BlockCache& cache) {
                     cache.ScheduleRead(0x0800, block->block, block->firstSubBlock,
-                                       block->readCommand, sim_system::FormatFlags(*block),
-                                       length, false, false);
+                                       block->readCommand, sim_system::FormatFlags(*block), length,
+                                       false, false);
                 },
                 eCommsProgramReadStarted, eCommsProgramReadDone, eCommsProgramReadFailed)) {
             const auto codes = system.CodesUntil({eCommsProgramReadDone, eCommsProgramReadFailed});

@@ -160,8 +160,8 @@ Target TargetOf(bool tq) {
     target.moduleId = tq ? 0xFF21 : 0x0800;
     const kvt_sim::SimModule module = sim_system::SampleModule(target.moduleId, tq ? 4 : 15);
     for (const kvt_sim::SimBlock& block : module.blocks) {
-        const bool wanted = tq ? !block.readCommand.empty() && !block.writeCommand.empty()
-                               : block.block == 0x10;
+        const bool wanted =
+            tq ? !block.readCommand.empty() && !block.writeCommand.empty() : block.block == 0x10;
         if (wanted) {
             target.block = block;
             target.subBlock = block.firstSubBlock;
@@ -207,10 +207,10 @@ bool Has(const std::vector<std::uint32_t>& codes, std::uint32_t code) {
 
 std::string KeyText(const char* text, const Target& target) {
     char line[96];
-    std::snprintf(line, sizeof(line), "%s%08X", text,
-                  static_cast<unsigned>(KS_BlockKey{target.moduleId, target.block.block,
-                                                    target.subBlock}
-                                            .LogValue()));
+    std::snprintf(
+        line, sizeof(line), "%s%08X", text,
+        static_cast<unsigned>(
+            KS_BlockKey{target.moduleId, target.block.block, target.subBlock}.LogValue()));
     return line;
 }
 
@@ -245,8 +245,7 @@ TEST_P(CommsFaults, EndInTheirCodeAndLeaveTheSystemSound) {
         ASSERT_TRUE(system.Transfer(
             [&](KS_BlockCache& cacheOfThread) {
                 cacheOfThread.ScheduleRead(target.moduleId, block.block, target.subBlock,
-                                           block.readCommand, format, length, row.critical,
-                                           false);
+                                           block.readCommand, format, length, row.critical, false);
             },
             kReadStarted, kReadDone, kReadFailed));
     } else if (row.operation == Operation::kWrite) {
@@ -393,9 +392,8 @@ TEST(CommsRestart, AModuleWhoseLogOffWentUnansweredIsLoggedOffWhenItAnswersAgain
     ASSERT_EQ(SimSystem::CodesOf(system.CodesUntil({kNoSystem})),
               (std::vector<std::uint32_t>{kNoSystem}));
     // The restart's three tries of the log-off went into the silence.
-    ASSERT_TRUE(sim_system::Eventually([&] {
-        return system.ReceivedText(silentFrom, true).find("OOO") != std::string::npos;
-    }));
+    ASSERT_TRUE(sim_system::Eventually(
+        [&] { return system.ReceivedText(silentFrom, true).find("OOO") != std::string::npos; }));
     system.Sim().ClearFaults();
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({kLogonComplete})),
               (std::vector<std::uint32_t>{kLoggedOnMaster, kLogonComplete}));

@@ -30,9 +30,7 @@ using namespace comms_thread_fixture;
 // pseudo-terminal.
 class OwnLogonProtocol : public ScanningFakeProtocol<KS_QVProtocol> {
 public:
-    OwnLogonProtocol() {
-        std::strcpy(KS_QVProtocolPeer::Scripts(*this).Logon, "%P%300TI%G");
-    }
+    OwnLogonProtocol() { std::strcpy(KS_QVProtocolPeer::Scripts(*this).Logon, "%P%300TI%G"); }
     bool Logon() override { return KS_QVProtocol::Logon(); }
 };
 
@@ -63,8 +61,7 @@ private:
 // as the thread is in its log-on.
 class SeparatorLine {
 public:
-    SeparatorLine(PseudoTerminal& pty, ManualTickClock& clock,
-                  std::function<bool()> loggingOn)
+    SeparatorLine(PseudoTerminal& pty, ManualTickClock& clock, std::function<bool()> loggingOn)
         : m_pty(pty), m_clock(clock), m_loggingOn(std::move(loggingOn)),
           m_worker([this] { Run(); }) {}
     ~SeparatorLine() {
@@ -141,8 +138,7 @@ TEST_F(NoisyLineTest, TheLogOnEndsWithinItsBoundAndStopThenClosesThePort) {
     EXPECT_EQ(m_thread.State(), eStateLoggedOff) << "as after any failed log-on";
     EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsNoSystem, eCommsNoSystem}));
     EXPECT_EQ(StatusSoFar(),
-              (std::vector<std::string>{"No system connected.",
-                                        "Scanning for master module 0x7E00",
+              (std::vector<std::string>{"No system connected.", "Scanning for master module 0x7E00",
                                         "No system connected."}));
 
     // The next log-on is under way when the thread is stopped: an Abort does nothing in the

@@ -56,9 +56,9 @@ TEST(CommsThreadOverSim, LogsOnToTheMasterOfTheSampleSystem) {
     SimSystem system;
     ASSERT_TRUE(system.Start());
     const auto entries = system.CodesUntil({eCommsLogonComplete});
-    EXPECT_EQ(SimSystem::CodesOf(entries),
-              (std::vector<std::uint32_t>{eCommsNoSystem, eCommsLoggedOnMaster,
-                                          eCommsLogonComplete}));
+    EXPECT_EQ(
+        SimSystem::CodesOf(entries),
+        (std::vector<std::uint32_t>{eCommsNoSystem, eCommsLoggedOnMaster, eCommsLogonComplete}));
     const auto* connected = reinterpret_cast<const MOD_TABLE*>(entries.back().argument);
     ASSERT_NE(connected, nullptr);
     ASSERT_EQ(connected->size(), 1U);
@@ -79,9 +79,9 @@ TEST(CommsThreadOverSim, AVersionFourteenMasterIsGivenItsLogInDelay) {
     SimSystem system(SimSystemOptions::QvMasterVersion(14));
     ASSERT_TRUE(system.Start());
     const auto entries = system.CodesUntil({eCommsLogonComplete});
-    EXPECT_EQ(SimSystem::CodesOf(entries),
-              (std::vector<std::uint32_t>{eCommsNoSystem, eCommsLoggedOnMaster,
-                                          eCommsLogonComplete}));
+    EXPECT_EQ(
+        SimSystem::CodesOf(entries),
+        (std::vector<std::uint32_t>{eCommsNoSystem, eCommsLoggedOnMaster, eCommsLogonComplete}));
     std::vector<std::string> texts;
     ASSERT_TRUE(system.WaitForStatus("Idle", &texts));
     const auto found = std::find(texts.begin(), texts.end(), "Found module 0x0800");
@@ -89,7 +89,8 @@ TEST(CommsThreadOverSim, AVersionFourteenMasterIsGivenItsLogInDelay) {
     std::vector<std::string> delay(found + 1, texts.end() - 1);
     std::vector<std::string> expected;
     for (int tick = 0; tick < 20; ++tick) {
-        expected.push_back("Found module 0x0800." + std::string(static_cast<std::size_t>(tick / 5), '.'));
+        expected.push_back("Found module 0x0800." +
+                           std::string(static_cast<std::size_t>(tick / 5), '.'));
     }
     EXPECT_EQ(delay, expected);
 }
@@ -135,10 +136,9 @@ bool ReadMasterBlocks(SimSystem& system, const std::vector<ReadOf>& reads) {
     return system.Transfer(
         [&](KS_BlockCache& cache) {
             for (const ReadOf& read : reads) {
-                cache.ScheduleRead(kMaster, read.block.block, 0, read.block.readCommand,
-                                   read.block.formatFlags,
-                                   static_cast<std::uint16_t>(read.block.frame.size()),
-                                   read.critical, false);
+                cache.ScheduleRead(
+                    kMaster, read.block.block, 0, read.block.readCommand, read.block.formatFlags,
+                    static_cast<std::uint16_t>(read.block.frame.size()), read.critical, false);
             }
         },
         eCommsProgramReadStarted, eCommsProgramReadDone, eCommsProgramReadFailed);
@@ -218,10 +218,9 @@ TEST(CommsThreadOverSim, ACriticalFailureEndsTheTransferAndRestarts) {
     ASSERT_TRUE(system.StartAndLogOn());
     system.Context().m_blockCache->SetKeep(true);
     const SampleBlock last = MasterBlock(0x10);
-    ASSERT_TRUE(ReadMasterBlocks(system, {{MasterBlock(0x0B), false}, {MissingBlock(), true},
-                                          {last, false}}));
-    const auto entries =
-        system.CodesUntil({eCommsProgramReadDone, eCommsProgramReadFailed});
+    ASSERT_TRUE(ReadMasterBlocks(
+        system, {{MasterBlock(0x0B), false}, {MissingBlock(), true}, {last, false}}));
+    const auto entries = system.CodesUntil({eCommsProgramReadDone, eCommsProgramReadFailed});
     EXPECT_EQ(SimSystem::CodesOf(entries),
               (std::vector<std::uint32_t>{eCommsProgramReadStarted, eCommsProgramReadFailed}));
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsNoSystem})),
@@ -239,8 +238,8 @@ TEST(CommsThreadOverSim, ANonCriticalFailureIsListedAndTheTransferGoesOn) {
     SimSystem system;
     ASSERT_TRUE(system.StartAndLogOn());
     const SampleBlock last = MasterBlock(0x10);
-    ASSERT_TRUE(ReadMasterBlocks(system, {{MasterBlock(0x0B), false}, {MissingBlock(), false},
-                                          {last, false}}));
+    ASSERT_TRUE(ReadMasterBlocks(
+        system, {{MasterBlock(0x0B), false}, {MissingBlock(), false}, {last, false}}));
     const auto entries =
         system.CodesUntil({eCommsProgramReadDone, eCommsProgramReadFailed, eCommsNoSystem});
     EXPECT_EQ(SimSystem::CodesOf(entries),
@@ -290,8 +289,8 @@ TEST(CommsThreadOverSim, AnAbortEndsALongRead) {
 
 // Starts an information read without blocks: the background scan of the bus follows it.
 void ReadInformationAndScan(SimSystem& system) {
-    ASSERT_TRUE(system.Transfer([](KS_BlockCache&) {}, eCommsInfoReadStarted,
-                                eCommsInfoReadDone, eCommsInfoReadFailed));
+    ASSERT_TRUE(system.Transfer([](KS_BlockCache&) {}, eCommsInfoReadStarted, eCommsInfoReadDone,
+                                eCommsInfoReadFailed));
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsInfoReadDone, eCommsInfoReadFailed})),
               (std::vector<std::uint32_t>{eCommsInfoReadStarted, eCommsInfoReadDone}));
     EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsScanFinished})),
@@ -321,7 +320,8 @@ TEST(CommsThreadOverSim, AnInformationReadIsFollowedByTheScanOfTheBus) {
     ReadInformationAndScan(system);
     EXPECT_TRUE(system.Context().m_scanFinished);
     // The modules of the family found on the bus; the connected ones are those of a program.
-    EXPECT_EQ(SystemModuleIds(system), (std::vector<std::uint16_t>{0x0100, kMaster, 0x0A00, 0xA000}));
+    EXPECT_EQ(SystemModuleIds(system),
+              (std::vector<std::uint16_t>{0x0100, kMaster, 0x0A00, 0xA000}));
     EXPECT_EQ(ModuleIds(system.Context().ConnectedModulesSnapshot()),
               std::vector<std::uint16_t>{kMaster});
     EXPECT_NE(system.SimStatus().find("addressed 0x0800"), std::string::npos)
@@ -417,9 +417,9 @@ TEST(CommsThreadOverSim, EraseWalksTheBusUpwardsAndStopsAtARefusal) {
     system.StatusTexts();
 
     ASSERT_TRUE(system.Thread().EraseEventLog());
-    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsEventLogsErased,
-                                                    eCommsEventLogEraseFailed})),
-              std::vector<std::uint32_t>{eCommsEventLogEraseFailed});
+    EXPECT_EQ(
+        SimSystem::CodesOf(system.CodesUntil({eCommsEventLogsErased, eCommsEventLogEraseFailed})),
+        std::vector<std::uint32_t>{eCommsEventLogEraseFailed});
     std::vector<std::string> texts;
     ASSERT_TRUE(system.WaitForStatus("Erase Controller history for module 0x0A00", &texts));
     EXPECT_EQ(texts, (std::vector<std::string>{"Erase Controller history for module 0x0800",
@@ -444,9 +444,9 @@ TEST(CommsThreadOverSim, EraseWalksTheBusUpwardsAndStopsAtARefusal) {
 
     system.Sim().ClearFaults();
     ASSERT_TRUE(system.Thread().EraseEventLog());
-    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsEventLogsErased,
-                                                    eCommsEventLogEraseFailed})),
-              std::vector<std::uint32_t>{eCommsEventLogsErased});
+    EXPECT_EQ(
+        SimSystem::CodesOf(system.CodesUntil({eCommsEventLogsErased, eCommsEventLogEraseFailed})),
+        std::vector<std::uint32_t>{eCommsEventLogsErased});
     tries = EraseTries(comms.Comms(), firstLog.size());
     for (const std::uint16_t moduleId : {kMaster, std::uint16_t{0x0A00}, std::uint16_t{0xA000}}) {
         SCOPED_TRACE(moduleId);

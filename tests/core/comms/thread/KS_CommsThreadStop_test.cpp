@@ -58,10 +58,11 @@ TEST_P(CommsThreadStop, AThreadStuckInItsKeepAliveIsCutOffAndJoined) {
               1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, CommsThreadStop,
-    testing::Values(Link{"SerialQv", SimSystemOptions::Qv(), false},
-                    Link{"EmulatorTq", SimSystemOptions::Tq(), true}),
-    [](const testing::TestParamInfo<Link>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, CommsThreadStop,
+                         testing::Values(Link{"SerialQv", SimSystemOptions::Qv(), false},
+                                         Link{"EmulatorTq", SimSystemOptions::Tq(), true}),
+                         [](const testing::TestParamInfo<Link>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -268,8 +268,7 @@ TEST_F(TransferTest, AnOutputAfterAnInterruptedReadStopsItsBlocksAndNumbersFromZ
     std::vector<std::uint32_t> codes = CodesSoFar();
     codes.erase(std::remove(codes.begin(), codes.end(), eCommsProgress), codes.end());
     // The read cut short says that it failed before the write begins.
-    EXPECT_EQ(codes, (std::vector<std::uint32_t>{eCommsProgramReadFailed,
-                                                 eCommsProgramWriteStarted,
+    EXPECT_EQ(codes, (std::vector<std::uint32_t>{eCommsProgramReadFailed, eCommsProgramWriteStarted,
                                                  eCommsProgramWriteDone}));
     EXPECT_EQ(Protocol().Stored(0x0800, 4, 0), written);
     EXPECT_EQ(Protocol().Count("WriteBlock W4"), 1);
@@ -298,10 +297,10 @@ protected:
         std::vector<std::unique_ptr<CommsTransition>> rows;
         rows.push_back(
             std::make_unique<DoNothingSTH>(eStateStart, eEventTick, eStateLoggedOn, &Context()));
-        rows.push_back(std::make_unique<MessageSTH>(eStateLoggedOn, eEventSuspend,
-                                                    eStateSuspended, &Context(), eEventSuspend));
-        rows.push_back(std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread,
-                                                       &Context()));
+        rows.push_back(std::make_unique<MessageSTH>(eStateLoggedOn, eEventSuspend, eStateSuspended,
+                                                    &Context(), eEventSuspend));
+        rows.push_back(
+            std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread, &Context()));
         m_thread.ReplaceTransitions(std::move(rows));
     }
 };

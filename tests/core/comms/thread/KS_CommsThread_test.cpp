@@ -54,8 +54,8 @@ public:
     RecordingSTH(std::int32_t from, std::int32_t event, std::int32_t to, KS_CommsContext* context,
                  Recorder& recorder, std::string name, std::int32_t queues = eEventNone,
                  std::int32_t replies = 0, std::shared_future<void> gate = {})
-        : CommsTransition(from, event, to, context), m_recorder(recorder),
-          m_name(std::move(name)), m_queues(queues), m_replies(replies), m_gate(gate) {}
+        : CommsTransition(from, event, to, context), m_recorder(recorder), m_name(std::move(name)),
+          m_queues(queues), m_replies(replies), m_gate(gate) {}
     void Execute() override {
         m_recorder.Add(m_name);
         if (m_gate.valid()) {
@@ -82,17 +82,17 @@ protected:
     ThreeRowTableTest() : m_gate(m_open.get_future().share()) {
         std::vector<std::unique_ptr<CommsTransition>> rows;
         rows.push_back(std::make_unique<RecordingSTH>(eStateStart, eEventTick, eStateLoggedOff,
-                                                      &Context(), m_recorder, "tick", eEventNone,
-                                                      0, m_gate));
+                                                      &Context(), m_recorder, "tick", eEventNone, 0,
+                                                      m_gate));
         rows.push_back(std::make_unique<RecordingSTH>(eStateLoggedOff, eEventTransfer,
                                                       eStateLoggedOff, &Context(), m_recorder,
                                                       "transfer", eEventErase));
-        rows.push_back(std::make_unique<RecordingSTH>(eStateLoggedOff, eEventErase,
-                                                      eStateLoggedOff, &Context(), m_recorder,
-                                                      "erase", eEventNone, eEventErase));
+        rows.push_back(std::make_unique<RecordingSTH>(eStateLoggedOff, eEventErase, eStateLoggedOff,
+                                                      &Context(), m_recorder, "erase", eEventNone,
+                                                      eEventErase));
         // So that the thread can be stopped.
-        rows.push_back(std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread,
-                                                       &Context()));
+        rows.push_back(
+            std::make_unique<ExitThreadSTH>(eStateStart, eEventExit, eStateExitThread, &Context()));
         m_thread.ReplaceTransitions(std::move(rows));
     }
     ~ThreeRowTableTest() override { Open(); }
@@ -127,8 +127,8 @@ TEST_F(ThreeRowTableTest, OneTickAfterTheIdleTimeAndEventsInTheOrderQueued) {
     ASSERT_TRUE(Eventually([this] { return m_recorder.Names().size() == 5; }));
     WaitIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(m_recorder.Names(), (std::vector<std::string>{"tick", "transfer", "transfer",
-                                                            "erase", "erase"}))
+    EXPECT_EQ(m_recorder.Names(),
+              (std::vector<std::string>{"tick", "transfer", "transfer", "erase", "erase"}))
         << "the Erases the actions queued come after the events queued before them";
     EXPECT_EQ(m_thread.State(), eStateLoggedOff);
     m_thread.Stop();
@@ -139,13 +139,11 @@ TEST_F(ThreeRowTableTest, OneTickAfterTheIdleTimeAndEventsInTheOrderQueued) {
             machineLines.push_back(line);
         }
     }
-    EXPECT_EQ(machineLines, (std::vector<std::string>{
-                                "SM: Start -> LoggedOff (Tick)",
-                                "SM: LoggedOff -> LoggedOff (Transfer)",
-                                "SM: LoggedOff -> LoggedOff (Transfer)",
-                                "SM: LoggedOff -> LoggedOff (Erase)",
-                                "SM: LoggedOff -> LoggedOff (Erase)",
-                                "SM: Start -> ExitThread (Exit)"}));
+    EXPECT_EQ(machineLines,
+              (std::vector<std::string>{
+                  "SM: Start -> LoggedOff (Tick)", "SM: LoggedOff -> LoggedOff (Transfer)",
+                  "SM: LoggedOff -> LoggedOff (Transfer)", "SM: LoggedOff -> LoggedOff (Erase)",
+                  "SM: LoggedOff -> LoggedOff (Erase)", "SM: Start -> ExitThread (Exit)"}));
 }
 
 TEST_F(ThreeRowTableTest, PostEventAndWaitWantsTheExpectedReplyAndLeavesBothQueuesEmpty) {
@@ -241,9 +239,8 @@ TEST_F(CommsThreadTest, AStartThatFailsSaysWhichDeviceOrSocketItTriedAndWhy) {
         {0, "port 0" + numbers},
         {257, "port 257" + numbers},
         {-1, "port -1" + numbers},
-        {KS_CommsThread::kEmulatorPort,
-         "SIM: no emulator listening at " + socketPath +
-             " (the socket ORVANE_EMULATOR_SOCKET names)"},
+        {KS_CommsThread::kEmulatorPort, "SIM: no emulator listening at " + socketPath +
+                                            " (the socket ORVANE_EMULATOR_SOCKET names)"},
         {202, "COM202: no such tty " + noTty},
         {203, "COM203: /dev/null is not a tty"},
         // No machine lists 256 serial devices.
@@ -305,10 +302,9 @@ TEST_F(CommsThreadTest, TheTransitionsInTheirOrder) {
         std::int32_t to;
         const std::type_info* action;
     };
-    const std::int32_t powerCycleStates[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
-                                             eStatePowerCycleDelay2, eStatePowerCycleUp1,
-                                             eStatePowerCycle2,      eStatePowerCycleDelay3,
-                                             eStatePowerCycleUp2};
+    const std::int32_t powerCycleStates[] = {
+        eStatePowerCycle1, eStatePowerCycleDelay1, eStatePowerCycleDelay2, eStatePowerCycleUp1,
+        eStatePowerCycle2, eStatePowerCycleDelay3, eStatePowerCycleUp2};
     std::vector<Row> expected = {
         {eStateStart, eEventTick, eStateLoggedOff, &typeid(RestartSTH)},
         {eStateLoggedOn, eEventRestart, eStateLoggedOff, &typeid(RestartSTH)},
@@ -325,13 +321,15 @@ TEST_F(CommsThreadTest, TheTransitionsInTheirOrder) {
         {eStatePowerCycleDelay1, eEventTick, eStatePowerCycleDelay1, &typeid(DelaySTH)},
         {eStatePowerCycleDelay1, eEventPowerCycle, eStatePowerCycleDelay2, &typeid(DoNothingSTH)},
         {eStatePowerCycleDelay2, eEventTick, eStatePowerCycleDelay2, &typeid(DelaySTH)},
-        {eStatePowerCycleDelay2, eEventPowerCycle, eStatePowerCycleUp1, &typeid(PowerCycleRelogonSTH)},
+        {eStatePowerCycleDelay2, eEventPowerCycle, eStatePowerCycleUp1,
+         &typeid(PowerCycleRelogonSTH)},
         {eStatePowerCycleUp1, eEventTick, eStatePowerCycleUp1, &typeid(WaitForPowerUpSTH)},
         {eStatePowerCycleUp1, eEventStart, eStatePowerCycle2, &typeid(PowerCycleSleepSTH)},
         {eStatePowerCycle2, eEventTick, eStatePowerCycle2, &typeid(MaintainPowerCycleSTH)},
         {eStatePowerCycle2, eEventPowerDown, eStatePowerCycleDelay3, &typeid(PowerDownSTH)},
         {eStatePowerCycleDelay3, eEventTick, eStatePowerCycleDelay3, &typeid(DelaySTH)},
-        {eStatePowerCycleDelay3, eEventPowerCycle, eStatePowerCycleUp2, &typeid(PowerCycleRelogonSTH)},
+        {eStatePowerCycleDelay3, eEventPowerCycle, eStatePowerCycleUp2,
+         &typeid(PowerCycleRelogonSTH)},
         {eStatePowerCycleUp2, eEventTick, eStatePowerCycleUp2, &typeid(WaitForPowerUpSTH)},
         {eStatePowerCycleUp2, eEventStart, eStateLoggedOn, &typeid(PowerCycleCompletedSTH)},
     };
@@ -386,10 +384,10 @@ TEST_F(CommsThreadTest, LogOnScansTheModuleTypesAndReportsTheConnectedModules) {
     LogOn();
     EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsNoSystem, eCommsLoggedOnMaster,
                                                         eCommsLogonComplete}));
-    EXPECT_EQ(StatusSoFar(), (std::vector<std::string>{
-                                 "No system connected.", "Scanning for master module 0x0800",
-                                 "Found module 0x0800", "Found module 0x0800.",
-                                 "Communication switched to fast mode"}));
+    EXPECT_EQ(StatusSoFar(),
+              (std::vector<std::string>{"No system connected.", "Scanning for master module 0x0800",
+                                        "Found module 0x0800", "Found module 0x0800.",
+                                        "Communication switched to fast mode"}));
     Tick();
     EXPECT_EQ(StatusSoFar(), std::vector<std::string>{"Idle"});
 }
@@ -465,7 +463,8 @@ TEST_F(CommsThreadTest, TheLogInDelayShowsADotMoreEveryFiveTicks) {
         EXPECT_EQ(m_thread.State(), eStateLogOnDelay);
         EXPECT_TRUE(CodesSoFar().empty());
         Tick();
-        expected.push_back("Found module 0x0800." + std::string(static_cast<std::size_t>(tick / 5), '.'));
+        expected.push_back("Found module 0x0800." +
+                           std::string(static_cast<std::size_t>(tick / 5), '.'));
     }
     std::vector<std::string> texts = StatusSoFar();
     ASSERT_EQ(texts.size(), 21U);
@@ -582,8 +581,7 @@ TEST_F(CommsThreadTest, ACriticalFailureEndsTheTransferAndRestarts) {
                eCommsProgramReadDone, eCommsProgramReadFailed);
     WaitIdle();
     EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsProgramReadStarted, eCommsProgress,
-                                                        eCommsProgramReadFailed,
-                                                        eCommsNoSystem}));
+                                                        eCommsProgramReadFailed, eCommsNoSystem}));
     const std::vector<std::string> texts = StatusSoFar();
     ASSERT_GE(texts.size(), 2U);
     EXPECT_EQ(texts[1], "Critical transfer failed");
@@ -615,8 +613,7 @@ TEST_F(CommsThreadTest, ARestartBeforeTheFirstBlockEndsTheScheduledTransferAsFai
     Tick();
     ASSERT_EQ(m_thread.State(), eStateLoggedOff);
     m_thread.EndTransfer();
-    EXPECT_EQ(CodesSoFar(),
-              (std::vector<std::uint32_t>{eCommsProgramReadFailed, eCommsNoSystem}));
+    EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsProgramReadFailed, eCommsNoSystem}));
     EXPECT_FALSE(m_thread.TransferEndPending());
     const auto block = Context().m_blockCache->Find(0x0800, 1, 0);
     ASSERT_NE(block, nullptr);
@@ -632,9 +629,8 @@ TEST_F(CommsThreadTest, ANonCriticalFailureIsListedAndTheTransferGoesOn) {
     ReadBlocks({{1, 4, false}, {2, 6, false}, {3, 8, false}}, eCommsProgramReadStarted,
                eCommsProgramReadDone, eCommsProgramReadFailed);
     WaitIdle();
-    EXPECT_EQ(CodesSoFar(),
-              (std::vector<std::uint32_t>{eCommsProgramReadStarted, eCommsProgress,
-                                          eCommsProgress, eCommsProgramReadDone}));
+    EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsProgramReadStarted, eCommsProgress,
+                                                        eCommsProgress, eCommsProgramReadDone}));
     EXPECT_EQ(Protocol().Count("ReadBlock R3"), 1);
     const std::vector<KS_BlockKey> left = Context().BlocksNotInSync();
     ASSERT_EQ(left.size(), 1U);
@@ -721,9 +717,9 @@ TEST_F(CommsThreadTest, EraseWalksTheSystemInAscendingOrderAndStopsAtARefusal) {
     EXPECT_TRUE(m_thread.EraseEventLog());
     WaitIdle();
     EXPECT_EQ(CodesSoFar(), std::vector<std::uint32_t>{eCommsEventLogEraseFailed});
-    EXPECT_EQ(StatusSoFar(), (std::vector<std::string>{
-                                 "Erase Controller history for module 0x0800",
-                                 "Erase Controller history for module 0x0900"}));
+    EXPECT_EQ(StatusSoFar(),
+              (std::vector<std::string>{"Erase Controller history for module 0x0800",
+                                        "Erase Controller history for module 0x0900"}));
     EXPECT_EQ(Protocol().Calls(),
               (std::vector<std::string>{"SetTalkingModule 0800", "EraseEventLog 0800",
                                         "SetTalkingModule 0900", "EraseEventLog 0900",

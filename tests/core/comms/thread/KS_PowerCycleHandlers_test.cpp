@@ -122,8 +122,8 @@ TEST_F(PowerCycleTest, AFullCycleThenAFastOneEachEndLoggedOnWith17And22) {
         EXPECT_EQ(m_thread.State(), run.firstState);
         ASSERT_TRUE(TickUntil(eStateLoggedOn));
         EXPECT_EQ(StatusSoFar(), run.texts);
-        EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsProgramWriteDone,
-                                                            eCommsPowerCycleDone}));
+        EXPECT_EQ(CodesSoFar(),
+                  (std::vector<std::uint32_t>{eCommsProgramWriteDone, eCommsPowerCycleDone}));
         const int cycles = run.fast ? 1 : 2;
         EXPECT_EQ(Protocol().Count("PowerSleep"), cycles);
         EXPECT_EQ(Protocol().Count("PowerCycle"), cycles);
@@ -145,16 +145,16 @@ TEST_F(PowerCycleTest, TheSleepStepAddressesTheMasterAndTheLogOnAddressesItAgain
     Protocol().ClearCalls();
     EXPECT_TRUE(m_thread.PowerCycle(true));
     WaitIdle();
-    EXPECT_EQ(Protocol().Calls(), (std::vector<std::string>{"SetTalkingModule 0000",
-                                                            "TestLoggedOn", "PowerSleep"}));
+    EXPECT_EQ(Protocol().Calls(),
+              (std::vector<std::string>{"SetTalkingModule 0000", "TestLoggedOn", "PowerSleep"}));
     // A log-on that leaves no module addressed: the master is addressed after it.
     Protocol().addressedAfterLogon = 0;
     ASSERT_TRUE(TickUntil(eStatePowerCycleUp2));
     const std::vector<std::string> calls = Protocol().Calls();
     const std::vector<std::string> relogon(calls.end() - 5, calls.end());
-    EXPECT_EQ(relogon, (std::vector<std::string>{"TestLoggedOff", "Logon", "TestLoggedOn",
-                                                 "SetTalkingModule 0800",
-                                                 "SwitchToHighSpeedComm"}));
+    EXPECT_EQ(relogon,
+              (std::vector<std::string>{"TestLoggedOff", "Logon", "TestLoggedOn",
+                                        "SetTalkingModule 0800", "SwitchToHighSpeedComm"}));
 }
 
 TEST_F(PowerCycleTest, ASystemThatNeverAnswersGets81TestsThenTheCycleFails) {
@@ -225,10 +225,9 @@ TEST_F(PowerCycleTest, AReadAskedInTheCycleIsRefusedAtOnceAndTheCycleGoesOn) {
     CodesSoFar();
     m_thread.SetSuspendWaitMs(kHourMs);
     EXPECT_TRUE(m_thread.PowerCycle(false));
-    const std::int32_t states[] = {eStatePowerCycle1,      eStatePowerCycleDelay1,
-                                   eStatePowerCycleDelay2, eStatePowerCycleUp1,
-                                   eStatePowerCycle2,      eStatePowerCycleDelay3,
-                                   eStatePowerCycleUp2};
+    const std::int32_t states[] = {
+        eStatePowerCycle1, eStatePowerCycleDelay1, eStatePowerCycleDelay2, eStatePowerCycleUp1,
+        eStatePowerCycle2, eStatePowerCycleDelay3, eStatePowerCycleUp2};
     for (const std::int32_t state : states) {
         SCOPED_TRACE("state " + std::to_string(state));
         ASSERT_TRUE(TickUntil(state));
@@ -311,8 +310,7 @@ TEST_P(PowerCycleStepFailureTest, PostsTheFailureRunsTheRestAndRestarts) {
     Protocol().FailAfter(step.failing, step.passes, step.count);
     EXPECT_TRUE(m_thread.PowerCycle(true));
     ASSERT_TRUE(TickUntil(eStateLoggedOff));
-    EXPECT_EQ(CodesSoFar(),
-              (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem}));
+    EXPECT_EQ(CodesSoFar(), (std::vector<std::uint32_t>{eCommsPowerCycleFailed, eCommsNoSystem}));
     std::vector<std::string> texts = StatusSoFar();
     ASSERT_GE(texts.size(), step.texts.size());
     texts.erase(texts.begin(), texts.end() - static_cast<std::ptrdiff_t>(step.texts.size()));
@@ -325,22 +323,37 @@ TEST_P(PowerCycleStepFailureTest, PostsTheFailureRunsTheRestAndRestarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, PowerCycleStepFailureTest,
-    testing::Values(
-        FailedStep{"NotLoggedOnBeforeTheSleep", "TestLoggedOn", 0, 1,
-                   {"Power Cycle Failure.", "Power Cycle", "No system connected."},
-                   "PowerSleep", 1},
-        // Asleep through the 1 s countdown (six tests), awake at the command.
-        FailedStep{"AwakeBeforeTheCommand", "TestSleep", 6, 1,
-                   {"Power down.", "Power Cycle Failure.", "Preforming Power Cycle",
-                    "No system connected."},
-                   "PowerCycle", 1},
-        FailedStep{"TheCommandRefused", "PowerCycle", 0, 1,
-                   {"Power down.", "Preforming Power Cycle", "Power Cycle Failure.",
-                    "No system connected."},
-                   "PowerCycle", 1},
-        FailedStep{"NoLogOnAfterTheCycle", "TestLoggedOff", 0, 3,
-                   {"Please Wait.", "Power Cycle Failure.", "No system connected."},
-                   "SwitchToHighSpeedComm", 1}),
+    testing::Values(FailedStep{"NotLoggedOnBeforeTheSleep",
+                               "TestLoggedOn",
+                               0,
+                               1,
+                               {"Power Cycle Failure.", "Power Cycle", "No system connected."},
+                               "PowerSleep",
+                               1},
+                    // Asleep through the 1 s countdown (six tests), awake at the command.
+                    FailedStep{"AwakeBeforeTheCommand",
+                               "TestSleep",
+                               6,
+                               1,
+                               {"Power down.", "Power Cycle Failure.", "Preforming Power Cycle",
+                                "No system connected."},
+                               "PowerCycle",
+                               1},
+                    FailedStep{"TheCommandRefused",
+                               "PowerCycle",
+                               0,
+                               1,
+                               {"Power down.", "Preforming Power Cycle", "Power Cycle Failure.",
+                                "No system connected."},
+                               "PowerCycle",
+                               1},
+                    FailedStep{"NoLogOnAfterTheCycle",
+                               "TestLoggedOff",
+                               0,
+                               3,
+                               {"Please Wait.", "Power Cycle Failure.", "No system connected."},
+                               "SwitchToHighSpeedComm",
+                               1}),
     [](const testing::TestParamInfo<FailedStep>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -25,8 +25,8 @@ constexpr std::chrono::seconds kCycleWait{120};
 
 // The status texts of the entries with runs of the same text shown once: how many Ticks a step
 // took depends on the machine, the order of the texts does not.
-std::vector<std::string> DistinctTexts(
-    const std::vector<sim_system::CollectingTarget::Entry>& entries) {
+std::vector<std::string>
+DistinctTexts(const std::vector<sim_system::CollectingTarget::Entry>& entries) {
     std::vector<std::string> texts;
     for (const auto& entry : entries) {
         if (texts.empty() || texts.back() != entry.text) {
@@ -55,7 +55,8 @@ std::vector<std::string> DistinctTextsUntil(SimSystem& system, const std::string
 std::vector<std::string> DelayTexts(int ticks) {
     std::vector<std::string> texts;
     for (int tick = 0; tick < std::max(ticks, 1); ++tick) {
-        const std::string text = "Please Wait." + std::string(static_cast<std::size_t>(tick / 5), '.');
+        const std::string text =
+            "Please Wait." + std::string(static_cast<std::size_t>(tick / 5), '.');
         if (texts.empty() || texts.back() != text) {
             texts.push_back(text);
         }
@@ -299,8 +300,8 @@ std::vector<std::uint8_t> ReadThroughTheTarget(SimSystem& system, std::uint16_t 
     system.Thread().SetTransferMessages(eCommsProgramReadStarted, eCommsProgramReadDone,
                                         eCommsProgramReadFailed);
     EXPECT_TRUE(target.EndTransfer());
-    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsProgramReadDone,
-                                                    eCommsProgramReadFailed, eCommsNoSystem})),
+    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil(
+                  {eCommsProgramReadDone, eCommsProgramReadFailed, eCommsNoSystem})),
               (std::vector<std::uint32_t>{eCommsProgramReadStarted, eCommsProgramReadDone}));
 
     std::vector<std::uint8_t> copied(frame.size() + 16);
@@ -330,8 +331,8 @@ bool WriteThroughTheTarget(SimSystem& system, std::uint16_t moduleId,
     system.Thread().SetTransferMessages(eCommsProgramWriteStarted, eCommsProgramWriteDone,
                                         eCommsProgramWriteFailed);
     EXPECT_TRUE(target.EndTransfer());
-    return SimSystem::CodesOf(system.CodesUntil({eCommsProgramWriteDone,
-                                                 eCommsProgramWriteFailed, eCommsNoSystem})) ==
+    return SimSystem::CodesOf(system.CodesUntil(
+               {eCommsProgramWriteDone, eCommsProgramWriteFailed, eCommsNoSystem})) ==
            std::vector<std::uint32_t>{eCommsProgramWriteStarted, eCommsProgramWriteDone};
 }
 
@@ -381,8 +382,7 @@ TEST_P(TransferTargetOverSim, ReadsAndWritesTheMaster) {
         ASSERT_TRUE(system.StartAndLogOn());
         texts.clear();
         ASSERT_TRUE(system.WaitForStatus("Idle", &texts));
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Communication switched to fast mode"),
-                  1);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "Communication switched to fast mode"), 1);
     }
 }
 
@@ -418,18 +418,17 @@ TEST_P(TqTargetOverSim, ReadsWritesAndErases) {
     EXPECT_EQ(system.SimFrame(kTqMaster, block.block, 0), data);
 
     ASSERT_TRUE(system.Thread().EraseEventLog());
-    EXPECT_EQ(SimSystem::CodesOf(system.CodesUntil({eCommsEventLogsErased,
-                                                    eCommsEventLogEraseFailed})),
-              std::vector<std::uint32_t>{run.eraseCode});
+    EXPECT_EQ(
+        SimSystem::CodesOf(system.CodesUntil({eCommsEventLogsErased, eCommsEventLogEraseFailed})),
+        std::vector<std::uint32_t>{run.eraseCode});
     EXPECT_NE(system.SimStatus().find(run.erasedAfter), std::string::npos) << system.SimStatus();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, TqTargetOverSim,
-    testing::Values(TqRun{4, eCommsEventLogsErased, "erased 1 times"},
-                    TqRun{3, eCommsEventLogEraseFailed, "erased 0 times"}),
-    [](const testing::TestParamInfo<TqRun>& info) {
-        return "Version" + std::to_string(info.param.version);
-    });
+INSTANTIATE_TEST_SUITE_P(Versions, TqTargetOverSim,
+                         testing::Values(TqRun{4, eCommsEventLogsErased, "erased 1 times"},
+                                         TqRun{3, eCommsEventLogEraseFailed, "erased 0 times"}),
+                         [](const testing::TestParamInfo<TqRun>& info) {
+                             return "Version" + std::to_string(info.param.version);
+                         });
 
 } // namespace

@@ -26,7 +26,8 @@ namespace {
 
 std::size_t OpenDescriptors() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
         ++count;
     }
     return count;
@@ -187,7 +188,8 @@ TEST(KS_SerialInterface, AByteOrAnAbortEndsAWaitOnTheSteadyClock) {
 // during the wait already there.
 class LateWakingClock : public ManualTickClock {
 public:
-    LateWakingClock(PseudoTerminal& pty, std::string bytes) : m_pty(pty), m_bytes(std::move(bytes)) {}
+    LateWakingClock(PseudoTerminal& pty, std::string bytes)
+        : m_pty(pty), m_bytes(std::move(bytes)) {}
     bool WaitReadable(int /*descriptor*/, std::chrono::milliseconds limit) override {
         if (!m_bytes.empty()) {
             m_pty.Send(m_bytes);

@@ -154,15 +154,14 @@ TEST_F(ControllerSessionOnSim, AnEraseOvertakenByAReadStillEndsByItsCode) {
         ASSERT_NO_FATAL_FAILURE(Connect(options));
         ASSERT_TRUE(WaitUntilTakeable(KI_ControllerCommand::Erase));
         std::vector<KI_ControllerCommand> heard;
-        session->SetStepListener([&](const KI_OperationEvent& event) {
-            heard.push_back(event.command);
-        });
+        session->SetStepListener(
+            [&](const KI_OperationEvent& event) { heard.push_back(event.command); });
         ASSERT_TRUE(session->Start(KI_ControllerCommand::Erase)) << linked.GetLastError();
         ASSERT_TRUE(session->Start(KI_ControllerCommand::Read)) << linked.GetLastError();
         std::vector<KI_OperationEvent> eraseSteps;
         const auto ended = [&] {
-            return !session->Running() &&
-                   session->Outcome(KI_ControllerCommand::Erase).end != KI_OperationOutcome::Running;
+            return !session->Running() && session->Outcome(KI_ControllerCommand::Erase).end !=
+                                              KI_OperationOutcome::Running;
         };
         while (!ended()) {
             const std::optional<KI_OperationEvent> step = session->Next(Source());

@@ -21,8 +21,7 @@ public:
 
     // Version word 0x0305: its low byte 0x05 is the version byte (DFVN) blocks write.
     BlockModule() {
-        const std::uint16_t descriptor[KM_Module::kDescriptorWords] = {0x0305, 0, 0, 0,
-                                                                      0,      0, 0, 0};
+        const std::uint16_t descriptor[KM_Module::kDescriptorWords] = {0x0305, 0, 0, 0, 0, 0, 0, 0};
         module.SetVerDescriptor(descriptor);
         module.SetModuleID(0x0800);
         Add(std::make_unique<KM_StdHandler>(), kFixedHandler, "Fixed");
@@ -31,8 +30,8 @@ public:
     // A segment holding the bytes (valid, flag 0x08 set) whose maximum is their count.
     KM_Segment& Segment(std::uint16_t id, const Bytes& bytes,
                         std::uint16_t handler = kFixedHandler) {
-        auto made = std::make_unique<KM_Segment>(handler, static_cast<std::uint32_t>(bytes.size()),
-                                                 false);
+        auto made =
+            std::make_unique<KM_Segment>(handler, static_cast<std::uint32_t>(bytes.size()), false);
         KM_Segment& segment = *made;
         Add(std::move(made), id, "Seg" + std::to_string(id));
         if (!bytes.empty()) {

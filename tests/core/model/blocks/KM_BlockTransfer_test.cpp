@@ -43,8 +43,8 @@ protected:
                     std::unique_ptr<KM_Framing> blockFraming = nullptr) {
         segment = &items->Segment(1, data);
         block = &items->Block(10, {1}, std::move(blockFraming),
-                             Command(kBlockNumber, kFirstSubBlock, lastSubBlock, length),
-                             std::move(transferFraming));
+                              Command(kBlockNumber, kFirstSubBlock, lastSubBlock, length),
+                              std::move(transferFraming));
         return *block;
     }
     KM_Block& Build(const Bytes& data, std::uint16_t lastSubBlock, std::uint16_t length = 34,
@@ -119,7 +119,7 @@ TEST_F(KM_BlockTransferTest, HundredBytesInSharesOf29WithZeroFill) {
 
     // Read back with the sub-blocks the definition names, all four.
     block = &items->Block(11, {1}, nullptr, Command(kBlockNumber, 1, 4, 34),
-                         Framing(ShortHeaderOptions()));
+                          Framing(ShortHeaderOptions()));
     Bytes joined;
     ASSERT_TRUE(Input(joined));
     EXPECT_EQ(joined.size(), 116u);
@@ -212,29 +212,56 @@ TEST_F(KM_BlockTransferTest, InputFailuresAreCheckedAndLogged) {
     const Lines failed = {"InputTransfer: failed"};
     const Case cases[] = {
         {"nothing at the target", prnAndChecksum, 34, {}, KM_Block::kBufferSize, failed},
-        {"header and footer longer than the frame", prnAndChecksum, 34, {0x12, 0x34, 0x00},
-         KM_Block::kBufferSize, failed},
-        {"no transfer length after the header", withLength, 34, {0x12, 0x34, 0x00},
-         KM_Block::kBufferSize, failed},
-        {"a Length shorter than header and footer", withLength, 3,
-         {0x12, 0x34, 0x00, 0x01, 0xAA, 0xBB, 0x00, 0x00}, KM_Block::kBufferSize, failed},
-        {"a Length of only header and footer", withLength, 4,
-         {0x12, 0x34, 0x00, 0x01, 0xAA, 0xBB, 0x00, 0x00}, KM_Block::kBufferSize, failed},
-        {"a wrong checksum", prnAndChecksum, 34, {0x12, 0x34, 0x01, 0x02, 0x00, 0x00},
+        {"header and footer longer than the frame",
+         prnAndChecksum,
+         34,
+         {0x12, 0x34, 0x00},
+         KM_Block::kBufferSize,
+         failed},
+        {"no transfer length after the header",
+         withLength,
+         34,
+         {0x12, 0x34, 0x00},
+         KM_Block::kBufferSize,
+         failed},
+        {"a Length shorter than header and footer",
+         withLength,
+         3,
+         {0x12, 0x34, 0x00, 0x01, 0xAA, 0xBB, 0x00, 0x00},
+         KM_Block::kBufferSize,
+         failed},
+        {"a Length of only header and footer",
+         withLength,
+         4,
+         {0x12, 0x34, 0x00, 0x01, 0xAA, 0xBB, 0x00, 0x00},
+         KM_Block::kBufferSize,
+         failed},
+        {"a wrong checksum",
+         prnAndChecksum,
+         34,
+         {0x12, 0x34, 0x01, 0x02, 0x00, 0x00},
          KM_Block::kBufferSize,
          {"ReadFooter: calculated checksum(0xECC9) does not match read checksum(0x0000)",
           "InputTransfer: failed"}},
-        {"more data than the buffer holds", prnAndChecksum, 34,
-         {0x12, 0x34, 0x01, 0x02, 0xEC, 0xC9}, 1, failed},
-        {"a frame without its PRN", prnAndChecksum, 34, {0x12},
-         KM_Block::kBufferSize, {"DecomposeBlock: unable to read PRN", "InputTransfer: failed"}},
+        {"more data than the buffer holds",
+         prnAndChecksum,
+         34,
+         {0x12, 0x34, 0x01, 0x02, 0xEC, 0xC9},
+         1,
+         failed},
+        {"a frame without its PRN",
+         prnAndChecksum,
+         34,
+         {0x12},
+         KM_Block::kBufferSize,
+         {"DecomposeBlock: unable to read PRN", "InputTransfer: failed"}},
     };
     std::uint16_t id = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         target = RecordingTransferTarget();
         block = &items->Block(id++, {}, nullptr, Command(kBlockNumber, 1, 0, c.length),
-                             Framing(c.options));
+                              Framing(c.options));
         if (!c.frame.empty()) {
             target.Put(kBlockNumber, 1, c.frame);
         }
@@ -248,7 +275,8 @@ TEST_F(KM_BlockTransferTest, InputFailuresAreCheckedAndLogged) {
     }
     // The same frame as the last good case reads when the buffer holds it.
     target = RecordingTransferTarget();
-    block = &items->Block(id, {}, nullptr, Command(kBlockNumber, 1, 0, 34), Framing(prnAndChecksum));
+    block =
+        &items->Block(id, {}, nullptr, Command(kBlockNumber, 1, 0, 34), Framing(prnAndChecksum));
     target.Put(kBlockNumber, 1, {0x12, 0x34, 0x01, 0x02, 0xEC, 0xC9});
     Bytes joined;
     ASSERT_TRUE(Input(joined, 2));

@@ -95,8 +95,8 @@ TEST_F(KM_BlockTest, NestedFramedRoundTrip) {
     Bytes input = composed;
     input.push_back(0xEE); // bytes after the block are ignored
     std::uint32_t consumed = 0;
-    ASSERT_TRUE(outer->DecomposeBlock(input.data(), static_cast<std::uint32_t>(input.size()),
-                                      consumed));
+    ASSERT_TRUE(
+        outer->DecomposeBlock(input.data(), static_cast<std::uint32_t>(input.size()), consumed));
     EXPECT_EQ(consumed, 22u);
     EXPECT_EQ(Contents(*seg1), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(Contents(*seg2), (Bytes{5, 6}));
@@ -117,8 +117,8 @@ TEST_F(KM_BlockTest, NestedFramedRoundTrip) {
         EXPECT_TRUE(block->AllFlagsAreSet(kTransferred | kDataPresent));
     }
     EXPECT_EQ(verify.CloseToLines(), (Lines{"ReadData:                     Seg1 0102 0304 ",
-                                           "ReadData:                     Seg2 0506 ",
-                                           "ReadData:                     Seg3 0708 0900 "}));
+                                            "ReadData:                     Seg2 0506 ",
+                                            "ReadData:                     Seg3 0708 0900 "}));
 }
 
 TEST_F(KM_BlockTest, NestedFailureFailsTheParent) {
@@ -131,7 +131,7 @@ TEST_F(KM_BlockTest, NestedFailureFailsTheParent) {
         LogCapture log;
         EXPECT_TRUE(Compose(*outer, false).empty());
         EXPECT_EQ(log.CloseToLines(), (Lines{"ComposeBlock: Block11 - pHandler->WriteData() failed",
-                                            "ComposeBlock: pBlock->WriteBlock() failed"}));
+                                             "ComposeBlock: pBlock->WriteBlock() failed"}));
     }
     EXPECT_FALSE(outer->IsFlagSet(kTransferred));
     EXPECT_FALSE(inner->IsFlagSet(kTransferred));
@@ -171,19 +171,40 @@ TEST(KM_Block, ComposeAndDecomposeFailureLines) {
     KM_FramingOptions none;
     KM_FramingOptions version = VersionOptions();
     const Case cases[] = {
-        {"a child that does not exist", {1, 99}, none, 64,
-         {"ComposeBlock: GetItem() failed"}, {"DecomposeBlock: GetItem() failed"}},
-        {"a segment without its handler", {2}, none, 64, {"ComposeBlock: Seg2 - GetPtr() failed"},
+        {"a child that does not exist",
+         {1, 99},
+         none,
+         64,
+         {"ComposeBlock: GetItem() failed"},
+         {"DecomposeBlock: GetItem() failed"}},
+        {"a segment without its handler",
+         {2},
+         none,
+         64,
+         {"ComposeBlock: Seg2 - GetPtr() failed"},
          {"DecomposeBlock: Seg2 - GetPtr() failed"}},
-        {"a child that is neither segment nor block", {1, BlockModule::kFixedHandler}, none, 64,
+        {"a child that is neither segment nor block",
+         {1, BlockModule::kFixedHandler},
+         none,
+         64,
          {"ComposeBlock: GetPtr( pItem, &pBlock ) failed"},
          {"DecomposeBlock: GetPtr( pItem, &pBlock ) failed"}},
-        {"no room for the header", {1}, version, 0,
+        {"no room for the header",
+         {1},
+         version,
+         0,
          {"WriteHeader: unable to write DFVN", "ComposeBlock: Block20 - WriteHeader() failed"},
          {}},
-        {"no room for the segment", {1}, version, 6,
-         {"ComposeBlock: Block20 - pHandler->WriteData() failed"}, {}},
-        {"no room for the checksum", {1}, version, 7,
+        {"no room for the segment",
+         {1},
+         version,
+         6,
+         {"ComposeBlock: Block20 - pHandler->WriteData() failed"},
+         {}},
+        {"no room for the checksum",
+         {1},
+         version,
+         7,
          {"WriteFooter: unable to write dummy checksum",
           "ComposeBlock: Block20 - WriteFooter() failed"},
          {}},
@@ -273,11 +294,11 @@ TEST(KM_Block, BlockInfoAndIDs) {
     auto command = Command(7, 2, 5, 34, "R", "W");
     command->FormatType = 0x1000 + 0x0003; // extended cache, CommsOptions 3
     KM_FramingOptions options;
-    options.HasLEN = true;         // 0x001
-    options.ChecksumInLEN = true;  // 0x008
-    options.CRCTypeCHK = true;     // 0x010
+    options.HasLEN = true;           // 0x001
+    options.ChecksumInLEN = true;    // 0x008
+    options.CRCTypeCHK = true;       // 0x010
     options.SubBlockInChkSum = true; // 0x100
-    options.DataInWords = true;    // 0x200
+    options.DataInWords = true;      // 0x200
     KM_Block& framed = items.Block(21, {}, nullptr, std::move(command), Framing(options));
     ASSERT_TRUE(framed.GetBlockInfo(info));
     EXPECT_EQ(info.ReadCmd, "R");
@@ -292,9 +313,8 @@ TEST(KM_Block, BlockInfoAndIDs) {
     others.LengthInCHK = true;    // 0x004
     others.FFFFCompareCHK = true; // 0x020
     others.LengthInLEN = false;
-    others.CMDInChkSum = true;    // 0x080
-    KM_Block& second = items.Block(22, {}, nullptr, Command(7, 0, 0, 0, "R", "W"),
-                                   Framing(others));
+    others.CMDInChkSum = true; // 0x080
+    KM_Block& second = items.Block(22, {}, nullptr, Command(7, 0, 0, 0, "R", "W"), Framing(others));
     ASSERT_TRUE(second.GetBlockInfo(info));
     EXPECT_EQ(info.FormatType, 0x002 | 0x004 | 0x020 | 0x080);
     KM_Block& unframed = items.Block(23, {}, nullptr, Command(7, 0, 0, 0, "R", "W"));

@@ -108,8 +108,9 @@ TEST(KM_Framing, VersionFrameOfOddLengthIsRefusedByReaderAndWriter) {
     {
         LogCapture log;
         EXPECT_FALSE(ReadFrame(framing, frame, 6));
-        EXPECT_EQ(log.CloseToLines(), std::vector<std::string>{
-                                          "ReadFooter: length(12) does not match actual length(13)"});
+        EXPECT_EQ(
+            log.CloseToLines(),
+            std::vector<std::string>{"ReadFooter: length(12) does not match actual length(13)"});
     }
     {
         LogCapture log;
@@ -146,14 +147,30 @@ TEST(KM_Framing, EveryReadFailureLogsItsLine) {
         bool length;
     };
     const Case cases[] = {
-        {"empty frame, version byte", dfvn, {}, "ReadHeader: unable to read DFVN",
-         "unable to read DFVN", false},
-        {"empty frame, marker", marker, {}, "ReadHeader: unable to read OrvData marker 0xFC",
-         "unable to read OrvData marker 0xFC", false},
-        {"one byte of a 2-byte length", wordLength, {0x00}, "ReadHeader: unable to read length",
-         "unable to read length", true},
-        {"one byte of a PRN", prn, {0x12}, "DecomposeBlock: unable to read PRN",
-         "unable to read PRN", false},
+        {"empty frame, version byte",
+         dfvn,
+         {},
+         "ReadHeader: unable to read DFVN",
+         "unable to read DFVN",
+         false},
+        {"empty frame, marker",
+         marker,
+         {},
+         "ReadHeader: unable to read OrvData marker 0xFC",
+         "unable to read OrvData marker 0xFC",
+         false},
+        {"one byte of a 2-byte length",
+         wordLength,
+         {0x00},
+         "ReadHeader: unable to read length",
+         "unable to read length",
+         true},
+        {"one byte of a PRN",
+         prn,
+         {0x12},
+         "DecomposeBlock: unable to read PRN",
+         "unable to read PRN",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +191,7 @@ TEST(KM_Framing, EveryReadFailureLogsItsLine) {
                                                        std::string(" ") + c.context}));
         // The length field's own reader leaves its frame behind it.
         frames.erase(frames.begin());
-        EXPECT_EQ(frames, c.length ? KP_ErrorFrames{{"KM_Framing::ReadLength"}}
-                                   : KP_ErrorFrames{});
+        EXPECT_EQ(frames, c.length ? KP_ErrorFrames{{"KM_Framing::ReadLength"}} : KP_ErrorFrames{});
     }
 }
 
@@ -222,8 +238,9 @@ TEST(KM_Framing, FooterFailuresLogTheirLines) {
         ASSERT_TRUE(ReadHeaderOf(framing, frame, header));
         std::uint32_t footer = 0;
         EXPECT_FALSE(framing.ReadFooter(frame.data(), 12, 13, footer, nullptr, 0));
-        EXPECT_EQ(log.CloseToLines(), std::vector<std::string>{
-                                          "ReadFooter: length(12) does not match actual length(13)"});
+        EXPECT_EQ(
+            log.CloseToLines(),
+            std::vector<std::string>{"ReadFooter: length(12) does not match actual length(13)"});
     }
 }
 
@@ -294,8 +311,7 @@ TEST(KM_Framing, EveryWrittenFrameReadsBack) {
             KM_Framing framing(options);
             Bytes data = Counting(size);
             Bytes frame;
-            const KM_Framing::FrameShape shape =
-                framing.ShapeOf(static_cast<std::uint32_t>(size));
+            const KM_Framing::FrameShape shape = framing.ShapeOf(static_cast<std::uint32_t>(size));
             if (!WriteFrame(framing, data, frame)) {
                 ++refused;
                 EXPECT_FALSE(shape.lengthFits && shape.checksumWhole);
@@ -392,9 +408,9 @@ TEST(KM_Framing, ReadLengthForms) {
         bool hasCHK, checksumInLEN, lengthInLEN;
         std::uint32_t expected;
     };
-    for (const Case c : {Case{true, true, true, 12}, Case{true, false, true, 13},
-                         Case{false, false, true, 12}, Case{true, false, false, 14},
-                         Case{false, true, false, 13}}) {
+    for (const Case c :
+         {Case{true, true, true, 12}, Case{true, false, true, 13}, Case{false, false, true, 12},
+          Case{true, false, false, 14}, Case{false, true, false, 13}}) {
         ASSERT_TRUE(KM_Framing::ReadLength(field.data(), 2, size, expected, false, c.hasCHK,
                                            c.checksumInLEN, c.lengthInLEN));
         EXPECT_EQ(size, 2u);

@@ -150,8 +150,8 @@ TEST_F(KM_TransferListTest, ANonCriticalFailureIsSkippedAndReported) {
         LogCapture log;
         ASSERT_TRUE(list->DoTransfer(target, &skipped));
         EXPECT_EQ(log.CloseToLines(),
-                  (Lines{"DoTransfer: ModID=0x800 Block=Block1", "DoTransfer: ModID=0x800 Block=Block2",
-                         "OutputTransfer: failed",
+                  (Lines{"DoTransfer: ModID=0x800 Block=Block1",
+                         "DoTransfer: ModID=0x800 Block=Block2", "OutputTransfer: failed",
                          "DoTransfer: - FAILED to transfer non-critical block ModID=0x800 "
                          "Block=Block2",
                          "DoTransfer: ModID=0x800 Block=Block3"}));

@@ -11,8 +11,8 @@
 #include "model/segments/KM_Table.h"
 #include "services/KP_Errors.h"
 #include "support/LogCapture.h"
-#include "support/SegmentSnapshot.h"
 #include "support/RecordingTransferTarget.h"
+#include "support/SegmentSnapshot.h"
 
 #include <gtest/gtest.h>
 

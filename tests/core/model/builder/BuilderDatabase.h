@@ -33,14 +33,12 @@ inline void ScanFolder(KS_ModuleDatabase& database, const std::filesystem::path&
 }
 
 // Whether a module of the database was registered from a file of the folder.
-inline bool HoldsModulesOf(const KS_ModuleDatabase& database,
-                           const std::filesystem::path& folder) {
+inline bool HoldsModulesOf(const KS_ModuleDatabase& database, const std::filesystem::path& folder) {
     for (int index = 0; index < database.NumModules(); ++index) {
         std::uint16_t moduleId = 0;
         std::string path;
         std::error_code ignored;
-        if (database.GetModuleID(index, moduleId) &&
-            database.GetDefinitionPath(moduleId, path) &&
+        if (database.GetModuleID(index, moduleId) && database.GetDefinitionPath(moduleId, path) &&
             std::filesystem::equivalent(std::filesystem::path(path).parent_path(), folder,
                                         ignored)) {
             return true;
@@ -122,9 +120,8 @@ public:
     }
     bool AddType(std::uint16_t type, bool setDefaults = true) {
         bool invalid = false;
-        const bool typed =
-            KM_ModuleBuilder::AddTypeSpecificInformationToModule(m_module, type, setDefaults,
-                                                                 &invalid);
+        const bool typed = KM_ModuleBuilder::AddTypeSpecificInformationToModule(
+            m_module, type, setDefaults, &invalid);
         m_invalidValue = invalid;
         return typed;
     }

@@ -77,18 +77,18 @@ const std::type_info& kRow = typeid(KM_DisplayRow);
 // use up an ID; a record of another type is not visited. Type 1 visits one more display.
 TEST(KM_DisplayRecords, AutomaticIdsInDocumentOrder) {
     const std::vector<AutoItem> common = {
-        {&kText, "Heading"},     {&kValue, "Speed"},        {&kText, "Speed"},
-        {&kRow, "<DisplayRow>"}, {&kValue, "Speed"},        {&kValue, "Mode"},
-        {&kText, "First line"},  {nullptr, ""},             {&kText, "Second line"},
-        {&kHex, "Serial"},       {&kText, "Serial"},        {nullptr, ""},
+        {&kText, "Heading"},     {&kValue, "Speed"}, {&kText, "Speed"},
+        {&kRow, "<DisplayRow>"}, {&kValue, "Speed"}, {&kValue, "Mode"},
+        {&kText, "First line"},  {nullptr, ""},      {&kText, "Second line"},
+        {&kHex, "Serial"},       {&kText, "Serial"}, {nullptr, ""},
     };
     const std::vector<AutoItem> typeZeroTail = {
-        {&kOption, "Mode"}, {&kText, "Mode"}, {&kString, "Serial"}, {&kText, "Serial"},
-        {nullptr, ""},      {&kRow, "<DisplayRow>"}, {nullptr, ""}, {nullptr, ""},
+        {&kOption, "Mode"}, {&kText, "Mode"},        {&kString, "Serial"}, {&kText, "Serial"},
+        {nullptr, ""},      {&kRow, "<DisplayRow>"}, {nullptr, ""},        {nullptr, ""},
     };
     const std::vector<AutoItem> typeOneTail = {
-        {&kValue, "Speed"},  {&kText, "Speed"}, {&kOption, "Mode"},       {&kText, "Mode"},
-        {&kString, "Serial"}, {&kText, "Serial"}, {nullptr, ""}, {&kRow, "<DisplayRow>"},
+        {&kValue, "Speed"},   {&kText, "Speed"},  {&kOption, "Mode"}, {&kText, "Mode"},
+        {&kString, "Serial"}, {&kText, "Serial"}, {nullptr, ""},      {&kRow, "<DisplayRow>"},
         {nullptr, ""},        {nullptr, ""},
     };
     struct Case {
@@ -120,7 +120,7 @@ TEST(KM_DisplayRecords, ChildListsAndLabels) {
     const auto* mixed = module.Item<KM_DisplayGroup>(IdOf(module, "GroupMixed"));
     ASSERT_NE(mixed, nullptr);
     EXPECT_EQ(Children(*mixed), (std::vector<std::uint16_t>{0x8006, IdOf(module, "GroupOrder"),
-                                                             0x8008, 0x8009, 0x800C, 0x800E}));
+                                                            0x8008, 0x8009, 0x800C, 0x800E}));
 
     struct Labelled {
         std::uint16_t display;

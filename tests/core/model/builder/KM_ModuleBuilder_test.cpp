@@ -63,13 +63,13 @@ TEST(KM_ModuleBuilder, PhasesSetTheModulesFields) {
     EXPECT_FALSE(module.InvalidValue());
     const auto lines = BuilderLines(log.CloseToLines());
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "BuildUntypedVersionOfModule: ModID=0xb13  VerDescriptor[]=3 65535 65535 65535");
+    EXPECT_EQ(lines[0],
+              "BuildUntypedVersionOfModule: ModID=0xb13  VerDescriptor[]=3 65535 65535 65535");
     EXPECT_EQ(lines[1], "BuildUntypedVersionOfModule: Processing records ...");
     EXPECT_EQ(CountLines(lines, "AddTypeSpecificInformationToModule: ModID=0x0B13 adding type 0 "
                                 "information"),
               1u);
-    EXPECT_EQ(CountLines(lines, "AddTypeSpecificInformationToModule: Processing records ..."),
-              1u);
+    EXPECT_EQ(CountLines(lines, "AddTypeSpecificInformationToModule: Processing records ..."), 1u);
     // The copy set without a list stops its pass.
     EXPECT_EQ(CountLines(lines, "AddTypeSpecificInformationToModule: Error during processing of "
                                 "CopySetRec in CopySets."),

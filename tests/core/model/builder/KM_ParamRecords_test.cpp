@@ -33,7 +33,8 @@ std::vector<LimitSeen> Limits(const KM_ValueParam& param) {
     std::vector<LimitSeen> seen;
     for (std::size_t i = 0; i < param.GetNumLimits(); ++i) {
         KM_LimitABC* limit = param.GetLimit(i);
-        LimitSeen entry{limit->GetKind(), dynamic_cast<KM_LinkedLimit*>(limit) != nullptr, 0, false};
+        LimitSeen entry{limit->GetKind(), dynamic_cast<KM_LinkedLimit*>(limit) != nullptr, 0,
+                        false};
         entry.computable = limit->GetLimit(entry.value);
         seen.push_back(entry);
     }

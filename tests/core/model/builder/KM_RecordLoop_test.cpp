@@ -62,8 +62,8 @@ TEST(KM_RecordLoop, CountsTheNodesWithAFittingRecord) {
         LogCapture log(KS_LogType::All);
         ASSERT_TRUE(module.BuildUntyped(0x0B10, static_cast<std::uint16_t>(version)));
         const auto lines = log.CloseToLines();
-        EXPECT_TRUE(Contains(lines, "Processed " + std::to_string(count) +
-                                        " <SegmentHandlerRec> records"))
+        EXPECT_TRUE(
+            Contains(lines, "Processed " + std::to_string(count) + " <SegmentHandlerRec> records"))
             << "version " << version;
         EXPECT_TRUE(Contains(lines, "Processed 0 <NVRec> records"));
         EXPECT_TRUE(Contains(lines, "Processed 0 <SegmentRec> records"));

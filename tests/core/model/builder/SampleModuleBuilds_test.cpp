@@ -93,8 +93,7 @@ void ExpectRestOfBlockSegmentsStandLast(KM_Module* module) {
                 << segment->DebugName() << " is not the last part of " << block->DebugName();
             const KM_Framing* framing = block->GetBlockFraming();
             EXPECT_FALSE(framing != nullptr && framing->Options().HasCHK)
-                << block->DebugName() << " closes with a checksum after "
-                << segment->DebugName();
+                << block->DebugName() << " closes with a checksum after " << segment->DebugName();
         }
     }
 }
@@ -124,9 +123,9 @@ TEST(SampleModuleBuilds, EveryVersionAndTypeBuilds) {
         const std::vector<VersionAndType> builds = DeclaredBuilds(moduleId);
         EXPECT_FALSE(builds.empty()) << moduleId;
         for (const VersionAndType& build : builds) {
-            SCOPED_TRACE(testing::Message() << "module 0x" << std::hex << moduleId << std::dec
-                                            << " version " << build.version << " type "
-                                            << build.type);
+            SCOPED_TRACE(testing::Message()
+                         << "module 0x" << std::hex << moduleId << std::dec << " version "
+                         << build.version << " type " << build.type);
             BuiltModule module;
             LogCapture log(KS_LogType::All);
             ASSERT_TRUE(module.BuildUntyped(moduleId, build.version));

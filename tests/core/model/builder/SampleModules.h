@@ -20,8 +20,8 @@ inline std::vector<std::uint16_t> SampleModuleIds() {
     for (int index = 0; index < database.NumModules(); ++index) {
         std::uint16_t moduleId = 0;
         std::string path;
-        if (database.GetModuleID(index, moduleId) &&
-            database.GetDefinitionPath(moduleId, path) && path.rfind(kSampleFolder, 0) == 0) {
+        if (database.GetModuleID(index, moduleId) && database.GetDefinitionPath(moduleId, path) &&
+            path.rfind(kSampleFolder, 0) == 0) {
             modules.push_back(moduleId);
         }
     }

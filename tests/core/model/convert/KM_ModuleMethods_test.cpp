@@ -32,7 +32,7 @@ struct Side : ParamModule {
     Side(std::uint16_t version, std::uint16_t type) {
         module.SetModuleID(0x0800);
         std::uint16_t descriptor[KM_Module::kDescriptorWords] = {version, 0xFFFF, 0xFFFF, 0xFFFF,
-                                                                 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+                                                                 0xFFFF,  0xFFFF, 0xFFFF, 0xFFFF};
         module.SetVerDescriptor(descriptor);
         module.SetType(type);
     }
@@ -109,11 +109,11 @@ TEST_F(KM_ModuleMethodsTest, TheSameVersionAndTypeRunNoRulesAndCarryEveryValue) 
 TEST_F(KM_ModuleMethodsTest, ATypeChangeGivesEachParameterItsFindingAndLeavesUncarriedValues) {
     Side source(3, 1);
     Side destination(3, 2);
-    source.Value(10, 0, 25);                                              // kept
-    source.Value(11, 1, 25)->SetTypeExitRule(CONVERSION_RULE{R, 0, 0, 10}); // must adjust
+    source.Value(10, 0, 25);                                                       // kept
+    source.Value(11, 1, 25)->SetTypeExitRule(CONVERSION_RULE{R, 0, 0, 10});        // must adjust
     source.Value(12, 2, 25, false)->SetTypeExitRule(CONVERSION_RULE{R, 0, 0, 10}); // fixed
-    source.Value(13, 3, 25);                                              // approve on entry
-    source.Value(14, 4, 3);                                               // rule-only change
+    source.Value(13, 3, 25); // approve on entry
+    source.Value(14, 4, 3);  // rule-only change
     for (std::uint16_t id = 10; id < 15; ++id) {
         destination.Value(id, id - 10, 1);
     }
@@ -135,7 +135,8 @@ TEST_F(KM_ModuleMethodsTest, ATypeChangeGivesEachParameterItsFindingAndLeavesUnc
         std::uint32_t value;
         ITEM_FLAGS flags;
     };
-    const Expected expected[] = {{10, 25, 0}, {11, 1, 0}, {12, 1, 0}, {13, 15, 0x50}, {14, 7, 0x40}};
+    const Expected expected[] = {
+        {10, 25, 0}, {11, 1, 0}, {12, 1, 0}, {13, 15, 0x50}, {14, 7, 0x40}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.id);
         EXPECT_EQ(destination.Read(e.id), e.value);
@@ -174,7 +175,7 @@ TEST_F(KM_ModuleMethodsTest, ATypeChangeGivesEachParameterItsFindingAndLeavesUnc
 TEST_F(KM_ModuleMethodsTest, AVersionChangeAppliesVersionRulesOnlyToParametersOneSideLacks) {
     Side source(3, 1);
     Side destination(4, 1);
-    source.Value(10, 0, 25)->SetVersionExitRule(CONVERSION_RULE{D, 5, 0, 0}); // both: not run
+    source.Value(10, 0, 25)->SetVersionExitRule(CONVERSION_RULE{D, 5, 0, 0});  // both: not run
     source.Value(11, 1, 25)->SetVersionExitRule(CONVERSION_RULE{R, 0, 0, 10}); // dropped
     KM_ValueParam* kept = destination.Value(10, 0, 1);
     kept->SetVersionEntryRule(CONVERSION_RULE{D, 6, 0, 0});
@@ -207,20 +208,24 @@ TEST_F(KM_ModuleMethodsTest, InterventionModesStopOrGoOnWithTheirLines) {
     const std::string invalidate = "CopyAndConvertItems: Invalidating destination copy set at "
                                    "calling process's request";
     const Case cases[] = {
-        {0, false,
+        {0,
+         false,
          {"CopyAndConvertItems: Aborting Conversion at calling process's request",
           "CopyAndConvertItems: failed"}},
-        {1, true,
+        {1,
+         true,
          {"CopyAndConvertItems: Continuing Conversion (User to Intervene)",
           "CopyAndConvertItems: User Must Approve param 'P11'",
           "CopyAndConvertItems: Continuing Conversion (User to Intervene)",
           "CopyAndConvertItems: UserMustAdjust", "CopyAndConvertItems: UserToApprove",
           "CopyAndConvertItems: succeeded"}},
-        {2, true,
+        {2,
+         true,
          {"CopyAndConvertItems: User Must Approve param 'P11'", invalidate,
           "CopyAndConvertItems: UserMustAdjust", "CopyAndConvertItems: UserToApprove",
           "CopyAndConvertItems: succeeded"}},
-        {7, true,
+        {7,
+         true,
          {"CopyAndConvertItems: User Must Approve param 'P11'",
           "CopyAndConvertItems: UserMustAdjust", "CopyAndConvertItems: UserToApprove",
           "CopyAndConvertItems: succeeded"}},
@@ -246,8 +251,8 @@ TEST_F(KM_ModuleMethodsTest, InterventionModesStopOrGoOnWithTheirLines) {
             EXPECT_TRUE(out.cannotModify);
             EXPECT_EQ(destination.Read(11), 1u) << "nothing copied after the stop";
         }
-        const auto first =
-            std::find(lines.begin(), lines.end(), "CopyAndConvertItems: User Must Adjust param 'P10'");
+        const auto first = std::find(lines.begin(), lines.end(),
+                                     "CopyAndConvertItems: User Must Adjust param 'P10'");
         ASSERT_NE(first, lines.end());
         std::vector<std::string> after;
         for (auto it = first + 1; it != lines.end(); ++it) {
@@ -273,9 +278,9 @@ TEST_F(KM_ModuleMethodsTest, AFailedConversionLeavesItsSixDetailsAndCannotModify
     EXPECT_EQ(frames[0].front(), "KM_ModuleMethods::CopyAndConvert");
     EXPECT_EQ(frames[1].front(), "KM_ModuleMethods::CopyAndConvertParameters");
     const std::vector<std::string> details(frames[1].begin() + 1, frames[1].end());
-    EXPECT_EQ(details, (std::vector<std::string>{"Src Module: 0x0800", "Src Ver: 3",
-                                                 "Src Type: 1", "Dest Module: 0x0800",
-                                                 "Dest Ver: 4", "Dest Type: 2"}));
+    EXPECT_EQ(details,
+              (std::vector<std::string>{"Src Module: 0x0800", "Src Ver: 3", "Src Type: 1",
+                                        "Dest Module: 0x0800", "Dest Ver: 4", "Dest Type: 2"}));
 
     // Success leaves no frame.
     Side again(3, 1);
@@ -321,9 +326,9 @@ TEST_F(KM_ModuleMethodsTest, AnItemThatIsNotAValueParameterFailsThePassThatMeets
         LogCapture log(KS_LogType::All);
         EXPECT_FALSE(Convert(source, destination, 1).ok);
         const std::vector<std::string> lines = log.CloseToLines();
-        EXPECT_TRUE(Contains(lines, inSource
-                                        ? "CopyAndConvertItems: unable to get source parameter"
-                                        : "CopyAndConvertItems: unable to get destination parameter"));
+        EXPECT_TRUE(
+            Contains(lines, inSource ? "CopyAndConvertItems: unable to get source parameter"
+                                     : "CopyAndConvertItems: unable to get destination parameter"));
         EXPECT_EQ(lines.back(), "CopyAndConvertItems: failed");
     }
 }
@@ -373,7 +378,8 @@ TEST_F(KM_ModuleMethodsTest, DataParametersAreCarriedOrReportedForTheUserToAdjus
         EXPECT_EQ(to->IsFlagSet(KM_ItemFlag::MustAdjust), c.finding);
         EXPECT_FALSE(to->HasProgramChangeMark() || to->HasUserChangeMark());
         const std::string from = c.inSource ? "Src" : "<null>";
-        EXPECT_NE(text.find("Copy and Convert Dataparam " + from + " to Dst - "), std::string::npos);
+        EXPECT_NE(text.find("Copy and Convert Dataparam " + from + " to Dst - "),
+                  std::string::npos);
         EXPECT_NE(text.find(c.line), std::string::npos);
         EXPECT_EQ(text.find("User Must Adjust data param 'Dst' (not carried over)") !=
                       std::string::npos,
@@ -420,8 +426,7 @@ TEST_F(KM_ModuleMethodsTest, TheCopyMapsReferToTheParametersWithEveryBitOfTheMas
     side.Value(10, 0, 1);
     side.Value(11, 1, 1)->ModifyFlags(0xFFFF, 0x40);
     side.Add(12, std::make_unique<KM_Segment>(0, 4, false));
-    for (const auto& [mask, ids] :
-         std::vector<std::pair<ITEM_FLAGS, std::vector<std::uint16_t>>>{
+    for (const auto& [mask, ids] : std::vector<std::pair<ITEM_FLAGS, std::vector<std::uint16_t>>>{
              {0x01, {5, 10, 11}}, {0x41, {11}}, {0x02, {}}}) {
         SCOPED_TRACE(mask);
         KM_ItemMap map;
@@ -434,8 +439,8 @@ TEST_F(KM_ModuleMethodsTest, TheCopyMapsReferToTheParametersWithEveryBitOfTheMas
             held.push_back(walk.GetCurrentItem()->GetID());
         }
         EXPECT_EQ(held, ids);
-        const int values = static_cast<int>(std::count_if(ids.begin(), ids.end(),
-                                                          [](std::uint16_t id) { return id >= 10; }));
+        const int values = static_cast<int>(
+            std::count_if(ids.begin(), ids.end(), [](std::uint16_t id) { return id >= 10; }));
         EXPECT_EQ(lines, (std::vector<std::string>{
                              "AddItemsToCopyMap:",
                              "AddItemsToCopyMap: added " + std::to_string(values) + " ItemParam's",
@@ -476,14 +481,15 @@ TEST_F(KM_ModuleMethodsTest, CopyItemCopiesEachDestinationParameterFromItsNamesa
     EXPECT_EQ(destination.Read(12), 1u);
     EXPECT_EQ(destination.Bytes()[5], 0xA1);
     EXPECT_EQ(destination.Bytes()[6], 0xA2);
-    EXPECT_TRUE(static_cast<KM_ValueParam*>(destination.module.GetItem(10))->HasProgramChangeMark());
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Copy Item <null> to <null> - ", "Cannot copy",
-                         "Copy Item P10 to P10 - ", "Copy Item P11 to P11 - ",
-                         "CheckAgainstLimit: Limits Failure: maxLimit = 100, value = 200",
-                         "Copy Item <null> to P12 - ", "Cannot copy",
-                         "Copy Item SrcData to DstData - ",
-                         "Copy Item P30 to DstOther - ", "Cannot copy"}));
+    EXPECT_TRUE(
+        static_cast<KM_ValueParam*>(destination.module.GetItem(10))->HasProgramChangeMark());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Copy Item <null> to <null> - ", "Cannot copy", "Copy Item P10 to P10 - ",
+                  "Copy Item P11 to P11 - ",
+                  "CheckAgainstLimit: Limits Failure: maxLimit = 100, value = 200",
+                  "Copy Item <null> to P12 - ", "Cannot copy", "Copy Item SrcData to DstData - ",
+                  "Copy Item P30 to DstOther - ", "Cannot copy"}));
 }
 
 TEST_F(KM_ModuleMethodsTest, OnlyBackedUpModulePropertiesAreCopied) {
@@ -535,10 +541,12 @@ TEST_F(KM_ModuleMethodsTest, FindTransferListTakesTheFirstMatchingListByItemID) 
     KM_TransferList* found = nullptr;
     ASSERT_TRUE(KM_ModuleMethods::FindTransferList(&module, &file, TRANSFER_CLASS_PROG, &found));
     EXPECT_EQ(found->GetID(), 20);
-    ASSERT_TRUE(KM_ModuleMethods::FindTransferList(&module, &controller, TRANSFER_CLASS_PROG, &found));
+    ASSERT_TRUE(
+        KM_ModuleMethods::FindTransferList(&module, &controller, TRANSFER_CLASS_PROG, &found));
     EXPECT_EQ(found->GetID(), 40);
     EXPECT_TRUE(KM_ModuleMethods::FindTransferList(&module, &file, TRANSFER_CLASS_DIAG, nullptr));
-    EXPECT_FALSE(KM_ModuleMethods::FindTransferList(&module, &controller, TRANSFER_CLASS_DIAG, &found));
+    EXPECT_FALSE(
+        KM_ModuleMethods::FindTransferList(&module, &controller, TRANSFER_CLASS_DIAG, &found));
     EXPECT_EQ(found, nullptr);
     EXPECT_FALSE(KM_ModuleMethods::FindTransferList(&module, nullptr, TRANSFER_CLASS_PROG, &found));
 }

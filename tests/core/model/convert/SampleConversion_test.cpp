@@ -3,10 +3,10 @@
 // and the baseline is converted, so the current module is never touched.
 #include "core/model/builder/BuilderDatabase.h"
 #include "model/convert/KM_ModuleMethods.h"
+#include "model/items/KM_ItemIterator.h"
 #include "model/params/KM_DataParam.h"
 #include "model/params/KM_ValueParam.h"
 #include "model/segments/KM_Segment.h"
-#include "model/items/KM_ItemIterator.h"
 #include "services/KP_Errors.h"
 #include "services/KS_Security.h"
 #include "support/LogCapture.h"

@@ -91,11 +91,11 @@ TEST(KM_ItemABC, ModifyFlagsKeepsThenSets) {
         ITEM_FLAGS before, keep, set, after;
     };
     const Case cases[] = {
-        {0x01, 0xFFFF, 0x08, 0x09},              // set one bit
-        {0x10001, 0xFFFF, 0x20, 0x21},           // setting with 0xFFFF drops bits above it
-        {0x0F9, ~ITEM_FLAGS{0xB0}, 0, 0x049},    // clear 0x10, 0x20, 0x80
-        {0x0F9, 0, 0x208, 0x208},                // replace by another item's flags
-        {0x400, 0xFFFFFFFF, 0, 0x400},           // keep everything
+        {0x01, 0xFFFF, 0x08, 0x09},           // set one bit
+        {0x10001, 0xFFFF, 0x20, 0x21},        // setting with 0xFFFF drops bits above it
+        {0x0F9, ~ITEM_FLAGS{0xB0}, 0, 0x049}, // clear 0x10, 0x20, 0x80
+        {0x0F9, 0, 0x208, 0x208},             // replace by another item's flags
+        {0x400, 0xFFFFFFFF, 0, 0x400},        // keep everything
     };
     for (const Case& c : cases) {
         TestItem item(4);

@@ -113,8 +113,8 @@ class KM_MapIteratorTest : public testing::Test {
 protected:
     void SetUp() override {
         // Added out of order: the walk is by ascending ID.
-        const std::pair<std::uint16_t, std::int32_t> items[] = {
-            {40, 34}, {3, 17}, {0x8001, 4}, {12, 22}, {7, 19}, {2, 18}};
+        const std::pair<std::uint16_t, std::int32_t> items[] = {{40, 34}, {3, 17}, {0x8001, 4},
+                                                                {12, 22}, {7, 19}, {2, 18}};
         for (const auto& [id, type] : items) {
             auto item = MakeItem(type, id);
             if (id == 12 || id == 40) {
@@ -135,8 +135,8 @@ TEST_F(KM_MapIteratorTest, WalksInAscendingIdThroughEachValidator) {
     Case cases[] = {
         {"every item", nullptr, {2, 3, 7, 12, 40, 0x8001}},
         {"one type", std::make_unique<KM_IsAValidator>(ITEM_TYPE_PROPERTY_STRING), {2}},
-        {"module properties 16-20", std::make_unique<KM_IsOneOfValidator>(
-                                        ITEM_TYPE_PROPERTY_FIRST, ITEM_TYPE_PROPERTY_LAST),
+        {"module properties 16-20",
+         std::make_unique<KM_IsOneOfValidator>(ITEM_TYPE_PROPERTY_FIRST, ITEM_TYPE_PROPERTY_LAST),
          {2, 3, 7}},
         {"a flag", std::make_unique<KM_FlagIsSetValidator>(0x08), {12, 40}},
         {"nothing", std::make_unique<KM_IsAValidator>(ITEM_TYPE_TABLE), {}},

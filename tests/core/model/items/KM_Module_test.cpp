@@ -28,8 +28,7 @@ template <class Item> Item* Add(KM_Module& module, std::uint16_t id, std::unique
 }
 
 // Publishes the item of the target ID under the name, as the item of the ID.
-void Publish(KM_Module& module, std::uint16_t id, const std::string& name,
-             std::uint16_t targetId) {
+void Publish(KM_Module& module, std::uint16_t id, const std::string& name, std::uint16_t targetId) {
     Add(module, id, std::make_unique<KM_PublicTarget>(name, targetId));
 }
 
@@ -108,7 +107,8 @@ TEST(KM_Module, PublicLinksResolveInTheOwnModuleWithoutAProgramAndElsewhereThrou
 class KM_ModuleTypeTest : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string body = R"(<ModuleDefinition ModID="0x0B00" Str="1" DefStr="T" DatabaseVersion="0B00.3.1">
+        const std::string body =
+            R"(<ModuleDefinition ModID="0x0B00" Str="1" DefStr="T" DatabaseVersion="0B00.3.1">
   <VersionName PrimaryVer="3" Id="V3" AcceptsVer="3" Str="31"/>
   <Section Id="ModuleProperties">
     <Item Id="T0" Str="10"><TypeNameRec Ver="3" LookupValue="10" TypeNum="0"/></Item>
@@ -116,9 +116,9 @@ protected:
     <Item Id="T6" Str="16"><TypeNameRec Ver="3" LookupValue="60" TypeNum="6"/></Item>
   </Section>
 </ModuleDefinition>)";
-        ASSERT_TRUE(LoadDefinitionFile(definition, WriteDefinition(folder, "Types.xmd", body),
-                                       true));
-        const std::uint16_t descriptor[8] = {3, 0xFFFF, 0xFFFF, 0xFFFF,
+        ASSERT_TRUE(
+            LoadDefinitionFile(definition, WriteDefinition(folder, "Types.xmd", body), true));
+        const std::uint16_t descriptor[8] = {3,      0xFFFF, 0xFFFF, 0xFFFF,
                                              0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
         module.SetVerDescriptor(descriptor);
         module.SetModuleID(0x0B00);

@@ -141,8 +141,8 @@ TEST(KM_DataParam, SetDataWritesWithinItsSizeAndMarksWhoWrote) {
     std::vector<std::uint8_t> all(8);
     ASSERT_TRUE(bytes->GetData(all.data(), 8));
     EXPECT_EQ(all, (Bytes{1, 2, 3, 4, 0xA, 0xB, 0, 8}));
-    EXPECT_EQ(verify.CloseToLines(), (std::vector<std::string>{"SetData: Serial", "SetData: Serial",
-                                                               "SetData: Serial"}));
+    EXPECT_EQ(verify.CloseToLines(),
+              (std::vector<std::string>{"SetData: Serial", "SetData: Serial", "SetData: Serial"}));
 }
 
 TEST(KM_DataParam, AWriteIsSkippedOnlyWhenTheWholeFieldWouldReadTheSame) {
@@ -156,15 +156,27 @@ TEST(KM_DataParam, AWriteIsSkippedOnlyWhenTheWholeFieldWouldReadTheSame) {
         bool writes;
     };
     const Case cases[] = {
-        {"a prefix of the old text", {'A', 'B', 'C', 'D', 'E', 'F'}, {'A', 'B'},
-         {'A', 'B', 0, 0, 0, 0}, true},
-        {"a shorter, other text", {'A', 'B', 'C', 'D', 'E', 'F'}, {'X', 'Y'},
-         {'X', 'Y', 0, 0, 0, 0}, true},
+        {"a prefix of the old text",
+         {'A', 'B', 'C', 'D', 'E', 'F'},
+         {'A', 'B'},
+         {'A', 'B', 0, 0, 0, 0},
+         true},
+        {"a shorter, other text",
+         {'A', 'B', 'C', 'D', 'E', 'F'},
+         {'X', 'Y'},
+         {'X', 'Y', 0, 0, 0, 0},
+         true},
         {"nothing over a text", {'A', 'B', 'C', 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0}, true},
-        {"a tail that is already clear", {'A', 'B', 0, 0, 0, 0}, {'A', 'B'},
-         {'A', 'B', 0, 0, 0, 0}, false},
-        {"the whole field again", {'A', 'B', 'C', 'D', 'E', 'F'}, {'A', 'B', 'C', 'D', 'E', 'F'},
-         {'A', 'B', 'C', 'D', 'E', 'F'}, false},
+        {"a tail that is already clear",
+         {'A', 'B', 0, 0, 0, 0},
+         {'A', 'B'},
+         {'A', 'B', 0, 0, 0, 0},
+         false},
+        {"the whole field again",
+         {'A', 'B', 'C', 'D', 'E', 'F'},
+         {'A', 'B', 'C', 'D', 'E', 'F'},
+         {'A', 'B', 'C', 'D', 'E', 'F'},
+         false},
         {"nothing over nothing", {0, 0, 0, 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0}, false},
     };
     for (const Case& c : cases) {

@@ -17,9 +17,9 @@ class KM_MacroParamTest : public testing::Test {
 protected:
     void SetUp() override {
         for (int index = 0; index < 3; ++index) {
-            subs[index] = m.AddByte(static_cast<std::uint16_t>(10 + index),
-                                    "Sub" + std::to_string(index + 1),
-                                    static_cast<std::uint32_t>(index));
+            subs[index] =
+                m.AddByte(static_cast<std::uint16_t>(10 + index), "Sub" + std::to_string(index + 1),
+                          static_cast<std::uint32_t>(index));
             macro.SetSubParam(index, subs[index]);
         }
         macro.AddEntry(Entry{10, {0, 0, 0}, {4, 9, 255}, {1, 2, 3}});
@@ -49,8 +49,8 @@ TEST_F(KM_MacroParamTest, TheFirstRowWhoseRangesHoldTheSubValuesWins) {
         std::uint32_t value;
     };
     const Case cases[] = {
-        {0, 0, 0, 10},   {4, 9, 255, 10}, {5, 0, 0, 20},   {9, 9, 1, 20},
-        {3, 10, 0, 99},  {10, 0, 0, 99},
+        {0, 0, 0, 10}, {4, 9, 255, 10}, {5, 0, 0, 20},
+        {9, 9, 1, 20}, {3, 10, 0, 99},  {10, 0, 0, 99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.b0) << " " << int(c.b1) << " " << int(c.b2));

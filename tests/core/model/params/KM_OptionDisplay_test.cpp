@@ -43,8 +43,8 @@ TEST_F(KM_OptionDisplayTest, RawValuesShowTheirOptionOrTheNoMatchText) {
         std::uint32_t raw;
         const char* text;
     };
-    const Case cases[] = {{0, "Off"}, {1, "Database error"}, {2, "Fast"},
-                          {3, "Turbo"}, {4, "Unknown"}, {0xFFFFFFFF, "Unknown"}};
+    const Case cases[] = {{0, "Off"},   {1, "Database error"}, {2, "Fast"},
+                          {3, "Turbo"}, {4, "Unknown"},        {0xFFFFFFFF, "Unknown"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.raw);
         std::string text;

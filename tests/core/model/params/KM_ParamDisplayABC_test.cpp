@@ -94,16 +94,16 @@ TEST_F(KM_ParamDisplayTest, EnteringATextTakesTheStepItShowsAsOrTellsWhyItIsRefu
          PARAM_UNCHANGED},
         {"below the minimum", 10, "", "5", KM_Entry::OutsideLimits, 30, PARAM_UNCHANGED},
         {"a disabled cell", 10, "DISABLE", "40", KM_Entry::NotEditable, 30, PARAM_UNCHANGED},
-        {"a parameter of another mode", 11, "", "40", KM_Entry::NotEditable, 30,
-         PARAM_UNCHANGED},
+        {"a parameter of another mode", 11, "", "40", KM_Entry::NotEditable, 30, PARAM_UNCHANGED},
         {"a field past the segment's bytes", 12, "", "40", KM_Entry::NotWritten, 30,
          PARAM_UNCHANGED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ParamModule fresh;
-        for (KM_ValueParam* param : {fresh.AddByte(10, "Timer", 0), fresh.AddByte(11, "Locked", 0, false),
-                                     fresh.AddByte(12, "Beyond", ParamModule::kSegmentSize)}) {
+        for (KM_ValueParam* param :
+             {fresh.AddByte(10, "Timer", 0), fresh.AddByte(11, "Locked", 0, false),
+              fresh.AddByte(12, "Beyond", ParamModule::kSegmentSize)}) {
             param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, 10));
             param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, 100));
         }
@@ -173,8 +173,12 @@ TEST_F(KM_ParamDisplayTest, TheRuleReaderReadsValueThenMacroParametersByExactNam
         std::uint32_t value;
     };
     const Case cases[] = {
-        {"Speed", true, 5},          {"Profile", true, 42},    {"Second", true, 6},
-        {"speed", true, 0},          {"Spee", true, 0},        {"Unreadable", false, 99},
+        {"Speed", true, 5},
+        {"Profile", true, 42},
+        {"Second", true, 6},
+        {"speed", true, 0},
+        {"Spee", true, 0},
+        {"Unreadable", false, 99},
         {"programHasModuleID", true, 0},
     };
     for (const Case& c : cases) {
@@ -208,8 +212,9 @@ TEST_F(KM_ParamDisplayTest, ProgramHasModuleIdAsksTheOwningProgram) {
         std::uint32_t inProgram;
     };
     const Case cases[] = {
-        {"programHasModuleID0100", 1}, {"programHasModuleID100", 1}, {"programHasModuleID0a00", 1},
-        {"programHasModuleID0A00", 1}, {"programHasModuleID0200", 0}, {"programHasModuleID01000", 0},
+        {"programHasModuleID0100", 1}, {"programHasModuleID100", 1},
+        {"programHasModuleID0a00", 1}, {"programHasModuleID0A00", 1},
+        {"programHasModuleID0200", 0}, {"programHasModuleID01000", 0},
         {"programHasModuleIDx100", 0}, {"programHasModuleID", 0},
     };
     for (const Case& c : cases) {
@@ -234,8 +239,8 @@ TEST_F(KM_ParamDisplayTest, TheParameterIsReachedAsTheKindAskedForThroughOnePubl
         bool data, value, valueABC, param;
     };
     const Case cases[] = {
-        {10, false, true, true, true},   {11, true, false, false, true},
-        {41, false, true, true, true},   {43, false, false, false, false},
+        {10, false, true, true, true},    {11, true, false, false, true},
+        {41, false, true, true, true},    {43, false, false, false, false},
         {99, false, false, false, false}, {0, false, false, false, false},
     };
     for (const Case& c : cases) {
@@ -327,18 +332,38 @@ TEST_F(KM_ParamDisplayTest, ConversionProblemsAreExplainedInTheOrderOfTheirTests
         const char* text;
     };
     const Case cases[] = {
-        {"no rule, outside the limits", false, {}, 150, true, false,
+        {"no rule, outside the limits",
+         false,
+         {},
+         150,
+         true,
+         false,
          "User must set between 10.0 - 50.0"},
         {"no rule, unreadable", false, {}, 50, false, false, "User must set between 10.0 - 50.0"},
         {"no rule, within", false, {}, 50, true, false, "Unknown Conversion Problem!"},
-        {"rule, cannot be modified", true, {D | R, 30, 10, 20}, 50, true, true,
+        {"rule, cannot be modified",
+         true,
+         {D | R, 30, 10, 20},
+         50,
+         true,
+         true,
          "Parameter cannot be changed (to 15.0)"},
         {"D", true, {D | R, 30, 10, 20}, 50, true, false, "Will be set to 15.0"},
-        {"no R before a single-value range", true, {0, 30, 10, 10}, 50, true, false,
+        {"no R before a single-value range",
+         true,
+         {0, 30, 10, 10},
+         50,
+         true,
+         false,
          "Cannot be modified"},
         {"R, one value", true, {R, 30, 10, 10}, 50, true, false, "User must set to 5.0"},
         {"R, a range", true, {R, 30, 10, 20}, 50, true, false, "User must set between 5.0 - 10.0"},
-        {"R, a range, outside the limits too", true, {R, 30, 10, 20}, 150, true, false,
+        {"R, a range, outside the limits too",
+         true,
+         {R, 30, 10, 20},
+         150,
+         true,
+         false,
          "User must set between 5.0 - 10.0"},
     };
     for (const Case& c : cases) {

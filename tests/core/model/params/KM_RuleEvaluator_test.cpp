@@ -39,12 +39,14 @@ struct Names {
 
 struct RuleCase {
     const char* text;
-    Values known;                           // what the reader answers
-    std::optional<std::uint32_t> expected;  // nullopt: invalid
+    Values known;                          // what the reader answers
+    std::optional<std::uint32_t> expected; // nullopt: invalid
     Values variablesAfter;
 };
 
-std::string Describe(const RuleCase& c) { return std::string("rule \"") + c.text + "\""; }
+std::string Describe(const RuleCase& c) {
+    return std::string("rule \"") + c.text + "\"";
+}
 
 // Each case starts from an evaluator without variables; the reader answers the known names.
 const RuleCase kRuleCases[] = {
@@ -347,8 +349,8 @@ TEST(KM_RuleEvaluator, LanguageHasItsFiftyTokensWithTheirClasses) {
         ++perClass[token.tokenClass];
     }
     // Classes 21 and 22 are unused; eleven reserved characters share class 1.
-    EXPECT_EQ(perClass, (std::map<int, int>{{1, 11}, {2, 5}, {3, 2}, {4, 3}, {5, 2}, {6, 1},
-                                            {7, 4}, {8, 4}, {9, 2}, {10, 1}, {11, 1}, {12, 1},
+    EXPECT_EQ(perClass, (std::map<int, int>{{1, 11}, {2, 5},  {3, 2},  {4, 3},  {5, 2},  {6, 1},
+                                            {7, 4},  {8, 4},  {9, 2},  {10, 1}, {11, 1}, {12, 1},
                                             {13, 2}, {14, 2}, {15, 2}, {16, 1}, {17, 1}, {18, 1},
                                             {19, 1}, {20, 1}, {23, 1}, {24, 1}}));
 }

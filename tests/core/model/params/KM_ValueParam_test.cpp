@@ -66,8 +66,9 @@ TEST_F(KM_ValueParamTest, AMinimumFailureNamesTheMinimumAndPassingChecksLeaveNoC
     EXPECT_TRUE(KP_Errors::GetAdditionalErrorInfo().empty());
     EXPECT_FALSE(speed->CheckAgainstLimits(9));
     EXPECT_EQ(speed->GetFailedLimitKind(), KM_LimitABC::Minimum);
-    EXPECT_EQ(log.CloseToLines(), (std::vector<std::string>{
-                                      "CheckAgainstLimit: Limits Failure: minLimit = 10, value = 9"}));
+    EXPECT_EQ(
+        log.CloseToLines(),
+        (std::vector<std::string>{"CheckAgainstLimit: Limits Failure: minLimit = 10, value = 9"}));
     EXPECT_EQ(KP_Errors::GetAdditionalErrorInfo().size(), 2u);
 
     KM_ValueParam bare;
@@ -88,13 +89,15 @@ TEST_F(KM_ValueParamTest, ALimitsCheckInsideAFailingOperationAddsFramesOnlyWhenI
         {"below both", 100, 50, {}},
         {"above the linked maximum", 100, 150, {"Limits Failure: maxLimit = 100, value = 150"}},
         {"the linked maximum raised", 200, 150, {}},
-        {"above the field's maximum, tested first", 200, 256,
+        {"above the field's maximum, tested first",
+         200,
+         256,
          {"Limits Failure: maxLimit = 255, value = 256"}},
     };
     KM_ValueParam* speed = m.AddByte(10, "Speed", 2);
     m.AddByte(20, "Top", 1);
-    speed->AddLimit(std::make_unique<KM_LinkedLimit>(KM_LimitABC::Maximum,
-                                                     &m.module.GetItemMap(), 20));
+    speed->AddLimit(
+        std::make_unique<KM_LinkedLimit>(KM_LimitABC::Maximum, &m.module.GetItemMap(), 20));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m.SetByte(1, c.top);
@@ -290,8 +293,8 @@ TEST_F(KM_ValueParamTest, ALinkedLimitThatCannotBeComputedDoesNotBlock) {
     KM_ValueParam* unreadable = m.AddByte(31, "Unreadable", 0);
     unreadable->SetSegmentID(99);
     for (const std::uint16_t linked : {std::uint16_t{29}, std::uint16_t{30}, std::uint16_t{31}}) {
-        param->AddLimit(std::make_unique<KM_LinkedLimit>(KM_LimitABC::Minimum,
-                                                         &m.module.GetItemMap(), linked));
+        param->AddLimit(
+            std::make_unique<KM_LinkedLimit>(KM_LimitABC::Minimum, &m.module.GetItemMap(), linked));
     }
     param->AddLimit(std::make_unique<KM_LinkedLimit>(KM_LimitABC::Minimum, nullptr, 10));
     EXPECT_TRUE(param->CheckAgainstLimits(0));
@@ -304,8 +307,8 @@ TEST_F(KM_ValueParamTest, ALinkedLimitThatCannotBeComputedDoesNotBlock) {
     // A negative linked result used to wrap into a minimum that refused every value.
     m.AddByte(32, "Link", 1);
     m.SetByte(1, 3);
-    param->AddLimit(std::make_unique<KM_LinkedLimit>(KM_LimitABC::Minimum,
-                                                     &m.module.GetItemMap(), 32, 1.0, -100.0));
+    param->AddLimit(std::make_unique<KM_LinkedLimit>(KM_LimitABC::Minimum, &m.module.GetItemMap(),
+                                                     32, 1.0, -100.0));
     EXPECT_TRUE(param->CheckAgainstLimits(0));
     m.SetByte(1, 110);
     EXPECT_FALSE(param->CheckAgainstLimits(9));
@@ -471,8 +474,8 @@ TEST_F(KM_ValueParamTest, EntryActionsTakeTheSourceOrTheDefaultAndApplyTheRule) 
         KM_ValueParam* source = fresh.AddByte(20, "Source", 4);
         fresh.SetByte(4, c.sourceValue);
         source->ModifyFlags(0, c.sourceFlags);
-        EXPECT_TRUE(destination->DoEntryAction(c.withSource ? source : nullptr, true, false,
-                                               c.applyRules));
+        EXPECT_TRUE(
+            destination->DoEntryAction(c.withSource ? source : nullptr, true, false, c.applyRules));
         EXPECT_EQ(Value(*destination), c.after);
         EXPECT_EQ(destination->GetFlags() & kConversionFlags, c.flags);
         EXPECT_EQ(destination->HasProgramChangeMark(), c.programMark);
@@ -589,11 +592,16 @@ TEST_F(KM_ValueParamTest, TestRuleAnswersWhetherTheRulesValueApplies) {
         ITEM_FLAGS flags;
     };
     const Case cases[] = {
-        {{R, 5, 10, 20}, 10, true, false, 0},      {{R, 5, 10, 20}, 20, true, false, 0},
-        {{R, 5, 10, 20}, 9, true, false, 0x20},    {{R, 5, 10, 20}, 21, false, false, 0x80},
-        {{D | R, 5, 10, 20}, 21, true, true, 0},   {{D | R, 21, 10, 20}, 21, true, false, 0},
-        {{D, 5, 0, 0}, 4, true, true, 0},          {{D, 5, 0, 0}, 5, true, false, 0},
-        {{0, 5, 0, 0}, 4, true, false, 0},         {{U, 5, 0, 0}, 4, true, false, 0},
+        {{R, 5, 10, 20}, 10, true, false, 0},
+        {{R, 5, 10, 20}, 20, true, false, 0},
+        {{R, 5, 10, 20}, 9, true, false, 0x20},
+        {{R, 5, 10, 20}, 21, false, false, 0x80},
+        {{D | R, 5, 10, 20}, 21, true, true, 0},
+        {{D | R, 21, 10, 20}, 21, true, false, 0},
+        {{D, 5, 0, 0}, 4, true, true, 0},
+        {{D, 5, 0, 0}, 5, true, false, 0},
+        {{0, 5, 0, 0}, 4, true, false, 0},
+        {{U, 5, 0, 0}, 4, true, false, 0},
         {{R, 5, 0xFFFFFFF0, 0xFFFFFFFF}, 0xFFFFFFFF, true, false, 0},
     };
     for (const Case& c : cases) {

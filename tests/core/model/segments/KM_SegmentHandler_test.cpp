@@ -63,10 +63,17 @@ TEST(KM_SegmentHandler, ReadsOfTooFewAndTooManyBytes) {
         std::uint32_t consumed;
     };
     const Case cases[] = {
-        {"standard", 8, 6, false, 0},  {"standard", 8, 10, true, 8},  {"standard", 8, 8, true, 8},
-        {"adjust", 8, 7, false, 0},    {"adjust", 8, 9, true, 8},     {"header", 4, 3, false, 0},
-        {"header", 4, 12, true, 4},    {"variable", 16, 12, true, 12}, {"variable", 16, 20, false, 0},
-        {"variable", 16, 16, true, 16}, {"program properties", 69, 69, false, 0},
+        {"standard", 8, 6, false, 0},
+        {"standard", 8, 10, true, 8},
+        {"standard", 8, 8, true, 8},
+        {"adjust", 8, 7, false, 0},
+        {"adjust", 8, 9, true, 8},
+        {"header", 4, 3, false, 0},
+        {"header", 4, 12, true, 4},
+        {"variable", 16, 12, true, 12},
+        {"variable", 16, 20, false, 0},
+        {"variable", 16, 16, true, 16},
+        {"program properties", 69, 69, false, 0},
         {"program properties", 80, 10, false, 0},
     };
     for (const Case& c : cases) {

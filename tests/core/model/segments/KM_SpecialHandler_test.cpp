@@ -58,8 +58,7 @@ const SpecialKind kSpecialKinds[] = {
      ITEM_TYPE_EVENT_LOG_HANDLER},
     {"run time", [] { return std::make_unique<KM_TQRunTimeLogHandler>(); },
      ITEM_TYPE_EVENT_LOG_HANDLER},
-    {"chunks", [] { return std::make_unique<KM_PellixMultiSegHandler>(); },
-     ITEM_TYPE_STD_HANDLER},
+    {"chunks", [] { return std::make_unique<KM_PellixMultiSegHandler>(); }, ITEM_TYPE_STD_HANDLER},
     {"string", [] { return std::make_unique<KM_StringHandler>(); }, ITEM_TYPE_STRING_HANDLER},
     {"file name", [] { return std::make_unique<KM_FilenameHandler>(); },
      ITEM_TYPE_FILENAME_HANDLER},
@@ -156,7 +155,8 @@ public:
         for (const auto& [name, target] : names) {
             // A name published for an item of the wrong kind counts as missing.
             const std::uint16_t published = leftOut == name ? kHandler : target;
-            EXPECT_TRUE(module.AddItemWithNewID(std::make_unique<KM_PublicTarget>(name, published)));
+            EXPECT_TRUE(
+                module.AddItemWithNewID(std::make_unique<KM_PublicTarget>(name, published)));
         }
     }
 
@@ -249,24 +249,40 @@ TEST(KM_KeyConfigHandler, ReadFailuresLogTheirStepAndLeaveTheFlagClear) {
     const std::string failed = "KM_KeyConfigHandler::ReadData failed";
     const Bytes good = {0, 1, 1, 1, 1, 0, 0, 0};
     const Case cases[] = {
-        {"too few bytes", {0, 1, 1, 1}, "",
+        {"too few bytes",
+         {0, 1, 1, 1},
+         "",
          {"KM_KeyConfigHandler::ReadData: failed to set ReadData", failed}},
         {"no key-configuration table", good, "PublicKeyConfigTable", {failed}},
-        {"adjustables above their maximum", {0, 33, 1, 1, 1, 0, 0, 0}, "",
+        {"adjustables above their maximum",
+         {0, 33, 1, 1, 1, 0, 0, 0},
+         "",
          {"KM_KeyConfigHandler::ReadData: failed to set Adjustables segment size", failed}},
-        {"no adjustables segment", good, "PublicAdjustablesSegment",
+        {"no adjustables segment",
+         good,
+         "PublicAdjustablesSegment",
          {"KM_KeyConfigHandler::ReadData: failed to set Adjustables segment size", failed}},
-        {"MLT rows above the most", {0, 1, 11, 1, 1, 0, 0, 0}, "",
+        {"MLT rows above the most",
+         {0, 1, 11, 1, 1, 0, 0, 0},
+         "",
          {"SizeSegmentToTable: requested Rows > MaxRows",
           "KM_KeyConfigHandler::ReadData: failed to resize MLT Table", failed}},
-        {"no MLT table", good, "PublicMLTTable",
+        {"no MLT table",
+         good,
+         "PublicMLTTable",
          {"KM_KeyConfigHandler::ReadData: failed to resize MLT Table", failed}},
-        {"no linkage table", good, "PublicLinkageTable",
+        {"no linkage table",
+         good,
+         "PublicLinkageTable",
          {"KM_KeyConfigHandler::ReadData: failed to resize Linkage Table", failed}},
-        {"twice the NV attributes above the most", {0, 1, 1, 1, 11, 0, 0, 0}, "",
+        {"twice the NV attributes above the most",
+         {0, 1, 1, 1, 11, 0, 0, 0},
+         "",
          {"SizeSegmentToTable: requested Rows > MaxRows",
           "KM_KeyConfigHandler::ReadData: failed to resize NV Attributes Table", failed}},
-        {"no NV-attributes table", good, "PublicNVAttributesTable",
+        {"no NV-attributes table",
+         good,
+         "PublicNVAttributesTable",
          {"KM_KeyConfigHandler::ReadData: failed to resize NV Attributes Table", failed}},
     };
     for (const Case& c : cases) {
@@ -317,9 +333,10 @@ TEST(KM_KeyConfigHandler, ACellOutsideTheSegmentFailsTheWriteAtItsColumn) {
     LogCapture log;
     Bytes written;
     EXPECT_FALSE(Write(*m.handler, *m.keyConfigSegment, 8, written));
-    EXPECT_EQ(log.CloseToLines(), (std::vector<std::string>{
-                                      "KM_KeyConfigHandler::WriteData: failed to set eAdjustablesCol",
-                                      "KM_KeyConfigHandler::WriteData failed"}));
+    EXPECT_EQ(
+        log.CloseToLines(),
+        (std::vector<std::string>{"KM_KeyConfigHandler::WriteData: failed to set eAdjustablesCol",
+                                  "KM_KeyConfigHandler::WriteData failed"}));
 }
 
 // -------------------------------------------------------------------------------------------
@@ -344,24 +361,42 @@ TEST(KM_EventLogHandler, ReadPutsTheNewestFirstAndWriteRestoresTheControllersOrd
     };
     const std::uint8_t e0 = 0xE0, e1 = 0xE1, e2 = 0xE2, e3 = 0xE3;
     const Case cases[] = {
-        {"bytes, head 2: entry i is input (5 - i) mod 4", {0, 1, 4, 2},
-         {0x00, 0x02, e0, e1, e2, e3}, {0x00, 0x02, e1, e0, e3, e2}},
-        {"head value 0x0010: h is 0 but the value is not, reversed", {0, 1, 4, 2},
-         {0x00, 0x10, e0, e1, e2, e3}, {0x00, 0x10, e3, e2, e1, e0}},
-        {"head value 0: as received", {0, 1, 4, 2}, {0x00, 0x00, e0, e1, e2, e3},
-         {0x00, 0x00, e0, e1, e2, e3}},
-        {"only the low four bits of the head count", {0, 1, 4, 2}, {0x12, 0x33, e0, e1, e2, e3},
-         {0x12, 0x33, e2, e1, e0, e3}},
-        {"head in byte 0, three entries", {1, 1, 3, 2}, {0x03, 0xFF, 10, 20, 30},
-         {0x03, 0xFF, 30, 20, 10}},
-        {"head in byte 1", {2, 1, 4, 2}, {0xFF, 0x01, e0, e1, e2, e3},
-         {0xFF, 0x01, e0, e3, e2, e1}},
-        {"an unknown variant reads the word", {7, 1, 4, 2}, {0x00, 0x02, e0, e1, e2, e3},
+        {"bytes, head 2: entry i is input (5 - i) mod 4",
+         {0, 1, 4, 2},
+         {0x00, 0x02, e0, e1, e2, e3},
          {0x00, 0x02, e1, e0, e3, e2}},
-        {"half-byte entries: high half first", {0, 0, 2, 2}, {0x00, 0x02, 0xAB, 0xCD},
+        {"head value 0x0010: h is 0 but the value is not, reversed",
+         {0, 1, 4, 2},
+         {0x00, 0x10, e0, e1, e2, e3},
+         {0x00, 0x10, e3, e2, e1, e0}},
+        {"head value 0: as received",
+         {0, 1, 4, 2},
+         {0x00, 0x00, e0, e1, e2, e3},
+         {0x00, 0x00, e0, e1, e2, e3}},
+        {"only the low four bits of the head count",
+         {0, 1, 4, 2},
+         {0x12, 0x33, e0, e1, e2, e3},
+         {0x12, 0x33, e2, e1, e0, e3}},
+        {"head in byte 0, three entries",
+         {1, 1, 3, 2},
+         {0x03, 0xFF, 10, 20, 30},
+         {0x03, 0xFF, 30, 20, 10}},
+        {"head in byte 1",
+         {2, 1, 4, 2},
+         {0xFF, 0x01, e0, e1, e2, e3},
+         {0xFF, 0x01, e0, e3, e2, e1}},
+        {"an unknown variant reads the word",
+         {7, 1, 4, 2},
+         {0x00, 0x02, e0, e1, e2, e3},
+         {0x00, 0x02, e1, e0, e3, e2}},
+        {"half-byte entries: high half first",
+         {0, 0, 2, 2},
+         {0x00, 0x02, 0xAB, 0xCD},
          {0x00, 0x02, 0xBA, 0xDC}},
-        {"half-byte entries reversed, bytes around the area kept", {0, 0, 2, 3},
-         {0x00, 0x10, 0x77, 0x12, 0x34, 0x88}, {0x00, 0x10, 0x77, 0x43, 0x21, 0x88}},
+        {"half-byte entries reversed, bytes around the area kept",
+         {0, 0, 2, 3},
+         {0x00, 0x10, 0x77, 0x12, 0x34, 0x88},
+         {0x00, 0x10, 0x77, 0x43, 0x21, 0x88}},
         {"no entries", {0, 1, 0, 2}, {0x00, 0x02, e0}, {0x00, 0x02, e0}},
     };
     for (const Case& c : cases) {
@@ -440,9 +475,12 @@ TEST(KM_TQRunTimeLogHandler, ControllerDigitsAndTicksConvertBothWays) {
         std::uint32_t ticks;
     };
     const Case cases[] = {
-        {{0x01, 0x02, 0x03, 0x04}, 2448724}, {{0, 0, 0, 0}, 0},
-        {{0, 0, 1, 0}, 240},                  {{0, 1, 0, 0}, 24000},
-        {{2, 0, 0, 0}, 4800000},              {{99, 99, 99, 239}, 239999999},
+        {{0x01, 0x02, 0x03, 0x04}, 2448724},
+        {{0, 0, 0, 0}, 0},
+        {{0, 0, 1, 0}, 240},
+        {{0, 1, 0, 0}, 24000},
+        {{2, 0, 0, 0}, 4800000},
+        {{99, 99, 99, 239}, 239999999},
         {{255, 99, 99, 239}, 614399999},
     };
     for (const Case& c : cases) {
@@ -451,10 +489,9 @@ TEST(KM_TQRunTimeLogHandler, ControllerDigitsAndTicksConvertBothWays) {
         KM_Segment segment(1, 4, false);
         ASSERT_EQ(Read(handler, segment, c.controller), 4);
         EXPECT_TRUE(DataPresent(segment));
-        const Bytes big = {static_cast<std::uint8_t>(c.ticks >> 24),
-                           static_cast<std::uint8_t>(c.ticks >> 16),
-                           static_cast<std::uint8_t>(c.ticks >> 8),
-                           static_cast<std::uint8_t>(c.ticks)};
+        const Bytes big = {
+            static_cast<std::uint8_t>(c.ticks >> 24), static_cast<std::uint8_t>(c.ticks >> 16),
+            static_cast<std::uint8_t>(c.ticks >> 8), static_cast<std::uint8_t>(c.ticks)};
         EXPECT_EQ(Contents(segment), big);
         Bytes written;
         ASSERT_TRUE(Write(handler, segment, 4, written));
@@ -560,16 +597,17 @@ TEST(KM_StringHandler, TextsTravelAsWordsInEitherByteOrder) {
     struct Case {
         const char* label;
         std::uint16_t user;
-        Bytes model;  // the segment's bytes (maximum size 8, zero after the text)
-        Bytes block;  // what the block holds
+        Bytes model; // the segment's bytes (maximum size 8, zero after the text)
+        Bytes block; // what the block holds
     };
     const Case cases[] = {
         {"ABC exchanged", 1, {'A', 'B', 'C', 0, 0, 0, 0, 0}, {'B', 'A', 0, 'C'}},
         {"ABC as it stands", 0, {'A', 'B', 'C', 0, 0, 0, 0, 0}, {'A', 'B', 'C', 0}},
-        {"AB takes the next word for its NUL", 1, {'A', 'B', 0, 0, 0, 0, 0, 0},
-         {'B', 'A', 0, 0}},
+        {"AB takes the next word for its NUL", 1, {'A', 'B', 0, 0, 0, 0, 0, 0}, {'B', 'A', 0, 0}},
         {"empty text", 0, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 0}},
-        {"seven characters fill the segment", 1, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 0},
+        {"seven characters fill the segment",
+         1,
+         {'A', 'B', 'C', 'D', 'E', 'F', 'G', 0},
          {'B', 'A', 'D', 'C', 'F', 'E', 0, 'G'}},
     };
     for (const Case& c : cases) {
@@ -648,23 +686,70 @@ TEST(KM_FilenameHandler, ParsesEachRecordTypeWithItsWordsAndTexts) {
         std::uint32_t count; // record length in bytes - 2
     };
     const Case cases[] = {
-        {"Z with A5A5 needs 4 bytes", {0x5A, 3, 0xA5, 0xA5}, 'Z', false, 0xA5A5, {0, 0, 0},
-         {"", ""}, 4},
-        {"z is Z with bit 5: three words", {0x7A, 6, 0xA5, 0xA5, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66},
-         'Z', false, 0xA5A5, {0x1122, 0x3344, 0x5566}, {"", ""}, 10},
-        {"Z with bit 7: two words", {0xDA, 4, 0x55, 0xAA, 0x11, 0x22, 0x33, 0x44}, 'Z', true,
-         0x55AA, {0x1122, 0x3344, 0}, {"", ""}, 6},
-        {"[ with 55AA: one text from offset 4", {0x5B, 5, 0x55, 0xAA, 'B', 'A', 0, 'C'}, '[', true,
-         0x55AA, {0, 0, 0}, {"ABC", ""}, 8},
-        {"[ text of even length takes the next word", {0x5B, 5, 0x55, 0xAA, 'B', 'A', 0, 0}, '[',
-         true, 0x55AA, {0, 0, 0}, {"AB", ""}, 8},
+        {"Z with A5A5 needs 4 bytes",
+         {0x5A, 3, 0xA5, 0xA5},
+         'Z',
+         false,
+         0xA5A5,
+         {0, 0, 0},
+         {"", ""},
+         4},
+        {"z is Z with bit 5: three words",
+         {0x7A, 6, 0xA5, 0xA5, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66},
+         'Z',
+         false,
+         0xA5A5,
+         {0x1122, 0x3344, 0x5566},
+         {"", ""},
+         10},
+        {"Z with bit 7: two words",
+         {0xDA, 4, 0x55, 0xAA, 0x11, 0x22, 0x33, 0x44},
+         'Z',
+         true,
+         0x55AA,
+         {0x1122, 0x3344, 0},
+         {"", ""},
+         6},
+        {"[ with 55AA: one text from offset 4",
+         {0x5B, 5, 0x55, 0xAA, 'B', 'A', 0, 'C'},
+         '[',
+         true,
+         0x55AA,
+         {0, 0, 0},
+         {"ABC", ""},
+         8},
+        {"[ text of even length takes the next word",
+         {0x5B, 5, 0x55, 0xAA, 'B', 'A', 0, 0},
+         '[',
+         true,
+         0x55AA,
+         {0, 0, 0},
+         {"AB", ""},
+         8},
         {"[ with bit 7: the text after two words",
-         {0xDB, 6, 0xA5, 0xA5, 0, 1, 0, 2, 'Y', 'X', 0, 0}, '[', false, 0xA5A5, {1, 2, 0},
-         {"XY", ""}, 10},
-        {"\\ with two texts", {0x5C, 8, 0x55, 0xAA, 'B', 'A', 0, 'C', 0, 'D', 0x77, 0x77}, '\\',
-         true, 0x55AA, {0, 0, 0}, {"ABC", "D"}, 14},
-        {"\\ with an empty first text", {0x5C, 4, 0xA5, 0xA5, 0, 0, 'E', 0}, '\\', false, 0xA5A5,
-         {0, 0, 0}, {"", ""}, 6},
+         {0xDB, 6, 0xA5, 0xA5, 0, 1, 0, 2, 'Y', 'X', 0, 0},
+         '[',
+         false,
+         0xA5A5,
+         {1, 2, 0},
+         {"XY", ""},
+         10},
+        {"\\ with two texts",
+         {0x5C, 8, 0x55, 0xAA, 'B', 'A', 0, 'C', 0, 'D', 0x77, 0x77},
+         '\\',
+         true,
+         0x55AA,
+         {0, 0, 0},
+         {"ABC", "D"},
+         14},
+        {"\\ with an empty first text",
+         {0x5C, 4, 0xA5, 0xA5, 0, 0, 'E', 0},
+         '\\',
+         false,
+         0xA5A5,
+         {0, 0, 0},
+         {"", ""},
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -788,7 +873,8 @@ public:
 };
 
 // count bytes of 0x11 with the big-endian words placed at the offsets.
-Bytes WithWords(std::size_t count, const std::vector<std::pair<std::size_t, std::uint16_t>>& words) {
+Bytes WithWords(std::size_t count,
+                const std::vector<std::pair<std::size_t, std::uint16_t>>& words) {
     Bytes bytes(count, 0x11);
     for (const auto& [offset, word] : words) {
         bytes[offset] = static_cast<std::uint8_t>(word >> 8);

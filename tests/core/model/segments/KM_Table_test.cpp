@@ -136,9 +136,9 @@ TEST_F(KM_TableTest, ATableWithoutItsSegmentFailsEveryAccess) {
     EXPECT_FALSE(table.SizeSegmentToTable(1));
     EXPECT_EQ(table.GetAddress(0), 0u);
     EXPECT_EQ(log.CloseToLines(),
-              (std::vector<std::string>{"GetEntry: unable get segment", "SetEntry: unable get segment",
-                                        "SizeSegmentToTable: unable get segment",
-                                        "GetEntry: unable get segment"}));
+              (std::vector<std::string>{
+                  "GetEntry: unable get segment", "SetEntry: unable get segment",
+                  "SizeSegmentToTable: unable get segment", "GetEntry: unable get segment"}));
 }
 
 TEST_F(KM_TableTest, SizingTheSegmentToRows) {

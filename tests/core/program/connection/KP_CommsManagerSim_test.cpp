@@ -125,10 +125,11 @@ public:
     }
     // The cache's items of the module's blocks (first sub-blocks), by block number.
     std::map<std::uint16_t, std::shared_ptr<BlockCacheItem>> CachedBlocks(std::uint16_t module,
-                                                                         std::uint16_t version) {
+                                                                          std::uint16_t version) {
         std::map<std::uint16_t, std::shared_ptr<BlockCacheItem>> items;
         for (const kvt_sim::SimBlock& block : sim_system::SampleModule(module, version).blocks) {
-            if (auto item = Context().m_blockCache->Find(module, block.block, block.firstSubBlock)) {
+            if (auto item =
+                    Context().m_blockCache->Find(module, block.block, block.firstSubBlock)) {
                 items[block.block] = std::move(item);
             }
         }

@@ -35,8 +35,9 @@ bool StartsWith(const std::string& line, const std::string& start) {
 }
 
 std::size_t LinesStartingWith(const std::vector<std::string>& lines, const std::string& start) {
-    return static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(), [&](const std::string& line) { return StartsWith(line, start); }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return StartsWith(line, start); }));
 }
 
 // --- Ports
@@ -316,9 +317,9 @@ TEST_F(IdleManager, ClearProgramCacheByActionAndKeepMarks) {
     struct Case {
         const char* what;
         unsigned action;
-        bool keep;       // the cache's keep flag
-        bool markAll;    // every module of the connected system has its keep mark
-        bool noModules;  // the connected system is empty
+        bool keep;      // the cache's keep flag
+        bool markAll;   // every module of the connected system has its keep mark
+        bool noModules; // the connected system is empty
         bool result;
         bool persistentLeft;
         bool otherLeft;
@@ -383,10 +384,9 @@ TEST(CommsManagerCodes, BackgroundReadsFollowTheirCodesOnceTheScanHasEnded) {
             manager.Context().m_scanFinished = scanned;
             LogCapture log(KS_LogType::I | KS_LogType::W | KS_LogType::E);
             manager.OnCommsMessage(code, 0);
-            const bool reads = scanned && (code == eCommsScanFinished ||
-                                           code == eCommsProgramReadDone ||
-                                           code == eCommsProgramReadFailed ||
-                                           code == eCommsProgramWriteFailed);
+            const bool reads =
+                scanned && (code == eCommsScanFinished || code == eCommsProgramReadDone ||
+                            code == eCommsProgramReadFailed || code == eCommsProgramWriteFailed);
             EXPECT_EQ(Contains(log.CloseToLines(), "CommsManager::ReadBackground():"), reads);
         }
     }
@@ -411,8 +411,8 @@ TEST(CommsManagerCodes, ABackgroundReadLeavesATransferUnderWayAlone) {
 TEST_F(IdleManager, CodesWithoutAnActionChangeNothing) {
     FillCache();
     m_manager.Context().m_scanFinished = true;
-    for (const unsigned code : {1U, 4U, 6U, 7U, 8U, 9U, 13U, 16U, 19U, 20U, 21U, 22U, 23U, 24U,
-                                1000U}) {
+    for (const unsigned code :
+         {1U, 4U, 6U, 7U, 8U, 9U, 13U, 16U, 19U, 20U, 21U, 22U, 23U, 24U, 1000U}) {
         SCOPED_TRACE(code);
         m_manager.OnCommsMessage(code, 12345);
         EXPECT_EQ(m_manager.NumConnectedModules(), 1);

@@ -33,34 +33,48 @@ class Compatibility : public ProgramMethodsTest,
 // The connected system's master 14 allows types 1 and 2 and accepts versions 13 and 14; 15
 // adds type 3 and accepts 13 to 15.
 const CompatibilityCase kCases[] = {
-    {"same version and an allowed type", {{kQvMaster, Info(15, 3)}}, {{kQvMaster, Info(15, 1)}}, 0, 0, {}, {}},
+    {"same version and an allowed type",
+     {{kQvMaster, Info(15, 3)}},
+     {{kQvMaster, Info(15, 1)}},
+     0,
+     0,
+     {},
+     {}},
     {"older version accepted",
      {{kQvMaster, Info(14, 1)}, {kSeating, Info(2)}},
      {{kQvMaster, Info(15, 1)}, {kSeating, Info(3)}},
-     0, 0, {}, {}},
+     0,
+     0,
+     {},
+     {}},
     {"newer version refused",
      {{kQvMaster, Info(15, 1)}},
      {{kQvMaster, Info(14, 1)}},
-     0, 3, {},
+     0,
+     3,
+     {},
      {"Module ID: 0x0800", "program module Version: 0x000F", "System module Version: 0x000E"}},
     {"type the system does not allow",
      {{kQvMaster, Info(15, 3)}},
      {{kQvMaster, Info(14, 1)}},
-     2, 3,
+     2,
+     3,
      {"Module ID: 0x0800", " Type incomparability", "program module type: 0x0003",
       "System module type: 0x0001"},
      {"Module ID: 0x0800", "program module Version: 0x000F", "System module Version: 0x000E"}},
     {"missing module",
      {{kQvMaster, Info(15, 1)}, {kZema, Info(1)}},
      {{kQvMaster, Info(15, 1)}},
-     1, 1,
+     1,
+     1,
      {"Module ID: 0xA000", " Module does not exist"},
      {"Module ID: 0xA000", " Module does not exist"}},
     // 0x0100 is listed first and missing; the master behind it does not fit.
     {"missing module before one that does not fit",
      {{kPower, Info(11, 1)}, {kQvMaster, Info(15, 3)}},
      {{kQvMaster, Info(14, 1)}},
-     2, 3,
+     2,
+     3,
      {"Module ID: 0x0800", " Type incomparability", "program module type: 0x0003",
       "System module type: 0x0001"},
      {"Module ID: 0x0800", "program module Version: 0x000F", "System module Version: 0x000E"}},
@@ -72,9 +86,9 @@ TEST_P(Compatibility, EachCheckAnswersItsMostSevereFinding) {
     auto system = MakeProgram(c.connected);
     KP_Errors::GetAdditionalErrorInfo();
 
-    EXPECT_EQ(KP_ProgramMethods::CheckProgramTypeCompatibility(program.get(), system.get(),
-                                                               c.connected),
-              c.typeResult);
+    EXPECT_EQ(
+        KP_ProgramMethods::CheckProgramTypeCompatibility(program.get(), system.get(), c.connected),
+        c.typeResult);
     std::vector<std::string> typeFrame =
         FrameOf("KP_ProgramMethods::CheckProgramTypeCompatibility");
     if (!typeFrame.empty()) {

@@ -433,10 +433,9 @@ TEST_F(FullTables, A466CellThatCannotHoldTheNVNumberFailsTheReceiver) {
     EXPECT_FALSE(KP_ProgramMethods::AddLinkagesToPIDAnd466(m_program.get(), m_receiver, links, pid,
                                                            table466));
     EXPECT_EQ(log.CloseToLines(),
-              (std::vector<std::string>{
-                  "SetEntry: table 0x7E11 (<null>) row 0 col 1 cannot hold 4",
-                  "AddLinkagesToPIDAnd466: unable to add entry to 466 Table",
-                  "AddLinkagesToPIDAnd466: failed "}));
+              (std::vector<std::string>{"SetEntry: table 0x7E11 (<null>) row 0 col 1 cannot hold 4",
+                                        "AddLinkagesToPIDAnd466: unable to add entry to 466 Table",
+                                        "AddLinkagesToPIDAnd466: failed "}));
     EXPECT_EQ(Rows(*table466), (Rows_t{{0, 0, 0}})) << "no row written in part";
     EXPECT_EQ(links.size(), 1u);
 }
@@ -444,7 +443,8 @@ TEST_F(FullTables, A466CellThatCannotHoldTheNVNumberFailsTheReceiver) {
 // The master's group of four linkages ends at row 4, which a 2-bit end-row column cannot hold:
 // cut to 0, the group would read back empty and the next group's start would be wrong.
 TEST_F(FullTables, AnEndRowTheMLTCannotHoldFailsTheKeyModule) {
-    KM_Table* mlt = module_items::AddTable(*m_receiver, 0x7E20, 0x7E02, 2, 2, {{1, 0, 11}, {0, 6, 2}});
+    KM_Table* mlt =
+        module_items::AddTable(*m_receiver, 0x7E20, 0x7E02, 2, 2, {{1, 0, 11}, {0, 6, 2}});
     KM_Table* linkage =
         module_items::AddTable(*m_receiver, 0x7E21, 0x7E03, 8, 2, {{0, 0, 8}, {1, 0, 8}});
     ASSERT_TRUE(mlt != nullptr && linkage != nullptr);
@@ -458,10 +458,9 @@ TEST_F(FullTables, AnEndRowTheMLTCannotHoldFailsTheKeyModule) {
     EXPECT_FALSE(KP_ProgramMethods::AddLinkagesToKey(m_program.get(), m_receiver, links, mlt,
                                                      linkage, nullptr));
     EXPECT_EQ(log.CloseToLines(),
-              (std::vector<std::string>{
-                  "SetEntry: table 0x7E20 (MLT) row 0 col 1 cannot hold 4",
-                  "AddLinkagesToKey: unable to set end row in MLT Table",
-                  "AddLinkagesToKey: failed"}));
+              (std::vector<std::string>{"SetEntry: table 0x7E20 (MLT) row 0 col 1 cannot hold 4",
+                                        "AddLinkagesToKey: unable to set end row in MLT Table",
+                                        "AddLinkagesToKey: failed"}));
     EXPECT_EQ(mlt->GetColumn1(0), 0u);
 }
 

@@ -39,13 +39,19 @@ TEST_F(ModuleAddRemove, AFailedAddLeavesTheProgramAsItWas) {
         std::vector<std::string> frame;
     };
     const Case cases[] = {
-        {"already in the program", kQvMaster, Info(13, 1),
+        {"already in the program",
+         kQvMaster,
+         Info(13, 1),
          "AddModule: failed to adding Module 0x0800  Ver=13  Type=1",
          {"KP_ProgramMethods::AddModule", "Fail on Module: 0x0800", "Version: 13", "Type: 1"}},
-        {"a type the database lacks", kPower, Info(11, 3),
+        {"a type the database lacks",
+         kPower,
+         Info(11, 3),
          "AddModule: failed to adding Module 0x0100  Ver=11  Type=3",
          {"KP_ProgramMethods::AddModule", "Fail on Module: 0x0100", "Version: 11", "Type: 3"}},
-        {"a version the database lacks", kPower, Info(40, 1),
+        {"a version the database lacks",
+         kPower,
+         Info(40, 1),
          "AddModule: failed to adding Module 0x0100  Ver=40  Type=1",
          {"KP_ProgramMethods::AddModule", "Fail on Module: 0x0100", "Version: 40", "Type: 1"}},
     };
@@ -86,8 +92,9 @@ TEST_F(ModuleAddRemove, RemovingOutsideTheListFails) {
         KP_Errors::GetAdditionalErrorInfo();
         LogCapture log(KS_LogType::All);
         EXPECT_FALSE(KP_ProgramMethods::RemoveModule(program.get(), index));
-        EXPECT_EQ(log.CloseToLines(), (std::vector<std::string>{"RemoveModuleFromProgram:",
-                                                                "RemoveModuleFromProgram: - FAILED"}));
+        EXPECT_EQ(log.CloseToLines(),
+                  (std::vector<std::string>{"RemoveModuleFromProgram:",
+                                            "RemoveModuleFromProgram: - FAILED"}));
         EXPECT_EQ(FrameOf("KP_ProgramMethods::RemoveModule"),
                   std::vector<std::string>{"KP_ProgramMethods::RemoveModule"});
         EXPECT_EQ(program->NumModules(), 2);

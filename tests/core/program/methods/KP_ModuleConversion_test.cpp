@@ -74,8 +74,10 @@ TEST_F(ModuleConversion, AnIdAlreadyInTheProgramFailsAndKeepsWhatWasThere) {
 
 TEST_F(ModuleConversion, TypesComeFromTheMapThroughLinksOrAreZero) {
     // 0x0780 links its type to the master's and lies below it: it must wait for the master.
-    const KP_ModuleInfoMap info{{kLinkedBelow, Info(1, 1)},   {kPower, Info(12, 3)},
-                                {kQvMaster, Info(15, 2)},     {kSeating, Info(3, 1)},
+    const KP_ModuleInfoMap info{{kLinkedBelow, Info(1, 1)},
+                                {kPower, Info(12, 3)},
+                                {kQvMaster, Info(15, 2)},
+                                {kSeating, Info(3, 1)},
                                 {kZema, Info(1, 1)}};
     auto program = MakeProgram(info);
     EXPECT_EQ(ModuleOf(*program, kQvMaster)->GetType(), 2);

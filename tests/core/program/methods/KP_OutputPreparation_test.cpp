@@ -69,9 +69,9 @@ TEST_F(OutputPreparation, ProgramWithoutPRNBlocksOrMasterChangesNothingAndFails)
     EXPECT_EQ(LinesStartingWith(lines, "UpdateProgramForOutput:").size(), 1u);
     EXPECT_TRUE(Contains(lines, "ChooseNewPRN: PRN = 0x002A"));
     EXPECT_TRUE(LinesStartingWith(lines, "Changing PRN").empty());
-    EXPECT_EQ(FrameOf("KP_ProgramMethods::UpdateProgramForOutput"),
-              (std::vector<std::string>{"KP_ProgramMethods::UpdateProgramForOutput",
-                                        "Module: 0x0000"}));
+    EXPECT_EQ(
+        FrameOf("KP_ProgramMethods::UpdateProgramForOutput"),
+        (std::vector<std::string>{"KP_ProgramMethods::UpdateProgramForOutput", "Module: 0x0000"}));
 }
 
 TEST_F(OutputPreparation, TheNewPRNIsEvenAndNoneInUse) {
@@ -199,9 +199,9 @@ TEST_F(OutputPreparation, APKEBlockSizeOfNoWordsOrARefusalFails) {
     ASSERT_TRUE(master->AddItemWithNewID(
         std::make_unique<KM_PublicTarget>("PublicPKEBlockSizeParam", paramId)));
     EXPECT_FALSE(KP_ProgramMethods::UpdateProgramForOutput(program.get(), nullptr, false));
-    EXPECT_EQ(FrameOf("KP_ProgramMethods::UpdateProgramForOutput"),
-              (std::vector<std::string>{"KP_ProgramMethods::UpdateProgramForOutput",
-                                        "Module: 0x0800"}));
+    EXPECT_EQ(
+        FrameOf("KP_ProgramMethods::UpdateProgramForOutput"),
+        (std::vector<std::string>{"KP_ProgramMethods::UpdateProgramForOutput", "Module: 0x0800"}));
 
     // Version 15's parameter may be edited only in the engineering mode.
     auto newer = MakeProgram({{kQvMaster, Info(15, 1)}});

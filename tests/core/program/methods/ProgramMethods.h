@@ -24,10 +24,10 @@
 namespace program_methods_test {
 
 // Sample modules.
-inline constexpr std::uint16_t kQvMaster = 0x0800;  // versions 13-15, type parameter ChairType
-inline constexpr std::uint16_t kPower = 0x0100;     // versions 11-12, type parameter PowerRating
-inline constexpr std::uint16_t kSeating = 0x0A00;   // versions 2-3, type linked to the master's
-inline constexpr std::uint16_t kZema = 0xA000;      // versions 0-1, no type parameter
+inline constexpr std::uint16_t kQvMaster = 0x0800; // versions 13-15, type parameter ChairType
+inline constexpr std::uint16_t kPower = 0x0100;    // versions 11-12, type parameter PowerRating
+inline constexpr std::uint16_t kSeating = 0x0A00;  // versions 2-3, type linked to the master's
+inline constexpr std::uint16_t kZema = 0xA000;     // versions 0-1, no type parameter
 // Program fixture: type linked to the master's, ID below it.
 inline constexpr std::uint16_t kLinkedBelow = 0x0780;
 

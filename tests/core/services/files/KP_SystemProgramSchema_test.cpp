@@ -98,19 +98,19 @@ TEST(KP_SystemProgramSchema, EveryElementReadsAndWritesBackUnchanged) {
     // The version descriptor is kept little-endian, the block bytes big-endian.
     const std::uint8_t* bytes = nullptr;
     std::uint16_t length = 0;
-    ASSERT_TRUE(TagTree_GetNodeText(tree.Get(), FirstOf(tree.Get(), "VerDescriptor"), &bytes,
-                                    &length));
+    ASSERT_TRUE(
+        TagTree_GetNodeText(tree.Get(), FirstOf(tree.Get(), "VerDescriptor"), &bytes, &length));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length),
               std::string("\x03\x00\x00\x00\xFF\xFF", 6));
-    ASSERT_TRUE(TagTree_GetNodeText(tree.Get(), FirstOf(tree.Get(), "HexWordData"), &bytes,
-                                    &length));
+    ASSERT_TRUE(
+        TagTree_GetNodeText(tree.Get(), FirstOf(tree.Get(), "HexWordData"), &bytes, &length));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length),
               std::string("\x12\x34\xAB\xCD", 4));
 
     // Item keeps its flags first in the block although ID is written first.
     std::uint16_t item[2] = {};
-    ASSERT_TRUE(TagTree_GetNodeData(tree.Get(), FirstOf(tree.Get(), "Item"), "Item", item,
-                                    sizeof item));
+    ASSERT_TRUE(
+        TagTree_GetNodeData(tree.Get(), FirstOf(tree.Get(), "Item"), "Item", item, sizeof item));
     EXPECT_EQ(item[0], 0x0400);
     EXPECT_EQ(item[1], 0x0005);
 }
@@ -197,14 +197,18 @@ TEST(KP_SystemProgramSchema, TheTableKeepsTheSavedFileLayout) {
     };
     const std::vector<Row> expected = {
         {"SystemProgram", 128, 0, {{"xmlns", 0}}},
-        {"ProgramProperties", 16, 0,
+        {"ProgramProperties",
+         16,
+         0,
          {{"MasterModule", 0}, {"IsStandard", 4}, {"IsTemplate", 8}, {"HasValidLinkage", 12}}},
         {"ModuleID", 2, 0, {{"ModID", 0}}},
         {"ModuleData", 40, 0, {{"ModID", 0}, {"Ver", 2}, {"AllowedTypes", 4}}},
         {"VerDescriptor", 0, 7, {}},
         {"CopyList", 0, 0, {}},
         {"PubID", 128, 0, {{"PublicID", 0}}},
-        {"BlockData", 262, 0,
+        {"BlockData",
+         262,
+         0,
          {{"Block", 0}, {"SubBlock", 2}, {"ReadCmd", 4}, {"WriteCmd", 132}, {"FormatType", 260}}},
         {"SegmentData", 2, 0, {{"SegID", 0}}},
         {"Attachment", 256, 0, {{"Name", 0}, {"Type", 128}}},

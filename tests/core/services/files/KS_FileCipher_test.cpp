@@ -122,8 +122,8 @@ TEST(CheckValue, EveryLengthAndSplitAgreesWithTheBitwiseForm) {
     for (std::size_t start = 0; start < 3; ++start) {
         for (std::size_t length = 0; start + length <= data.size(); ++length) {
             const Bytes piece = data.substr(start, length);
-            const std::uint32_t expected = BitwiseCheck(
-                KS_FileCipher::kCheckPolynomial, KS_FileCipher::kCheckInitialValue, piece);
+            const std::uint32_t expected = BitwiseCheck(KS_FileCipher::kCheckPolynomial,
+                                                        KS_FileCipher::kCheckInitialValue, piece);
             for (std::size_t split = 0; split <= length; ++split) {
                 KS_CheckValue check(KS_FileCipher::kCheckPolynomial,
                                     KS_FileCipher::kCheckInitialValue);
@@ -318,7 +318,8 @@ private:
 TEST_F(FileCipher, DecipheringIntoMemoryTakesTheStreamFromItsPositionSeekableOrNot) {
     const Bytes plain = PatternOf(70000);
     const Bytes enciphered = Encipher(plain);
-    const Bytes expected = "kept" + plain + Bytes(16 * ((plain.size() + 15) / 16) - plain.size(), ' ');
+    const Bytes expected =
+        "kept" + plain + Bytes(16 * ((plain.size() + 15) / 16) - plain.size(), ' ');
     struct Case {
         const char* name;
         Bytes before; // skipped before deciphering

@@ -178,12 +178,18 @@ TEST(KS_FileInfo, PlainNamesByTheFirstOccurrenceOfTheirExtension) {
         bool development;
     };
     const Case cases[] = {
-        {"/p/a.xpr", true, false},         {"/p/a.o4tq", true, false},
-        {"/p/a.xmd", true, true},          {"/p/a.XMD", true, true},
-        {"/p/a.xpr.bak", false, false},    {"/p/a.XPR", false, false},
-        {"/p/a.Xmd", false, false},        {"/p/a.opr", false, false},
-        {"/p/d.xpr/a.xpr", false, false},  {"/p/d.xmd/a.xpr", true, false},
-        {"/p/d.xmd/a.xmd", false, false},  {".xpr", true, false},
+        {"/p/a.xpr", true, false},
+        {"/p/a.o4tq", true, false},
+        {"/p/a.xmd", true, true},
+        {"/p/a.XMD", true, true},
+        {"/p/a.xpr.bak", false, false},
+        {"/p/a.XPR", false, false},
+        {"/p/a.Xmd", false, false},
+        {"/p/a.opr", false, false},
+        {"/p/d.xpr/a.xpr", false, false},
+        {"/p/d.xmd/a.xpr", true, false},
+        {"/p/d.xmd/a.xmd", false, false},
+        {".xpr", true, false},
         {"", false, false},
     };
     for (const Case& c : cases) {
@@ -467,8 +473,8 @@ TEST(KS_FileInfo, LongTextsAreCutToTheirField) {
 
 TEST(KS_FileInfo, FormattedInformationOfAProgram) {
     TempFolder folder;
-    ASSERT_TRUE(SaveProgram(folder / "standard.opr", kStandardProgram,
-                            Header("Chair 12", "Indoor chair")));
+    ASSERT_TRUE(
+        SaveProgram(folder / "standard.opr", kStandardProgram, Header("Chair 12", "Indoor chair")));
     ASSERT_TRUE(SaveProgram(folder / "custom.xpr", kCustomProgram, Header("Own", "")));
 
     KS_FileInfo file;

@@ -141,8 +141,8 @@ TEST(KS_Librarian, ModuleDefinitionsAndLanguageFilesByTheirWord) {
     const auto save = [&library, &tree](std::uint16_t word, KVT_FILE_TYPE type) {
         KS_FileInfo file;
         ASSERT_TRUE(library.Librarian().CreateNewModuleDefinition(word, &file));
-        EXPECT_EQ(file.GetPath(), library.Base() + "/MDB/MDF" +
-                                      (word == 0xBEEF ? "beef" : "0009") + ".XMKV");
+        EXPECT_EQ(file.GetPath(),
+                  library.Base() + "/MDB/MDF" + (word == 0xBEEF ? "beef" : "0009") + ".XMKV");
         file.SetFileFormat(type, 0);
         file.SetName("module");
         ASSERT_TRUE(file.WriteTagTree(&tree));
@@ -179,8 +179,9 @@ TEST(KS_LibraryIterator, ListsMatchingFilesSortedWithoutRegardToCase) {
         library.Touch(KVT_FILE_MODULE_DATABASE, name);
     }
     const std::string programs = library.Base() + "/Programs/";
-    EXPECT_EQ(Listing(KVT_FILE_PROGRAM),
-              (std::vector<std::string>{programs + "A.OPR", programs + "b.opr", programs + "c.Opr"}));
+    EXPECT_EQ(
+        Listing(KVT_FILE_PROGRAM),
+        (std::vector<std::string>{programs + "A.OPR", programs + "b.opr", programs + "c.Opr"}));
     const std::string mdb = library.Base() + "/MDB/";
     EXPECT_EQ(Listing(KVT_FILE_MODULE_DATABASE),
               (std::vector<std::string>{mdb + "MDF0002.XMKV", mdb + "mdf0001.xmkv"}));

@@ -103,7 +103,8 @@ inline void BuildProgram(ProgramTree& tree, const PROGRAM_PROPERTIES& properties
 
     ModuleDataBlock typed{master, 3, 2, 8, {1, 5, 7, 7}};
     TAG_NODE_T* masterData = tree.Add(program, "ModuleData", &typed);
-    tree.Add(masterData, "VerDescriptor", nullptr, {3, 0, 1, 0, 0x10, 0x27, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0});
+    tree.Add(masterData, "VerDescriptor", nullptr,
+             {3, 0, 1, 0, 0x10, 0x27, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0});
     const BlockDataBlock first = MakeBlock(1, 0, "R01 & <x>", "W01", 0x0012);
     TAG_NODE_T* block = tree.Add(masterData, "BlockData", &first);
     tree.Add(block, "HexWordData", nullptr, {0x12, 0x34, 0xAB, 0xCD, 0x00, 0x01});

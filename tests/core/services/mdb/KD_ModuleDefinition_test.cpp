@@ -198,7 +198,8 @@ TEST(KD_ModuleDefinition, BrokenFixturesFailOnlyByTheirFault) {
         const char* mended;
     } cases[] = {
         {"unknown-element.xmd", R"(<NVRec Ver="1-2"/>)", ""},
-        {"missing-required-attribute.xmd", R"(Id="V1" Str="0")", R"(Id="V1" AcceptsVer="1" Str="0")"},
+        {"missing-required-attribute.xmd", R"(Id="V1" Str="0")",
+         R"(Id="V1" AcceptsVer="1" Str="0")"},
         {"duplicate-identifier.xmd", R"(<Item Id="TypeA">)", R"(<Item Id="TypeB">)"},
         {"hex-without-prefix.xmd", R"(ModID="0B60")", R"(ModID="0x0B60")"},
         {"blank-in-list.xmd", R"(AcceptsVer="1, 2")", R"(AcceptsVer="1,2")"},

@@ -1,9 +1,9 @@
 #include "services/mdb/KS_ModuleDatabase.h"
 
-#include "services/mdb/KD_Iterator.h"
+#include "services/KS_Log.h"
 #include "services/files/KS_FileCipher.h"
 #include "services/files/KS_Librarian.h"
-#include "services/KS_Log.h"
+#include "services/mdb/KD_Iterator.h"
 #include "support/LogCapture.h"
 #include "support/ModuleDatabaseScope.h"
 #include "support/TempFolder.h"
@@ -31,7 +31,8 @@ const std::string kFixtures = std::string(KVT_TEST_FIXTURES_DIR) + "/mdb";
 // database's registrations through it) must not find a fixture folder there.
 class LibrarianFolderScope {
 public:
-    explicit LibrarianFolderScope(const fs::path& folder) : m_librarian(CSingleton<KS_Librarian>::Instance()) {
+    explicit LibrarianFolderScope(const fs::path& folder)
+        : m_librarian(CSingleton<KS_Librarian>::Instance()) {
         m_oldBase = m_librarian->GetBaseDirectory();
         m_librarian->GetDirectory(KVT_FILE_MODULE_DATABASE, m_oldFolder);
         m_librarian->SetBaseDirectory(folder.parent_path().string());
@@ -49,7 +50,6 @@ private:
     std::string m_oldBase;
     std::string m_oldFolder;
 };
-
 
 TEST(KS_ModuleDatabase, ScanOfTheSampleDatabase) {
     const LibrarianFolderScope librarianFolder(kSampleFolder);
@@ -323,9 +323,7 @@ TEST(KS_ModuleDatabase, AScopeTakesOutWhatWasRegisteredInIt) {
         "module 0xd00 is still lent and stays registered");
     EXPECT_TRUE(database.GetDefinitionPath(0x0D00, path));
     database.FreeModuleDefinition(0x0D00);
-    {
-        const ModuleDatabaseScope scope;
-    }
+    { const ModuleDatabaseScope scope; }
     EXPECT_TRUE(database.GetDefinitionPath(0x0D00, path)) << "registered before the scope";
 }
 

@@ -2,8 +2,8 @@
 // header, written as a plain development database, and read through the container.
 #pragma once
 
-#include "services/mdb/KD_ModuleDefinition.h"
 #include "services/files/KS_FileInfo.h"
+#include "services/mdb/KD_ModuleDefinition.h"
 #include "support/TempFolder.h"
 
 #include <string>

@@ -343,13 +343,25 @@ TEST_F(TagTreeIOTest, RepeatedValuesReadAsTheirOwnTypeConvertsThem) {
         bool bad;
     } records[] = {
         {"a",
-         {{"Word", "200"}, {"Byte", "200"}, {"LongWord", "200"}, {"Small", "-5"}, {"Medium", "-5"},
-          {"Pair16", "3-9"}, {"Ver", "3-9"}, {"Hex8", "0x12"}, {"Hex16", "0x12"}},
+         {{"Word", "200"},
+          {"Byte", "200"},
+          {"LongWord", "200"},
+          {"Small", "-5"},
+          {"Medium", "-5"},
+          {"Pair16", "3-9"},
+          {"Ver", "3-9"},
+          {"Hex8", "0x12"},
+          {"Hex16", "0x12"}},
          false},
         {"b", {{"Word", "70000"}, {"Byte", "200"}}, true},
         {"c",
-         {{"Word", "1"}, {"LongWord", "70000"}, {"Byte", "200"}, {"Pair16", "3-9"},
-          {"Ver", "3-9,12"}, {"Hex16", "0x12"}, {"Hex32", "0x12"}},
+         {{"Word", "1"},
+          {"LongWord", "70000"},
+          {"Byte", "200"},
+          {"Pair16", "3-9"},
+          {"Ver", "3-9,12"},
+          {"Hex16", "0x12"},
+          {"Hex32", "0x12"}},
          false},
         {"d", {{"Word", "200"}, {"Byte", "70000"}}, true},
         {"e", {{"Word", "70000"}}, true},
@@ -377,8 +389,8 @@ TEST_F(TagTreeIOTest, RepeatedValuesReadAsTheirOwnTypeConvertsThem) {
         ASSERT_NE(node, nullptr) << record.id;
         std::vector<uint8_t> expected(row.dataSize, 0);
         for (const TAG_ATTRIB_T* attrib = row.attribs; attrib->valType != nullptr; ++attrib) {
-            const char* text = std::strcmp(attrib->name, "Id") == 0 ? record.id
-                                                                    : attrib->defaultText;
+            const char* text =
+                std::strcmp(attrib->name, "Id") == 0 ? record.id : attrib->defaultText;
             for (const auto& [name, value] : record.values) {
                 if (std::strcmp(name, attrib->name) == 0) {
                     text = value;
@@ -684,7 +696,8 @@ TEST_F(TagTreeIOTest, DeclaredEncodingsArriveAsLatin1) {
 
 TEST_F(TagTreeIOTest, ARunOfTextThatDoesNotConvertLeavesWhatCameBefore) {
     // Expat hands "ab", "&" and "c\u20AC d" over as three runs; the third fails as a whole.
-    EXPECT_FALSE(ReadText("<Doc><Text>ab&amp;c\xE2\x82\xAC" "d</Text></Doc>"));
+    EXPECT_FALSE(ReadText("<Doc><Text>ab&amp;c\xE2\x82\xAC"
+                          "d</Text></Doc>"));
     EXPECT_EQ(ErrorCode(), TAGTREE_ERR_CHAR_CONV);
     EXPECT_EQ(Text(First("Text")), "ab&");
 }

@@ -96,8 +96,8 @@ TEST_F(TagTreeTest, EveryTagIsFoundAtItsFirstRow) {
 TEST_F(TagTreeTest, IdentifiersSortBytewiseWithPrefixesFirst) {
     TAG_NODE_T* root = Root();
     const std::string longest(kTagIdSize - 1, 'z');
-    for (const std::string& id : {std::string("Ab"), std::string("A"), longest,
-                                  std::string("Abc"), std::string("B\x80"), std::string("B")}) {
+    for (const std::string& id : {std::string("Ab"), std::string("A"), longest, std::string("Abc"),
+                                  std::string("B\x80"), std::string("B")}) {
         ASSERT_NE(TagTree_AddChild(&m_tree, root, Group(id)), nullptr) << id;
     }
     const std::vector<std::pair<std::string, uint16_t>> expected = {
