@@ -1,5 +1,7 @@
 #include "QvEngine.h"
 
+#include "common/HexWord.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -12,16 +14,6 @@ constexpr std::uint32_t kSlowBaud = 9600;
 constexpr std::uint32_t kFastBaud = 19200;
 constexpr std::uint8_t kPowerRegister = 0x0D;
 constexpr std::uint16_t kSleepBit = 0x200;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...) {
     char text[96];
@@ -65,7 +57,7 @@ std::uint32_t QvEngine::LineBaud() const {
 }
 
 bool QvEngine::HexDigit(char c) const {
-    return HexValue(c) >= 0;
+    return HexDigitValue(c) >= 0;
 }
 
 void QvEngine::Emit(const std::string& text) {
@@ -268,7 +260,7 @@ void QvEngine::Command(char c, Clock::time_point now) {
         return;
     }
     if (HexDigit(c)) {
-        m_address = static_cast<std::uint8_t>((m_address << 4) | HexValue(c));
+        m_address = static_cast<std::uint8_t>((m_address << 4) | HexDigitValue(c));
         Emit(Format("%02X=%04X", m_address, TalkingState().registers[m_address]));
         return;
     }

@@ -1,20 +1,12 @@
 #include "QvRemoteArea.h"
 
+#include "common/HexWord.h"
+
 #include <cstdio>
 
 namespace kvt_sim {
 
 namespace {
-
-int AreaHexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 void AreaEmit(std::vector<std::uint8_t>& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -58,7 +50,7 @@ bool WordsSumToAllOnes(const std::vector<std::uint8_t>& bytes) {
 } // namespace
 
 bool QvRemoteArea::Starts(char command, char digit, std::vector<std::uint8_t>& out) {
-    const int block = AreaHexValue(digit);
+    const int block = HexDigitValue(digit);
     if ((command != 'U' && command != '@') || block < 2) {
         return false;
     }
@@ -85,7 +77,7 @@ bool QvRemoteArea::Takes(char c, bool programMode, std::vector<std::uint8_t>& ou
     if (m_phase == Phase::kIdle) {
         return false;
     }
-    if (AreaHexValue(c) < 0 && !(m_phase == Phase::kDiscard && c == ' ')) {
+    if (HexDigitValue(c) < 0 && !(m_phase == Phase::kDiscard && c == ' ')) {
         // A write broken off stores nothing; the character is the master's again.
         m_phase = Phase::kIdle;
         return false;

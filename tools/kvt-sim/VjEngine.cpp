@@ -1,5 +1,7 @@
 #include "VjEngine.h"
 
+#include "common/HexWord.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -9,16 +11,6 @@ namespace {
 
 // What the memory holds after a full turn of the joystick around its restrictor plate.
 constexpr std::uint8_t kFullTurnValues[VjEngine::kValueCount] = {0x21, 0xDF, 0x1F, 0xE1};
-
-int VjHexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 std::string HexByte(unsigned value) {
     char text[4];
@@ -114,7 +106,7 @@ void VjEngine::Handle(char c) {
         }
         return; // anything else, 'Z' included, has nothing to drop or answer
     }
-    if (VjHexValue(c) >= 0) {
+    if (HexDigitValue(c) >= 0) {
         m_write.assign(1, c);
         return;
     }
@@ -197,7 +189,7 @@ bool VjEngine::WriteCharacter(char c) {
     // "AA=VV=": two digits, '=', two digits, '='.
     const std::size_t at = m_write.size();
     const bool digitWanted = at != 2 && at != 5;
-    if (digitWanted ? VjHexValue(c) < 0 : c != '=') {
+    if (digitWanted ? HexDigitValue(c) < 0 : c != '=') {
         return false;
     }
     m_write.push_back(c);
