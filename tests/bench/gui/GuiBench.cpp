@@ -12,7 +12,11 @@
 //         rounds of each.
 // scroll: one page down, from the scroll to the end of its paint, against the same page drawn by
 //         bare device-context calls; per page the fastest of the rounds of each, and the median
-//         over the pages of the page's time and its floor's and of their ratio.
+//         over the pages of the page's time and its floor's and of their ratio. The same again in
+//         the processor time of the benchmark's thread (cpu_ratio): the clock also counts what
+//         the display server does meanwhile, and a server on a core of its own lets a paint wait
+//         for it, which the floor's one paint does as a page does, so the clock's ratio alone
+//         can read lower than the program's own work.
 // The exit status is 1 when a step failed or, unless --steps-only, when a ratio is above its
 // bound.
 
@@ -31,7 +35,6 @@
 #include "facade/KI_OrvProg.h"
 
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -39,6 +42,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +51,8 @@ namespace {
 using namespace bench_common;
 using gui_bench::FloorFrame;
 using gui_bench::PageSteps;
+using gui_bench::PaintTime;
+using gui_bench::RunPendingEvents;
 
 constexpr int kStandardMode = 3;
 constexpr int kProgramView = 0;
@@ -74,12 +80,29 @@ private:
     InfoPane* m_info;
 };
 
-void RunPendingEvents() {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        loop->YieldFor(wxEVT_CATEGORY_ALL);
+// A moment on the clock and in the processor time of the benchmark's thread.
+struct Moment {
+    Clock::time_point wall = Clock::now();
+    double cpu = gui_bench::ThreadCpuMilliseconds();
+
+    PaintTime Since(const Moment& start) const {
+        return {std::chrono::duration<double, std::milli>(wall - start.wall).count(),
+                cpu - start.cpu};
     }
-    wxTheApp->ProcessPendingEvents();
-}
+};
+
+// Per page, its time in each round: on the clock and on the processor.
+struct PageTimes {
+    std::vector<std::vector<double>> wall;
+    std::vector<std::vector<double>> cpu;
+
+    void Add(std::size_t page, const PaintTime& time) {
+        wall.resize(std::max(wall.size(), page + 1));
+        cpu.resize(wall.size());
+        wall[page].push_back(time.wall);
+        cpu[page].push_back(time.cpu);
+    }
+};
 
 // Watches the view and every window on it from the moment it is made; Wait() then waits until
 // each of them that lies within the view's client area has painted since, wherever it was
@@ -99,9 +122,16 @@ public:
     PaintWatch(const PaintWatch&) = delete;
     PaintWatch& operator=(const PaintWatch&) = delete;
 
-    // False, naming the first window never painted, when the limit passed first.
-    bool Wait(Clock::time_point& lastPainted) {
+    // False, naming the first window never painted, when the limit passed first. doneBy: when
+    // the call that painted returned; when every window due had painted by then, the paint ended
+    // there, and finding the windows due (a walk that grows with the view's windows) is not
+    // counted in it.
+    bool Wait(Moment& lastPainted, const std::optional<Moment>& doneBy = {}) {
         const std::vector<wxWindow*> due = WindowsInView();
+        if (doneBy && AllPainted(due)) {
+            lastPainted = *doneBy;
+            return true;
+        }
         const Clock::time_point until = Clock::now() + kPaintLimit;
         while (!AllPainted(due)) {
             if (Clock::now() > until) {
@@ -119,7 +149,7 @@ public:
             }
             RunPendingEvents();
         }
-        lastPainted = Clock::now();
+        lastPainted = Moment();
         return true;
     }
 
@@ -197,6 +227,11 @@ public:
         double pageFloor = 0;
         // The median over the pages of each page's time against its floor's.
         double pageRatio = 0;
+        // The same in the processor time of the benchmark's thread: the program's own work
+        // against the floor's, without the display server's share of the clock.
+        double pageCpu = 0;
+        double pageFloorCpu = 0;
+        double pageCpuRatio = 0;
 
         double OpenFloor() const { return openAlone + firstFloor; }
     };
@@ -254,7 +289,7 @@ private:
             RunPendingEvents();
         }
         PaintWatch shown(m_frame->View());
-        Clock::time_point painted;
+        Moment painted;
         return shown.Wait(painted);
     }
 
@@ -275,18 +310,18 @@ private:
         const Clock::time_point opened = Clock::now();
         m_layout = m_mode->CreateLayout(m_frame->View(), m_frame->Info());
         m_layout->Build(m_facade, kProgramView);
-        Clock::time_point painted;
+        Moment painted;
         PaintWatch firstPaint(m_frame->View());
         ok = firstPaint.Wait(painted) && ok;
         timed.open = std::chrono::duration<double, std::milli>(opened - start).count();
-        timed.layout = std::chrono::duration<double, std::milli>(painted - opened).count();
+        timed.layout = std::chrono::duration<double, std::milli>(painted.wall - opened).count();
         if (!ok) {
             std::fprintf(stderr, "opening %s or showing its view failed\n", m_path.c_str());
             return false;
         }
-        std::vector<std::vector<double>> floor(1);
+        PageTimes floor;
         ok = PaintFloors({gui_bench::TakeDownPage(m_frame->View(), Layout())}, floor);
-        timed.firstFloor = floor.front().empty() ? 0.0 : floor.front().front();
+        timed.firstFloor = floor.wall.empty() ? 0.0 : floor.wall.front().front();
         return ok;
     }
 
@@ -294,30 +329,38 @@ private:
     // in the first round, and of painting every page taken down in the floor's window.
     bool MeasurePages(Figures& figures) {
         std::vector<PageSteps> steps;
-        std::vector<std::vector<double>> pages;
-        std::vector<std::vector<double>> floors;
+        PageTimes pages;
+        PageTimes floors;
         for (int round = 0; round < m_options.rounds; ++round) {
             if (!PageToTheEnd(pages, round == 0 ? &steps : nullptr)) {
                 return false;
             }
-            floors.resize(steps.size());
             if (!PaintFloors(steps, floors)) {
                 return false;
             }
         }
-        figures.pages = pages.size();
-        figures.page = MedianOfFastest(pages);
-        figures.pageFloor = MedianOfFastest(floors);
-        // Each page against its own floor: pages differ (a module's bar, a short last page), and
-        // a burst of load on one page moves the median of the pages' ratios least.
+        figures.pages = pages.wall.size();
+        figures.page = MedianOfFastest(pages.wall);
+        figures.pageFloor = MedianOfFastest(floors.wall);
+        figures.pageRatio = MedianOfRatios(pages.wall, floors.wall);
+        figures.pageCpu = MedianOfFastest(pages.cpu);
+        figures.pageFloorCpu = MedianOfFastest(floors.cpu);
+        figures.pageCpuRatio = MedianOfRatios(pages.cpu, floors.cpu);
+        return !pages.wall.empty();
+    }
+
+    // Each page's fastest against its own floor's fastest, the median over the pages: pages
+    // differ (a module's bar, a short last page), and a burst of load on one page moves the
+    // median of the pages' ratios least.
+    static double MedianOfRatios(const std::vector<std::vector<double>>& pages,
+                                 const std::vector<std::vector<double>>& floors) {
         std::vector<double> ratios;
         for (std::size_t page = 0; page < pages.size() && page < floors.size(); ++page) {
             if (!pages[page].empty() && !floors[page].empty()) {
                 ratios.push_back(Timings::Min(pages[page]) / Timings::Min(floors[page]));
             }
         }
-        figures.pageRatio = ratios.empty() ? 0.0 : Timings::Median(ratios);
-        return !pages.empty();
+        return ratios.empty() ? 0.0 : Timings::Median(ratios);
     }
 
     static double MedianOfFastest(const std::vector<std::vector<double>>& times) {
@@ -331,14 +374,14 @@ private:
     }
 
     // Pages down from the top until the view stops moving, each page repainted; the time of the
-    // nth page added to times[n].
-    bool PageToTheEnd(std::vector<std::vector<double>>& times, std::vector<PageSteps>* steps) {
+    // nth page added to the nth page's times.
+    bool PageToTheEnd(PageTimes& times, std::vector<PageSteps>* steps) {
         Surface& view = m_frame->View();
         {
             PaintWatch top(view);
             view.ScrollToTop();
             view.Refresh();
-            Clock::time_point painted;
+            Moment painted;
             if (!top.Wait(painted)) {
                 return false;
             }
@@ -349,18 +392,17 @@ private:
             int before = 0;
             view.GetScrollPosition(x, before);
             PaintWatch watch(view);
-            const Clock::time_point start = Clock::now();
+            const Moment start;
             view.PageDown();
+            const Moment returned;
             int after = 0;
             view.GetScrollPosition(x, after);
             if (after == before) {
                 break;
             }
-            Clock::time_point painted;
-            ok = watch.Wait(painted) && ok;
-            times.resize(std::max(times.size(), page + 1));
-            times[page].push_back(
-                std::chrono::duration<double, std::milli>(painted - start).count());
+            Moment painted;
+            ok = watch.Wait(painted, returned) && ok;
+            times.Add(page, painted.Since(start));
             if (steps != nullptr) {
                 steps->push_back(gui_bench::TakeDownPage(view, Layout()));
             }
@@ -369,24 +411,25 @@ private:
     }
 
     // Shows the floor's window over the view, paints every page in it once, the nth page's time
-    // added to times[n], and hides it again, waiting until the view has painted itself again.
-    bool PaintFloors(const std::vector<PageSteps>& steps, std::vector<std::vector<double>>& times) {
+    // added to the nth page's times, and hides it again, waiting until the view has painted
+    // itself again.
+    bool PaintFloors(const std::vector<PageSteps>& steps, PageTimes& times) {
         if (!steps.empty()) {
             m_floor->SetClientSize(steps.front().size);
         }
         m_floor->Show();
         m_floor->Raise();
         const PageSteps nothing;
-        bool ok = m_floor->PaintMilliseconds(nothing, kPaintLimit) >= 0;
+        bool ok = m_floor->Paint(nothing, kPaintLimit).Painted();
         for (std::size_t page = 0; page < steps.size() && ok; ++page) {
-            const double milliseconds = m_floor->PaintMilliseconds(steps[page], kPaintLimit);
-            ok = milliseconds >= 0;
-            times[page].push_back(milliseconds);
+            const PaintTime time = m_floor->Paint(steps[page], kPaintLimit);
+            ok = time.Painted();
+            times.Add(page, time);
         }
         m_floor->Hide();
         PaintWatch uncovered(m_frame->View());
         m_frame->Refresh();
-        Clock::time_point painted;
+        Moment painted;
         ok = uncovered.Wait(painted) && ok;
         if (!ok) {
             std::fprintf(stderr, "the floor's window or the view uncovered was never painted\n");
@@ -404,9 +447,10 @@ private:
 };
 
 // The bounds held: open, layout and first paint within twice the open alone and the first
-// screen's floor, a page within half again its floor. The larger program's figures against the
-// standard's are printed with their goals and not held: it opens in at most as many times longer
-// as it has parameters more, and pages within the same time (a quarter over).
+// screen's floor, a page within half again its floor, on the clock and on the processor. The
+// larger program's figures against the standard's are printed with their goals and not held: it
+// opens in at most as many times longer as it has parameters more, and pages within the same time
+// (a quarter over).
 constexpr double kOpenBound = 2.0;
 constexpr double kPageBound = 1.5;
 constexpr double kSamePageGoal = 1.25;
@@ -419,6 +463,7 @@ const char* Verdict(bool met) {
 bool PrintFigures(const GuiBench::Figures& figures, const GuiBench::Figures* standard) {
     const double openRatio = figures.total / figures.OpenFloor();
     const double pageRatio = figures.pageRatio;
+    const double cpuRatio = figures.pageCpuRatio;
     std::printf("gui params=%d tables=%zu open_ms=%.2f layout_ms=%.2f total_ms=%.2f "
                 "open_alone_ms=%.2f first_screen_floor_ms=%.2f floor_ms=%.2f ratio=%.2f "
                 "goal<=%.2f %s",
@@ -430,16 +475,18 @@ bool PrintFigures(const GuiBench::Figures& figures, const GuiBench::Figures* sta
         const double grown = figures.total / standard->total;
         std::printf(" grown=%.2f goal<=%.2f %s", grown, larger, Verdict(grown <= larger));
     }
-    std::printf("\nscroll params=%d pages=%zu page_ms=%.2f floor_ms=%.2f ratio=%.2f goal<=%.2f %s",
+    std::printf("\nscroll params=%d pages=%zu page_ms=%.2f floor_ms=%.2f ratio=%.2f goal<=%.2f %s "
+                "page_cpu_ms=%.2f floor_cpu_ms=%.2f cpu_ratio=%.2f goal<=%.2f %s",
                 figures.params, figures.pages, figures.page, figures.pageFloor, pageRatio,
-                kPageBound, Verdict(pageRatio <= kPageBound));
+                kPageBound, Verdict(pageRatio <= kPageBound), figures.pageCpu, figures.pageFloorCpu,
+                cpuRatio, kPageBound, Verdict(cpuRatio <= kPageBound));
     if (standard != nullptr) {
         const double same = figures.page / standard->page;
         std::printf(" against_first=%.2f goal<=%.2f %s", same, kSamePageGoal,
                     Verdict(same <= kSamePageGoal));
     }
     std::printf("\n");
-    return openRatio <= kOpenBound && pageRatio <= kPageBound;
+    return openRatio <= kOpenBound && pageRatio <= kPageBound && cpuRatio <= kPageBound;
 }
 
 class BenchApp : public wxApp {

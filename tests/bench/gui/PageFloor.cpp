@@ -13,6 +13,7 @@
 #include <wx/graphics.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <utility>
 
@@ -179,6 +180,8 @@ private:
     PageSteps& m_page;
 };
 
+} // namespace
+
 void RunPendingEvents() {
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
         loop->YieldFor(wxEVT_CATEGORY_ALL);
@@ -186,7 +189,11 @@ void RunPendingEvents() {
     wxTheApp->ProcessPendingEvents();
 }
 
-} // namespace
+double ThreadCpuMilliseconds() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
 
 wxPoint InView(const wxWindow& window, const Surface& view) {
     wxPoint position;
@@ -293,19 +300,21 @@ FloorFrame::FloorFrame(const wxRect& screenRect)
     m_canvas = new Canvas(*this);
 }
 
-double FloorFrame::PaintMilliseconds(const PageSteps& page, std::chrono::seconds limit) {
+PaintTime FloorFrame::Paint(const PageSteps& page, std::chrono::seconds limit) {
     const Clock::time_point start = Clock::now();
+    const double cpuStart = ThreadCpuMilliseconds();
     m_canvas->SetPage(&page);
     m_canvas->Refresh();
     m_canvas->Update();
     const Clock::time_point until = start + limit;
     while (!m_canvas->Painted()) {
         if (Clock::now() > until) {
-            return -1;
+            return {};
         }
         RunPendingEvents();
     }
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+            ThreadCpuMilliseconds() - cpuStart};
 }
 
 } // namespace gui_bench

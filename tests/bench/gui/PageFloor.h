@@ -49,14 +49,27 @@ wxPoint InView(const wxWindow& window, const Surface& view);
 // moved or changed.
 PageSteps TakeDownPage(const Surface& view, const TableLayout& layout);
 
+// Runs what waits in the event loop: the toolkit's events, then wx's pending ones.
+void RunPendingEvents();
+
+// The processor time the calling thread has used so far, in milliseconds.
+double ThreadCpuMilliseconds();
+
+// How long a paint took: on the clock, and on the processor for the benchmark's own thread (what
+// the display server did for it is not in it). wall is negative when no paint came in time.
+struct PaintTime {
+    double wall = -1;
+    double cpu = 0;
+    bool Painted() const { return wall >= 0; }
+};
+
 // A top-level window over the benchmark's frame, of the view's size, that draws the steps given.
 class FloorFrame : public wxFrame {
 public:
     explicit FloorFrame(const wxRect& screenRect);
 
-    // Shows the steps, painting them now; the time from the call to the end of the paint, or
-    // a negative time when no paint came within the limit.
-    double PaintMilliseconds(const PageSteps& page, std::chrono::seconds limit);
+    // Shows the steps, painting them now; the time from the call to the end of the paint.
+    PaintTime Paint(const PageSteps& page, std::chrono::seconds limit);
 
 private:
     class Canvas;
