@@ -207,9 +207,10 @@ void Surface::FollowClientSize() {
         const wxSize client = GetClientSize();
         Apply(m_scroll.SetClientSize(client.GetWidth(), client.GetHeight()));
         if (GetClientSize() == client) {
-            return;
+            break;
         }
     }
+    m_followedSize = GetClientSize();
 }
 
 void Surface::UpdateScrollBars() {
@@ -312,10 +313,16 @@ void Surface::OnSize(wxSizeEvent& event) {
     // GTK allocates the view twice while it decides its bars, the first time without the bar it
     // then shows: followed at once, that passing size would pull a view at its end back by the
     // bar's height. The view follows the size it ends with, once the allocation is done.
+    // GTK also lays the view out again after its children move (every scroll) and passes such a
+    // size on the way back to the one it had: a size the view has followed already asks for
+    // nothing more, or each page would be painted a second time once the event loop runs.
     if (!m_followPending) {
         m_followPending = true;
         CallAfter([this] {
             m_followPending = false;
+            if (GetClientSize() == m_followedSize) {
+                return;
+            }
             FollowClientSize();
             RefreshWithGroups();
         });

@@ -130,6 +130,7 @@ private:
     std::uint32_t m_tint = 0;
     int m_backgroundLoads = 0;
     bool m_followPending = false; // a size event's follow waits for the allocation's end
+    wxSize m_followedSize;        // the client size the offsets and bars last followed
 };
 
 // A window of the view that holds some of its tables, so that the view's own children stay few:

@@ -201,8 +201,10 @@ TEST_F(SurfaceWindow, AHiddenTableIsMovedEvenOutOfView) {
 }
 
 // The page is on the screen when the scroll returns, not a frame of the toolkit's clock later:
-// the surface and every table in view have painted, without the event loop having run.
-TEST_F(SurfaceWindow, APageIsPaintedBeforeTheScrollReturns) {
+// the surface and every table in view have painted, without the event loop having run. Nor is it
+// painted a second time once the loop runs: the toolkit's sizes passed while it laid the view
+// out again ask for nothing to follow.
+TEST_F(SurfaceWindow, APageIsPaintedBeforeTheScrollReturnsAndOnlyOnce) {
     ShowContent();
     std::vector<int> tablePaints(tables.size());
     for (std::size_t i = 0; i < tables.size(); ++i) {
@@ -222,6 +224,11 @@ TEST_F(SurfaceWindow, APageIsPaintedBeforeTheScrollReturns) {
             EXPECT_EQ(tablePaints[i], before[i] + 1) << "table " << i << " in view, once";
         }
     }
+    const int paintedByThePage = paints;
+    const std::vector<int> tablesByThePage = tablePaints;
+    gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(paints, paintedByThePage) << "the surface painted again after the page";
+    EXPECT_EQ(tablePaints, tablesByThePage) << "a table painted again after the page";
 }
 
 TEST_F(SurfaceWindow, TheScrollBarsNotificationsScrollButADraggedThumbOnlyWhenReleased) {
