@@ -23,6 +23,20 @@ int ThumbOf(std::uint32_t page, int range) {
     return page == ScrollModel::kNoPage ? std::max(range, 1) : static_cast<int>(page);
 }
 
+// The client area and the page beyond it that a shift's direction brings into view next (the
+// content moves up as the view scrolls down).
+wxRect WithNextPage(wxRect client, ScrollModel::Shift shift) {
+    if (shift.dy != 0) {
+        client.y -= shift.dy > 0 ? client.height : 0;
+        client.height *= 2;
+    }
+    if (shift.dx != 0) {
+        client.x -= shift.dx > 0 ? client.width : 0;
+        client.width *= 2;
+    }
+    return client;
+}
+
 } // namespace
 
 template <class Scroll> void Surface::ScrollBy(Scroll scroll) {
@@ -168,21 +182,23 @@ void Surface::SetBackground(int bitmapId, std::uint32_t tint) {
 void Surface::Apply(ScrollModel::Shift shift) {
     UpdateScrollBars();
     MoveChildren(shift);
-    ShowThoseInView();
+    // GTK tells a window shown for the first time of its style only at its next frame, and the
+    // window then asks to be placed again, which repaints it and the view behind it. Shown a
+    // scroll early, out of view, a run of tables is painted once when it comes into view.
+    ShowThoseWithin(WithNextPage(wxRect(wxPoint(0, 0), GetClientSize()), shift));
 }
 
 void Surface::ShowWhenInView(wxWindow& child) {
     if (!child.IsShown()) {
         m_unshown.insert(&child);
     }
-    ShowThoseInView();
+    ShowThoseWithin(wxRect(wxPoint(0, 0), GetClientSize()));
 }
 
-void Surface::ShowThoseInView() {
+void Surface::ShowThoseWithin(const wxRect& area) {
     if (m_unshown.empty()) {
         return;
     }
-    const wxRect client(wxPoint(0, 0), GetClientSize());
     std::vector<wxWindow*> due;
     for (wxWindow* child : GetChildren()) {
         if (m_unshown.count(child) == 0) {
@@ -191,7 +207,7 @@ void Surface::ShowThoseInView() {
         const auto owed = m_owed.find(child);
         const ScrollModel::Shift shift =
             owed != m_owed.end() ? owed->second.shift : ScrollModel::Shift{};
-        if (!StaysOutOfView(child->GetRect(), shift, client)) {
+        if (!StaysOutOfView(child->GetRect(), shift, area)) {
             due.push_back(child);
         }
     }

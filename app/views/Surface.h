@@ -54,7 +54,8 @@ public:
     // A child made hidden is shown once some of it comes into the client area (by a scroll, a
     // resize or a fold) or it is placed (someone reads where it is, gives it or a window in it
     // the focus): the toolkit realizes a window only when it is first shown, and realizing the
-    // windows of every table at once costs more than the rest of the layout.
+    // windows of every table at once costs more than the rest of the layout. A scroll also shows
+    // those the next scroll the same way would bring into view.
     void ShowWhenInView(wxWindow& child);
     // Whether the child still waits to be shown, for tests.
     bool AwaitsShow(const wxWindow& child) const { return m_unshown.count(&child) != 0; }
@@ -88,7 +89,8 @@ private:
     // Whether a child at the place, shifted, is out of the client area before and after.
     static bool StaysOutOfView(const wxRect& place, ScrollModel::Shift shift, const wxRect& client);
     void MoveBy(wxWindow& child, ScrollModel::Shift shift);
-    void ShowThoseInView();
+    // Shows the children waiting to be shown that are or come within the area (client coordinates).
+    void ShowThoseWithin(const wxRect& area);
     void RemoveChild(wxWindowBase* child) override;
 
     // The view and its groups, which paint parts of its background.

@@ -260,6 +260,38 @@ TEST_F(TableLayoutTest, ARunOutOfViewIsShownOnceItComesIntoViewOrIsReachedInto) 
     gui_test::SaveScreenshot(*frame, "TableLayout-run-shown-in-taller-window");
 }
 
+// Paging down onto a run of tables: each page is painted by the scroll alone, the page that
+// brings the run into view too, and nothing of the view paints again once the event loop runs
+// (the toolkit tells windows shown for the first time of their style a frame later, and they are
+// then painted again where they are).
+TEST_F(TableLayoutTest, NothingPaintsAgainAfterAPageThatBringsARunIntoView) {
+    frame->SetSize(wxSize(1000, 300));
+    Load(kViewMaster);
+    Build();
+    const int page = view->GetClientSize().y;
+    ASSERT_GT(layout->ContentPosition(kWide).y, 2 * page) << "the run starts two pages below";
+    int paints = 0;
+    std::function<void(wxWindow&)> count = [&](wxWindow& window) {
+        window.Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+            ++paints;
+            event.Skip();
+        });
+        for (wxWindow* child : window.GetChildren()) {
+            count(*child);
+        }
+    };
+    count(*view);
+    while (layout->ContentPosition(kWide).y - Offsets().y >= page) {
+        const int before = Offsets().y;
+        view->PageDown();
+        ASSERT_GT(Offsets().y, before) << "the view reached its end before the run";
+        paints = 0;
+        gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(paints, 0) << "painted again after the page to " << Offsets().y;
+    }
+    EXPECT_TRUE(TableAt(kWide).Grid()->IsShownOnScreen());
+}
+
 TEST_F(TableLayoutTest, OneTableSelectsNothingAndNoTableRefusesTheWriteCheck) {
     Load(kSingleTableMaster);
     Build();
