@@ -310,6 +310,15 @@ void Surface::Place(wxWindow& window) {
     }
 }
 
+wxPoint Surface::ScreenPointOf(const wxWindow& window, const wxPoint& point) const {
+    wxPoint inView = point;
+    for (const wxWindow* inner = &window; inner != nullptr && inner != this;
+         inner = inner->GetParent()) {
+        inView += inner->GetPosition();
+    }
+    return ClientToScreen(inView);
+}
+
 void Surface::PlaceAll() {
     for (wxWindow* child : GetChildren()) {
         if (!child->IsTopLevel()) {

@@ -49,6 +49,10 @@ public:
     // placed.
     void Place(wxWindow& window);
     void PlaceAll();
+    // Where a point of the window (on the view, or in a group on it) is on the screen, from the
+    // places the view gave its windows: the toolkit's own answer lags a move until its next
+    // layout, which a child placed out of view has not had.
+    wxPoint ScreenPointOf(const wxWindow& window, const wxPoint& point) const;
     // Whether the child waits for a move that a scroll owes it, for tests.
     bool AwaitsPlace(const wxWindow& child) const { return m_owed.count(&child) != 0; }
     // A child made hidden is shown once some of it comes into the client area (by a scroll, a

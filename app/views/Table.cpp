@@ -358,7 +358,7 @@ wxRect Table::CellScreenRect(int row, int column) const {
     }
     PlaceOnSurface();
     const wxRect rect = grid->CellRect(row, column);
-    return {grid->ClientToScreen(rect.GetTopLeft()), rect.GetSize()};
+    return {m_surface.ScreenPointOf(*grid, rect.GetTopLeft()), rect.GetSize()};
 }
 
 void Table::PlaceOnSurface() const {
@@ -376,7 +376,8 @@ wxRect Table::ScreenRect() const {
         return {};
     }
     PlaceOnSurface();
-    return {titleBar->GetScreenPosition(), wxSize(titleBar->GetSize().x, GetHeight())};
+    return {m_surface.ScreenPointOf(*titleBar, wxPoint(0, 0)),
+            wxSize(titleBar->GetSize().x, GetHeight())};
 }
 
 void Table::SetTitleColours(const wxColour& background, const wxColour& text) {
@@ -493,7 +494,8 @@ void Table::OpenEditor(const wxRect& clientRect, int firstCharacter) {
         return;
     }
     PlaceOnSurface();
-    wxRect screenRect(grid->ClientToScreen(clientRect.GetTopLeft()), clientRect.GetSize());
+    wxRect screenRect(m_surface.ScreenPointOf(*grid, clientRect.GetTopLeft()),
+                      clientRect.GetSize());
     const wxRect surfaceArea(m_surface.ClientToScreen(wxPoint(0, 0)), m_surface.GetClientSize());
     if (!surfaceArea.Contains(screenRect.GetTopLeft())) {
         return;

@@ -292,6 +292,39 @@ TEST_F(TableLayoutTest, NothingPaintsAgainAfterAPageThatBringsARunIntoView) {
     EXPECT_TRUE(TableAt(kWide).Grid()->IsShownOnScreen());
 }
 
+// A run shown, then scrolled out of view, keeps its old place until it is reached into: a find
+// in it places it, and the view scrolls by where the found cell now is, not by where the toolkit
+// last drew it.
+TEST_F(TableLayoutTest, AFindInARunScrolledOutOfViewShowsTheFoundCell) {
+    frame->SetSize(wxSize(1000, 300));
+    Load(kViewMaster);
+    Build();
+    const int page = view->GetClientSize().y;
+    while (layout->ContentPosition(kWide).y - Offsets().y >= page) {
+        view->PageDown();
+    }
+    ASSERT_FALSE(view->AwaitsShow(*TableAt(kWide).TitleBar()->GetParent()));
+    while (Offsets().y > 0) {
+        view->PageUp();
+    }
+    ASSERT_TRUE(view->AwaitsPlace(*TableAt(kWide).TitleBar()->GetParent()));
+
+    const wxString name = TableAt(kWide).CellAt(1, 0)->GetText();
+    ASSERT_TRUE(layout->FindParameter(name.ToStdString()));
+    ASSERT_EQ(layout->ActiveTable(), &TableAt(kWide));
+    const TableWindow& grid = *TableAt(kWide).Grid();
+    wxPoint gridAt;
+    for (const wxWindow* window = &grid; window != view; window = window->GetParent()) {
+        gridAt += window->GetPosition();
+    }
+    const wxRect cell = grid.CellRect(1, 1);
+    EXPECT_GE(gridAt.y + cell.GetTop(), 0) << "the found cell is in view";
+    EXPECT_LT(gridAt.y + cell.GetTop(), page) << "the found cell is in view";
+    gui_test::RepaintAndWait(*frame);
+    EXPECT_TRUE(InView(wxRect(grid.ClientToScreen(cell.GetTopLeft()), wxSize(1, 1))))
+        << "where the toolkit draws the found cell";
+}
+
 TEST_F(TableLayoutTest, OneTableSelectsNothingAndNoTableRefusesTheWriteCheck) {
     Load(kSingleTableMaster);
     Build();
