@@ -310,13 +310,17 @@ void Surface::Place(wxWindow& window) {
     }
 }
 
-wxPoint Surface::ScreenPointOf(const wxWindow& window, const wxPoint& point) const {
-    wxPoint inView = point;
+wxPoint Surface::PlaceInView(const wxWindow& window) const {
+    wxPoint inView;
     for (const wxWindow* inner = &window; inner != nullptr && inner != this;
          inner = inner->GetParent()) {
         inView += inner->GetPosition();
     }
-    return ClientToScreen(inView);
+    return inView;
+}
+
+wxPoint Surface::ScreenPointOf(const wxWindow& window, const wxPoint& point) const {
+    return ClientToScreen(PlaceInView(window) + point);
 }
 
 void Surface::PlaceAll() {

@@ -49,9 +49,11 @@ public:
     // placed.
     void Place(wxWindow& window);
     void PlaceAll();
-    // Where a point of the window (on the view, or in a group on it) is on the screen, from the
-    // places the view gave its windows: the toolkit's own answer lags a move until its next
-    // layout, which a child placed out of view has not had.
+    // Where the window (on the view, or in a group on it) lies in the client area, from the places
+    // the view gave its windows.
+    wxPoint PlaceInView(const wxWindow& window) const;
+    // Where a point of the window is on the screen, from the same places: the toolkit's own
+    // answer lags a move until its next layout, which a child placed out of view has not had.
     wxPoint ScreenPointOf(const wxWindow& window, const wxPoint& point) const;
     // Whether the child waits for a move that a scroll owes it, for tests.
     bool AwaitsPlace(const wxWindow& child) const { return m_owed.count(&child) != 0; }

@@ -100,10 +100,11 @@ protected:
     }
     // Where the table is drawn on the view now: its place in the window holding it, and that
     // window's on the view.
-    wxPoint ShownAt(std::size_t index) const {
+    wxPoint ShownAt(std::size_t index) const { return ShownAt(*TableAt(index).TitleBar()); }
+    wxPoint ShownAt(const wxWindow& inView) const {
         wxPoint at;
-        for (const wxWindow* window = TableAt(index).TitleBar();
-             window != nullptr && window != view; window = window->GetParent()) {
+        for (const wxWindow* window = &inView; window != nullptr && window != view;
+             window = window->GetParent()) {
             at += window->GetPosition();
         }
         return at;
@@ -313,10 +314,7 @@ TEST_F(TableLayoutTest, AFindInARunScrolledOutOfViewShowsTheFoundCell) {
     ASSERT_TRUE(layout->FindParameter(name.ToStdString()));
     ASSERT_EQ(layout->ActiveTable(), &TableAt(kWide));
     const TableWindow& grid = *TableAt(kWide).Grid();
-    wxPoint gridAt;
-    for (const wxWindow* window = &grid; window != view; window = window->GetParent()) {
-        gridAt += window->GetPosition();
-    }
+    const wxPoint gridAt = ShownAt(grid);
     const wxRect cell = grid.CellRect(1, 1);
     EXPECT_GE(gridAt.y + cell.GetTop(), 0) << "the found cell is in view";
     EXPECT_LT(gridAt.y + cell.GetTop(), page) << "the found cell is in view";

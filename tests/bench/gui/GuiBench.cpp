@@ -184,7 +184,7 @@ private:
             }
         }
     }
-    wxPoint InView(const wxWindow& window) const { return gui_bench::InView(window, m_view); }
+    wxPoint InView(const wxWindow& window) const { return m_view.PlaceInView(window); }
     bool AllPainted(const std::vector<wxWindow*>& due) const {
         return std::all_of(due.begin(), due.end(),
                            [this](wxWindow* window) { return m_painted.at(window); });

@@ -68,7 +68,7 @@ public:
     // The header row at the grid's top.
     void HeaderRow(const TableWindowHeader& header, const TableWindow& grid,
                    const TableColumns& columns) {
-        const wxRect place(InView(grid, m_view), header.GetSize());
+        const wxRect place(m_view.PlaceInView(grid), header.GetSize());
         if (!header.IsShown() || wxRect(header.GetSize()).IsEmpty() || !Visible(grid, place)) {
             return;
         }
@@ -141,7 +141,7 @@ private:
     }
 
     wxRect PlaceOf(const wxWindow& window) const {
-        return wxRect(InView(window, m_view), window.GetSize());
+        return wxRect(m_view.PlaceInView(window), window.GetSize());
     }
     bool Visible(const wxWindow& window, const wxRect& place) const {
         for (const wxWindow* inner = &window; inner != &m_view && inner != nullptr;
@@ -193,15 +193,6 @@ double ThreadCpuMilliseconds() {
     timespec used{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
     return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
-}
-
-wxPoint InView(const wxWindow& window, const Surface& view) {
-    wxPoint position;
-    for (const wxWindow* inner = &window; inner != nullptr && inner != &view;
-         inner = inner->GetParent()) {
-        position += inner->GetPosition();
-    }
-    return position;
 }
 
 PageSteps TakeDownPage(const Surface& view, const TableLayout& layout) {

@@ -41,10 +41,6 @@ struct PageSteps {
     std::vector<DrawStep> steps;
 };
 
-// Where the window lies in the view's client area, by the positions the windows were given (the
-// screen learns of a move only later).
-wxPoint InView(const wxWindow& window, const Surface& view);
-
 // What the view shows now, from the tables' windows in its client area. Nothing of the view is
 // moved or changed.
 PageSteps TakeDownPage(const Surface& view, const TableLayout& layout);
