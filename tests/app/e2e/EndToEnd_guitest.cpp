@@ -104,7 +104,10 @@ protected:
     int OnInvoked(FindParamDlg* dialog) const override {
         EXPECT_NE(dialog->NameBox()->FindString(m_name, true), wxNOT_FOUND) << m_name;
         dialog->NameBox()->ChangeValue(m_name);
+        // The expectation answers the dialog without showing it: shown for its picture only.
+        gui_test::ShowAndWait(*dialog);
         gui_test::SaveScreenshot(*dialog, "e2e-4-find");
+        dialog->Hide();
         dialog->TransferDataFromWindow();
         return wxID_OK;
     }
