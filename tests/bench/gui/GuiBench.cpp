@@ -137,7 +137,7 @@ public:
             if (Clock::now() > until) {
                 for (wxWindow* window : due) {
                     if (!m_painted[window]) {
-                        const wxRect inView(InView(*window), window->GetSize());
+                        const wxRect inView = PlaceOf(*window);
                         std::fprintf(
                             stderr, "a %s at %d,%d size %dx%d was never painted\n",
                             wxString(window->GetClassInfo()->GetClassName()).utf8_string().c_str(),
@@ -176,7 +176,7 @@ private:
     }
     void CollectWithin(wxWindow& parent, const wxRect& visible, std::vector<wxWindow*>& due) const {
         for (wxWindow* child : parent.GetChildren()) {
-            const wxRect inView(InView(*child), child->GetSize());
+            const wxRect inView = PlaceOf(*child);
             if (m_painted.count(child) != 0 && child->IsShown() &&
                 !wxRect(child->GetSize()).IsEmpty() && inView.Intersects(visible)) {
                 due.push_back(child);
@@ -184,7 +184,10 @@ private:
             }
         }
     }
-    wxPoint InView(const wxWindow& window) const { return m_view.PlaceInView(window); }
+    // Where the window lies in the view's client area.
+    wxRect PlaceOf(const wxWindow& window) const {
+        return {m_view.PlaceInView(window), window.GetSize()};
+    }
     bool AllPainted(const std::vector<wxWindow*>& due) const {
         return std::all_of(due.begin(), due.end(),
                            [this](wxWindow* window) { return m_painted.at(window); });
