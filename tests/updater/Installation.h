@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -51,6 +50,16 @@ inline void WriteUpdateList(const std::filesystem::path& data, const std::string
                                                             std::filesystem::perms::owner_write);
 }
 
+// The text of a process's file under /proc; empty when the process ended meanwhile. Read through
+// the stream's buffer into a string stream, which turns the read error a process ending between
+// the open and the read gives ("No such process") into a failed read rather than an exception.
+inline std::string ReadProcessFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Waits for every stand-in program this process started from the program folder that still
 // runs: the updater starts it and returns without waiting, and its log lies in the test's
 // folder, which must outlive it. One already ended has written its line.
@@ -62,8 +71,7 @@ inline void WaitForStandInPrograms(const std::filesystem::path& program) {
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::ifstream stat(entry.path() / "stat");
-        const std::string line((std::istreambuf_iterator<char>(stat)), {});
+        const std::string line = ReadProcessFile(entry.path() / "stat");
         // The state and the parent's process ID follow the name, which ends at the last ')'.
         const std::size_t nameEnd = line.rfind(')');
         std::istringstream fields(nameEnd == std::string::npos ? "" : line.substr(nameEnd + 1));
@@ -73,8 +81,7 @@ inline void WaitForStandInPrograms(const std::filesystem::path& program) {
             continue;
         }
         // A script: the shell runs it with its path among the arguments.
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+        const std::string words = ReadProcessFile(entry.path() / "cmdline");
         if (words.find(program.string()) == std::string::npos) {
             continue;
         }
