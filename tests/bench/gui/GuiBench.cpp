@@ -137,7 +137,7 @@ public:
             if (Clock::now() > until) {
                 for (wxWindow* window : due) {
                     if (!m_painted[window]) {
-                        const wxRect inView = PlaceOf(*window);
+                        const wxRect inView = gui_bench::PlaceInView(m_view, *window);
                         std::fprintf(
                             stderr, "a %s at %d,%d size %dx%d was never painted\n",
                             wxString(window->GetClassInfo()->GetClassName()).utf8_string().c_str(),
@@ -176,17 +176,13 @@ private:
     }
     void CollectWithin(wxWindow& parent, const wxRect& visible, std::vector<wxWindow*>& due) const {
         for (wxWindow* child : parent.GetChildren()) {
-            const wxRect inView = PlaceOf(*child);
+            const wxRect inView = gui_bench::PlaceInView(m_view, *child);
             if (m_painted.count(child) != 0 && child->IsShown() &&
                 !wxRect(child->GetSize()).IsEmpty() && inView.Intersects(visible)) {
                 due.push_back(child);
                 CollectWithin(*child, visible, due);
             }
         }
-    }
-    // Where the window lies in the view's client area.
-    wxRect PlaceOf(const wxWindow& window) const {
-        return {m_view.PlaceInView(window), window.GetSize()};
     }
     bool AllPainted(const std::vector<wxWindow*>& due) const {
         return std::all_of(due.begin(), due.end(),

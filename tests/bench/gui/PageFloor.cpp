@@ -140,9 +140,7 @@ private:
         }
     }
 
-    wxRect PlaceOf(const wxWindow& window) const {
-        return wxRect(m_view.PlaceInView(window), window.GetSize());
-    }
+    wxRect PlaceOf(const wxWindow& window) const { return PlaceInView(m_view, window); }
     bool Visible(const wxWindow& window, const wxRect& place) const {
         for (const wxWindow* inner = &window; inner != &m_view && inner != nullptr;
              inner = inner->GetParent()) {
@@ -193,6 +191,10 @@ double ThreadCpuMilliseconds() {
     timespec used{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
     return static_cast<double>(used.tv_sec) * 1e3 + static_cast<double>(used.tv_nsec) / 1e6;
+}
+
+wxRect PlaceInView(const Surface& view, const wxWindow& window) {
+    return {view.PlaceInView(window), window.GetSize()};
 }
 
 PageSteps TakeDownPage(const Surface& view, const TableLayout& layout) {

@@ -41,6 +41,9 @@ struct PageSteps {
     std::vector<DrawStep> steps;
 };
 
+// Where the window (on the view, or in a group on it) lies in the view's client area, and its size.
+wxRect PlaceInView(const Surface& view, const wxWindow& window);
+
 // What the view shows now, from the tables' windows in its client area. Nothing of the view is
 // moved or changed.
 PageSteps TakeDownPage(const Surface& view, const TableLayout& layout);
