@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/check-format over small git trees with the repository's .clang-format: a formatted
-# one, the same tree with one badly laid out source at a time (reported, then formatted by --fix
-# as the formatter writes it), and a tree whose .clang-format the formatter cannot read.
+# one, the same tree with one badly laid out source at a time, tracked or only written (reported,
+# then formatted by --fix as the formatter writes it), and a tree whose .clang-format the
+# formatter cannot read.
 # Usage: check-format_test.sh CHECK_FORMAT CLANG_FORMAT_FILE
 set -uo pipefail
 tool="$1"
@@ -12,13 +13,18 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tools/tool_test_lib.sh"
 # The trees' git reads no configuration of the user's or the machine's.
 export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
 
-# put TREE FILE LINE...: writes the lines into the file of the tree and tracks it.
-put() {
+# write TREE FILE LINE...: writes the lines into the file of the tree, which git does not track.
+write() {
     local tree="$1" file="$2"
     shift 2
     mkdir -p "$(dirname "$tree/$file")"
     printf '%s\n' "$@" >"$tree/$file"
-    git -C "$tree" add -- "$file"
+}
+
+# put TREE FILE LINE...: writes the lines into the file of the tree and tracks it.
+put() {
+    write "$@"
+    git -C "$1" add -- "$2"
 }
 
 clean="$work/clean"
@@ -33,8 +39,9 @@ put "$clean" "tests/fixtures/plugin.c" "int Validate(void) {" "    return 1;" "}
 # A table laid out by hand, kept so between the formatter's markers.
 put "$clean" "tools/sim/Table.cc" "// clang-format off" \
     "const int kTable[] = {1,  2," "                      30, 4};" "// clang-format on"
-# Neither a file the tree does not track nor one that is not a C or C++ source is checked.
-printf '%s\n' "int   Loose( ) {return 0;}" >"$clean/Loose.cpp"
+# Neither a source git ignores (a build's) nor a file that is not a C or C++ source is checked.
+put "$clean" ".gitignore" "/build-*/"
+write "$clean" "build-dev/Loose.cpp" "int   Loose( ) {return 0;}"
 put "$clean" "docs/sample.txt" "int   Sample( ) {return 0;}"
 
 run 0 "$clean"
@@ -42,22 +49,24 @@ if [ -s "$work/err" ]; then
     fail "the formatted tree: reported $(cat "$work/err")"
 fi
 
-# Each case: the file, its lines as written, and its lines as the formatter writes them, each
-# list separated by "/".
+# Each case: how the file comes into the tree (put: tracked, write: written and not yet added),
+# the file, its lines as written, and its lines as the formatter writes them, each list
+# separated by "/".
 cases=(
-    "Lib/Core/Module.h|#pragma once/class Module {/public:/  int *Find(int id);/};|#pragma once/class Module {/public:/    int* Find(int id);/};"
-    "Lib/Core/Order.h|#pragma once/#include <vector>/#include <map>|#pragma once/#include <map>/#include <vector>"
-    "plugins/TPN/Tpn.cpp|int Twice(int value) { return 2 * value; }|int Twice(int value) {/    return 2 * value;/}"
-    "tests/fixtures/plugin.c|int Validate(void)/{/    return 1;/}|int Validate(void) {/    return 1;/}"
-    "tools/sim/Sim.hpp|void Run(int first, int second, int third, int fourth, int fifth, int sixth, int seventh, int eighth);|void Run(int first, int second, int third, int fourth, int fifth, int sixth, int seventh,/         int eighth);"
+    "put|Lib/Core/Module.h|#pragma once/class Module {/public:/  int *Find(int id);/};|#pragma once/class Module {/public:/    int* Find(int id);/};"
+    "put|Lib/Core/Order.h|#pragma once/#include <vector>/#include <map>|#pragma once/#include <map>/#include <vector>"
+    "put|plugins/TPN/Tpn.cpp|int Twice(int value) { return 2 * value; }|int Twice(int value) {/    return 2 * value;/}"
+    "put|tests/fixtures/plugin.c|int Validate(void)/{/    return 1;/}|int Validate(void) {/    return 1;/}"
+    "put|tools/sim/Sim.hpp|void Run(int first, int second, int third, int fourth, int fifth, int sixth, int seventh, int eighth);|void Run(int first, int second, int third, int fourth, int fifth, int sixth, int seventh,/         int eighth);"
+    "write|app/frame/NewPage.cpp|int Twice(int value) { return 2 * value; }|int Twice(int value) {/    return 2 * value;/}"
 )
 for entry in "${cases[@]}"; do
-    IFS='|' read -r file written formatted <<<"$entry"
+    IFS='|' read -r how file written formatted <<<"$entry"
     tree="$work/case"
     rm -rf "$tree"
     cp -r "$clean" "$tree"
     IFS='/' read -r -a lines <<<"$written"
-    put "$tree" "$file" "${lines[@]}"
+    "$how" "$tree" "$file" "${lines[@]}"
 
     run 1 "$tree"
     if ! grep -qF "$file: not as clang-format writes it" "$work/err"; then
@@ -75,8 +84,8 @@ for entry in "${cases[@]}"; do
     if [ "$(cat "$tree/$file")" != "$(printf '%s\n' "${lines[@]}")" ]; then
         fail "$file as \"$written\": --fix wrote \"$(cat "$tree/$file")\""
     fi
-    if ! cmp -s "$clean/Loose.cpp" "$tree/Loose.cpp"; then
-        fail "$file as \"$written\": --fix formatted a file the tree does not track"
+    if ! cmp -s "$clean/build-dev/Loose.cpp" "$tree/build-dev/Loose.cpp"; then
+        fail "$file as \"$written\": --fix formatted a file git ignores"
     fi
     run 0 "$tree"
 done
