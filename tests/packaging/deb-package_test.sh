@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack and lists it with dpkg-deb: the program, the updater, both
-# libraries, the data, the menu entry, the icons and the udev rule; its dependencies come from
-# dpkg-shlibdeps. lintian judges the package when it is installed.
+# libraries, the data, the menu entry, the icons and the udev rule; no binary's run path has an
+# empty or relative element; its dependencies come from dpkg-shlibdeps. lintian judges the package when it is installed.
 # Usage: deb-package_test.sh BUILD_DIR BINDIR PROGRAM_DIR DATA_DIR DATAROOT_DIR CORE_FILE_NAME
 set -uo pipefail
 tool=cpack
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/tool_test_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/run_paths_lib.sh"
 build="$1" bindir="$2" program_dir="$3" data_dir="$4" dataroot="$5" core_file="$6"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1; then
@@ -35,6 +36,10 @@ while IFS= read -r plugin; do
     grep -qxF "./usr/$data_dir/Plug Ins/$plugin" "$work/contents" || fail "the package lacks the plug-in $plugin"
 done < <(cd "$build/data/Plug Ins" && find . -type f | sed 's|^\./||')
 grep -q "^l.* \./usr/$bindir/Orvane6 -> " "$work/listing" || fail "/usr/$bindir/Orvane6 is no link"
+
+# No binary of the package searches the folder it is started from for its libraries.
+dpkg-deb -x "$package" "$work/unpacked"
+check_run_paths "$work/unpacked" "binaries of the package"
 
 # dpkg-shlibdeps found the system libraries the binaries link, and nothing of the package's own.
 depends="$(dpkg-deb -f "$package" Depends)"

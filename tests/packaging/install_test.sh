@@ -10,6 +10,7 @@
 set -uo pipefail
 tool=cmake
 source "$(dirname "${BASH_SOURCE[0]}")/../tools/tool_test_lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/run_paths_lib.sh"
 build="$1" run_gui_test="$2" bindir="$3" program_dir="$4" data_dir="$5" dataroot="$6"
 core_file="$7" core_soname="$8"
 
@@ -40,6 +41,7 @@ for binary in Orvane6 Renewer "$core_file" libKVT_Resource.so; do
     runpath="$(readelf -d "$usr/$program_dir/$binary" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
     [ "$runpath" = '$ORIGIN' ] || fail "$binary has the run path '$runpath'"
 done
+check_run_paths "$root" "installed binaries"
 # The loader takes the core library from the program's folder, started through the link.
 loaded="$(LD_TRACE_LOADED_OBJECTS=1 "$link" 2>&1 | grep "$core_soname")"
 [[ "$loaded" == *"=> $(realpath "$usr/$program_dir")/$core_soname "* ]] ||
