@@ -21,6 +21,8 @@ struct SystemCase {
     System system;
     kvt_sim::HelpLines (*commands)();
     std::vector<kvt_sim::HelpLine> (*faults)();
+    // The common faults its engine plays.
+    kvt_sim::FaultNames commonFaults;
 };
 
 void PrintTo(const SystemCase& system, std::ostream* out) {
@@ -32,9 +34,11 @@ kvt_sim::HelpLines NoCommands() {
 }
 
 const SystemCase kSystems[] = {
-    {"qv", kQv, kvt_sim::QvEngine::Commands, kvt_sim::QvEngine::Faults},
-    {"tq", kTq, NoCommands, kvt_sim::TqEngine::Faults},
-    {"vj", kVj, kvt_sim::VjEngine::Commands, kvt_sim::VjEngine::Faults},
+    {"qv", kQv, kvt_sim::QvEngine::Commands, kvt_sim::QvEngine::Faults,
+     kvt_sim::QvEngine::kCommonFaults},
+    {"tq", kTq, NoCommands, kvt_sim::TqEngine::Faults, kvt_sim::TqEngine::kCommonFaults},
+    {"vj", kVj, kvt_sim::VjEngine::Commands, kvt_sim::VjEngine::Faults,
+     kvt_sim::VjEngine::kCommonFaults},
 };
 
 // A console line of a system's own, or a fault with a value it takes, and the systems that take
@@ -137,6 +141,15 @@ TEST_P(OwnRoad, TheUsageTextNamesTheCommandsAndFaultsItTakes) {
     const std::string usage = kvt_sim::CommandsAndFaultsHelp();
     EXPECT_NE(usage.find(kvt_sim::HelpTable(GetParam().faults())), std::string::npos) << usage;
     EXPECT_NE(usage.find("  poke MODULE BLOCK OFFSET BYTES"), std::string::npos) << usage;
+}
+
+// A common fault the engine plays has its line in the common faults' help, or the usage text
+// leaves out a fault the system takes, whether or not kFaults above names it.
+TEST_P(OwnRoad, TheUsageTextNamesEveryCommonFaultItPlays) {
+    const std::set<std::string> help = Names(GetParam().faults());
+    for (const char* name : GetParam().commonFaults) {
+        EXPECT_TRUE(help.contains(name)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, OwnRoad, testing::ValuesIn(kSystems),
