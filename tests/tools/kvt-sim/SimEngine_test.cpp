@@ -1,14 +1,17 @@
 // Each system's own console commands and faults reach that system alone: one table says, for
 // every command and fault, which systems take it; every other system answers such a command
-// with the help line and refuses such a fault as unknown. The help line and the usage text
-// name what the system takes and no other's.
+// with the help line and refuses such a fault as unknown. The help line, the usage text and the
+// fault table of docs/simulator.md name what the system takes and no other's.
 #include "tools/kvt-sim/SimClient.h"
 
 #include "QvEngine.h"
 #include "TqEngine.h"
 #include "VjEngine.h"
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
 
 namespace sim_engine_test {
 namespace {
@@ -89,6 +92,43 @@ template <std::size_t N> std::set<std::string> NamesTaken(const Offer (&offers)[
     return names;
 }
 
+// The fault table of the simulator's page: each fault's name (the first word of its first SPEC)
+// and the systems its column names. Its rows follow the header "| SPEC | systems | fault |" up to
+// the first line that is not a row.
+std::map<std::string, unsigned> FaultTableOfThePage(std::istream& page) {
+    std::map<std::string, unsigned> table;
+    bool inTable = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind("| SPEC | systems |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) {
+            continue;
+        }
+        if (line.rfind("| `", 0) != 0) {
+            break;
+        }
+        const std::size_t specEnd = line.find('`', 3);
+        const std::size_t systemsBegin = line.find('|', 1);
+        const std::size_t systemsEnd = line.find('|', systemsBegin + 1);
+        if (specEnd == std::string::npos || systemsEnd == std::string::npos) {
+            ADD_FAILURE() << "not a row of the fault table: " << line;
+            continue;
+        }
+        const std::string systems = line.substr(systemsBegin, systemsEnd - systemsBegin);
+        unsigned takenBy = 0;
+        for (const auto& [word, system] :
+             {std::pair{"QV", kQv}, std::pair{"TQ", kTq}, std::pair{"VJ", kVj}}) {
+            if (systems.find(word) != std::string::npos) {
+                takenBy |= system;
+            }
+        }
+        table[FirstWord(line.substr(3, specEnd - 3))] = takenBy;
+    }
+    return table;
+}
+
 class OwnRoad : public testing::TestWithParam<SystemCase> {
 protected:
     static kvt_sim::SimOptions Options() {
@@ -150,6 +190,20 @@ TEST_P(OwnRoad, TheUsageTextNamesEveryCommonFaultItPlays) {
     for (const char* name : GetParam().commonFaults) {
         EXPECT_TRUE(help.contains(name)) << name;
     }
+}
+
+// The page a technician reads lists each fault with the systems that take it: a fault added
+// without its row, or a row whose systems changed, shows here.
+TEST_P(OwnRoad, TheSimulatorsPageNamesTheFaultsItTakes) {
+    std::ifstream page(KVT_TEST_SIMULATOR_PAGE);
+    ASSERT_TRUE(page) << KVT_TEST_SIMULATOR_PAGE;
+    std::set<std::string> onThePage;
+    for (const auto& [name, takenBy] : FaultTableOfThePage(page)) {
+        if ((takenBy & GetParam().system) != 0) {
+            onThePage.insert(name);
+        }
+    }
+    EXPECT_EQ(onThePage, Names(GetParam().faults()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, OwnRoad, testing::ValuesIn(kSystems),
