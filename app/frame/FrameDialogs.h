@@ -1,7 +1,13 @@
-// Where the main window runs its dialogs: each menu command that opens one is a row of Rows(),
-// the command's id beside the function that makes and shows its dialog, and the program tools'
-// commands ask for theirs through ToolWindows, which this class implements. The frame binds the
-// rows into its command table and learns nothing of any dialog.
+// Where the main window runs the dialogs of its menu commands and the progress dialog of Read,
+// Diagnose and Write: each menu command that opens one is a row of Rows(), the command's id
+// beside the function that makes and shows its dialog, and the program tools' commands ask for
+// theirs through ToolWindows, which this class implements. The frame binds the rows into its
+// command table and learns nothing of any dialog. Made elsewhere: the file choosers of Open and
+// Save As (the window's, asked for by the file commands) and the programme copy's (its own); the
+// update check's dialogs, since the check runs on a thread of its own and outlives the command
+// (its row only starts it, with the modeless progress of WebUpdateCommand, and the check asks
+// for the others through WxUpdateCheckGui as it goes); and the conditions of use, shown before
+// the window exists.
 #pragma once
 
 #include "commands/ToolCommands.h"

@@ -142,7 +142,8 @@ private:
     // The window's observer of the comms notifications (the status bar is the other),
     // registered once the window is built; the controller commands run through it.
     std::unique_ptr<KI_ControllerSession> m_session;
-    // Every dialog the window opens, with the commands that open them.
+    // The dialogs of the menu commands and the controller commands' progress, with the commands
+    // that open them; the file choosers of Open and Save As are the window's own.
     FrameDialogs m_dialogs;
     std::unique_ptr<ControllerCommands> m_controller;
     // The window's rectangle while it was last neither maximised nor minimised, which is what

@@ -2,9 +2,12 @@
 // command without its handler stays disabled.
 #include "commands/CommandTable.h"
 
+#include "ui/CommandIds.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,24 @@ TEST(CommandTable, ACommandWithoutAHandlerIsDisabledAndAnIdOutsideTheTableIsNotI
     EXPECT_EQ(table.IsEnabled(0xE801, everything), std::nullopt) << "a window, not a command";
     EXPECT_FALSE(table.SetHandler(57607, [] {}));
     EXPECT_FALSE(table.SetHandler(0xC000, [] {}));
+}
+
+// The menu commands' block has room for new commands: each of its ids is a command of the table
+// or one left free for the next, so that a new command knows which ids it may take.
+TEST(CommandTable, EachIdOfTheMenuBlockIsACommandOrLeftFree) {
+    std::set<std::uint32_t> free{32799};
+    for (const auto& [first, last] :
+         {std::pair{32782u, 32786u}, std::pair{32790u, 32797u}, std::pair{32804u, 32806u}}) {
+        for (std::uint32_t id = first; id <= last; ++id) {
+            free.insert(id);
+        }
+    }
+    const CommandTable table;
+    const CommandState any{};
+    for (std::uint32_t id = command_ids::kFirstMenuCommand; id <= command_ids::kLastMenuCommand;
+         ++id) {
+        EXPECT_EQ(table.IsEnabled(id, any).has_value(), !free.contains(id)) << id;
+    }
 }
 
 } // namespace

@@ -204,8 +204,6 @@ TEST_F(GUIManagerCommandsTest, WriteAsksTheLayoutFirstAndStopsWhenItRefuses) {
     EXPECT_FALSE(facade.IsChanged());
 }
 
-// Print is bound and follows the program: greyed with nothing loaded (so no dialog can open),
-// enabled once a program is shown.
 // A command of the table that nothing runs would stay greyed for good: once the window is built,
 // each has something to run, and runs in a state where every rule holds.
 TEST_F(GUIManagerCommandsTest, EveryCommandOfTheTableHasSomethingToRun) {
@@ -218,6 +216,8 @@ TEST_F(GUIManagerCommandsTest, EveryCommandOfTheTableHasSomethingToRun) {
     }
 }
 
+// Print is bound and follows the program: greyed with nothing loaded (so no dialog can open),
+// enabled once a program is shown.
 TEST_F(GUIManagerCommandsTest, PrintIsEnabledOnlyWithAProgram) {
     EXPECT_FALSE(frame->IsCommandEnabled(32798));
     gui_test::SendMenuCommand(*frame, WxId(32798));

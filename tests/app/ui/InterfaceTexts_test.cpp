@@ -254,3 +254,25 @@ TEST(InterfaceTexts, EnglishAndGermanFilesEachHoldEveryText) {
         EXPECT_FALSE(text.StartsWith("_")) << id;
     }
 }
+
+// The ids below the built-in table's end that a new text may take: the table skips them, and no
+// built-in text and neither text file has words for them. The other ids the table skips carry
+// words no window shows today, which a new text must not take by chance.
+TEST(InterfaceTexts, OnlyTheFreeIdsBelowTheBuiltInEndCarryNoText) {
+    const std::set<std::uint32_t> free{18, 30, 31, 32,  33,  35,  36, 78,
+                                       79, 83, 86, 101, 102, 103, 108};
+    const std::set<std::uint32_t> named = IdsOfTheTable();
+    std::set<std::uint32_t> withText = BuiltInIds();
+    for (const char* fileName : {"Core_EN.orkv", "Core_DE.orkv"}) {
+        OneLanguage language(fileName);
+        for (std::uint32_t id = 1; id < BuiltInTexts::kEnd; ++id) {
+            if (language.Text(id)) {
+                withText.insert(id);
+            }
+        }
+    }
+    for (std::uint32_t id = 1; id < BuiltInTexts::kEnd; ++id) {
+        const bool isFree = !named.contains(id) && !withText.contains(id);
+        EXPECT_EQ(isFree, free.contains(id)) << "text " << id;
+    }
+}

@@ -1,14 +1,17 @@
 // Each system's own console commands and faults reach that system alone: one table says, for
 // every command and fault, which systems take it; every other system answers such a command
-// with the help line and refuses such a fault as unknown. The help line and the usage text
-// name what the system takes and no other's.
+// with the help line and refuses such a fault as unknown. The help line, the usage text and the
+// fault table of docs/simulator.md name what the system takes and no other's.
 #include "tools/kvt-sim/SimClient.h"
 
 #include "QvEngine.h"
 #include "TqEngine.h"
 #include "VjEngine.h"
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <string>
 
 namespace sim_engine_test {
 namespace {
@@ -21,6 +24,8 @@ struct SystemCase {
     System system;
     kvt_sim::HelpLines (*commands)();
     std::vector<kvt_sim::HelpLine> (*faults)();
+    // The common faults its engine plays.
+    kvt_sim::FaultNames commonFaults;
 };
 
 void PrintTo(const SystemCase& system, std::ostream* out) {
@@ -32,9 +37,11 @@ kvt_sim::HelpLines NoCommands() {
 }
 
 const SystemCase kSystems[] = {
-    {"qv", kQv, kvt_sim::QvEngine::Commands, kvt_sim::QvEngine::Faults},
-    {"tq", kTq, NoCommands, kvt_sim::TqEngine::Faults},
-    {"vj", kVj, kvt_sim::VjEngine::Commands, kvt_sim::VjEngine::Faults},
+    {"qv", kQv, kvt_sim::QvEngine::Commands, kvt_sim::QvEngine::Faults,
+     kvt_sim::QvEngine::kCommonFaults},
+    {"tq", kTq, NoCommands, kvt_sim::TqEngine::Faults, kvt_sim::TqEngine::kCommonFaults},
+    {"vj", kVj, kvt_sim::VjEngine::Commands, kvt_sim::VjEngine::Faults,
+     kvt_sim::VjEngine::kCommonFaults},
 };
 
 // A console line of a system's own, or a fault with a value it takes, and the systems that take
@@ -83,6 +90,43 @@ template <std::size_t N> std::set<std::string> NamesTaken(const Offer (&offers)[
             names.insert(FirstWord(offer.line));
     }
     return names;
+}
+
+// The fault table of the simulator's page: each fault's name (the first word of its first SPEC)
+// and the systems its column names. Its rows follow the header "| SPEC | systems | fault |" up to
+// the first line that is not a row.
+std::map<std::string, unsigned> FaultTableOfThePage(std::istream& page) {
+    std::map<std::string, unsigned> table;
+    bool inTable = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind("| SPEC | systems |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) {
+            continue;
+        }
+        if (line.rfind("| `", 0) != 0) {
+            break;
+        }
+        const std::size_t specEnd = line.find('`', 3);
+        const std::size_t systemsBegin = line.find('|', 1);
+        const std::size_t systemsEnd = line.find('|', systemsBegin + 1);
+        if (specEnd == std::string::npos || systemsEnd == std::string::npos) {
+            ADD_FAILURE() << "not a row of the fault table: " << line;
+            continue;
+        }
+        const std::string systems = line.substr(systemsBegin, systemsEnd - systemsBegin);
+        unsigned takenBy = 0;
+        for (const auto& [word, system] :
+             {std::pair{"QV", kQv}, std::pair{"TQ", kTq}, std::pair{"VJ", kVj}}) {
+            if (systems.find(word) != std::string::npos) {
+                takenBy |= system;
+            }
+        }
+        table[FirstWord(line.substr(3, specEnd - 3))] = takenBy;
+    }
+    return table;
 }
 
 class OwnRoad : public testing::TestWithParam<SystemCase> {
@@ -137,6 +181,29 @@ TEST_P(OwnRoad, TheUsageTextNamesTheCommandsAndFaultsItTakes) {
     const std::string usage = kvt_sim::CommandsAndFaultsHelp();
     EXPECT_NE(usage.find(kvt_sim::HelpTable(GetParam().faults())), std::string::npos) << usage;
     EXPECT_NE(usage.find("  poke MODULE BLOCK OFFSET BYTES"), std::string::npos) << usage;
+}
+
+// A common fault the engine plays has its line in the common faults' help, or the usage text
+// leaves out a fault the system takes, whether or not kFaults above names it.
+TEST_P(OwnRoad, TheUsageTextNamesEveryCommonFaultItPlays) {
+    const std::set<std::string> help = Names(GetParam().faults());
+    for (const char* name : GetParam().commonFaults) {
+        EXPECT_TRUE(help.contains(name)) << name;
+    }
+}
+
+// The page a technician reads lists each fault with the systems that take it: a fault added
+// without its row, or a row whose systems changed, shows here.
+TEST_P(OwnRoad, TheSimulatorsPageNamesTheFaultsItTakes) {
+    std::ifstream page(KVT_TEST_SIMULATOR_PAGE);
+    ASSERT_TRUE(page) << KVT_TEST_SIMULATOR_PAGE;
+    std::set<std::string> onThePage;
+    for (const auto& [name, takenBy] : FaultTableOfThePage(page)) {
+        if ((takenBy & GetParam().system) != 0) {
+            onThePage.insert(name);
+        }
+    }
+    EXPECT_EQ(onThePage, Names(GetParam().faults()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, OwnRoad, testing::ValuesIn(kSystems),
