@@ -2,6 +2,7 @@
 
 #include "base/VeskUserPrefs.h"
 #include "commands/FileCommands.h"
+#include "frame/FramePlace.h"
 #include "frame/FrameRules.h"
 #include "frame/GUIMode.h"
 #include "frame/SplitterWindow.h"
@@ -141,6 +142,7 @@ GUIManager::GUIManager(KI_OrvProg& facade, ModeMaker makeMode)
     SetDropTarget(new FileDropTarget(*m_files));
     m_dialogs.CreateConversionReports();
     m_session->Observe(m_messages.Handle(), registered_messages::Register().commsThread);
+    AllocateBeforeFirstShow(*this);
     Show();
     // A wx frame hands its focus on to a child: the view, so the keys scroll it from the start.
     m_view->SetFocus();
@@ -241,7 +243,12 @@ WindowPlacement GUIManager::CurrentPlacement() const {
     placement.showCommand = IsMaximized()  ? WindowPlacement::kShowMaximised
                             : IsIconized() ? WindowPlacement::kShowMinimised
                                            : WindowPlacement::kShowRestored;
-    placement.normalPosition = ToWindowRect(m_normalRect.IsEmpty() ? GetRect() : m_normalRect);
+    wxRect normal = m_normalRect.IsEmpty() ? GetRect() : m_normalRect;
+    // The place the window is restored to, in the terms it is restored by.
+    if (placement.showCommand == WindowPlacement::kShowRestored) {
+        normal.SetPosition(FrameOrigin(*this).value_or(normal.GetPosition()));
+    }
+    placement.normalPosition = ToWindowRect(normal);
     return placement;
 }
 

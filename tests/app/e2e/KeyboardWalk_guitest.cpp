@@ -4,7 +4,10 @@
 // and which gets the keys; the test only types. Conditions answered Yes, Ctrl+R, Ctrl+F and a
 // name, a new value and Enter, Ctrl+W, Alt+F then P to the print dialog; kvt-prog then finds
 // exactly that parameter changed on the system. Each step is a screenshot
-// <build>/screens/walk-*.png.
+// <build>/screens/walk-*.png. Beside the walk, the program started three times in one profile
+// (<build>/screens/place-*.png).
+#include "base/WindowPlacement.h"
+
 #include "Simulator.h"
 #include "shared/ScreenPixels.h"
 #include "support/GuiTest.h"
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -579,6 +583,118 @@ TEST_F(KeyboardWalkFindBurst, AValueTypedAtOnceAfterFindReachesTheFoundParameter
                 << keyboard.name << ": " << change << " not in "
                 << ::testing::PrintToString(changes);
         }
+    }
+}
+
+// ---- The main window's place, start after start ------------------------------------------------
+
+// A suite of its own, so a process of its own. The program started and closed again and again in
+// one profile, as a technician does day after day.
+class MainWindowStarts : public KeyboardWalk {
+protected:
+    static constexpr const char* kPlacementKey = "\"WindowPlacement\"=binary:";
+
+    // What one start showed and left behind.
+    struct Start {
+        wxRect shown; // the main window's client area on the screen
+        std::optional<WindowPlacement> saved;
+        std::string standardError;
+    };
+
+    fs::path UserPrefs() const { return m_profile.Path() / "config/Korvalt/Orvane 6/user.prefs"; }
+
+    // A later line of the preferences wins over an earlier one.
+    void StorePlacement(const WindowPlacement& placement) {
+        std::ostringstream hex;
+        for (const char byte : placement.ToRecord()) {
+            hex << std::hex << std::setw(2) << std::setfill('0')
+                << static_cast<int>(static_cast<unsigned char>(byte));
+        }
+        std::ofstream(UserPrefs(), std::ios::app) << kPlacementKey << hex.str() << "\n";
+    }
+
+    std::optional<WindowPlacement> StoredPlacement() const {
+        const std::string key = kPlacementKey;
+        std::optional<WindowPlacement> stored;
+        for (const std::string& line : LinesOf(ReadWholeFile(UserPrefs()))) {
+            if (line.rfind(key, 0) != 0) {
+                continue;
+            }
+            std::string record;
+            for (std::size_t at = key.size(); at + 1 < line.size(); at += 2) {
+                record.push_back(static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16)));
+            }
+            stored = WindowPlacement::FromRecord(record);
+        }
+        return stored;
+    }
+
+    // The program started, its conditions of use accepted and the main window's place taken;
+    // then closed from the window manager's close box.
+    Start StartAndClose(const std::string& screen) {
+        Start start;
+        StartProgram();
+        if (HasFatalFailure() || !WaitForWindowInFront("the conditions of use")) {
+            return start;
+        }
+        Press(WXK_TAB, wxMOD_SHIFT);
+        Press(WXK_SPACE);
+        EXPECT_TRUE(gui_test::WaitFor(OnlyTheMainWindow)) << StackText();
+        const std::optional<OtherWindow> main = MainWindow();
+        if (!main) {
+            ADD_FAILURE() << "no main window";
+            return start;
+        }
+        start.shown = main->screenRect;
+        // The conditions' window goes before the main window has painted where it was.
+        gui_test::WaitFor([] { return false; }, std::chrono::milliseconds(300));
+        SaveScreen(screen);
+        gui_test::AskToClose(*main);
+        EXPECT_EQ(WaitForProgramEnd(), 0);
+        start.saved = StoredPlacement();
+        start.standardError = ReadWholeFile(Err());
+        return start;
+    }
+
+    // The toolkit's complaints: criticals and warnings of GLib's log ("Gtk-CRITICAL **: ...").
+    static std::vector<std::string> ToolkitComplaints(const std::string& standardError) {
+        std::vector<std::string> complaints;
+        for (const std::string& line : LinesOf(standardError)) {
+            if (line.find("CRITICAL **") != std::string::npos ||
+                line.find("WARNING **") != std::string::npos) {
+                complaints.push_back(line);
+            }
+        }
+        return complaints;
+    }
+};
+
+// Each start opens the window where the last one closed it: the placement saved is the one
+// restored, whatever decorations the window manager puts around the window. The window manager
+// is handed a window laid out at its own size, so the toolkit has nothing to complain of.
+TEST_F(MainWindowStarts, OpensWhereItWasClosedAndTheToolkitPrintsNoComplaint) {
+    WindowPlacement placed;
+    placed.showCommand = WindowPlacement::kShowRestored;
+    placed.normalPosition = {200, 100, 900, 700};
+    StorePlacement(placed);
+
+    std::vector<Start> starts;
+    for (int number = 1; number <= 3; ++number) {
+        SCOPED_TRACE("start " + std::to_string(number));
+        starts.push_back(StartAndClose("place-" + std::to_string(number)));
+        ASSERT_FALSE(HasFatalFailure());
+        const Start& start = starts.back();
+        ASSERT_TRUE(start.saved.has_value()) << ReadWholeFile(UserPrefs());
+        EXPECT_EQ(start.saved->normalPosition, placed.normalPosition)
+            << "saved " << start.saved->normalPosition.left << ","
+            << start.saved->normalPosition.top << " " << start.saved->normalPosition.right << ","
+            << start.saved->normalPosition.bottom;
+        EXPECT_EQ(start.saved->showCommand, WindowPlacement::kShowRestored);
+        EXPECT_EQ(start.shown, starts.front().shown)
+            << "shown at " << start.shown.x << "," << start.shown.y << ", first at "
+            << starts.front().shown.x << "," << starts.front().shown.y;
+        EXPECT_EQ(ToolkitComplaints(start.standardError), std::vector<std::string>())
+            << start.standardError;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "services/KS_Security.h"
 #include "support/GuiTest.h"
 #include "support/LogCapture.h"
+#include "support/OtherWindows.h"
 #include "support/SampleDatabaseScope.h"
 #include "support/TempFolder.h"
 
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -510,6 +512,30 @@ TEST_F(GUIManagerTest, ClosingStoresThePlacementAndLogsAppClosed) {
                                return line.find(" : GUIManager created") != std::string::npos;
                            }),
               lines.end());
+}
+
+// Some window managers tell a window a place a few pixels off the one they put it at: the place
+// stored is where the window is, the one it is restored to, not the one it was told.
+TEST_F(GUIManagerTest, ClosingStoresThePlaceTheWindowIsAtNotThePlaceItWasTold) {
+    GUIManager& frame = OpenFrame();
+    frame.SetSize(wxRect(30, 40, 640, 480));
+    gui_test::RunPendingEvents();
+    std::optional<gui_test::OtherWindow> shown;
+    for (const gui_test::OtherWindow& window : gui_test::ShownTopLevelWindows()) {
+        if (window.title == frame.GetTitle().utf8_string()) {
+            shown = window;
+        }
+    }
+    ASSERT_TRUE(shown) << "the frame is not on the X server";
+    ASSERT_EQ(shown->screenRect, wxRect(30, 40, 640, 480));
+    ASSERT_TRUE(gui_test::TellPlaceAsAWindowManager(*shown, wxRect(33, 43, 640, 480)));
+    ASSERT_TRUE(gui_test::WaitFor([&] { return frame.GetPosition() == wxPoint(33, 43); }))
+        << "the told place did not reach the window";
+    EXPECT_TRUE(frame.Close());
+    m_frame = nullptr; // destroyed by its close
+    gui_test::RunPendingEvents();
+    EXPECT_EQ(VeskUserPrefs::Instance()->windowPlacement.normalPosition,
+              (WindowRect{30, 40, 670, 520}));
 }
 
 } // namespace gui_manager_test

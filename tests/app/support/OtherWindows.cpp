@@ -276,6 +276,30 @@ bool AskToClose(const OtherWindow& window) {
     return sent;
 }
 
+bool TellPlaceAsAWindowManager(const OtherWindow& window, const wxRect& told) {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    const long noDecorations[4] = {0, 0, 0, 0};
+    XChangeProperty(display.get(), window.id,
+                    XInternAtom(display.get(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(noDecorations), 4);
+    // A window manager's configure notice is sent, and gives the place on the root window.
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = window.id;
+    event.xconfigure.window = window.id;
+    event.xconfigure.x = told.x;
+    event.xconfigure.y = told.y;
+    event.xconfigure.width = told.width;
+    event.xconfigure.height = told.height;
+    event.xconfigure.above = None;
+    const bool sent = XSendEvent(display.get(), window.id, False, StructureNotifyMask, &event) != 0;
+    XFlush(display.get());
+    return sent;
+}
+
 bool TypeInOneBurst(const std::string& keys) {
     std::vector<BurstKey> burst;
     for (const char key : keys) {

@@ -27,6 +27,11 @@ bool GiveFocus(const OtherWindow& window);
 // Asks the window to close, as the close box of a window manager does (WM_DELETE_WINDOW).
 bool AskToClose(const OtherWindow& window);
 
+// What a window manager whose frames have no decorations tells a window of its place: the frame
+// extents (all 0), then a configure notice with the place given, which need not be the place the
+// window is at (some window managers tell a place a few pixels off).
+bool TellPlaceAsAWindowManager(const OtherWindow& window, const wxRect& told);
+
 // A window of another program on the test's X server (a bare X window of a connection of its
 // own), for as long as the object lives: taking the input focus, it takes it from the program;
 // gone, it gives the focus back to where it was.
