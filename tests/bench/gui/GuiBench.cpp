@@ -481,8 +481,8 @@ bool PrintFigures(const GuiBench::Figures& figures, const GuiBench::Figures* sta
     }
     std::printf("\nscroll params=%d pages=%zu page_ms=%.2f floor_ms=%.2f ratio=%.2f "
                 "page_cpu_ms=%.2f floor_cpu_ms=%.2f cpu_ratio=%.2f goal<=%.2f %s",
-                figures.params, figures.pages, figures.page, figures.pageFloor,
-                figures.pageRatio, figures.pageCpu, figures.pageFloorCpu, cpuRatio, cpuBound,
+                figures.params, figures.pages, figures.page, figures.pageFloor, figures.pageRatio,
+                figures.pageCpu, figures.pageFloorCpu, cpuRatio, cpuBound,
                 Verdict(cpuRatio <= cpuBound));
     if (standard != nullptr) {
         const double same = figures.page / standard->page;
