@@ -51,7 +51,25 @@ bool InheritedFoldersExist() {
            S_ISDIR(status.st_mode);
 }
 
+bool IsSet(const char* value) {
+    return value != nullptr && value[0] != '\0';
+}
+
+// A display the caller reaches stays reachable (a benchmark's, run by hand): with no XAUTHORITY,
+// Xlib looks for the display's authority in HOME, which the own folders replace.
+void KeepDisplayAuthority() {
+    const char* home = std::getenv("HOME");
+    if (!IsSet(std::getenv("DISPLAY")) || IsSet(std::getenv("XAUTHORITY")) || !IsSet(home)) {
+        return;
+    }
+    const std::string authority = std::string(home) + "/.Xauthority";
+    if (::access(authority.c_str(), F_OK) == 0) {
+        ::setenv("XAUTHORITY", authority.c_str(), 1);
+    }
+}
+
 void MakeOwnFolders() {
+    KeepDisplayAuthority();
     const char* temporary = std::getenv("TMPDIR");
     if (temporary == nullptr || temporary[0] != '/') {
         temporary = "/tmp";

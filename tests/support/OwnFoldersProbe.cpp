@@ -1,6 +1,6 @@
 // A program of the own folders' test: writes a file into each of the folders it runs with and
-// prints each folder's variable and path, one a line, then the session bus's address and the
-// settings backend it runs with (empty when unset).
+// prints each folder's variable and path, one a line, then the session bus's address, the
+// settings backend and the display's authority file it runs with (empty when unset).
 #include "support/OwnFolders.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@ int main() {
         std::printf("%s=%s\n", folder.variable, path);
     }
     for (const char* variable :
-         {own_folders::kSessionBusVariable, own_folders::kSettingsBackendVariable}) {
+         {own_folders::kSessionBusVariable, own_folders::kSettingsBackendVariable, "XAUTHORITY"}) {
         const char* value = std::getenv(variable);
         std::printf("%s=%s\n", variable, value == nullptr ? "" : value);
     }

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,7 +44,7 @@ std::map<std::string, std::string> RunProbe(const std::vector<std::string>& sett
     return folders;
 }
 
-constexpr std::size_t kPrinted = std::size(own_folders::kFolders) + 2;
+constexpr std::size_t kPrinted = std::size(own_folders::kFolders) + 3;
 
 // The address names a socket in the own runtime folder that nothing made.
 void ExpectNoSessionBus(const std::string& address, const fs::path& own) {
@@ -99,6 +100,40 @@ TEST(OwnFolders, AProgramATestStartsSharesTheTestsFoldersAndLeavesThem) {
     ExpectNoSessionBus(folders.at(own_folders::kSessionBusVariable),
                        Variable(own_folders::kVariable));
     EXPECT_EQ(folders.at(own_folders::kSettingsBackendVariable), own_folders::kSettingsBackend);
+}
+
+// Xlib finds a display's authority in HOME when XAUTHORITY names none: a program that makes its
+// own home keeps the caller's, so that a display the caller reaches stays reachable.
+TEST(OwnFolders, AProgramMakingItsOwnHomeKeepsTheCallersDisplayAuthority) {
+    TempFolder temporary;
+    TempFolder callersHome;
+    const std::string inHome = callersHome / ".Xauthority";
+    struct Case {
+        const char* what;
+        std::string display;
+        std::string authority;
+        bool inCallersHome;
+        std::string kept;
+    } const cases[] = {
+        {"a display, its authority in the caller's home", ":5", "", true, inHome},
+        {"a display, its authority named", ":5", "/elsewhere/authority", true,
+         "/elsewhere/authority"},
+        {"a display, no authority in the caller's home", ":5", "", false, ""},
+        {"no display", "", "", true, ""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        fs::remove(inHome);
+        if (each.inCallersHome) {
+            std::ofstream(inHome) << "cookie\n";
+        }
+        const auto printed = RunProbe({"TMPDIR=" + temporary.Path().string(),
+                                       std::string(own_folders::kVariable) + "=",
+                                       "HOME=" + callersHome.Path().string(),
+                                       "DISPLAY=" + each.display, "XAUTHORITY=" + each.authority});
+        ASSERT_EQ(printed.size(), kPrinted);
+        EXPECT_EQ(printed.at("XAUTHORITY"), each.kept);
+    }
 }
 
 TEST(OwnFolders, AForkedChildThatExitsLeavesItsParentsFolders) {
