@@ -186,6 +186,43 @@ TEST_F(ProgramViewTest, AValueTypedIntoItsCellIsSavedAndOnlyThatItemDiffers) {
     EXPECT_NE(diff.find("\"Speed\" \"40\" -> \"55\""), std::string::npos) << diff;
 }
 
+// A value outside Speed's limits 0 to 100 typed into its cell puts the old value back, however
+// far outside it lies: a negative one below the minimum as one above the maximum, with no
+// message and nothing changed.
+TEST_F(ProgramViewTest, AValueOutsideItsLimitsTypedIntoItsCellPutsTheOldValueBack) {
+    GUIManager& frame = OpenProgram(folder / "view.opr");
+    Table& drive = TableAt(kDrive);
+    ViewableElement* speed = drive.CellAt(kSpeedRow, 1);
+    ASSERT_EQ(drive.CurrentCell(), speed) << "the view starts on Speed";
+    ASSERT_EQ(speed->GetText(), "40");
+    for (const char* typed : {"101", "-5", "-1000000"}) {
+        SCOPED_TRACE(typed);
+        // The first character opens the box with it; the rest are typed in the box; Enter commits.
+        SendChar(*drive.Grid(), typed[0]);
+        wxWindow* box = speed->GetEditor();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(gui_test::WaitFor([&] { return wxWindow::FindFocus() == box; }));
+        wxUIActionSimulator keyboard;
+        for (const char* rest = typed + 1; *rest != '\0'; ++rest) {
+            keyboard.Char(*rest);
+        }
+        ASSERT_TRUE(
+            gui_test::WaitFor([&] { return dynamic_cast<wxTextCtrl*>(box)->GetValue() == typed; }));
+        keyboard.Char(WXK_RETURN);
+        ASSERT_TRUE(gui_test::WaitFor([&] { return speed->GetEditor() == nullptr; }));
+        EXPECT_EQ(speed->GetText(), "40");
+        std::string value;
+        PARAM_CHANGE_INDICATOR indicator = PARAM_CHANGED_BY_USER;
+        ASSERT_TRUE(speed->GetDisplay()->GetValue(value, indicator));
+        EXPECT_EQ(value, "40");
+        EXPECT_EQ(indicator, PARAM_UNCHANGED);
+        EXPECT_EQ(drive.CurrentCell(), speed) << "Enter keeps the cell";
+    }
+    EXPECT_FALSE(facade.IsChanged());
+    gui_test::RepaintAndWait(frame);
+    gui_test::SaveScreenshot(frame, "ProgramView-below-minimum-refused");
+}
+
 // Find from a cell of another table, with a window narrower than a table: the found value is
 // the cell the keys then act on, and the view shows it with its name (a value cell's right edge
 // lies beyond the view's, so showing the value alone would scroll the name away).

@@ -166,8 +166,9 @@ TEST_F(KvtProgFilesTest, DescriptionsAreSetAndShownEscaped) {
 
 // The sleep timer's display shows 5-minute steps: an entry between two steps is taken as the
 // nearest, so an entry that shows as the current 30 changes nothing ("diff" finds nothing); one
-// that shows as 35 is a change. The save clears the change marks and the file keeps none, so
-// "set" prints the value unchanged (2) either way, as "show" prints it from the saved file.
+// that shows as 35 is a change, and -2 lies nearer to the step 0 than to -5. The save clears the
+// change marks and the file keeps none, so "set" prints the value unchanged (2) either way, as
+// "show" prints it from the saved file.
 TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
     KI_OrvProg reader;
     ASSERT_TRUE(reader.Open(system.c_str()));
@@ -181,10 +182,8 @@ TEST_F(KvtProgFilesTest, AValueBetweenStepsIsTakenAsTheNearestStep) {
         bool changed;
     };
     const Case cases[] = {
-        {"31", "30", false},
-        {"28", "30", false},
-        {"32.4", "30", false},
-        {"33", "35", true},
+        {"31", "30", false}, {"28", "30", false}, {"32.4", "30", false},
+        {"33", "35", true},  {"-2", "0", true},
     };
     const std::string changed = folder / "stepped.opr";
     for (const Case& c : cases) {
@@ -261,6 +260,19 @@ TEST_F(KvtProgFilesTest, ARefusedChangeSaysWhyAndSavesNothing) {
          {},
          "0x0800:" + throwForward + "=10",
          "refused 0x0800 " + throwForward + " \"10\": outside its limits 50 to 100"},
+        // However far below: no number is taken as the lowest value the parameter holds.
+        {"a negative number below a minimum of 0",
+         {},
+         "0x0800:" + timer + "=-5",
+         "refused 0x0800 " + timer + " \"-5\": outside its limits 0 to 600"},
+        {"far below a minimum of 0",
+         {},
+         "0x0800:" + timer + "=-1000000",
+         "refused 0x0800 " + timer + " \"-1000000\": outside its limits 0 to 600"},
+        {"far below a minimum of 50",
+         {},
+         "0x0800:" + throwForward + "=-1000000",
+         "refused 0x0800 " + throwForward + " \"-1000000\": outside its limits 50 to 100"},
         {"not editable in the dealer's mode",
          {"--mode", "4"},
          "0x0800:" + latched + "=On",

@@ -270,7 +270,7 @@ KM_Entry KM_ParamDisplayABC::RefusalOf(const std::string& text) {
         return KM_Entry::NotWritten; // a data display takes any text
     }
     if (!ToRawValue(text, raw)) {
-        return KM_Entry::NotAValue;
+        return IsBeyondRawValues(text) ? KM_Entry::OutsideLimits : KM_Entry::NotAValue;
     }
     KM_ValueParam* limited = nullptr;
     if (GetParam(&limited) && !limited->CheckAgainstLimits(raw)) {
@@ -284,6 +284,10 @@ bool KM_ParamDisplayABC::ToRawValue(const std::string& /*text*/, std::uint32_t& 
 }
 
 bool KM_ParamDisplayABC::FromRawValue(std::uint32_t /*raw*/, std::string& /*text*/) {
+    return false;
+}
+
+bool KM_ParamDisplayABC::IsBeyondRawValues(const std::string& /*text*/) {
     return false;
 }
 

@@ -80,6 +80,9 @@ public:
     // The base converts nothing: false, the outputs left alone.
     virtual bool ToRawValue(const std::string& text, std::uint32_t& raw);
     virtual bool FromRawValue(std::uint32_t raw, std::string& text);
+    // Whether the text is a number of the display's format that no raw value stands for, so lies
+    // outside any limits; the base reads no numbers: false.
+    virtual bool IsBeyondRawValues(const std::string& text);
 
     // Whether the text or the indicator changed since the last look; the current pair is then
     // remembered.
@@ -116,7 +119,7 @@ protected:
     void MarkChangedByUser() const;
     // The text the display shows for the value the text stands for; the text itself when it
     // stands for none.
-    std::string AsShown(const std::string& text);
+    virtual std::string AsShown(const std::string& text);
     // Why SetValue refused the text of a display that may be edited.
     KM_Entry RefusalOf(const std::string& text);
 

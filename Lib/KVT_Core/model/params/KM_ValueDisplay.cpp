@@ -52,18 +52,21 @@ KM_ValueDisplay::KM_ValueDisplay() {
     SetItemType(ITEM_TYPE_VALUE_DISPLAY);
 }
 
-bool KM_ValueDisplay::FromRawValue(std::uint32_t raw, std::string& text) {
-    const KM_ValueFormat& f = m_format;
-    double value = (static_cast<double>(raw) + f.offset) * f.scale + f.displayOffset;
-    if (f.step > 0.0) {
-        if (value > 0.0) {
-            value += f.step / 2;
-        } else if (value < 0.0) {
-            value -= f.step / 2;
-        }
-        value = std::trunc(value / f.step) * f.step;
+double KM_ValueDisplay::RoundedToStep(double value) const {
+    const double step = m_format.step;
+    if (!(step > 0.0)) {
+        return value;
     }
-    const int decimals = f.prec % 100;
+    if (value > 0.0) {
+        value += step / 2;
+    } else if (value < 0.0) {
+        value -= step / 2;
+    }
+    return std::trunc(value / step) * step;
+}
+
+bool KM_ValueDisplay::PrintNumber(double value, std::string& text) const {
+    const int decimals = m_format.prec % 100;
     // Room for the largest double with 99 decimals: a sign, 309 digits, the point and 99 more.
     char printed[416];
     const int length = std::snprintf(printed, sizeof printed, "%.*f", decimals, value);
@@ -74,24 +77,54 @@ bool KM_ValueDisplay::FromRawValue(std::uint32_t raw, std::string& text) {
     return true;
 }
 
-bool KM_ValueDisplay::ToRawValue(const std::string& text, std::uint32_t& raw) {
+bool KM_ValueDisplay::FromRawValue(std::uint32_t raw, std::string& text) {
+    const KM_ValueFormat& f = m_format;
+    const double value = (static_cast<double>(raw) + f.offset) * f.scale + f.displayOffset;
+    return PrintNumber(RoundedToStep(value), text);
+}
+
+// A number beyond the raw values may still lie nearer to a step that is one than to any other
+// step: -2 on a display of 5-unit steps from 0 is taken as 0, as 2 is.
+std::string KM_ValueDisplay::AsShown(const std::string& text) {
+    double entered = 0.0;
+    std::string nearestStep;
+    std::uint32_t raw = 0;
+    std::string shown;
+    if (IsBeyondRawValues(text) && ReadLeadingNumber(text, entered) &&
+        PrintNumber(RoundedToStep(entered), nearestStep) && ToRawValue(nearestStep, raw) &&
+        FromRawValue(raw, shown)) {
+        return shown;
+    }
+    return KM_ParamDisplayABC::AsShown(text);
+}
+
+KM_ValueDisplay::RawReading KM_ValueDisplay::ReadRawValue(const std::string& text,
+                                                          std::uint32_t& raw) const {
     double entered = 0.0;
     if (!ReadLeadingNumber(text, entered) || !std::isfinite(entered) || m_format.scale == 0.0) {
-        return false;
+        return RawReading::NotANumber;
     }
     const double value =
         (entered - m_format.displayOffset) / m_format.scale - m_format.offset + 0.5;
     if (std::isnan(value)) {
-        return false;
+        return RawReading::NotANumber;
     }
-    if (value <= 0.0) {
-        raw = 0;
-    } else if (value >= 4294967295.0) {
-        raw = 0xFFFFFFFFu;
-    } else {
-        raw = static_cast<std::uint32_t>(value); // toward zero
+    // Half a raw step beyond either end is beyond it, as 2^32 - 0.5 rounds up to 2^32: a number
+    // no raw value stands for is never taken as the nearest end, which a limit would then pass.
+    if (value <= 0.0 || value >= 4294967296.0) {
+        return RawReading::BeyondRawValues;
     }
-    return true;
+    raw = static_cast<std::uint32_t>(value); // toward zero
+    return RawReading::Value;
+}
+
+bool KM_ValueDisplay::ToRawValue(const std::string& text, std::uint32_t& raw) {
+    return ReadRawValue(text, raw) == RawReading::Value;
+}
+
+bool KM_ValueDisplay::IsBeyondRawValues(const std::string& text) {
+    std::uint32_t raw = 0;
+    return ReadRawValue(text, raw) == RawReading::BeyondRawValues;
 }
 
 bool KM_ValueDisplay::GetValue(std::string& text, PARAM_CHANGE_INDICATOR& indicator) {

@@ -28,9 +28,11 @@ public:
     // larger displayed number.
     bool GetLimits(KM_LimitTexts& limits) override;
     bool GetUnits(std::string& text) override;
-    // Reads a number from the start of the text; false for no number, a number that is not
-    // finite, or a scale of 0. The result is clamped to 0 .. 2^32 - 1.
+    // Reads a number from the start of the text and rounds it half up to a raw value; false for
+    // no number, a number that is not finite, a scale of 0, or a number beyond the raw values.
     bool ToRawValue(const std::string& text, std::uint32_t& raw) override;
+    // A number that rounds below 0 or above 2^32 - 1 (a half at either end rounds outward).
+    bool IsBeyondRawValues(const std::string& text) override;
     bool FromRawValue(std::uint32_t raw, std::string& text) override;
 
     void SetFormat(const KM_ValueFormat& format) { m_format = format; }
@@ -39,7 +41,20 @@ public:
     void SetOverMaxText(const std::string& text) { m_overMax = text; }
     void SetUnderMinText(const std::string& text) { m_underMin = text; }
 
+protected:
+    std::string AsShown(const std::string& text) override;
+
 private:
+    // The value rounded half away from zero to the step; the value itself for a step of 0 or
+    // less (or no number).
+    double RoundedToStep(double value) const;
+    // The value with the format's decimals.
+    bool PrintNumber(double value, std::string& text) const;
+
+    enum class RawReading { Value, NotANumber, BeyondRawValues };
+    // The raw value of the text; raw is left alone unless the reading is a value.
+    RawReading ReadRawValue(const std::string& text, std::uint32_t& raw) const;
+
     KM_ValueFormat m_format;
     std::uint32_t m_unitsId = 0;
     std::string m_overMax;

@@ -77,7 +77,7 @@ TEST(KM_ValueDisplay, EnteredTextsBecomeRawValuesWithinThirtyTwoBits) {
     const KM_ValueFormat one{};
     const Case cases[] = {
         {"3.5", half, true, 7},
-        {"-2", half, true, 0},
+        {"-2", half, false, 0},
         {"abc", half, false, 0},
         {"", half, false, 0},
         {"   ", half, false, 0},
@@ -97,7 +97,7 @@ TEST(KM_ValueDisplay, EnteredTextsBecomeRawValuesWithinThirtyTwoBits) {
         {"0xZ", one, true, 0},
         {"+-3", one, false, 0},
         {".5", one, true, 1},
-        {"1e12", one, true, 0xFFFFFFFF},
+        {"1e12", one, false, 0},
         {"4294967294.4", one, true, 4294967294},
         {"4294967295", one, true, 0xFFFFFFFF},
         {"25", {2, 3, 5, 0, 1}, true, 7},
@@ -112,6 +112,168 @@ TEST(KM_ValueDisplay, EnteredTextsBecomeRawValuesWithinThirtyTwoBits) {
         std::uint32_t raw = 12345;
         EXPECT_EQ(display.ToRawValue(c.text, raw), c.ok);
         EXPECT_EQ(raw, c.ok ? c.raw : 12345u);
+    }
+}
+
+// A number rounds half up to a raw value; one that rounds below 0 or above 2^32 - 1 is no raw
+// value (a half at either end rounds outward) and is told apart from a text that is no number.
+TEST(KM_ValueDisplay, NumbersNoRawValueStandsForAreToldApartFromTextsThatAreNone) {
+    enum Reading { Raw, Beyond, NoNumber };
+    struct Case {
+        const char* text;
+        KM_ValueFormat format; // scale, offset, displayOffset, prec, step
+        Reading reading;
+        std::uint32_t raw;
+    };
+    const KM_ValueFormat one{};
+    const KM_ValueFormat tenths{0.1, 0, 0, 1, 0.1};
+    const KM_ValueFormat fromMinus40{1, 0, -40, 0, 1};
+    const KM_ValueFormat negated{-1, 0, 0, 0, 1};
+    const Case cases[] = {
+        {"-0", one, Raw, 0},
+        {"-0.4", one, Raw, 0},
+        {"-0.5", one, Beyond, 0},
+        {"-5", one, Beyond, 0},
+        {"-1000000", one, Beyond, 0},
+        {"-1e300", one, Beyond, 0},
+        {"-0x10", one, Beyond, 0},
+        {" -5", one, Beyond, 0},
+        {"4294967295.4", one, Raw, 0xFFFFFFFF},
+        {"4294967295.5", one, Beyond, 0},
+        {"1e300", one, Beyond, 0},
+        {"-0.04", tenths, Raw, 0},
+        {"-0.05", tenths, Beyond, 0},
+        {"-0.5", tenths, Beyond, 0},
+        {"0.5", tenths, Raw, 5},
+        {"-40", fromMinus40, Raw, 0},
+        {"-41", fromMinus40, Beyond, 0},
+        {"-5", negated, Raw, 5},
+        {"5", negated, Beyond, 0},
+        {"-", one, NoNumber, 0},
+        {"-abc", one, NoNumber, 0},
+        {"-inf", one, NoNumber, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " scale " << c.format.scale);
+        KM_ValueDisplay display = DisplayWith(c.format);
+        std::uint32_t raw = 12345;
+        EXPECT_EQ(display.ToRawValue(c.text, raw), c.reading == Raw);
+        EXPECT_EQ(raw, c.reading == Raw ? c.raw : 12345u);
+        EXPECT_EQ(display.IsBeyondRawValues(c.text), c.reading == Beyond);
+    }
+}
+
+using KM_ValueDisplayEntryTest = DisplayTest;
+
+// A parameter of a 16-bit field holding 200 with the limits MINIMUM to 2500, shown by a value
+// display of the format.
+struct ShownParameter {
+    ShownParameter(std::uint32_t minimum, const KM_ValueFormat& format) {
+        param = m.AddValue(10, "Time", KM_BitLocation{1, 0, 16});
+        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Minimum, minimum));
+        param->AddLimit(std::make_unique<KM_FixedLimit>(KM_LimitABC::Maximum, 2500));
+        EXPECT_TRUE(param->SetValue(200, KM_ChangeMark::Internal));
+        auto made = std::make_unique<KM_ValueDisplay>();
+        made->SetParamID(10);
+        made->SetFormat(format);
+        display = m.Add(20, std::move(made));
+    }
+    std::uint32_t Stored() const {
+        std::uint32_t value = 0;
+        EXPECT_TRUE(param->GetValue(value));
+        return value;
+    }
+
+    ParamModule m;
+    KM_ValueParam* param = nullptr;
+    KM_ValueDisplay* display = nullptr;
+};
+
+// A number outside the limits is refused however far outside it lies, below as above: typed
+// into a cell (SetValue) or set by the tool (Enter, which says it lies outside the limits), the
+// value stays. None becomes the lowest (or highest) value the field holds.
+TEST_F(KM_ValueDisplayEntryTest, ANumberOutsideTheLimitsIsRefusedHoweverFarOutside) {
+    struct Case {
+        std::uint32_t minimum;
+        KM_ValueFormat format; // scale, offset, displayOffset, prec, step
+        const char* text;
+        bool taken;
+        std::uint32_t stored;
+    };
+    const KM_ValueFormat one{};
+    const KM_ValueFormat tenths{0.1, 0, 0, 1, 0.1};
+    const KM_ValueFormat fromMinus40{1, 0, -40, 0, 1};
+    const KM_ValueFormat negated{-1, 0, 0, 0, 1};
+    const Case cases[] = {
+        {0, one, "-5", false, 200},
+        {0, one, "-1000000", false, 200},
+        {0, one, "-99999999999999999999", false, 200},
+        {0, one, "-0.5", false, 200},
+        {0, one, "-0x10", false, 200},
+        {0, one, "-0", true, 0},
+        {0, one, "0", true, 0},
+        {0, one, "2500", true, 2500},
+        {0, one, "2501", false, 200},
+        {0, one, "1e12", false, 200},
+        {100, one, "99", false, 200},
+        {100, one, "-150", false, 200},
+        {100, one, "-1000000", false, 200},
+        {100, one, "100", true, 100},
+        {100, one, "2500", true, 2500},
+        {100, one, "2501", false, 200},
+        {0, tenths, "-0.5", false, 200},
+        {0, tenths, "-0.1", false, 200},
+        {0, tenths, "0.0", true, 0},
+        {0, tenths, "250.1", false, 200},
+        {0, fromMinus40, "-41", false, 200},
+        {0, fromMinus40, "-40", true, 0},
+        {0, negated, "1", false, 200},
+        {0, negated, "-2500", true, 2500},
+        {0, negated, "-2501", false, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.text << " minimum " << c.minimum << " scale " << c.format.scale
+                     << " display offset " << c.format.displayOffset);
+        for (const bool byCell : {true, false}) {
+            SCOPED_TRACE(byCell ? "typed into a cell" : "set by the tool");
+            ShownParameter shown(c.minimum, c.format);
+            if (byCell) {
+                EXPECT_EQ(shown.display->SetValue(c.text), c.taken);
+            } else {
+                EXPECT_EQ(shown.display->Enter(c.text),
+                          c.taken ? KM_Entry::Taken : KM_Entry::OutsideLimits);
+            }
+            EXPECT_EQ(shown.Stored(), c.stored);
+        }
+    }
+}
+
+// The tool takes an entry between two steps as the nearest step, and a negative number is no
+// different: one nearer to the step 0 than to the one below it is taken as 0, as its mirror
+// image above 0 is; one nearer to the step below is refused.
+TEST_F(KM_ValueDisplayEntryTest, TheToolTakesANegativeNumberAsItsNearestStepWhenThatIsAValue) {
+    struct Case {
+        const char* text;
+        KM_Entry entry;
+        std::uint32_t stored;
+    };
+    const Case cases[] = {
+        {"-2", KM_Entry::Taken, 0},
+        {"2", KM_Entry::Taken, 0},
+        {"-0", KM_Entry::Taken, 0},
+        {"-2.4", KM_Entry::Taken, 0},
+        {"-3", KM_Entry::OutsideLimits, 200},
+        {"-2.5", KM_Entry::OutsideLimits, 200},
+        {"2502", KM_Entry::Taken, 2500},
+        {"2503", KM_Entry::OutsideLimits, 200},
+        {"-1000000", KM_Entry::OutsideLimits, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ShownParameter shown(0, {1, 0, 0, 0, 5});
+        EXPECT_EQ(shown.display->Enter(c.text), c.entry);
+        EXPECT_EQ(shown.Stored(), c.stored);
     }
 }
 
