@@ -1,8 +1,14 @@
 #include "InstalledData.h"
 
+#include "base/OwnedFile.h"
 #include "base/UserFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -53,6 +59,47 @@ bool CopyOne(const fs::path& from, const fs::path& to, std::string& failure) {
     return !error;
 }
 
+// Why the file or folder could have been changed by someone but the user and root; none when it
+// could not. A folder with the sticky bit (the machine's temporary folder) lets others add
+// names but neither remove nor rename one they do not own: with its owner trusted, and every
+// folder and file below it on the way checked in turn, what the copy reads through it stays the
+// user's or root's.
+std::optional<std::string> PathChangeableByOthers(const fs::path& path, uid_t user, bool folder) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::string("cannot be examined: ") + std::strerror(errno);
+    }
+    if (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode)) {
+        return std::string(folder ? "not a folder" : "not a plain file");
+    }
+    if (status.st_uid != user && status.st_uid != 0) {
+        return std::string(kOwnedByAnother);
+    }
+    const bool othersWrite = (status.st_mode & user_files::kOthersWrite) != 0;
+    if (othersWrite && !(folder && (status.st_mode & S_ISVTX) != 0)) {
+        return std::string(kWritableByOthers);
+    }
+    return std::nullopt;
+}
+
+// Why the installed file is not taken: it, or a folder from it up to the root, could have been
+// changed by someone but the user and root. The copy would make such a file the user's own and
+// so trusted (a plug-in is loaded from the copy), whoever put it there. The path is one without
+// links, so each name checked is the one read.
+std::optional<std::string> Untrusted(const fs::path& file, uid_t user) {
+    if (std::optional<std::string> why = PathChangeableByOthers(file, user, false)) {
+        return "it is " + *why;
+    }
+    for (fs::path folder = file.parent_path();; folder = folder.parent_path()) {
+        if (std::optional<std::string> why = PathChangeableByOthers(folder, user, true)) {
+            return "the folder " + folder.string() + " is " + *why;
+        }
+        if (folder == folder.root_path() || !folder.has_relative_path()) {
+            return std::nullopt;
+        }
+    }
+}
+
 } // namespace
 
 std::vector<fs::path> CopyPlaces(const fs::path& installedFolder, const fs::path& sharedFolder) {
@@ -79,20 +126,31 @@ fs::path FolderOfProgramFolder(const fs::path& programFolder) {
     return (programFolder / KVT_INSTALLED_DATA_FROM_PROGRAM).lexically_normal();
 }
 
-CopyResult CopyMissingFiles(const fs::path& installedFolder, const fs::path& sharedFolder) {
+CopyResult CopyMissingFiles(const fs::path& installedFolder, const fs::path& sharedFolder,
+                            uid_t user) {
     CopyResult result;
     std::error_code error;
     if (!fs::is_directory(installedFolder, error)) {
         return result;
     }
-    for (const fs::path& file : InstalledFiles(installedFolder, result.failures)) {
+    // The folder's own path, links resolved, so that the check up to the root sees real folders.
+    const fs::path realFolder = fs::canonical(installedFolder, error);
+    if (error) {
+        result.failures.push_back(installedFolder.string() + ": " + error.message());
+        return result;
+    }
+    for (const fs::path& file : InstalledFiles(realFolder, result.failures)) {
         const fs::path target = sharedFolder / file;
         // A link the user put there counts as a file, even a dangling one.
         if (fs::exists(fs::symlink_status(target, error))) {
             continue;
         }
+        if (const std::optional<std::string> why = Untrusted(realFolder / file, user)) {
+            result.refused.push_back((installedFolder / file).string() + ": " + *why);
+            continue;
+        }
         std::string failure;
-        if (CopyOne(installedFolder / file, target, failure)) {
+        if (CopyOne(realFolder / file, target, failure)) {
             result.copied.push_back(file);
         } else {
             result.failures.push_back(failure);
