@@ -1,7 +1,8 @@
 // The data an installed program brings (module database, text files, templates, plug-ins) lies
 // read-only in the installation's data folder; the program loads and updates such files only in
 // the user's data folder ("SharedDataDirectory"), so each start copies over every installed file
-// that folder lacks. A file already there stays as it is, whoever put it there.
+// that folder lacks and that only the user and root could have changed. A file already there
+// stays as it is, whoever put it there.
 #pragma once
 
 #include <sys/types.h>

@@ -43,6 +43,16 @@ protected:
 
     fs::path Installed() const { return m_installed; }
     fs::path Top() const { return m_folder.Path(); }
+
+    // Each installed file, in name order, refused for the reason.
+    std::vector<std::string> EveryFileRefused(const std::string& why) const {
+        std::vector<std::string> refused;
+        for (const char* name : {"MDB/Core_EN.orkv", "MDB/MDF0800.XMKV", "Plug Ins/TPN.o6p",
+                                 "System Builder/QV Full System.otm"}) {
+            refused.push_back((m_installed / name).string() + ": " + why);
+        }
+        return refused;
+    }
     fs::path Shared() const { return m_folder.Path() / "shared"; }
 
     const std::vector<std::pair<std::string, std::string>> kInstalled = {
@@ -155,20 +165,34 @@ TEST_F(InstalledData, AFileSomeoneElseCouldHaveChangedOrPutThereIsRefused) {
             continue;
         }
         const std::vector<std::string> expected =
-            c.changed == Top() / "share"
-                ? std::vector<std::string>{(Installed() / "MDB/Core_EN.orkv").string() + ": " +
-                                               c.why,
-                                           (Installed() / "MDB/MDF0800.XMKV").string() + ": " +
-                                               c.why,
-                                           plugIn.string() + ": " + c.why,
-                                           (Installed() / "System Builder/QV Full System.otm")
-                                                   .string() +
-                                               ": " + c.why}
-                : std::vector<std::string>{plugIn.string() + ": " + c.why};
+            c.changed == Top() / "share" ? EveryFileRefused(c.why)
+                                         : std::vector<std::string>{plugIn.string() + ": " + c.why};
         EXPECT_EQ(result.refused, expected);
         EXPECT_FALSE(fs::exists(Shared() / "Plug Ins/TPN.o6p"));
         EXPECT_EQ(result.copied.size(), kInstalled.size() - expected.size());
     }
+}
+
+// The program's folder names the installed data through "../../share": a link another user put
+// there could lead anywhere, so nothing is copied through it, wherever it leads.
+TEST_F(InstalledData, NothingIsCopiedThroughALinkSomeoneElseMade) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root gives a link away";
+    }
+    fs::rename(Top() / "share", Top() / "real share");
+    fs::create_directory_symlink("real share", Top() / "share");
+    ASSERT_EQ(::lchown((Top() / "share").c_str(), 4242, 4242), 0);
+
+    const installed_data::CopyResult result =
+        installed_data::CopyMissingFiles(Installed(), Shared(), ::geteuid());
+
+    EXPECT_EQ(result.refused, EveryFileRefused("the folder " + (Top() / "share").string() +
+                                               " is owned by neither the user nor root"));
+    EXPECT_TRUE(result.copied.empty());
+    ASSERT_EQ(::lchown((Top() / "share").c_str(), 0, 0), 0);
+    EXPECT_EQ(installed_data::CopyMissingFiles(Installed(), Shared(), ::geteuid()).copied.size(),
+              kInstalled.size())
+        << "a link of the user's or root's leads to the files";
 }
 
 TEST_F(InstalledData, ARunFromTheBuildFolderHasNoInstalledDataAndCopiesNothing) {
