@@ -50,15 +50,6 @@ std::vector<fs::path> DataMadeByStarts(const fs::path& dataFolder,
     return made;
 }
 
-std::vector<fs::path> MadeByStarts(const fs::path& keyPath, const fs::path& dataFolder,
-                                   const fs::path& installedFolder) {
-    std::vector<fs::path> made = ConfigurationMadeByStarts(keyPath);
-    for (fs::path& path : DataMadeByStarts(dataFolder, installedFolder)) {
-        made.push_back(std::move(path));
-    }
-    return made;
-}
-
 Prepared Prepare(const fs::path& keyPath, const ReadPreferences& readPreferences,
                  const fs::path& installedFolder, uid_t user) {
     Prepared prepared;

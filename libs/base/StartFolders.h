@@ -27,13 +27,9 @@ std::vector<std::filesystem::path> ConfigurationMadeByStarts(const std::filesyst
 std::vector<std::filesystem::path> DataMadeByStarts(const std::filesystem::path& dataFolder,
                                                     const std::filesystem::path& installedFolder);
 
-// Both, the configuration's first.
-std::vector<std::filesystem::path> MadeByStarts(const std::filesystem::path& keyPath,
-                                                const std::filesystem::path& dataFolder,
-                                                const std::filesystem::path& installedFolder);
-
 struct Prepared {
-    // The log line of each folder or file made safe, in the order of MadeByStarts.
+    // The log line of each folder or file made safe: the configuration's in the order of
+    // ConfigurationMadeByStarts, then the data's in the order of DataMadeByStarts.
     std::vector<std::string> madeSafe;
     std::filesystem::path logsFolder;
     // None when there is no installed data folder (a program run from its build).
