@@ -126,17 +126,24 @@ std::vector<std::string> App::CommandLineWords() const {
 bool App::StartUp(const std::vector<std::string>& givenWords) {
     const std::vector<std::string> words =
         WithAbsoluteFiles(givenWords, std::filesystem::current_path());
-    // "OrvaneDirectory" stays the program's own folder (the update survey reads it); start-up
-    // works there, and the command line's names, made absolute above, do not depend on it.
-    VeskUserPrefs* prefs = VeskUserPrefs::Instance();
-    std::error_code ignored;
-    std::filesystem::current_path(prefs->orvaneDirectory, ignored);
-    InstallWarningHook();
-
+    // The preferences are read once their folder and files are the user's alone: their values
+    // name the data folder, which is made safe only then.
+    VeskUserPrefs* prefs = nullptr;
+    const auto readPreferences = [&prefs] {
+        prefs = VeskUserPrefs::Instance();
+        // "OrvaneDirectory" stays the program's own folder (the update survey reads it);
+        // start-up works there, and the command line's names, made absolute above, do not
+        // depend on it.
+        std::error_code ignored;
+        std::filesystem::current_path(prefs->orvaneDirectory, ignored);
+        return std::filesystem::path(prefs->sharedDataDirectory);
+    };
     // The installation's folder is the real program's: "OrvaneDirectory" is a setting.
     const start_folders::Prepared folders = start_folders::Prepare(
-        prefs->KeyPath(), prefs->sharedDataDirectory,
+        UserPrefs::DefaultKeyPath(), readPreferences,
         installed_data::FolderOfProgramFolder(StandardFolders::ProgramFolder()), ::geteuid());
+    InstallWarningHook();
+
     const std::string logsFolder = folders.logsFolder.string();
     KI_AppServices::SetUpLogs(logsFolder, prefs->logFilter, prefs->verifyLogFilter,
                               prefs->guiLogFilter);
@@ -189,6 +196,9 @@ void App::LogCopiedData(const start_folders::Prepared& folders) {
     for (const std::string& failure : folders.copied->failures) {
         Log("Installed data not copied: " + failure);
     }
+    for (const std::string& refusal : folders.copied->refused) {
+        Log("Installed data refused, others could have changed it: " + refusal);
+    }
 }
 
 // Needs the right to write the adapters' attributes, which users seldom have (the udev rule
@@ -231,6 +241,11 @@ void App::LoadPlugIns() {
     Log("Plug in directory: " + folder);
     m_plugIns = std::make_unique<PlugInManager>(folder, *m_facade);
     Log("Plug ins found: " + std::to_string(m_plugIns->Count()));
+    // The refusal is in the log alone otherwise, and the plug-ins' menu is simply missing.
+    const std::string refused = m_plugIns->RefusalText();
+    if (!refused.empty()) {
+        ShowMessageBox(wxString::FromUTF8(refused), wxOK | wxICON_WARNING);
+    }
 }
 
 // Owned by the main window, which is shown already: a window manager keeps the question in

@@ -37,7 +37,8 @@ std::vector<std::string> PlugInFactory::FindLibraries(const std::string& folder)
 }
 
 void PlugInFactory::AttachPlugIns(const std::string& folder,
-                                  std::vector<std::unique_ptr<PlugInHandler>>& handlers) {
+                                  std::vector<std::unique_ptr<PlugInHandler>>& handlers,
+                                  std::vector<PlugInLibrary::UnsafeRefusal>& refusedAsUnsafe) {
     // Built step by step: gcc 12 at -O3 misreads a literal put before a temporary string.
     std::string pattern("*");
     pattern += kPlugInExtension;
@@ -49,6 +50,8 @@ void PlugInFactory::AttachPlugIns(const std::string& folder,
         FactoryLog("Found: " + path);
         if (handler->Load(path)) {
             handlers.push_back(std::move(handler));
+        } else if (handler->RefusedAsUnsafe()) {
+            refusedAsUnsafe.push_back(*handler->RefusedAsUnsafe());
         }
     }
 }

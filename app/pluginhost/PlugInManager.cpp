@@ -18,7 +18,7 @@ PlugInManager* s_instance = nullptr;
 
 PlugInManager::PlugInManager(const std::string& folder, KI_OrvProg& facade)
     : m_folder(folder), m_factory(std::make_unique<PlugInFactory>(facade)) {
-    m_factory->AttachPlugIns(m_folder, m_handlers);
+    m_factory->AttachPlugIns(m_folder, m_handlers, m_refusedAsUnsafe);
     s_instance = this;
 }
 
@@ -35,6 +35,21 @@ PlugInManager* PlugInManager::Instance() {
 
 std::size_t PlugInManager::Count() const {
     return m_handlers.size();
+}
+
+std::string PlugInManager::RefusalText() const {
+    if (m_refusedAsUnsafe.empty()) {
+        return {};
+    }
+    std::string text = "These plug-ins were not loaded: someone other than you could have "
+                       "changed them.";
+    for (const PlugInLibrary::UnsafeRefusal& refusal : m_refusedAsUnsafe) {
+        text += "\n\n" + refusal.file + ": " + refusal.why + ".";
+        if (!refusal.advice.empty()) {
+            text += "\n" + refusal.advice;
+        }
+    }
+    return text;
 }
 
 wxString PlugInManager::MenuLabel(const wxString& name, wxString& taken) {

@@ -3,6 +3,7 @@
 // has released the serial port.
 #pragma once
 
+#include "pluginload/PlugInLibrary.h"
 #include "ui/CommandIds.h"
 
 #include <cstddef>
@@ -39,6 +40,14 @@ public:
 
     // The number of kept plug-ins.
     std::size_t Count() const;
+    // The plug-ins refused because someone else could have changed them or their folder, in
+    // the order of loading.
+    const std::vector<PlugInLibrary::UnsafeRefusal>& RefusedAsUnsafe() const {
+        return m_refusedAsUnsafe;
+    }
+    // What a box says of them: each file, why, and the command that mends it. Empty when none
+    // was refused so.
+    std::string RefusalText() const;
 
     // Appends one item per named plug-in, with command ids from the first one; returns how many.
     std::size_t BuildMenu(wxMenu& menu, std::uint32_t firstId = kFirstCommandId);
@@ -62,5 +71,6 @@ private:
     std::string m_folder;
     std::unique_ptr<PlugInFactory> m_factory;
     std::vector<std::unique_ptr<PlugInHandler>> m_handlers;
+    std::vector<PlugInLibrary::UnsafeRefusal> m_refusedAsUnsafe;
     std::map<std::uint32_t, PlugInHandler*> m_commands;
 };

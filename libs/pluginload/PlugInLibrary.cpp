@@ -30,9 +30,10 @@ std::string LoaderError() {
 }
 
 // Why an open file or folder could have been replaced or changed by someone else, logged with
-// what the user can do about it; false when only the user or root could.
-bool RefusedAsUnsafe(int descriptor, const char* what, const std::string& checked,
-                     const std::string& path) {
+// what the user can do about it, and given as the refusal when one is asked for; false when only
+// the user or root could.
+bool RefuseIfUnsafe(int descriptor, const char* what, const std::string& checked,
+                    const std::string& path, PlugInLibrary::UnsafeRefusal* refusal) {
     const std::optional<std::string> why = ChangeableByOthers(descriptor, geteuid());
     if (!why) {
         return false;
@@ -41,6 +42,9 @@ bool RefusedAsUnsafe(int descriptor, const char* what, const std::string& checke
     const std::string advice = RefusalAdvice(checked, *why);
     if (!advice.empty()) {
         HandlerLog("  " + advice);
+    }
+    if (refusal != nullptr) {
+        *refusal = {path, (*what != '\0' ? "its folder is " : "it is ") + *why, advice};
     }
     return true;
 }
@@ -89,10 +93,16 @@ void PlugInLibrary::Unload() {
 // folder and the file are opened once and checked as opened, and the loader takes that very file
 // through its descriptor: a name swapped after the check does not change what is loaded.
 bool PlugInLibrary::Load(const std::string& path) {
-    return LoadOpened(path, OpenChecked(path));
+    m_unsafe.reset();
+    UnsafeRefusal refusal;
+    const int descriptor = OpenChecked(path, &refusal);
+    if (!refusal.file.empty()) {
+        m_unsafe = std::move(refusal);
+    }
+    return LoadOpened(path, descriptor);
 }
 
-int PlugInLibrary::OpenChecked(const std::string& path) {
+int PlugInLibrary::OpenChecked(const std::string& path, UnsafeRefusal* refusal) {
     const std::filesystem::path file(path);
     const std::string folderPath =
         file.has_parent_path() ? file.parent_path().string() : std::string(".");
@@ -102,7 +112,7 @@ int PlugInLibrary::OpenChecked(const std::string& path) {
         HandlerLog("  Failure GLE: " + folderPath + ": " + std::strerror(errno));
         return -1;
     }
-    if (RefusedAsUnsafe(folder.Get(), "folder ", folderPath, path)) {
+    if (RefuseIfUnsafe(folder.Get(), "folder ", folderPath, path, refusal)) {
         return -1;
     }
     // A symbolic link would lead out of the checked folder.
@@ -113,7 +123,7 @@ int PlugInLibrary::OpenChecked(const std::string& path) {
         HandlerLog("  Failure GLE: " + path + ": " + std::strerror(errno));
         return -1;
     }
-    if (RefusedAsUnsafe(library.Get(), "", path, path)) {
+    if (RefuseIfUnsafe(library.Get(), "", path, path, refusal)) {
         return -1;
     }
     struct stat status {};

@@ -7,9 +7,12 @@
 // memory.
 //
 // A process that finds the folders already made (a death test's child, a test program a test
-// starts) keeps them and leaves their removal to the process that made them.
+// starts) keeps them and leaves their removal to the process that made them; only a test's own
+// folders count as that (the variable may come from a developer's shell too). The session bus
+// and the settings store are set in either case.
 #include "support/OwnFolders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,11 +47,47 @@ void RemoveOwnFolders() {
     std::abort();
 }
 
-bool InheritedFoldersExist() {
-    const char* inherited = std::getenv(own_folders::kVariable);
+// A folder or file of this user's own (not a link) with exactly the mode.
+bool IsOwnWithMode(const std::string& path, bool folder, unsigned mode) {
     struct stat status {};
-    return inherited != nullptr && inherited[0] == '/' && ::stat(inherited, &status) == 0 &&
-           S_ISDIR(status.st_mode);
+    return ::lstat(path.c_str(), &status) == 0 &&
+           (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode)) &&
+           status.st_uid == ::geteuid() && (status.st_mode & 07777) == mode;
+}
+
+// The inherited folders are a test's: the folder and the marker its maker left are ours with
+// their modes, and each folder's variable names that folder as it was made.
+bool InheritedFoldersAreATests(const char* inherited) {
+    if (inherited == nullptr || inherited[0] != '/' ||
+        !IsOwnWithMode(inherited, true, own_folders::kMode) ||
+        !IsOwnWithMode(std::string(inherited) + "/" + own_folders::kMarker, false,
+                       own_folders::kMarkerMode)) {
+        return false;
+    }
+    for (const own_folders::Folder& folder : own_folders::kFolders) {
+        const std::string path = std::string(inherited) + "/" + folder.name;
+        const char* value = std::getenv(folder.variable);
+        if (value == nullptr || path != value || !IsOwnWithMode(path, true, folder.mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void MakeMarker() {
+    const std::string marker = std::string(g_made) + "/" + own_folders::kMarker;
+    const int made = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0 || ::fchmod(made, own_folders::kMarkerMode) != 0) {
+        Fail("make", marker.c_str());
+    }
+    ::close(made);
+}
+
+// Whatever bus and store the caller had.
+void UseNoSessionBus(const char* own) {
+    const std::string noBus = std::string("unix:path=") + own + "/" + own_folders::kNoSessionBus;
+    ::setenv(own_folders::kSessionBusVariable, noBus.c_str(), 1);
+    ::setenv(own_folders::kSettingsBackendVariable, own_folders::kSettingsBackend, 1);
 }
 
 bool IsSet(const char* value) {
@@ -92,17 +131,16 @@ void MakeOwnFolders() {
         }
         ::setenv(folder.variable, path.c_str(), 1);
     }
+    MakeMarker();
     ::setenv(own_folders::kVariable, g_made, 1);
-    const std::string noBus = std::string("unix:path=") + g_made + "/" + own_folders::kNoSessionBus;
-    ::setenv(own_folders::kSessionBusVariable, noBus.c_str(), 1);
-    ::setenv(own_folders::kSettingsBackendVariable, own_folders::kSettingsBackend, 1);
 }
 
 // Before every other constructor of the program, some of which read the folders.
 [[gnu::constructor(101)]] void UseOwnFolders() {
-    if (!InheritedFoldersExist()) {
+    if (!InheritedFoldersAreATests(std::getenv(own_folders::kVariable))) {
         MakeOwnFolders();
     }
+    UseNoSessionBus(std::getenv(own_folders::kVariable));
 }
 
 } // namespace

@@ -7,6 +7,10 @@ namespace own_folders {
 
 inline constexpr const char* kVariable = "KVT_TEST_OWN_FOLDERS";
 inline constexpr unsigned kMode = 0711;
+// The file the process that made the folders leaves in them, the user's alone: with it, and each
+// folder's variable naming that folder, an inherited variable is a test's and not a shell's.
+inline constexpr const char* kMarker = "made-for-a-test";
+inline constexpr unsigned kMarkerMode = 0600;
 
 struct Folder {
     const char* variable;

@@ -136,6 +136,58 @@ TEST(OwnFolders, AProgramMakingItsOwnHomeKeepsTheCallersDisplayAuthority) {
     }
 }
 
+// The variable comes from a developer's shell too (copied from a test's output, say): a folder
+// is the test's own only with its maker's marker and every folder's variable naming it. The
+// session bus and the settings store are never the caller's, whosever the folders are.
+TEST(OwnFolders, AnInheritedFolderIsKeptOnlyWhenItIsATestsOwn) {
+    TempFolder shell;
+    for (const own_folders::Folder& folder : own_folders::kFolders) {
+        fs::create_directory(shell.Path() / folder.name);
+        fs::permissions(shell.Path() / folder.name, fs::perms(folder.mode));
+    }
+    fs::permissions(shell.Path(), fs::perms(own_folders::kMode));
+    const std::string testsOwn = Variable(own_folders::kVariable);
+    const std::vector<std::string> shellsBus = {
+        std::string(own_folders::kSessionBusVariable) + "=unix:path=/run/user/1000/bus",
+        std::string(own_folders::kSettingsBackendVariable) + "=dconf"};
+    const struct {
+        const char* name;
+        std::string inherited;
+        bool shellsHome; // the folders' variables name the shell's folders
+        bool kept;
+    } cases[] = {
+        {"a folder of the shell's, its home the shell's", shell.Path().string(), true, false},
+        {"a folder of the shell's laid out as a test's", shell.Path().string(), false, false},
+        {"the test's own, its home the shell's", testsOwn, true, false},
+        {"the test's own", testsOwn, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // TMPDIR among them: folders made anew go there.
+        const fs::path home = c.shellsHome ? shell.Path() : fs::path(c.inherited);
+        std::vector<std::string> settings = shellsBus;
+        settings.push_back(std::string(own_folders::kVariable) + "=" + c.inherited);
+        for (const own_folders::Folder& folder : own_folders::kFolders) {
+            settings.push_back(std::string(folder.variable) + "=" + (home / folder.name).string());
+        }
+        const auto printed = RunProbe(settings);
+        ASSERT_EQ(printed.size(), kPrinted);
+        const fs::path own = fs::path(printed.at("HOME")).parent_path();
+        EXPECT_EQ(own == fs::path(c.inherited), c.kept) << own;
+        if (!c.kept) {
+            EXPECT_EQ(own.parent_path(), home / "tmp");
+            EXPECT_TRUE(fs::is_empty(home / "tmp")) << "removed at the probe's exit";
+        }
+        for (const own_folders::Folder& folder : own_folders::kFolders) {
+            EXPECT_EQ(fs::path(printed.at(folder.variable)), own / folder.name);
+            EXPECT_FALSE(fs::exists(shell.Path() / folder.name / "probe-was-here"))
+                << folder.variable;
+        }
+        ExpectNoSessionBus(printed.at(own_folders::kSessionBusVariable), own);
+        EXPECT_EQ(printed.at(own_folders::kSettingsBackendVariable), own_folders::kSettingsBackend);
+    }
+}
+
 TEST(OwnFolders, AForkedChildThatExitsLeavesItsParentsFolders) {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(std::exit(0), testing::ExitedWithCode(0), "");

@@ -70,14 +70,18 @@ public:
     ~NewUserHome() { WaitForStandInPrograms(program); }
 
     // The program's start as far as the user's folders go, and its exit: the preferences loaded
-    // (their defaults written back), the start's folders prepared, the preferences saved. The
-    // lines of what was made safe.
+    // (their defaults written back) once their files are safe, the data folder they name
+    // prepared, the preferences saved. The lines of what was made safe.
     std::vector<std::string> StartAndExit() {
-        auto prefs = std::make_unique<VeskUserPrefs>();
-        prefs->orvaneDirectory = program.string();
-        dataFolder = prefs->sharedDataDirectory;
-        const start_folders::Prepared prepared =
-            start_folders::Prepare(prefs->KeyPath(), dataFolder, installed, ::geteuid());
+        std::unique_ptr<VeskUserPrefs> prefs;
+        const auto readPreferences = [&] {
+            prefs = std::make_unique<VeskUserPrefs>();
+            prefs->orvaneDirectory = program.string();
+            dataFolder = prefs->sharedDataDirectory;
+            return dataFolder;
+        };
+        const start_folders::Prepared prepared = start_folders::Prepare(
+            UserPrefs::DefaultKeyPath(), readPreferences, installed, ::geteuid());
         return prepared.madeSafe;
     }
 
@@ -218,6 +222,31 @@ TEST_F(NewUser, AStartMakesSafeWhatAnEarlierStartLeftOpenToTheGroup) {
     EXPECT_EQ(home.Update(ui), 0);
     EXPECT_EQ(ui.errors, std::vector<std::string>{});
     EXPECT_TRUE(home.Updated());
+    EXPECT_EQ(home.OpenToOthers(), std::vector<std::string>{});
+}
+
+// A "Plug Ins" folder the user made with mkdir -p under a umask of 002 (every level it made
+// 0775), with no installed data to copy (a program run from its build), holds plug-ins the user
+// copied in: the start makes each of its folders the user's alone and says so, and the host
+// loads them.
+TEST_F(NewUser, APlugInsFolderTheUserMadeUnderAUmaskOf002IsMadeSafeAndItsPlugInsListed) {
+    NewUserHome home(server);
+    fs::remove_all(home.installed);
+    const UmaskScope mask(002);
+    const fs::path vendor = home.data / "Korvalt";
+    const fs::path plugIns = vendor / "Orvane 6" / "Plug Ins";
+    fs::create_directories(plugIns);
+    for (const std::string& plugIn : kEveryPlugIn) {
+        fs::copy_file(fs::path(KVT_TEST_PLUGINS_DIR) / plugIn, plugIns / plugIn);
+    }
+    std::vector<std::string> expected;
+    for (const fs::path& folder : {vendor, vendor / "Orvane 6", plugIns}) {
+        ASSERT_EQ(fs::status(folder).permissions(), fs::perms(0775)) << folder;
+        expected.push_back("Made writable by the user alone (was 0775, now 0755): " +
+                           folder.string());
+    }
+    EXPECT_EQ(home.StartAndExit(), expected);
+    EXPECT_EQ(home.PlugInsLoaded(), kEveryPlugIn);
     EXPECT_EQ(home.OpenToOthers(), std::vector<std::string>{});
 }
 

@@ -15,6 +15,7 @@
 #include "support/GuiTest.h"
 #include "support/KS_FileInfoPeer.h"
 #include "support/LogCapture.h"
+#include "support/NativeDialogs.h"
 #include "support/OtherWindows.h"
 #include "support/ProgramWindow.h"
 #include "support/ScopedEnvironment.h"
@@ -23,11 +24,16 @@
 
 #include "version/CVersionString.h"
 
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/thread.h>
+#include <wx/timer.h>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,6 +100,25 @@ protected:
 private:
     std::string& m_text;
     bool& m_onGuiThread;
+};
+
+// The dialog shown for real now, while dialogs are let through: a timer answers it as a
+// technician would.
+class ShownDialogs : public wxModalDialogHook {
+public:
+    ShownDialogs() { Register(); }
+    ~ShownDialogs() override { Unregister(); }
+    wxDialog* Current() const { return m_current; }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        m_current = dialog;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { m_current = nullptr; }
+
+private:
+    wxDialog* m_current = nullptr;
 };
 
 // The program's own start-up, in this test's own folders: it makes the facade, chooses the
@@ -351,6 +376,83 @@ TEST_F(AppStartUp, MakesSafeWhatAnEarlierStartLeftOpenToTheGroupAndLogsIt) {
                   fs::perms::none)
             << path;
     }
+}
+
+// A "Plug Ins" folder made with mkdir -p under a umask of 002 is made the user's alone, and its
+// plug-ins are offered; one that someone else could have changed is refused, and a box at start
+// names each such file with what mends it, not the log alone.
+TEST_F(AppStartUp, APlugInOthersCouldChangeIsNamedInABoxAndTheOthersAreOffered) {
+    TempFolder data;
+    const fs::path plugIns = data.Path() / "Plug Ins";
+    fs::create_directories(plugIns);
+    fs::permissions(plugIns, fs::perms(0775));
+    const fs::path plugInsSource = KVT_TEST_PLUGINS_DIR;
+    fs::copy_file(plugInsSource / "Zeta.o6p", plugIns / "Zeta.o6p");
+    fs::copy_file(plugInsSource / "alpha.o6p", plugIns / "Shared.o6p");
+    fs::permissions(plugIns / "Shared.o6p", fs::perms(0664));
+    std::string expected =
+        "These plug-ins were not loaded: someone other than you could have changed them.";
+    if (::geteuid() == 0) {
+        fs::copy_file(plugInsSource / "alpha.o6p", plugIns / "Foreign.o6p");
+        ASSERT_EQ(::chown((plugIns / "Foreign.o6p").c_str(), 65534, 65534), 0);
+        expected += "\n\n" + (plugIns / "Foreign.o6p").string() +
+                    ": it is owned by neither the user nor root.\nIt belongs to another user: "
+                    "have an administrator remove it or give it to you (chown), then try "
+                    "again: '" +
+                    (plugIns / "Foreign.o6p").string() + "'";
+    }
+    expected += "\n\n" + (plugIns / "Shared.o6p").string() +
+                ": it is writable by group or others.\nMake it writable by you alone, then try "
+                "again: chmod go-w '" +
+                (plugIns / "Shared.o6p").string() + "'";
+
+    VeskUserPrefs* prefs = VeskUserPrefs::Instance();
+    const std::string shared = prefs->sharedDataDirectory;
+    prefs->sharedDataDirectory = data.Path().string();
+    prefs->comPortCurrent = "COM200";
+    // Every dialog of the start is shown for real: the port's box, the refusals' box, then the
+    // conditions of use.
+    const gui_test::LetDialogsThrough shownForReal;
+    const ShownDialogs shown;
+    std::vector<std::string> boxes;
+    bool drawn = false;
+    wxTimer looker;
+    looker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* conditions = dynamic_cast<SplashDialog*>(shown.Current())) {
+            conditions->EndModal(wxID_OK);
+            return;
+        }
+        auto* message = dynamic_cast<wxMessageDialog*>(shown.Current());
+        void* box = gui_test::ShownNativeDialog("GtkMessageDialog");
+        if (message == nullptr || box == nullptr) {
+            return;
+        }
+        const std::string text = message->GetMessage().utf8_string();
+        if (text != kMissingPortBox) {
+            if (!gui_test::SaveNativeDialogScreen(box, "Orvane6-plug-ins-refused")) {
+                return;
+            }
+            drawn = true;
+        }
+        boxes.push_back(text);
+        gui_test::AnswerNativeDialog(box, gui_test::kNativeResponseOk);
+    });
+    looker.Start(100);
+    const bool started = TheApp().StartUp({"Orvane6"});
+    looker.Stop();
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(drawn) << "the box was answered before it was drawn";
+    EXPECT_EQ(boxes, (std::vector<std::string>{kMissingPortBox, expected}));
+    EXPECT_EQ(fs::status(plugIns).permissions(), fs::perms(0755));
+    GUIManager* frame = MainWindow();
+    ASSERT_NE(frame, nullptr);
+    const wxMenu* tools = frame->GetMenuBar()->GetMenu(1);
+    ASSERT_TRUE(!tools->GetMenuItems().empty() && tools->GetMenuItems().back()->IsSubMenu());
+    const wxMenu& offered = *tools->GetMenuItems().back()->GetSubMenu();
+    ASSERT_EQ(offered.GetMenuItemCount(), 1u);
+    EXPECT_EQ(offered.GetMenuItems().front()->GetItemLabelText(), "Zeta Tool");
+    CloseProgram();
+    prefs->sharedDataDirectory = shared;
 }
 
 TEST_F(AppStartUp, RefusedConditionsStillLogTheMemoryAndSaveThePreferencesAndOpenNothing) {

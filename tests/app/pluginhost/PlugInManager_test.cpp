@@ -22,6 +22,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -230,10 +231,19 @@ TEST_F(PlugInHost, RefusesALibraryInAFolderOthersCouldWriteOrBehindALink) {
         EXPECT_EQ(texts[0],
                   c.refusal == nullptr ? "Library loaded " + path : std::string(c.refusal) + path)
             << c.name;
-        // A folder's refusal says what to do about the folder.
+        // A folder's refusal says what to do about the folder, for the log and the start's box.
         if (c.advice != nullptr) {
             ASSERT_GE(texts.size(), 2U) << c.name;
             EXPECT_EQ(texts[1], std::string("  ") + c.advice + "'" + own.Path() + "'") << c.name;
+            ASSERT_TRUE(handler.RefusedAsUnsafe().has_value()) << c.name;
+            EXPECT_EQ(handler.RefusedAsUnsafe()->file, path);
+            EXPECT_EQ(std::string(c.refusal),
+                      "Library refused, folder " +
+                          handler.RefusedAsUnsafe()->why.substr(std::strlen("its folder is ")) +
+                          ": ");
+            EXPECT_EQ(handler.RefusedAsUnsafe()->advice, texts[1].substr(2));
+        } else {
+            EXPECT_FALSE(handler.RefusedAsUnsafe().has_value()) << c.name;
         }
         EXPECT_EQ(IsLoaded(path), c.refusal == nullptr) << c.name;
         std::filesystem::permissions(own.Path(), std::filesystem::perms(0700));

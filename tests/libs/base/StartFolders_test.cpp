@@ -1,6 +1,7 @@
 #include "base/StartFolders.h"
 
 #include "base/OwnedFile.h"
+#include "base/VeskUserPrefs.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/UmaskScope.h"
@@ -44,6 +45,8 @@ protected:
     const fs::path installed = folder.Path() / "share" / "orvane6";
 
     void SetUp() override {
+        // As a package installs them, whatever umask the test runs with.
+        const UmaskScope packaged(022);
         for (const char* file :
              {"Plug Ins/Tool.o6p", "MDB/MDF0100.xmkv", "System Builder/QV.otm"}) {
             fs::create_directories((installed / file).parent_path());
@@ -67,10 +70,10 @@ TEST_F(StartFolders, WhatAnEarlierStartLeftOpenToOthersIsMadeTheUsersAlone) {
         unsigned after;
     } cases[] = {
         {config / "Korvalt", true, 0775, false, 0755},
-        {data / "Korvalt", true, 0775, false, 0755},
         {keyPath, true, 0777, false, 0755},
         {keyPath / "machine.prefs", false, 0664, false, 0644},
         {keyPath / "user.prefs", false, 0600, false, 0600},
+        {data / "Korvalt", true, 0775, false, 0755},
         {dataFolder, true, 0775, false, 0755},
         {dataFolder / "Logs", true, 0770, false, 0750},
         {dataFolder / "FileList.txt", false, 0606, false, 0604},
@@ -152,6 +155,38 @@ TEST_F(StartFolders, AFirstStartsFoldersAndCopiesAreTheUsersAloneWhateverTheUmas
         }
         EXPECT_EQ(ModeOf(dataFolder / "Plug Ins" / "Tool.o6p"), c.copies);
     }
+}
+
+// The preferences name the data folder: they are made safe before they are read, and the folder
+// made safe is the one they name. A machine file the group may write is never read as it is.
+TEST_F(StartFolders, ThePreferencesAreMadeSafeBeforeTheyAreReadAndNameTheDataFolderMadeSafe) {
+    const fs::path named = folder.Path() / "named data";
+    const fs::path machineFile = keyPath / UserPrefs::kMachineFileName;
+    fs::create_directories(named / "Plug Ins");
+    fs::create_directories(keyPath);
+    std::ofstream(machineFile) << "\"SharedDataDirectory\"=sz:\"" << named.string() << "\\0\"\n";
+    fs::permissions(machineFile, fs::perms(0664));
+    fs::permissions(named / "Plug Ins", fs::perms(0775));
+    fs::create_directories(dataFolder / "Plug Ins");
+    fs::permissions(dataFolder / "Plug Ins", fs::perms(0775));
+
+    unsigned modeWhenRead = 0;
+    const Prepared prepared = Prepare(
+        keyPath,
+        [&] {
+            modeWhenRead = ModeOf(machineFile);
+            return fs::path(VeskUserPrefs(keyPath.string()).sharedDataDirectory);
+        },
+        installed, ::geteuid());
+
+    EXPECT_EQ(modeWhenRead, 0644u);
+    ASSERT_GE(prepared.madeSafe.size(), 2u);
+    EXPECT_EQ(prepared.madeSafe[0],
+              "Made writable by the user alone (was 0664, now 0644): " + machineFile.string());
+    EXPECT_EQ(prepared.madeSafe[1], "Made writable by the user alone (was 0775, now 0755): " +
+                                        (named / "Plug Ins").string());
+    EXPECT_EQ(prepared.logsFolder, named / "Logs");
+    EXPECT_EQ(ModeOf(dataFolder / "Plug Ins"), 0775u) << "the folder the preferences do not name";
 }
 
 } // namespace start_folders_test
