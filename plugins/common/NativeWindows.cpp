@@ -1,10 +1,12 @@
 #include "common/NativeWindows.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/dcscreen.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <string>
@@ -36,6 +38,31 @@ gboolean WidenTitledBox(GSignalInvocationHint*, guint, const GValue* values, gpo
     gtk_widget_set_size_request(GTK_WIDGET(object), wanted.width, -1);
     wanted.sized = true;
     return FALSE; // done: the hook goes
+}
+
+// Where a top-level window keeps the server's time up to which its keys are dropped.
+constexpr const char* kKeysDroppedUntil = "orvane-keys-dropped-until";
+
+// The server's times count milliseconds in 32 bits and wrap round: one is before another when
+// the difference, taken as signed, says so.
+bool TypedNoLaterThan(guint32 typed, guint32 until) {
+    return static_cast<gint32>(typed - until) <= 0;
+}
+
+// Sees each event of the top-level window before the window and its controls do. The first key
+// typed later ends the dropping: none typed earlier can follow it.
+gboolean DropStaleKey(GtkWidget* window, GdkEvent* event, gpointer) {
+    const GdkEventType type = gdk_event_get_event_type(event);
+    const auto* until =
+        static_cast<const guint32*>(g_object_get_data(G_OBJECT(window), kKeysDroppedUntil));
+    if ((type != GDK_KEY_PRESS && type != GDK_KEY_RELEASE) || until == nullptr) {
+        return FALSE;
+    }
+    if (TypedNoLaterThan(gdk_event_get_time(event), *until)) {
+        return TRUE;
+    }
+    g_object_set_data(G_OBJECT(window), kKeysDroppedUntil, nullptr);
+    return FALSE;
 }
 
 bool OnScreen(wxWindow& window) {
@@ -103,6 +130,25 @@ bool HandlingAKeyPress() {
     const bool keyPress = gdk_event_get_event_type(event) == GDK_KEY_PRESS;
     gdk_event_free(event);
     return keyPress;
+}
+
+void DropKeysTypedUntilNow(wxWindow& window) {
+    wxWindow* top = wxGetTopLevelParent(&window);
+    GtkWidget* widget = top != nullptr ? top->GetHandle() : nullptr;
+    GdkWindow* native = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
+        return;
+    }
+    // Asked of the server itself: a key it stamped before this was typed before now, whether or
+    // not it has reached the program yet.
+    auto* until = g_new(guint32, 1);
+    *until = gdk_x11_get_server_time(native);
+    g_object_set_data_full(G_OBJECT(widget), kKeysDroppedUntil, until, g_free);
+    const auto filter = reinterpret_cast<gpointer>(&DropStaleKey);
+    if (g_signal_handler_find(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, filter, nullptr) == 0) {
+        // "event" comes before the key's own signal, which the window passes to its controls.
+        g_signal_connect(widget, "event", G_CALLBACK(DropStaleKey), nullptr);
+    }
 }
 
 void HideCaret(wxTextCtrl& box) {

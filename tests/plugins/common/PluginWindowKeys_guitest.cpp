@@ -1,9 +1,12 @@
 // Every plug-in window by keyboard alone, against the simulated system, under a real window
 // manager: Tab walks the window's focus stops (each one drawn, see the pictures) and sends
 // nothing to the controller; an action started by the keyboard, then Escape closes the window as
-// its own Close or Exit does; Enter presses the button drawn as the default.
+// its own Close or Exit does; Enter presses the button drawn as the default, and is dropped
+// while the action it started runs.
+#include "common/RemoteModels.h"
 #include "plugins/support/PowerModuleSystem.h"
 
+#include "shared/ScreenPixels.h"
 #include "support/OtherWindows.h"
 #include "support/PatientClock.h"
 
@@ -11,10 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -210,4 +217,57 @@ TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
         EXPECT_EQ(TimesReceived(system, "U7", before), 1u);
         EXPECT_EQ(TimesReceived(system, "@7", before), 1u);
     }
+}
+
+namespace {
+
+// What the X server shows of the window with the title now, read through a connection of its
+// own, so from any thread; an invalid image when no such window is shown.
+wxImage ShownWindowPicture(const std::string& title) {
+    for (const gui_test::OtherWindow& window : gui_test::StackedWindows()) {
+        if (window.title == title) {
+            return gui_test::ReadScreen(window.screenRect);
+        }
+    }
+    return wxImage();
+}
+
+} // namespace
+
+// A configuration runs on the window's own thread with Configure and Close disabled: an Enter
+// typed meanwhile is dropped, not handed to Configure once it is enabled again. The second Enter
+// is typed by a thread of the test once the display is being logged on to, some seconds before
+// the configuration ends, as a technician would type it while the window is busy.
+TEST(PluginWindowEnter, TypedWhileAConfigurationRunsIsDropped) {
+    const gui_test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
+    const PatientClockScope patience;
+    PowerModuleSystem system({});
+    const std::string caption = "QV Configuration Utility - v1.2";
+    std::atomic<bool> ended{false};
+    bool typed = false;
+    wxImage during;
+    std::thread typist([&] {
+        while (!ended && TimesReceived(system, qv_remote::kDisplayLogon, 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        typed = !ended && gui_test::TypeInOneBurst("\r");
+        during = ShownWindowPicture(caption);
+    });
+    const PluginRunResult run =
+        system.Run("QVRemote", "until 1004 \"Ready\"\nfocus 1000\nkey \"\\x0D\"\n"
+                               "until 1004 \"Configuration complete\" 60\nwait 1000\n"
+                               "shot plugin-keys-QVRemote-typed-during-after\nclick 2\n");
+    ended = true;
+    typist.join();
+    EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
+    EXPECT_THAT(run.transcript, HasSubstr("ended \"" + caption + "\" 2\n"));
+    EXPECT_TRUE(typed) << "the second Enter was not typed during the configuration";
+    EXPECT_TRUE(during.IsOk() && during.SaveFile((std::filesystem::path(KVT_TEST_SCREENS_DIR) /
+                                                  "plugin-keys-QVRemote-typed-during.png")
+                                                     .string(),
+                                                 wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(TimesReceived(system, "U7", 0), 1u);
+    EXPECT_EQ(TimesReceived(system, "@7", 0), 1u);
+    EXPECT_EQ(TimesReceived(system, qv_remote::kDisplayLogon, 0), 1u);
 }
