@@ -187,8 +187,8 @@ std::size_t TimesReceived(PowerModuleSystem& system, const std::string& text, st
     return times;
 }
 
-// Configure is drawn as the default button: Enter presses it wherever the focus is, the list of
-// models included, and the window stays open. Enter in the list, which the list also takes as
+// Configure is drawn as the default button: Enter presses it from the list of models and from
+// Configure itself, and the window stays open (on Close, Enter presses Close). Enter in the list, which the list also takes as
 // a double click, and a double click configure once: block 7 is read and written once.
 TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
     const gui_test::WindowManager windowManager;
