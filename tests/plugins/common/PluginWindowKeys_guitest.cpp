@@ -188,8 +188,9 @@ std::size_t TimesReceived(PowerModuleSystem& system, const std::string& text, st
 }
 
 // Configure is drawn as the default button: Enter presses it from the list of models and from
-// Configure itself, and the window stays open (on Close, Enter presses Close). Enter in the list, which the list also takes as
-// a double click, and a double click configure once: block 7 is read and written once.
+// Configure itself, and the window stays open (on Close, Enter presses Close). Enter in the list,
+// which the list also takes as a double click, and a double click configure once: block 7 is read
+// and written once.
 TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
     const gui_test::WindowManager windowManager;
     ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
