@@ -40,29 +40,61 @@ gboolean WidenTitledBox(GSignalInvocationHint*, guint, const GValue* values, gpo
     return FALSE; // done: the hook goes
 }
 
-// Where a top-level window keeps the server's time up to which its keys are dropped.
-constexpr const char* kKeysDroppedUntil = "orvane-keys-dropped-until";
+// Where a top-level window keeps the server's time up to which its keys and clicks are dropped.
+constexpr const char* kInputDroppedUntil = "orvane-input-dropped-until";
 
 // The server's times count milliseconds in 32 bits and wrap round: one is before another when
 // the difference, taken as signed, says so.
-bool TypedNoLaterThan(guint32 typed, guint32 until) {
-    return static_cast<gint32>(typed - until) <= 0;
+bool MadeNoLaterThan(guint32 made, guint32 until) {
+    return static_cast<gint32>(made - until) <= 0;
 }
 
-// Sees each event of the top-level window before the window and its controls do. The first key
-// typed later ends the dropping: none typed earlier can follow it.
-gboolean DropStaleKey(GtkWidget* window, GdkEvent* event, gpointer) {
-    const GdkEventType type = gdk_event_get_event_type(event);
-    const auto* until =
-        static_cast<const guint32*>(g_object_get_data(G_OBJECT(window), kKeysDroppedUntil));
-    if ((type != GDK_KEY_PRESS && type != GDK_KEY_RELEASE) || until == nullptr) {
+bool IsKeyOrClick(GdkEventType type) {
+    switch (type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sees each event of a widget of the window before the widget itself does. The first key or
+// click made later ends the dropping: the server hands them over in the order they were made,
+// so none made earlier can follow it.
+gboolean DropStaleInput(GtkWidget* widget, GdkEvent* event, gpointer) {
+    if (!IsKeyOrClick(gdk_event_get_event_type(event))) {
         return FALSE;
     }
-    if (TypedNoLaterThan(gdk_event_get_time(event), *until)) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    const auto* until =
+        static_cast<const guint32*>(g_object_get_data(G_OBJECT(top), kInputDroppedUntil));
+    if (until == nullptr) {
+        return FALSE;
+    }
+    if (MadeNoLaterThan(gdk_event_get_time(event), *until)) {
         return TRUE;
     }
-    g_object_set_data(G_OBJECT(window), kKeysDroppedUntil, nullptr);
+    g_object_set_data(G_OBJECT(top), kInputDroppedUntil, nullptr);
     return FALSE;
+}
+
+// A key goes to the top-level window first, which passes it to the control with the focus; a
+// click goes to the widget under the pointer first, then up to the top-level window. "event" on
+// every widget of the window, its inner ones (a list's view) too, sees both before any handler
+// of the widget that takes them.
+void DropStaleInputOf(GtkWidget* widget, gpointer) {
+    const auto filter = reinterpret_cast<gpointer>(&DropStaleInput);
+    if (g_signal_handler_find(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, filter, nullptr) == 0) {
+        g_signal_connect(widget, "event", G_CALLBACK(DropStaleInput), nullptr);
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), DropStaleInputOf, nullptr);
+    }
 }
 
 bool OnScreen(wxWindow& window) {
@@ -132,23 +164,19 @@ bool HandlingAKeyPress() {
     return keyPress;
 }
 
-void DropKeysTypedUntilNow(wxWindow& window) {
+void DropKeysAndClicksUntilNow(wxWindow& window) {
     wxWindow* top = wxGetTopLevelParent(&window);
     GtkWidget* widget = top != nullptr ? top->GetHandle() : nullptr;
     GdkWindow* native = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
     if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
         return;
     }
-    // Asked of the server itself: a key it stamped before this was typed before now, whether or
-    // not it has reached the program yet.
+    // Asked of the server itself: a key or click it stamped before this was made before now,
+    // whether or not it has reached the program yet.
     auto* until = g_new(guint32, 1);
     *until = gdk_x11_get_server_time(native);
-    g_object_set_data_full(G_OBJECT(widget), kKeysDroppedUntil, until, g_free);
-    const auto filter = reinterpret_cast<gpointer>(&DropStaleKey);
-    if (g_signal_handler_find(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, filter, nullptr) == 0) {
-        // "event" comes before the key's own signal, which the window passes to its controls.
-        g_signal_connect(widget, "event", G_CALLBACK(DropStaleKey), nullptr);
-    }
+    g_object_set_data_full(G_OBJECT(widget), kInputDroppedUntil, until, g_free);
+    DropStaleInputOf(widget, nullptr);
 }
 
 void HideCaret(wxTextCtrl& box) {

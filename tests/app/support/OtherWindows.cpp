@@ -346,6 +346,39 @@ bool TypeInOneBurst(const std::vector<BurstKey>& keys) {
     return true;
 }
 
+bool ClickInOneBurst(const wxPoint& at, int clicks) {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    XTestFakeMotionEvent(display.get(), DefaultScreen(display.get()), at.x, at.y, CurrentTime);
+    for (int click = 0; click < clicks; ++click) {
+        XTestFakeButtonEvent(display.get(), Button1, True, CurrentTime);
+        XTestFakeButtonEvent(display.get(), Button1, False, CurrentTime);
+    }
+    XSync(display.get(), False);
+    return true;
+}
+
+PointerPutBack::PointerPutBack() {
+    const DisplayPointer display = OpenDisplay();
+    Window root = 0;
+    Window child = 0;
+    int inChildX = 0;
+    int inChildY = 0;
+    unsigned int buttons = 0;
+    m_known = display && XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root,
+                                       &child, &m_x, &m_y, &inChildX, &inChildY, &buttons) != 0;
+}
+
+PointerPutBack::~PointerPutBack() {
+    const DisplayPointer display = OpenDisplay();
+    if (m_known && display) {
+        XTestFakeMotionEvent(display.get(), DefaultScreen(display.get()), m_x, m_y, CurrentTime);
+        XSync(display.get(), False);
+    }
+}
+
 bool LockNumLock(bool on) {
     const DisplayPointer display = OpenDisplay();
     if (!display) {

@@ -1,8 +1,8 @@
 // Every plug-in window by keyboard alone, against the simulated system, under a real window
 // manager: Tab walks the window's focus stops (each one drawn, see the pictures) and sends
 // nothing to the controller; an action started by the keyboard, then Escape closes the window as
-// its own Close or Exit does; Enter presses the button drawn as the default, and is dropped
-// while the action it started runs.
+// its own Close or Exit does; Enter presses the button drawn as the default, and it, a click or a
+// double click is dropped while the action it started runs.
 #include "common/RemoteModels.h"
 #include "plugins/support/PowerModuleSystem.h"
 
@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -235,40 +237,97 @@ wxImage ShownWindowPicture(const std::string& title) {
 
 } // namespace
 
-// A configuration runs on the window's own thread with Configure and Close disabled: an Enter
-// typed meanwhile is dropped, not handed to Configure once it is enabled again. The second Enter
-// is typed by a thread of the test once the display is being logged on to, some seconds before
-// the configuration ends, as a technician would type it while the window is busy.
-TEST(PluginWindowEnter, TypedWhileAConfigurationRunsIsDropped) {
+// Where a control is on the screen, as its window last showed it before the window's thread got
+// busy; read from any thread.
+class ShownPlace : public wxEventFilter {
+public:
+    explicit ShownPlace(int control) : m_control(control) { wxEvtHandler::AddFilter(this); }
+    ~ShownPlace() override { wxEvtHandler::RemoveFilter(this); }
+    ShownPlace(const ShownPlace&) = delete;
+    ShownPlace& operator=(const ShownPlace&) = delete;
+
+    int FilterEvent(wxEvent&) override {
+        const wxWindow* control = wxWindow::FindWindowById(m_control);
+        if (control != nullptr && control->IsShownOnScreen()) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_rect = control->GetScreenRect();
+        }
+        return Event_Skip;
+    }
+
+    wxRect Rect() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rect;
+    }
+
+private:
+    const int m_control;
+    mutable std::mutex m_mutex;
+    wxRect m_rect;
+};
+
+// A configuration runs on the window's own thread with Configure and Close disabled: what the
+// technician types or clicks meanwhile is dropped, not handed to Configure once it is enabled
+// again. The input is made by a thread of the test once the display is being logged on to, some
+// seconds before the configuration ends, through the X server as a technician makes it while the
+// window is busy. Exactly one configuration: block 7 read and written once, one log-on.
+TEST(PluginWindowBusy, InputWhileAConfigurationRunsIsDropped) {
     const gui_test::WindowManager windowManager;
     ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
     const PatientClockScope patience;
     PowerModuleSystem system({});
     const std::string caption = "QV Configuration Utility - v1.2";
-    std::atomic<bool> ended{false};
-    bool typed = false;
-    wxImage during;
-    std::thread typist([&] {
-        while (!ended && TimesReceived(system, qv_remote::kDisplayLogon, 0) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        typed = !ended && gui_test::TypeInOneBurst("\r");
-        during = ShownWindowPicture(caption);
-    });
-    const PluginRunResult run =
-        system.Run("QVRemote", "until 1004 \"Ready\"\nfocus 1000\nkey \"\\x0D\"\n"
-                               "until 1004 \"Configuration complete\" 60\nwait 1000\n"
-                               "shot plugin-keys-QVRemote-typed-during-after\nclick 2\n");
-    ended = true;
-    typist.join();
-    EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
-    EXPECT_THAT(run.transcript, HasSubstr("ended \"" + caption + "\" 2\n"));
-    EXPECT_TRUE(typed) << "the second Enter was not typed during the configuration";
-    EXPECT_TRUE(during.IsOk() && during.SaveFile((std::filesystem::path(KVT_TEST_SCREENS_DIR) /
-                                                  "plugin-keys-QVRemote-typed-during.png")
-                                                     .string(),
-                                                 wxBITMAP_TYPE_PNG));
-    EXPECT_EQ(TimesReceived(system, "U7", 0), 1u);
-    EXPECT_EQ(TimesReceived(system, "@7", 0), 1u);
-    EXPECT_EQ(TimesReceived(system, qv_remote::kDisplayLogon, 0), 1u);
+    struct Case {
+        const char* name;
+        const char* shot;
+        // The control the input is made on, and how, given where the control is on the screen.
+        int control;
+        std::function<bool(const wxRect& shown)> make;
+    } cases[] = {
+        {"an Enter", "plugin-keys-QVRemote-typed-during", 1000,
+         [](const wxRect&) { return gui_test::TypeInOneBurst("\r"); }},
+        {"a click on Configure", "plugin-keys-QVRemote-clicked-during", 1003,
+         [](const wxRect& shown) {
+             return !shown.IsEmpty() &&
+                    gui_test::ClickInOneBurst(shown.GetPosition() + shown.GetSize() / 2);
+         }},
+        // The model chosen is the list's first row.
+        {"a double click on the chosen model", "plugin-keys-QVRemote-double-clicked-during", 1000,
+         [](const wxRect& shown) {
+             return !shown.IsEmpty() && gui_test::ClickInOneBurst(
+                                            shown.GetPosition() + wxPoint(shown.width / 2, 10), 2);
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = system.Sim().BytesIn().size();
+        const gui_test::PointerPutBack pointerBack;
+        const ShownPlace place(row.control);
+        std::atomic<bool> ended{false};
+        bool made = false;
+        wxImage during;
+        std::thread technician([&] {
+            while (!ended && TimesReceived(system, qv_remote::kDisplayLogon, before) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            made = !ended && row.make(place.Rect());
+            during = ShownWindowPicture(caption);
+        });
+        const PluginRunResult run =
+            system.Run("QVRemote", "until 1004 \"Ready\"\nfocus 1000\nkey \"\\x0D\"\n"
+                                   "until 1004 \"Configuration complete\" 60\nwait 1000\nshot " +
+                                       std::string(row.shot) + "-after\nclick 2\n");
+        ended = true;
+        technician.join();
+        EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
+        EXPECT_THAT(run.transcript, HasSubstr("ended \"" + caption + "\" 2\n"));
+        EXPECT_TRUE(made) << "the input was not made during the configuration";
+        EXPECT_TRUE(during.IsOk() && during.SaveFile((std::filesystem::path(KVT_TEST_SCREENS_DIR) /
+                                                      (std::string(row.shot) + ".png"))
+                                                         .string(),
+                                                     wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(TimesReceived(system, "U7", before), 1u);
+        EXPECT_EQ(TimesReceived(system, "@7", before), 1u);
+        EXPECT_EQ(TimesReceived(system, qv_remote::kDisplayLogon, before), 1u);
+    }
 }
