@@ -113,6 +113,12 @@ void CalibrateDialog::ShowStatus(const char* text) {
 }
 
 void CalibrateDialog::EnableButtons(bool enable) {
+    // A configuration runs on the GUI thread: the keys typed and clicks made meanwhile would
+    // otherwise reach the controls enabled again, and an Enter, a click on Configure or a double
+    // click on a model would configure once more.
+    if (enable) {
+        DropKeysAndClicksUntilNow(*this);
+    }
     m_configure->Enable(enable);
     m_close->Enable(enable);
 }

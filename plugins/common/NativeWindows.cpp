@@ -1,10 +1,12 @@
 #include "common/NativeWindows.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/dcscreen.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include <string>
@@ -36,6 +38,63 @@ gboolean WidenTitledBox(GSignalInvocationHint*, guint, const GValue* values, gpo
     gtk_widget_set_size_request(GTK_WIDGET(object), wanted.width, -1);
     wanted.sized = true;
     return FALSE; // done: the hook goes
+}
+
+// Where a top-level window keeps the server's time up to which its keys and clicks are dropped.
+constexpr const char* kInputDroppedUntil = "orvane-input-dropped-until";
+
+// The server's times count milliseconds in 32 bits and wrap round: one is before another when
+// the difference, taken as signed, says so.
+bool MadeNoLaterThan(guint32 made, guint32 until) {
+    return static_cast<gint32>(made - until) <= 0;
+}
+
+bool IsKeyOrClick(GdkEventType type) {
+    switch (type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sees each event of a widget of the window before the widget itself does. The first key or
+// click made later ends the dropping: the server hands them over in the order they were made,
+// so none made earlier can follow it.
+gboolean DropStaleInput(GtkWidget* widget, GdkEvent* event, gpointer) {
+    if (!IsKeyOrClick(gdk_event_get_event_type(event))) {
+        return FALSE;
+    }
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    const auto* until =
+        static_cast<const guint32*>(g_object_get_data(G_OBJECT(top), kInputDroppedUntil));
+    if (until == nullptr) {
+        return FALSE;
+    }
+    if (MadeNoLaterThan(gdk_event_get_time(event), *until)) {
+        return TRUE;
+    }
+    g_object_set_data(G_OBJECT(top), kInputDroppedUntil, nullptr);
+    return FALSE;
+}
+
+// A key goes to the top-level window first, which passes it to the control with the focus; a
+// click goes to the widget under the pointer first, then up to the top-level window. "event" on
+// every widget of the window, its inner ones (a list's view) too, sees both before any handler
+// of the widget that takes them.
+void DropStaleInputOf(GtkWidget* widget, gpointer) {
+    const auto filter = reinterpret_cast<gpointer>(&DropStaleInput);
+    if (g_signal_handler_find(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, filter, nullptr) == 0) {
+        g_signal_connect(widget, "event", G_CALLBACK(DropStaleInput), nullptr);
+    }
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), DropStaleInputOf, nullptr);
+    }
 }
 
 bool OnScreen(wxWindow& window) {
@@ -103,6 +162,21 @@ bool HandlingAKeyPress() {
     const bool keyPress = gdk_event_get_event_type(event) == GDK_KEY_PRESS;
     gdk_event_free(event);
     return keyPress;
+}
+
+void DropKeysAndClicksUntilNow(wxWindow& window) {
+    wxWindow* top = wxGetTopLevelParent(&window);
+    GtkWidget* widget = top != nullptr ? top->GetHandle() : nullptr;
+    GdkWindow* native = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
+        return;
+    }
+    // Asked of the server itself: a key or click it stamped before this was made before now,
+    // whether or not it has reached the program yet.
+    auto* until = g_new(guint32, 1);
+    *until = gdk_x11_get_server_time(native);
+    g_object_set_data_full(G_OBJECT(widget), kInputDroppedUntil, until, g_free);
+    DropStaleInputOf(widget, nullptr);
 }
 
 void HideCaret(wxTextCtrl& box) {

@@ -1,7 +1,7 @@
 // What the toolkit (GTK 3) does to the windows of the program and of the plug-ins that wx gives
 // no say in: a message box as wide as its caption, a window laid out before it is painted at
-// once, a key press told from a click, a read-only text box without a caret, a hidden window not
-// realized before it is shown.
+// once, a key press told from a click, keys and clicks made while a window was busy dropped, a
+// read-only text box without a caret, a hidden window not realized before it is shown.
 #pragma once
 
 class wxMessageDialog;
@@ -37,6 +37,15 @@ void PutOffRealizing(wxWindow& window);
 // Whether the toolkit is handling a key press now, rather than a click or a timer: a list
 // reports Enter as a double click, which a handler may have to tell from the mouse's.
 bool HandlingAKeyPress();
+
+// Drops the keys typed and the clicks made (presses, releases, double clicks) on the window's
+// top-level window until now that the toolkit has not yet handed to it. While an action runs on
+// the GUI thread the window takes no event: the keys and clicks made meanwhile wait, and once the
+// action returns they would reach the window as if made then (an Enter or a click pressing the
+// button that the action had disabled, the action run once more). Called as the action ends,
+// before its controls are enabled again. Only on X11, whose server stamps every key and click
+// with the time it was made; elsewhere they are handed over as before.
+void DropKeysAndClicksUntilNow(wxWindow& window);
 
 // A box that only shows text: the toolkit draws a caret in a read-only box that has the focus.
 void HideCaret(wxTextCtrl& box);

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 // Xlib last: its macros (None, Status, Bool) would clash with any header after it.
 #include <X11/XKBlib.h>
@@ -97,6 +98,38 @@ void CatchUpUserTime() {
     }
 }
 
+// Whether the window manager frames a window mapped now within a second: the window is made,
+// mapped and destroyed again. One mapped while the manager was still setting up stays unmanaged
+// for good; the next try is a new window.
+bool FramesANewWindow() {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(display.get());
+    const Window probe = XCreateSimpleWindow(display.get(), root, 0, 0, 1, 1, 0, 0, 0);
+    XMapWindow(display.get(), probe);
+    XSync(display.get(), False);
+    bool framed = false;
+    for (int tries = 0; tries < 100 && !framed; ++tries) {
+        Window rootOfProbe = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        framed = XQueryTree(display.get(), probe, &rootOfProbe, &parent, &children, &count) != 0 &&
+                 parent != root;
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (!framed) {
+            ::usleep(10000);
+        }
+    }
+    XDestroyWindow(display.get(), probe);
+    XSync(display.get(), False);
+    return framed;
+}
+
 } // namespace
 
 ForeignWindow::ForeignWindow() {
@@ -167,11 +200,15 @@ WindowManager::WindowManager() {
         m_pid = 0;
         return;
     }
-    // A window manager announces itself with a window named on the root window.
-    m_running = WaitFor([] {
-        const DisplayPointer display = OpenDisplay();
-        return display && !WindowsOfRoot(display.get(), "_NET_SUPPORTING_WM_CHECK").empty();
-    });
+    // A window manager announces itself with a window named on the root window, then sets itself
+    // up: openbox never manages a window mapped meanwhile (never shows it, never gives it the
+    // keys), and a loaded machine makes that span longer. It runs once it frames a new window.
+    m_running =
+        WaitFor([] {
+            const DisplayPointer display = OpenDisplay();
+            return display && !WindowsOfRoot(display.get(), "_NET_SUPPORTING_WM_CHECK").empty();
+        }) &&
+        WaitFor(FramesANewWindow);
 }
 
 WindowManager::~WindowManager() {
@@ -331,6 +368,39 @@ bool TypeInOneBurst(const std::vector<BurstKey>& keys) {
     }
     XSync(display.get(), False);
     return true;
+}
+
+bool ClickInOneBurst(const wxPoint& at, int clicks) {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return false;
+    }
+    XTestFakeMotionEvent(display.get(), DefaultScreen(display.get()), at.x, at.y, CurrentTime);
+    for (int click = 0; click < clicks; ++click) {
+        XTestFakeButtonEvent(display.get(), Button1, True, CurrentTime);
+        XTestFakeButtonEvent(display.get(), Button1, False, CurrentTime);
+    }
+    XSync(display.get(), False);
+    return true;
+}
+
+PointerPutBack::PointerPutBack() {
+    const DisplayPointer display = OpenDisplay();
+    Window root = 0;
+    Window child = 0;
+    int inChildX = 0;
+    int inChildY = 0;
+    unsigned int buttons = 0;
+    m_known = display && XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root,
+                                       &child, &m_x, &m_y, &inChildX, &inChildY, &buttons) != 0;
+}
+
+PointerPutBack::~PointerPutBack() {
+    const DisplayPointer display = OpenDisplay();
+    if (m_known && display) {
+        XTestFakeMotionEvent(display.get(), DefaultScreen(display.get()), m_x, m_y, CurrentTime);
+        XSync(display.get(), False);
+    }
 }
 
 bool LockNumLock(bool on) {

@@ -89,6 +89,25 @@ struct BurstKey {
     bool shift = false;
 };
 bool TypeInOneBurst(const std::vector<BurstKey>& keys);
+// Moves the pointer to the point of the screen and presses and releases the left button there
+// the times given (2: a double click) in one burst, through the X server: the window under the
+// point gets the clicks however busy its program is. The pointer stays there: a program handing
+// over clicks it took while busy may look where the pointer is then, not where it clicked.
+bool ClickInOneBurst(const wxPoint& at, int clicks = 1);
+// Where the pointer is as the object is made; it is put back there, through the X server, as the
+// object goes.
+class PointerPutBack {
+public:
+    PointerPutBack();
+    ~PointerPutBack();
+    PointerPutBack(const PointerPutBack&) = delete;
+    PointerPutBack& operator=(const PointerPutBack&) = delete;
+
+private:
+    bool m_known = false;
+    int m_x = 0;
+    int m_y = 0;
+};
 // Locks Num Lock on or off on the X server, as its key would.
 bool LockNumLock(bool on);
 

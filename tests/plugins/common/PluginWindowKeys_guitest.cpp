@@ -1,9 +1,12 @@
 // Every plug-in window by keyboard alone, against the simulated system, under a real window
 // manager: Tab walks the window's focus stops (each one drawn, see the pictures) and sends
 // nothing to the controller; an action started by the keyboard, then Escape closes the window as
-// its own Close or Exit does; Enter presses the button drawn as the default.
+// its own Close or Exit does; Enter presses the button drawn as the default, and it, a click or a
+// double click is dropped while the action it started runs.
+#include "common/RemoteModels.h"
 #include "plugins/support/PowerModuleSystem.h"
 
+#include "shared/ScreenPixels.h"
 #include "support/OtherWindows.h"
 #include "support/PatientClock.h"
 
@@ -11,10 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,9 +189,10 @@ std::size_t TimesReceived(PowerModuleSystem& system, const std::string& text, st
     return times;
 }
 
-// Configure is drawn as the default button: Enter presses it wherever the focus is, the list of
-// models included, and the window stays open. Enter in the list, which the list also takes as
-// a double click, and a double click configure once: block 7 is read and written once.
+// Configure is drawn as the default button: Enter presses it from the list of models and from
+// Configure itself, and the window stays open (on Close, Enter presses Close). Enter in the list,
+// which the list also takes as a double click, and a double click configure once: block 7 is read
+// and written once.
 TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
     const gui_test::WindowManager windowManager;
     ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
@@ -209,5 +219,115 @@ TEST(PluginWindowEnter, PressesConfigureTheDrawnDefault) {
         EXPECT_THAT(run.transcript, HasSubstr("ended \"QV Configuration Utility - v1.2\" 2\n"));
         EXPECT_EQ(TimesReceived(system, "U7", before), 1u);
         EXPECT_EQ(TimesReceived(system, "@7", before), 1u);
+    }
+}
+
+namespace {
+
+// What the X server shows of the window with the title now, read through a connection of its
+// own, so from any thread; an invalid image when no such window is shown.
+wxImage ShownWindowPicture(const std::string& title) {
+    for (const gui_test::OtherWindow& window : gui_test::StackedWindows()) {
+        if (window.title == title) {
+            return gui_test::ReadScreen(window.screenRect);
+        }
+    }
+    return wxImage();
+}
+
+} // namespace
+
+// Where a control is on the screen, as its window last showed it before the window's thread got
+// busy; read from any thread.
+class ShownPlace : public wxEventFilter {
+public:
+    explicit ShownPlace(int control) : m_control(control) { wxEvtHandler::AddFilter(this); }
+    ~ShownPlace() override { wxEvtHandler::RemoveFilter(this); }
+    ShownPlace(const ShownPlace&) = delete;
+    ShownPlace& operator=(const ShownPlace&) = delete;
+
+    int FilterEvent(wxEvent&) override {
+        const wxWindow* control = wxWindow::FindWindowById(m_control);
+        if (control != nullptr && control->IsShownOnScreen()) {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_rect = control->GetScreenRect();
+        }
+        return Event_Skip;
+    }
+
+    wxRect Rect() const {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rect;
+    }
+
+private:
+    const int m_control;
+    mutable std::mutex m_mutex;
+    wxRect m_rect;
+};
+
+// A configuration runs on the window's own thread with Configure and Close disabled: what the
+// technician types or clicks meanwhile is dropped, not handed to Configure once it is enabled
+// again. The input is made by a thread of the test once the display is being logged on to, some
+// seconds before the configuration ends, through the X server as a technician makes it while the
+// window is busy. Exactly one configuration: block 7 read and written once, one log-on.
+TEST(PluginWindowBusy, InputWhileAConfigurationRunsIsDropped) {
+    const gui_test::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.Running()) << "openbox did not start";
+    const PatientClockScope patience;
+    PowerModuleSystem system({});
+    const std::string caption = "QV Configuration Utility - v1.2";
+    struct Case {
+        const char* name;
+        const char* shot;
+        // The control the input is made on, and how, given where the control is on the screen.
+        int control;
+        std::function<bool(const wxRect& shown)> make;
+    } cases[] = {
+        {"an Enter", "plugin-keys-QVRemote-typed-during", 1000,
+         [](const wxRect&) { return gui_test::TypeInOneBurst("\r"); }},
+        {"a click on Configure", "plugin-keys-QVRemote-clicked-during", 1003,
+         [](const wxRect& shown) {
+             return !shown.IsEmpty() &&
+                    gui_test::ClickInOneBurst(shown.GetPosition() + shown.GetSize() / 2);
+         }},
+        // The model chosen is the list's first row.
+        {"a double click on the chosen model", "plugin-keys-QVRemote-double-clicked-during", 1000,
+         [](const wxRect& shown) {
+             return !shown.IsEmpty() && gui_test::ClickInOneBurst(
+                                            shown.GetPosition() + wxPoint(shown.width / 2, 10), 2);
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = system.Sim().BytesIn().size();
+        const gui_test::PointerPutBack pointerBack;
+        const ShownPlace place(row.control);
+        std::atomic<bool> ended{false};
+        bool made = false;
+        wxImage during;
+        std::thread technician([&] {
+            while (!ended && TimesReceived(system, qv_remote::kDisplayLogon, before) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            made = !ended && row.make(place.Rect());
+            during = ShownWindowPicture(caption);
+        });
+        const PluginRunResult run =
+            system.Run("QVRemote", "until 1004 \"Ready\"\nfocus 1000\nkey \"\\x0D\"\n"
+                                   "until 1004 \"Configuration complete\" 60\nwait 1000\nshot " +
+                                       std::string(row.shot) + "-after\nclick 2\n");
+        ended = true;
+        technician.join();
+        EXPECT_EQ(run.exitCode, 0) << run.errors << run.transcript;
+        EXPECT_THAT(run.transcript, HasSubstr("ended \"" + caption + "\" 2\n"));
+        EXPECT_TRUE(made) << "the input was not made during the configuration";
+        EXPECT_TRUE(during.IsOk() && during.SaveFile((std::filesystem::path(KVT_TEST_SCREENS_DIR) /
+                                                      (std::string(row.shot) + ".png"))
+                                                         .string(),
+                                                     wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(TimesReceived(system, "U7", before), 1u);
+        EXPECT_EQ(TimesReceived(system, "@7", before), 1u);
+        EXPECT_EQ(TimesReceived(system, qv_remote::kDisplayLogon, before), 1u);
     }
 }
