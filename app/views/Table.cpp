@@ -270,7 +270,19 @@ void Table::MoveTo(const wxPoint& position) {
 }
 
 void Table::Collapse() {
+    GiveKeysToTheView();
     ShowRows(false);
+}
+
+// GTK leaves a hidden window the window's focus: every key, the shortcuts too, would then reach
+// no one until an arrow key moved the focus on. The view takes the keys, as a click on its ground
+// gives them: its arrow keys scroll it, and the shortcuts work at once.
+void Table::GiveKeysToTheView() {
+    TableWindow* grid = m_grid;
+    wxWindow* focus = wxWindow::FindFocus();
+    if (grid != nullptr && focus != nullptr && (focus == grid || grid->IsDescendant(focus))) {
+        m_surface.SetFocus();
+    }
 }
 
 void Table::Expand() {
@@ -562,6 +574,11 @@ bool Table::FindElement(const wxString& name) {
         TableWindow* grid = m_grid;
         if (grid == nullptr) {
             return true;
+        }
+        // A folded table unfolds, as a click on its title bar unfolds it: the technician sees
+        // the cell that the keys typed next change.
+        if (!IsExpanded()) {
+            m_observer->ToggleCollapse(*this);
         }
         // The keys a technician types next go to the cell found, not to the table that had the
         // focus before the find: the grid takes it quietly, as the found table is reported

@@ -72,7 +72,8 @@ public:
     // False after selecting the first cell outside its limits and reporting it.
     bool CheckValues();
     // Selects the cell right of the first cell whose text is exactly the name (the named cell
-    // itself in the last column) and reports it; false when no text is.
+    // itself in the last column), unfolding the table first, and reports it; false when no text
+    // is.
     bool FindElement(const wxString& name);
 
     ViewableElement* CurrentCell() const { return m_current; }
@@ -141,6 +142,8 @@ private:
 
     // The grid shown or hidden, with the title bar's picture to match.
     void ShowRows(bool shown);
+    // When the grid, about to be hidden, has the keys, the view takes them.
+    void GiveKeysToTheView();
     int IndexOf(const ViewableElement* cell) const;
     bool IsEmptyTextCell(int row, int column) const;
     wxColour BackgroundOf(int row, int column) const;

@@ -35,8 +35,9 @@ public:
     bool CheckValues() override;
     std::vector<bool> TableExpandedStates() const override;
     void CollapseTableAt(std::size_t index) override;
-    // The first cell whose text is the name exactly (letter case, every blank); the cell right
-    // of it is selected, or the named cell itself in a table's last column.
+    // The first cell whose text is the name exactly (letter case, every blank), in the order of
+    // the view; its table unfolds, and the cell right of it is selected, or the named cell itself
+    // in a table's last column.
     bool FindParameter(const std::string& name) override;
 
     void CollapseTable(Table& table);

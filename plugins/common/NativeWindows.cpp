@@ -13,9 +13,10 @@
 
 namespace {
 
-// The frame's icon, its buttons (minimise, maximise, close) and its margins, in lines of the
-// caption's height.
-constexpr int kFrameButtonLines = 5;
+// The room beside the caption, in lines of the caption's height. A window manager centres the
+// caption over the whole frame, so the side with the buttons (minimise, maximise, close: about
+// four lines with their gaps) is kept free on both sides; a line more for the label's margins.
+constexpr int kFrameButtonLines = 9;
 
 struct WidthForTitle {
     const char* title;

@@ -10,7 +10,8 @@ class wxTextCtrl;
 class wxWindow;
 
 // The width a box needs for its caption in the window manager's title bar: the caption in the
-// desktop's bold face, and room for the frame's icon and buttons beside it.
+// desktop's bold face, and room for the frame's buttons on both sides of it (the caption is
+// centred over the frame).
 int CaptionRoom(const wxString& caption);
 
 // Shows the box modally, at least CaptionRoom wide, so that the window manager shows its whole

@@ -2,6 +2,8 @@
 
 #include "support/GuiTest.h"
 
+#include <wx/dcscreen.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 
 #include <dlfcn.h>
@@ -31,6 +33,18 @@ using DisplayPointer = std::unique_ptr<Display, int (*)(Display*)>;
 
 DisplayPointer OpenDisplay() {
     return DisplayPointer(XOpenDisplay(nullptr), XCloseDisplay);
+}
+
+// The modifier keys a key of a burst is pressed with, in the order they go down.
+std::vector<KeyCode> HeldModifiers(const BurstKey& key, KeyCode shift, KeyCode control) {
+    std::vector<KeyCode> held;
+    if (key.control) {
+        held.push_back(control);
+    }
+    if (key.shift) {
+        held.push_back(shift);
+    }
+    return held;
 }
 
 std::string TitleOf(Display* display, Window window) {
@@ -351,23 +365,57 @@ bool TypeInOneBurst(const std::vector<BurstKey>& keys) {
         return false;
     }
     const KeyCode shift = XKeysymToKeycode(display.get(), XK_Shift_L);
+    const KeyCode control = XKeysymToKeycode(display.get(), XK_Control_L);
     for (const BurstKey& key : keys) {
         const KeySym symbol = XStringToKeysym(key.symbol.c_str());
         const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display.get(), symbol);
-        if (code == 0 || (key.shift && shift == 0)) {
+        if (code == 0 || (key.shift && shift == 0) || (key.control && control == 0)) {
             return false;
         }
-        if (key.shift) {
-            XTestFakeKeyEvent(display.get(), shift, True, CurrentTime);
+        const std::vector<KeyCode> held = HeldModifiers(key, shift, control);
+        for (const KeyCode modifier : held) {
+            XTestFakeKeyEvent(display.get(), modifier, True, CurrentTime);
         }
         XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
         XTestFakeKeyEvent(display.get(), code, False, CurrentTime);
-        if (key.shift) {
-            XTestFakeKeyEvent(display.get(), shift, False, CurrentTime);
+        for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier) {
+            XTestFakeKeyEvent(display.get(), *modifier, False, CurrentTime);
         }
     }
     XSync(display.get(), False);
     return true;
+}
+
+int CaptionTextWidth(const wxString& caption) {
+    wxFont face = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    face.MakeBold();
+    wxScreenDC screen;
+    screen.SetFont(face);
+    return screen.GetTextExtent(caption).x;
+}
+
+int TitleBarHeight(const OtherWindow& window) {
+    const DisplayPointer display = OpenDisplay();
+    if (!display) {
+        return 0;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    int height = 0;
+    // Left, right, top and bottom, as CARDINALs.
+    if (XGetWindowProperty(display.get(), window.id,
+                           XInternAtom(display.get(), "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr && format == 32 && count == 4) {
+        height = static_cast<int>(reinterpret_cast<const unsigned long*>(data)[2]);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return height;
 }
 
 bool ClickInOneBurst(const wxPoint& at, int clicks) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/gdicmn.h>
+#include <wx/string.h>
 
 #include <sys/types.h>
 
@@ -76,6 +77,11 @@ private:
 std::vector<OtherWindow> StackedWindows();
 // The window the window manager made active (_NET_ACTIVE_WINDOW); 0 for none.
 unsigned long ActiveWindow();
+// The caption's text alone, in the desktop's bold face, as a title bar shows it at most.
+int CaptionTextWidth(const wxString& caption);
+// The height of the title bar the window manager gives the window (the top of
+// _NET_FRAME_EXTENTS); 0 when it gives none.
+int TitleBarHeight(const OtherWindow& window);
 
 // Presses and releases each key in one burst through the X server, with no wait between them:
 // the server hands them all to the window that has the input focus before any program has
@@ -83,10 +89,12 @@ unsigned long ActiveWindow();
 // Enter.
 bool TypeInOneBurst(const std::string& keys);
 // A key of a burst: the key of the server's keyboard layout that bears the X key symbol named
-// (as XStringToKeysym names it: "5", "KP_5", "KP_Enter", "Return"), with Shift held or not.
+// (as XStringToKeysym names it: "5", "KP_5", "KP_Enter", "Return"), with Shift held or not, and
+// Ctrl held or not.
 struct BurstKey {
     std::string symbol;
     bool shift = false;
+    bool control = false;
 };
 bool TypeInOneBurst(const std::vector<BurstKey>& keys);
 // Moves the pointer to the point of the screen and presses and releases the left button there

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/dcscreen.h>
-#include <wx/settings.h>
 #include <wx/timer.h>
 
 #include <optional>
@@ -20,15 +18,6 @@
 namespace {
 
 const PluginRow kRow{"Box Width Test", false, {}, {}, nullptr};
-
-// The caption's text alone, in the desktop's bold face, as a title bar shows it at most.
-int CaptionTextWidth(const wxString& caption) {
-    wxFont face = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    face.MakeBold();
-    wxScreenDC screen;
-    screen.SetFont(face);
-    return screen.GetTextExtent(caption).x;
-}
 
 TEST(PluginBoxUnderAWindowManager, IsAsWideAsItsCaption) {
     const gui_test::WindowManager windowManager;
@@ -58,7 +47,8 @@ TEST(PluginBoxUnderAWindowManager, IsAsWideAsItsCaption) {
         PluginBox(kRow, "Done.", wxString::FromUTF8(caption));
         look.Stop();
         ASSERT_TRUE(shown.has_value());
-        EXPECT_GE(shown->screenRect.GetWidth(), CaptionTextWidth(wxString::FromUTF8(caption)));
+        EXPECT_GE(shown->screenRect.GetWidth(),
+                  gui_test::CaptionTextWidth(wxString::FromUTF8(caption)));
         EXPECT_GE(shown->screenRect.GetWidth(), CaptionRoom(wxString::FromUTF8(caption)));
     }
 }
