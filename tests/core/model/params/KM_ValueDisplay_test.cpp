@@ -13,6 +13,12 @@ namespace {
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// Formats (scale, offset, displayOffset, prec, step) whose edges lie apart from the field's.
+const KM_ValueFormat one{};
+const KM_ValueFormat tenths{0.1, 0, 0, 1, 0.1};
+const KM_ValueFormat fromMinus40{1, 0, -40, 0, 1};
+const KM_ValueFormat negated{-1, 0, 0, 0, 1};
+
 KM_ValueDisplay DisplayWith(const KM_ValueFormat& format) {
     KM_ValueDisplay display;
     display.SetFormat(format);
@@ -74,7 +80,6 @@ TEST(KM_ValueDisplay, EnteredTextsBecomeRawValuesWithinThirtyTwoBits) {
         std::uint32_t raw;
     };
     const KM_ValueFormat half{0.5, 0, 0, 0, 1};
-    const KM_ValueFormat one{};
     const Case cases[] = {
         {"3.5", half, true, 7},
         {"-2", half, false, 0},
@@ -125,10 +130,6 @@ TEST(KM_ValueDisplay, NumbersNoRawValueStandsForAreToldApartFromTextsThatAreNone
         Reading reading;
         std::uint32_t raw;
     };
-    const KM_ValueFormat one{};
-    const KM_ValueFormat tenths{0.1, 0, 0, 1, 0.1};
-    const KM_ValueFormat fromMinus40{1, 0, -40, 0, 1};
-    const KM_ValueFormat negated{-1, 0, 0, 0, 1};
     const Case cases[] = {
         {"-0", one, Raw, 0},
         {"-0.4", one, Raw, 0},
@@ -200,10 +201,6 @@ TEST_F(KM_ValueDisplayEntryTest, ANumberOutsideTheLimitsIsRefusedHoweverFarOutsi
         bool taken;
         std::uint32_t stored;
     };
-    const KM_ValueFormat one{};
-    const KM_ValueFormat tenths{0.1, 0, 0, 1, 0.1};
-    const KM_ValueFormat fromMinus40{1, 0, -40, 0, 1};
-    const KM_ValueFormat negated{-1, 0, 0, 0, 1};
     const Case cases[] = {
         {0, one, "-5", false, 200},
         {0, one, "-1000000", false, 200},
