@@ -27,6 +27,10 @@ public:
                  (testName + "_" + std::to_string(getpid()) + "_" + std::to_string(++s_count));
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
+        // The test's alone whatever the umask, as a folder mkdtemp makes: code that refuses what
+        // others could change (a umask of 002 leaves a folder writable by the group) sees the
+        // test's files as the user's own.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
     }
     ~TempFolder() {
         std::error_code ignored;

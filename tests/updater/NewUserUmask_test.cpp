@@ -56,6 +56,8 @@ public:
             fs::create_directories(base);
             fs::permissions(base, fs::perms::owner_all);
         }
+        // As a package lays it out, whatever umask the test runs with.
+        const UmaskScope packaged(022);
         fs::create_directories(installed / "Plug Ins");
         fs::create_directories(installed / "MDB");
         for (const char* plugIn : {"Zeta.o6p", "alpha.o6p"}) {

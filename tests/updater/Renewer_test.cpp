@@ -32,6 +32,14 @@ public:
         if (cancelAt == requests.size()) {
             return {Outcome::kCancelled, {}};
         }
+        DownloadResult result = Transfer(request);
+        // As the dialog and the console do: a failure with a text is shown by the download.
+        if (result.outcome == Outcome::kFailed && !result.errorText.empty()) {
+            ShowError(result.errorText);
+        }
+        return result;
+    }
+    DownloadResult Transfer(const DownloadRequest& request) {
         HttpDownload download(request);
         std::string error;
         if (!download.SplitUrl() || !download.OpenFile(error)) {
@@ -356,6 +364,8 @@ TEST_F(RenewerRun, TheProgramFilesAreReplacedTogetherOrNotAtAll) {
     EXPECT_NE(Run({"UserName", "Password"}), 0);
     EXPECT_EQ(ReadWhole(executable), installedProgram);
     EXPECT_EQ(ReadWhole(library), "old library");
+    EXPECT_EQ(ui.errors.size(), 1U) << "the failed download is shown";
+    ui.errors.clear();
 
     // Both downloaded, the second cannot be put in place: the first is put back.
     WriteList(list);

@@ -162,6 +162,8 @@ TEST_F(StartFolders, AFirstStartsFoldersAndCopiesAreTheUsersAloneWhateverTheUmas
 TEST_F(StartFolders, ThePreferencesAreMadeSafeBeforeTheyAreReadAndNameTheDataFolderMadeSafe) {
     const fs::path named = folder.Path() / "named data";
     const fs::path machineFile = keyPath / UserPrefs::kMachineFileName;
+    // Only what the cases below open to the group is: the rest as a desktop's umask makes it.
+    const UmaskScope desktop(022);
     fs::create_directories(named / "Plug Ins");
     fs::create_directories(keyPath);
     std::ofstream(machineFile) << "\"SharedDataDirectory\"=sz:\"" << named.string() << "\\0\"\n";
