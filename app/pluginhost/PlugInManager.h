@@ -40,11 +40,6 @@ public:
 
     // The number of kept plug-ins.
     std::size_t Count() const;
-    // The plug-ins refused because someone else could have changed them or their folder, in
-    // the order of loading.
-    const std::vector<PlugInLibrary::UnsafeRefusal>& RefusedAsUnsafe() const {
-        return m_refusedAsUnsafe;
-    }
     // What a box says of them: each file, why, and the command that mends it. Empty when none
     // was refused so.
     std::string RefusalText() const;

@@ -68,10 +68,4 @@ Prepared Prepare(const fs::path& keyPath, const ReadPreferences& readPreferences
     return prepared;
 }
 
-Prepared Prepare(const fs::path& keyPath, const fs::path& dataFolder,
-                 const fs::path& installedFolder, uid_t user) {
-    return Prepare(
-        keyPath, [&dataFolder] { return dataFolder; }, installedFolder, user);
-}
-
 } // namespace start_folders

@@ -46,8 +46,4 @@ using ReadPreferences = std::function<std::filesystem::path()>;
 Prepared Prepare(const std::filesystem::path& keyPath, const ReadPreferences& readPreferences,
                  const std::filesystem::path& installedFolder, uid_t user);
 
-// The same with the data folder known.
-Prepared Prepare(const std::filesystem::path& keyPath, const std::filesystem::path& dataFolder,
-                 const std::filesystem::path& installedFolder, uid_t user);
-
 } // namespace start_folders

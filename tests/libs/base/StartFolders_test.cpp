@@ -44,6 +44,11 @@ protected:
     const fs::path dataFolder = data / "Korvalt" / "Orvane 6";
     const fs::path installed = folder.Path() / "share" / "orvane6";
 
+    // Preferences that name the fixture's data folder.
+    start_folders::ReadPreferences NamingTheDataFolder() const {
+        return [this] { return dataFolder; };
+    }
+
     void SetUp() override {
         // As a package installs them, whatever umask the test runs with.
         const UmaskScope packaged(022);
@@ -108,7 +113,7 @@ TEST_F(StartFolders, WhatAnEarlierStartLeftOpenToOthersIsMadeTheUsersAlone) {
     fs::permissions(elsewhere, fs::perms(0777));
     fs::create_directory_symlink(elsewhere, dataFolder / "System Builder");
 
-    const Prepared prepared = Prepare(keyPath, dataFolder, installed, ::geteuid());
+    const Prepared prepared = Prepare(keyPath, NamingTheDataFolder(), installed, ::geteuid());
 
     EXPECT_EQ(prepared.madeSafe, expected);
     for (const auto& c : cases) {
@@ -142,7 +147,7 @@ TEST_F(StartFolders, AFirstStartsFoldersAndCopiesAreTheUsersAloneWhateverTheUmas
         Prepared prepared;
         {
             const UmaskScope mask(c.umask);
-            prepared = Prepare(keyPath, dataFolder, installed, ::geteuid());
+            prepared = Prepare(keyPath, NamingTheDataFolder(), installed, ::geteuid());
         }
         EXPECT_TRUE(prepared.madeSafe.empty());
         ASSERT_TRUE(prepared.copied.has_value());
